@@ -1,0 +1,5 @@
+// Not built yet: registered so the server list is complete; does nothing.
+#include "module/commands.h"
+
+int32_t TrovaSurf(int32_t, GlobalLookup, CommandInterface *, void *) { return RESULT_DONE; }
+int32_t TrovaPart(int32_t, GlobalLookup, CommandInterface *, void *) { return RESULT_DONE; }

@@ -1,0 +1,203 @@
+// The simulated host: a mesh, the host's services as the module sees them
+// through host/host.h, and the checks a careful host makes of every call.
+//
+// A test (or the wextools program) builds a Mesh, wraps it in a Host, sets
+// the host's globals and faults, loads the module with Module::load and runs
+// commands by name. The Host records what the module did: host commands
+// executed, messages shown, dialogs answered, and every breach of the
+// host's rules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace sim {
+
+enum class Kind : uint8_t { Point, Polygon, Edge };
+enum class PolygonType : uint8_t { Face, Patch, Other };
+
+// What a polygon is made of, as given to Mesh::addPolygon.
+struct PolygonSpec {
+    std::vector<uint32_t> vertices;        // point indices, in order
+    PolygonType type = PolygonType::Face;
+    std::optional<std::string> surface;    // "SURF" tag text, UTF-8; absent when nullopt
+    std::optional<std::string> part;       // "PART" tag text
+    std::optional<std::string> color;      // "COLR" tag text
+    bool selected = false;
+    uint32_t layer = 0;
+};
+
+// Points, polygons and the edges derived from them, with their selection.
+//
+// Edges: one per unordered pair of neighbouring vertices of a polygon, the
+// closing pair included; a pair naming the same vertex twice makes none.
+// Edge indices follow first appearance when walking the polygons in index
+// order, each vertex list in order, closing pair last. Layer scope 1 is the
+// set of foreground layers (layer 0 alone by default).
+class Mesh {
+public:
+    Mesh();
+    ~Mesh();
+    Mesh(Mesh &&) noexcept;
+    Mesh &operator=(Mesh &&) noexcept;
+    Mesh(const Mesh &);
+    Mesh &operator=(const Mesh &);
+
+    uint32_t addPoint(float x, float y, float z, bool selected = false, uint32_t layer = 0);
+    uint32_t addPolygon(PolygonSpec spec);  // vertices must name existing points
+    void setForegroundLayers(std::vector<uint32_t> layers);
+    const std::vector<uint32_t> &foregroundLayers() const;
+    void reserve(size_t points, size_t polygons);
+
+    size_t pointCount() const;
+    size_t polygonCount() const;
+    size_t edgeCount() const;  // derives the edges on first use
+
+    struct Point { float x, y, z; uint32_t layer; };
+    const Point &point(uint32_t index) const;
+    const std::vector<uint32_t> &vertices(uint32_t polygon) const;
+    PolygonType type(uint32_t polygon) const;
+    uint32_t polygonLayer(uint32_t polygon) const;
+    // Tag text of a polygon (TAG_SURFACE, TAG_PART, TAG_COLOR), or nullopt.
+    std::optional<std::string_view> tag(uint32_t polygon, uint32_t tagType) const;
+    std::pair<uint32_t, uint32_t> edgePoints(uint32_t edge) const;  // as first met
+    std::optional<uint32_t> findEdge(uint32_t a, uint32_t b) const;  // either order
+
+    bool isSelected(Kind kind, uint32_t index) const;
+    void setSelected(Kind kind, uint32_t index, bool selected);
+    void clearSelection(Kind kind);
+    std::vector<uint32_t> selected(Kind kind) const;  // ascending indices
+    size_t selectedCount(Kind kind) const;
+
+    struct Impl;
+    Impl &impl() { return *impl_; }
+    const Impl &impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// One host command as the module executed it.
+struct JournalEntry {
+    std::string name;                              // the name looked up; "" for an unknown code
+    std::vector<std::optional<std::string>> args;  // the texts as handed over, bytes unchanged; nullopt for null
+};
+
+enum class MessageKind : uint8_t { Info, Error, Warning };
+struct Message {
+    MessageKind kind;
+    std::string text;
+    std::optional<std::string> detail;
+};
+
+// One step of the scripted user at a dialog, run inside openPanel.
+struct DialogStep {
+    enum class Action : uint8_t {
+        Type,          // types value into the number field; the host then calls its event handler
+        TypeSilently,  // types value with no event delivered
+        Key,           // presses key value; the host calls the panel's key handler
+        Accept,        // presses OK: openPanel gives 1
+        Cancel,        // presses Cancel: openPanel gives 0
+    };
+    Action action;
+    int32_t value = 0;
+};
+using DialogScript = std::vector<DialogStep>;
+
+// What one dialog showed and how it ended.
+struct DialogRecord {
+    std::string title;
+    std::vector<std::string> controlTypes;   // type names in order of adding
+    std::vector<std::string> controlLabels;  // labels in order of adding
+    int32_t initial = 0;                     // number field value when the panel opened
+    int32_t answered = 0;                    // number field value when it closed
+    bool accepted = false;
+    int32_t x = 0, y = 0, width = 0, height = 0;  // panel attributes as set
+    std::vector<std::string> events;         // attribute sets and handler calls, in order
+};
+
+// A Host of build above 2285 and major above 8 unless told otherwise.
+class Host {
+public:
+    explicit Host(Mesh mesh = Mesh());
+    ~Host();
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    Mesh &mesh();
+    const Mesh &mesh() const;
+
+    static uintptr_t productWord(int32_t build, int32_t major);
+    void setProductWord(std::optional<uintptr_t> word);  // nullopt: "Product Info" absent
+    void setSelectionMode(int32_t mode);
+    void setGlobalAvailable(std::string_view name, bool available);
+
+    // Faults.
+    void failBeginEdit(int nth);  // the nth beginEdit from now (1 = next) gives null
+    void setCountSkew(Kind kind, int32_t delta);  // count of selected reports delta more
+
+    // The scripted user: each openPanel takes the next script; none left cancels.
+    void queueDialog(DialogScript script);
+
+    // The platform's settings, where the platform is ours (not on Windows).
+    void setAnsiCodePage(uint32_t codePage);
+    void setDesktopSize(int32_t width, int32_t height);
+
+    // Records, kept across runs until clearRecords.
+    const std::vector<JournalEntry> &journal() const;
+    const std::vector<Message> &messages() const;
+    const std::vector<DialogRecord> &dialogs() const;
+    const std::vector<std::string> &breaches() const;
+    // The service calls in order, e.g. "global Product Info", "beginEdit",
+    // "fastScanPolygons(selected=1)", "countPolygons", "finishEdit(4)",
+    // "lookupCommand SEL_POLYGON", "executeCommand SEL_POLYGON", "openPanel".
+    // Per-element calls (polygonTag, polygonFlags, select*) are only counted.
+    const std::vector<std::string> &trace() const;
+    size_t elementCalls(std::string_view operation) const;  // e.g. "selectPolygon"
+    void clearRecords();
+
+    struct Impl;
+    Impl &impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A loaded module file: its descriptor as the host reads it and its commands.
+class Module {
+public:
+    struct Tag { std::string text; uint32_t code; };
+    struct Command {
+        std::string className;
+        std::string name;
+        ActivationFunction activate;
+        std::vector<Tag> tags;
+    };
+
+    // Opens the file, checks the descriptor, calls start-up and registers the
+    // "CommandSequence" servers. Null with a message in error on failure.
+    static std::unique_ptr<Module> load(const std::string &path, std::string &error);
+    ~Module();  // calls shut-down and unloads
+
+    const ModuleDescriptor &descriptor() const;
+    const std::vector<Command> &commands() const;
+    const Command *find(std::string_view name) const;
+
+    // Runs a command as the host would: one activation with the host's
+    // GlobalLookup and CommandInterface, then the end-of-run checks.
+    // Nullopt when the module has no command of that name.
+    std::optional<int32_t> run(std::string_view name, Host &host) const;
+
+private:
+    Module();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim
