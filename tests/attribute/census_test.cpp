@@ -28,7 +28,7 @@ TEST(SelectionCensus, StopsWhenNothingCanGrowOnClassicAndFastScans)
             EXPECT_EQ(scene::run("TrovaSurf", *host), 0);
 
             std::string count = build > 997 ? scene::fastScan(0) : "scanPolygons";
-            std::vector<std::string> expected = {"global Product Info", "beginEdit", count, "countPolygons"};
+            std::vector<std::string> expected = {"global Product Info", "beginEdit", count, "countPolygons(mode=1)"};
             if (c.goesOn) {
                 expected.push_back(build > 997 ? scene::fastScan(1) : "scanPolygons");
                 expected.push_back("finishEdit(4)");

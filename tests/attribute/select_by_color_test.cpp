@@ -66,11 +66,11 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
 
             std::vector<std::string> expected = {"global Product Info", "beginEdit"};
             if (build > 997)
-                expected.insert(expected.end(), {scene::fastScan(0), "countPolygons", scene::fastScan(1),
+                expected.insert(expected.end(), {scene::fastScan(0), "countPolygons(mode=1)", scene::fastScan(1),
                                                  scene::fastScan(0), "finishEdit(0)"});
             else
                 expected.insert(expected.end(),
-                                {"scanPolygons", "countPolygons", "scanPolygons", "scanPolygons", "finishEdit(0)"});
+                                {"scanPolygons", "countPolygons(mode=1)", "scanPolygons", "scanPolygons", "finishEdit(0)"});
             EXPECT_EQ(host->trace(), expected);
         }
     }

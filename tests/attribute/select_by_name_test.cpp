@@ -192,7 +192,7 @@ TEST(SelectByName, AllocationFailureDiscardsTheSession)
         EXPECT_EQ(faultAllocatorLiveBlocks(), 0) << command;
         EXPECT_TRUE(host->journal().empty()) << command;
         EXPECT_EQ(host->trace(), (std::vector<std::string>{"global Product Info", "beginEdit", scene::fastScan(0),
-                                                           "countPolygons", "finishEdit(4)"}))
+                                                           "countPolygons(mode=1)", "finishEdit(4)"}))
             << command;
         EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), std::vector<uint32_t>{0}) << command;
     }
