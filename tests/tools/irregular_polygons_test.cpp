@@ -13,9 +13,10 @@ using Polygons = std::vector<std::vector<uint32_t>>;
 const std::vector<std::string> runOrder = {
     "global Info Messages 2", "lookupCommand SEL_POLYGON", "executeCommand SEL_POLYGON",
     "beginEdit",              "scanPolygons",              "finishEdit(0)",
+    "info",
 };
 const std::vector<std::string_view> orderPrefixes = {"global", "lookupCommand", "executeCommand", "beginEdit",
-                                                      "scanPolygons", "finishEdit"};
+                                                      "scanPolygons", "finishEdit", "info"};
 
 struct IrregularCase {
     const char *name;

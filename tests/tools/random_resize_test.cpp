@@ -177,23 +177,25 @@ TEST_P(RandomScans, CountByModeAndHostThenChangeWithTheClassicScan)
 
     EXPECT_EQ(resize(*module, host, {type(4), accept()}), 0);
 
-    EXPECT_EQ(traceOf(host, {"global", "beginEdit", "scan", "fastScan", "count", "finishEdit", "openPanel"}),
-              (std::vector<std::string>{"global Info Messages 2", "global LWM: State Query 3", "beginEdit",
-                                        "global Product Info", c.countingScan, c.countSelected, "finishEdit(4)",
-                                        "global LWPanelServices", "openPanel", "beginEdit", c.changeScan,
-                                        "finishEdit(0)"}));
+    // The whole run: counting session, dialog with no session open, change session.
+    EXPECT_EQ(host.trace(),
+              (std::vector<std::string>{"global Info Messages 2", "global LWM: State Query 3", "selectionMode",
+                                        "beginEdit", "global Product Info", c.countingScan, c.countSelected,
+                                        "finishEdit(4)", "global LWPanelServices", "createPanel",
+                                        "addPanelControl NumControl", "addPanelControl TextControl", "openPanel",
+                                        "destroyPanel", "beginEdit", c.changeScan, "finishEdit(0)"}));
     EXPECT_EQ(host.mesh().selected(kindOf(c.mode)), firstMarks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndHosts, RandomScans,
-    ::testing::Values(ScanCase{0, 9, "fastScanPoints(selected=0)", "countPoints", "scanPoints"},
-                      ScanCase{0, 8, "scanPoints", "countPoints", "scanPoints"},
-                      ScanCase{1, 9, "fastScanPolygons(selected=0)", "countPolygons", "scanPolygons"},
-                      ScanCase{1, 8, "scanPolygons", "countPolygons", "scanPolygons"},
-                      ScanCase{3, 9, "fastScanEdges(selected=0)", "countEdges", "scanEdges"},
-                      ScanCase{3, 8, "fastScanEdges(selected=0)", "countEdges", "scanEdges"},
-                      ScanCase{5, 8, "fastScanEdges(selected=0)", "countEdges", "scanEdges"}));
+    ::testing::Values(ScanCase{0, 9, "fastScanPoints(selected=0)", "countPoints(mode=1)", "scanPoints"},
+                      ScanCase{0, 8, "scanPoints", "countPoints(mode=1)", "scanPoints"},
+                      ScanCase{1, 9, "fastScanPolygons(selected=0)", "countPolygons(mode=1)", "scanPolygons"},
+                      ScanCase{1, 8, "scanPolygons", "countPolygons(mode=1)", "scanPolygons"},
+                      ScanCase{3, 9, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"},
+                      ScanCase{3, 8, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"},
+                      ScanCase{5, 8, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"}));
 
 // Targets that cannot be reached by drawing from the pool: nothing changes,
 // nothing is shown, no second session opens and the generator stays.

@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct KeyCase {
     const char *name;
     int32_t key;
-    bool closes;  // the key alone ends the dialog, accepted
+    bool closes;   // the key alone ends the dialog, accepted
+    int handled;   // what the key handler answers
 };
 
 class DialogKeys : public ::testing::TestWithParam<KeyCase> {};
@@ -117,12 +118,18 @@ TEST_P(DialogKeys, EnterAndLetterDCloseTabIsHandledOthersAreNot)
     sim::DialogRecord dialog = showDialog(host, {type(5), key(c.key), cancel()});
     EXPECT_EQ(dialog.accepted, c.closes);
     EXPECT_EQ(host.mesh().selectedCount(Kind::Point), c.closes ? 5u : 3u);
+    const std::vector<std::string> &events = dialog.events;
+    auto answer = std::find(events.begin(), events.end(),
+                            "call keyHandler " + std::to_string(c.key) + " = " + std::to_string(c.handled));
+    EXPECT_NE(answer, events.end());
+    bool tabReset = std::find(events.begin(), events.end(), "control 0 tab 0") != events.end();
+    EXPECT_EQ(tabReset, c.key == 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DialogKeys,
-                         ::testing::Values(KeyCase{"Enter", 13, true}, KeyCase{"LetterD", 100, true},
-                                           KeyCase{"CapitalD", 68, false}, KeyCase{"Tab", 9, false},
-                                           KeyCase{"Escape", 27, false}),
+                         ::testing::Values(KeyCase{"Enter", 13, true, 1}, KeyCase{"LetterD", 100, true, 1},
+                                           KeyCase{"CapitalD", 68, false, 0}, KeyCase{"Tab", 9, false, 1},
+                                           KeyCase{"Escape", 27, false, 0}),
                          [](const ::testing::TestParamInfo<KeyCase> &test) { return std::string(test.param.name); });
 
 struct PlacementCase {
@@ -146,6 +153,25 @@ TEST_P(DialogPlacement, CentresFromTheDesktopSize)
 INSTANTIATE_TEST_SUITE_P(Desktops, DialogPlacement,
                          ::testing::Values(PlacementCase{800, 600, 240, 175}, PlacementCase{301, 600, -10, 175},
                                            PlacementCase{801, 601, 240, 175}, PlacementCase{0, 0, -160, -125}));
+
+// What the dialog sets up, in order, before and while the user answers.
+TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
+{
+    sim::Host host(pointMesh(10, {0, 1, 2}));
+    host.setSelectionMode(0);
+    host.setDesktopSize(800, 600);
+    sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
+    EXPECT_EQ(dialog.events,
+              (std::vector<std::string>{
+                  "control 0 x 4", "control 0 y 0", "control 1 x 135", "control 1 y 1", "control 0 value 3",
+                  "control 0 userData", "control 0 eventHandler", "panel userData", "panel keyHandler",
+                  "panel openHandler", "panel width 220", "panel height 65", "panel y 175", "open",
+                  "call openHandler", "panel x 240", "type 12", "call eventHandler 0", "control 0 value 9", "key 13",
+                  "closePanel", "call keyHandler 13 = 1"}));
+    ASSERT_EQ(dialog.textLines.size(), 1u);
+    EXPECT_TRUE(dialog.textLines[0].empty());
+    EXPECT_EQ(host.mesh().selectedCount(Kind::Point), 9u);
+}
 
 TEST(DialogCancel, ChangesNothingAndShowsNothing)
 {
