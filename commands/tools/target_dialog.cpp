@@ -7,6 +7,7 @@
 // first field is the number field.
 #include "commands/tools/target_dialog.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -144,7 +145,7 @@ int32_t askTargetCount(GlobalLookup globalLookup, CountRequest *request)
     CountDialogState dialog = {};
     services->userData = &dialog;
     services->globalLookup = globalLookup;
-    dialog.upperBound = request->total - 1;
+    dialog.upperBound = request->total > INT32_MIN ? request->total - 1 : INT32_MIN;
     char label[labelRoom];
     makeLabel(label, request->total);
     desktopCentre(&dialog);

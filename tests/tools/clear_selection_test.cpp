@@ -24,6 +24,7 @@ struct ClearCase {
     std::vector<std::string> lookedUp;  // host commands looked up, in order
     std::vector<std::string> executed;  // host commands run, in order, each with "CLEAR"
 };
+void PrintTo(const ClearCase &c, std::ostream *out) { *out << c.command << " mode " << c.mode << " major " << c.major; }
 
 class ClearOrder : public ::testing::TestWithParam<ClearCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct LabelCase {
     int32_t total;
     const char *label;
 };
+void PrintTo(const LabelCase &c, std::ostream *out) { *out << "total " << c.total; }
 
 class TenDigitLabel : public ::testing::TestWithParam<LabelCase> {};
 
@@ -87,6 +89,7 @@ struct KeyCase {
     int closes;
     bool tabReset;
 };
+void PrintTo(const KeyCase &c, std::ostream *out) { *out << "key " << c.key; }
 
 class KeyHandler : public ::testing::TestWithParam<KeyCase> {};
 

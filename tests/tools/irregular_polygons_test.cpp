@@ -25,6 +25,7 @@ struct IrregularCase {
     std::vector<uint32_t> selectedAfter;
     std::optional<std::string> countText;  // nullopt: none found
 };
+void PrintTo(const IrregularCase &c, std::ostream *out) { *out << c.name; }
 
 class Irregular : public ::testing::TestWithParam<IrregularCase> {};
 
@@ -118,6 +119,7 @@ struct LargeCase {
     std::optional<std::pair<uint32_t, uint32_t>> repeat;
     bool allocatorFails;  // the scratch buffer cannot be had
 };
+void PrintTo(const LargeCase &c, std::ostream *out) { *out << c.name; }
 
 class LargePolygon : public ::testing::TestWithParam<LargeCase> {};
 

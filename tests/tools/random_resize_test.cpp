@@ -45,6 +45,7 @@ struct ResizeCase {
     int32_t target;
     Indices selectedAfter;
 };
+void PrintTo(const ResizeCase &c, std::ostream *out) { *out << c.name; }
 
 class Resize : public ::testing::TestWithParam<std::tuple<int32_t, ResizeCase>> {};
 
@@ -163,6 +164,7 @@ struct ScanCase {
     const char *countSelected;
     const char *changeScan;
 };
+void PrintTo(const ScanCase &c, std::ostream *out) { *out << "mode " << c.mode << " major " << c.major; }
 
 class RandomScans : public ::testing::TestWithParam<ScanCase> {};
 
@@ -205,6 +207,7 @@ struct UnreachableCase {
     Indices selected;
     Step typed;
 };
+void PrintTo(const UnreachableCase &c, std::ostream *out) { *out << c.name; }
 
 class RandomUnreachable : public ::testing::TestWithParam<UnreachableCase> {};
 
@@ -244,6 +247,7 @@ struct ExtremeCase {
     Step typed;
     Indices selectedAfter;
 };
+void PrintTo(const ExtremeCase &c, std::ostream *out) { *out << c.name; }
 
 class RandomExtremes : public ::testing::TestWithParam<ExtremeCase> {};
 

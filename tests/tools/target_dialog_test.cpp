@@ -26,6 +26,7 @@ struct TitleCase {
     int32_t mode;
     const char *title;
 };
+void PrintTo(const TitleCase &c, std::ostream *out) { *out << "mode " << c.mode; }
 
 class DialogTitle : public ::testing::TestWithParam<TitleCase> {};
 
@@ -51,6 +52,7 @@ struct LabelCase {
     uint32_t selected;
     const char *label;
 };
+void PrintTo(const LabelCase &c, std::ostream *out) { *out << "total " << c.total; }
 
 class DialogLabel : public ::testing::TestWithParam<LabelCase> {};
 
@@ -76,6 +78,7 @@ struct ClampCase {
     Step typed;
     int32_t answered;
 };
+void PrintTo(const ClampCase &c, std::ostream *out) { *out << "total " << c.total << " typed " << c.typed.value; }
 
 class DialogClamp : public ::testing::TestWithParam<ClampCase> {};
 
@@ -106,6 +109,7 @@ struct KeyCase {
     bool closes;   // the key alone ends the dialog, accepted
     int handled;   // what the key handler answers
 };
+void PrintTo(const KeyCase &c, std::ostream *out) { *out << c.name; }
 
 class DialogKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -136,6 +140,7 @@ struct PlacementCase {
     int32_t width, height;
     int32_t x, y;
 };
+void PrintTo(const PlacementCase &c, std::ostream *out) { *out << c.width << "x" << c.height; }
 
 class DialogPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
