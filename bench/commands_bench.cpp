@@ -55,8 +55,8 @@ void runCommand(benchmark::State &state, const char *command, int32_t mode)
     uint32_t side = uint32_t(state.range(0));
     sim::Host host(makeGrid(side));
     host.setSelectionMode(mode);
-    const sim::Mesh original = host.mesh();
     host.mesh().edgeCount();  // derive the edges outside the timed loop
+    const sim::Mesh original = host.mesh();
     for (auto _ : state) {
         host.queueDialog({{sim::DialogStep::Action::Type, int32_t(side)}, {sim::DialogStep::Action::Key, 13}});
         benchmark::DoNotOptimize(module().run(command, host));
