@@ -98,6 +98,30 @@ size_t faceLine(const std::string &text, size_t face) {
     return number;
 }
 
+// tinyobjloader takes "g" only when a blank follows it; a bare "g", which
+// ends the current group, gets one so that it is seen.
+std::string withBareGroupsBlanked(const std::string &text) {
+    std::string out;
+    size_t copied = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        size_t first = text.find_first_not_of(" \t", start);
+        size_t last = text.find_last_not_of(" \t\r", end == 0 ? 0 : end - 1);
+        if (first < end && text[first] == 'g' && last == first) {
+            out.append(text, copied, first + 1 - copied);
+            out += ' ';
+            copied = first + 1;
+        }
+        start = end + 1;
+    }
+    if (copied == 0) {
+        return text;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 Mesh readObjText(const std::string &text, const std::string &name) {
@@ -107,7 +131,7 @@ Mesh readObjText(const std::string &text, const std::string &name) {
     callbacks.usemtl_cb = onMaterial;
     callbacks.group_cb = onGroup;
     ObjState state;
-    std::istringstream in(text);
+    std::istringstream in(withBareGroupsBlanked(text));
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, callbacks, &state, nullptr, &warn, &err) || !err.empty()) {
         throw Error(name + ": " + trimmed(err.c_str()));
