@@ -157,25 +157,32 @@ TEST(SelectByName, NothingToDoIssuesNothing)
 TEST(SelectByName, HostCountingOtherThanItsScanVisits)
 {
     struct SkewCase {
+        const char *command;
         int32_t skew;
         std::vector<Text> issued;
     };
     const SkewCase cases[] = {
-        {+1, {"A", "B", "C"}},
-        {+3, {"A", "B", "C"}},
-        {-1, {"A", "B"}},  // room for two: the last selected polygon's name is not taken
-        {-3, {}},
+        {"TrovaSurf", +1, {"A", "B", "C"}},
+        {"TrovaSurf", +3, {"A", "B", "C"}},
+        {"TrovaSurf", -1, {"A", "B"}},  // room for two: the last selected polygon's name is not taken
+        {"TrovaSurf", -3, {}},
+        {"TrovaPart", -1, {"A", "B"}},
+        // TrovaPart learns of selected polygons without a part name from the
+        // names falling short of the count: a count too high reads as one.
+        {"TrovaPart", +1, {"A", "B", "C", std::nullopt}},
     };
-    const std::vector<Polygon> polygons = {surface("B", true), surface("A", true), surface("C", true),
-                                           surface("D"),       surface("E"),       surface("F"),
-                                           surface("G")};
+    const std::vector<Polygon> polygons = {
+        {"B", "B", std::nullopt, true}, {"A", "A", std::nullopt, true}, {"C", "C", std::nullopt, true},
+        {"D", "D", std::nullopt, false}, {"E", "E", std::nullopt, false}, {"F", "F", std::nullopt, false},
+        {"G", "G", std::nullopt, false}};
     for (const SkewCase &c : cases) {
         for (int32_t build : {997, 998}) {
-            SCOPED_TRACE("skew " + std::to_string(c.skew) + ", build " + std::to_string(build));
+            SCOPED_TRACE(std::string(c.command) + ", skew " + std::to_string(c.skew) + ", build " +
+                         std::to_string(build));
             auto host = scene::hostOf(polygons, build);
             host->setCountSkew(sim::Kind::Polygon, c.skew);
-            EXPECT_EQ(scene::run("TrovaSurf", *host, WEXTOOLS_FAULT_MODULE_PATH), 0);
-            EXPECT_EQ(scene::nameSelections(*host, "SURFACE"), c.issued);
+            EXPECT_EQ(scene::run(c.command, *host, WEXTOOLS_FAULT_MODULE_PATH), 0);
+            EXPECT_EQ(scene::nameSelections(*host, testWord(c.command)), c.issued);
             EXPECT_EQ(faultAllocatorLiveBlocks(), 0);
         }
     }
