@@ -52,9 +52,18 @@ size_t edgeCount(const std::vector<const meshio::Polygon *> &polygons)
     return static_cast<size_t>(std::unique(pairs.begin(), pairs.end()) - pairs.begin());
 }
 
+// Columns count characters, not bytes: UTF-8 continuation bytes take none.
+size_t displayWidth(const std::string &text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 void writeRow(std::ostream &out, const std::string &name, size_t count)
 {
-    out << "  " << std::left << std::setw(24) << name << std::right << std::setw(9) << count << '\n';
+    size_t width = displayWidth(name);
+    out << "  " << name << std::string(width < 24 ? 24 - width : 1, ' ') << std::setw(9) << count << '\n';
 }
 
 void writeTagCounts(std::ostream &out, const char *title, const TagCounts &counts)

@@ -277,18 +277,20 @@ A dialog whose script ends while it is still open is cancelled.)";
 
 int run(int argc, char **argv)
 {
-    CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host"};
+    CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
     app.require_subcommand(1);
     std::string modulePath = defaultModulePath();
 
     CLI::App *list = app.add_subcommand("list", "the module's commands and tags as its descriptor gives them");
-    list->add_option("--module", modulePath, "the module file (default: the one beside this program)");
+    list->add_option("--module", modulePath, "the module file (default: the one beside this program)")->type_name("FILE");
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
     std::string infoMesh;
     std::optional<uint32_t> infoLayer;
-    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required();
-    CLI::Option *infoLayerOption = info->add_option("--layer", "count only the layer of this number");
+    std::string infoLayerText, layerText;
+    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    CLI::Option *infoLayerOption =
+        info->add_option("--layer", infoLayerText, "count only the layer of this number")->type_name("N");
 
     CLI::App *runApp = app.add_subcommand("run", "runs commands on a mesh and reports what they did");
     runApp->footer(dialogHelp);
@@ -297,33 +299,44 @@ int run(int argc, char **argv)
     std::string points, polygons, edges;
     int64_t build = defaultHostBuild, major = defaultHostMajor;
     bool noProductInfo = false;
-    runApp->add_option("MESH", options.meshPath, "mesh file (.lwo, .obj, .json)")->required();
-    runApp->add_option("COMMAND", options.commands, "commands to run, in order")->required();
-    runApp->add_option("--module", modulePath, "the module file (default: the one beside this program)");
-    runApp->add_option("--mode", mode, "selection mode: points, polygons, volume, edges (default polygons)");
-    runApp->add_option("--host-build", build, "host build number, 0 to 4095 (default 3000)");
-    runApp->add_option("--host-major", major, "host major version, 0 to 15 (default 10)");
+    runApp->add_option("MESH", options.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    runApp->add_option("COMMAND", options.commands, "commands to run, in order")->required()->type_name("NAME");
+    runApp->add_option("--module", modulePath, "the module file (default: the one beside this program)")->type_name("FILE");
+    runApp->add_option("--mode", mode, "selection mode: points, polygons, volume, edges (default polygons)")
+        ->type_name("MODE");
+    runApp->add_option("--host-build", build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
+    runApp->add_option("--host-major", major, "host major version, 0 to 15 (default 10)")->type_name("N");
     runApp->add_flag("--no-product-info", noProductInfo, "the host gives no product word");
     CLI::Option *pointsOption =
-        runApp->add_option("--select-points", points, "select these points instead of the file's: 0,4,10-19");
+        runApp->add_option("--select-points", points, "select these points instead of the file's: 0,4,10-19")
+            ->type_name("LIST");
     CLI::Option *polygonsOption =
-        runApp->add_option("--select-polygons", polygons, "select these polygons instead of the file's: 0,4,10-19");
+        runApp->add_option("--select-polygons", polygons, "select these polygons instead of the file's: 0,4,10-19")
+            ->type_name("LIST");
     CLI::Option *edgesOption =
-        runApp->add_option("--select-edges", edges, "select these edges instead of the file's, by points: 0-1,4-7");
+        runApp->add_option("--select-edges", edges, "select these edges instead of the file's, by points: 0-1,4-7")
+            ->type_name("LIST");
     std::vector<std::string> answerValues, dialogValues;
     int cancels = 0;
     CLI::Option *answerOption = runApp->add_option("--answer", answerValues, "answer a dialog: type N, then Enter")
+                                    ->type_name("N")
                                     ->expected(1)
                                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option *cancelOption = runApp->add_flag("--cancel", cancels, "cancel a dialog");
     CLI::Option *dialogOption = runApp->add_option("--dialog", dialogValues, "answer a dialog with a script (below)")
+                                    ->type_name("SCRIPT")
                                     ->expected(1)
                                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     runApp->add_flag("--json", options.json, "print the report as JSON");
-    runApp->add_option("--save", options.savePath, "write the mesh with the resulting selection (.lwo, else JSON)");
-    runApp->add_option("--picture", options.picturePath, "draw the mesh and the selection (.png or .svg)");
-    runApp->add_option("--view", view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)");
-    CLI::Option *layerOption = runApp->add_option("--layer", "the foreground layer by its number (default the first)");
+    runApp->add_option("--save", options.savePath, "write the mesh with the resulting selection (.lwo, else JSON)")
+        ->type_name("FILE");
+    runApp->add_option("--picture", options.picturePath, "draw the mesh and the selection (.png or .svg)")
+        ->type_name("FILE");
+    runApp->add_option("--view", view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
+        ->type_name("VIEW");
+    CLI::Option *layerOption =
+        runApp->add_option("--layer", layerText, "the foreground layer by its number (default the first)")
+            ->type_name("N");
 
     try {
         app.parse(argc, argv);
@@ -340,7 +353,7 @@ int run(int argc, char **argv)
     if (info->parsed()) {
         if (infoLayerOption->count())
             infoLayer = static_cast<uint32_t>(
-                cli::parseInteger(infoLayerOption->results().front(), "--layer", 0, UINT16_MAX));
+                cli::parseInteger(infoLayerText, "--layer", 0, UINT16_MAX));
         return showInfo(infoMesh, infoLayer);
     }
 
@@ -357,7 +370,7 @@ int run(int argc, char **argv)
     options.dialogs = dialogAnswers(*runApp, answerOption, cancelOption, dialogOption);
     if (layerOption->count())
         options.layerNumber =
-            static_cast<uint32_t>(cli::parseInteger(layerOption->results().front(), "--layer", 0, UINT16_MAX));
+            static_cast<uint32_t>(cli::parseInteger(layerText, "--layer", 0, UINT16_MAX));
     if (!options.picturePath.empty() && !cli::isPictureFile(options.picturePath))
         throw cli::UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     return runCommands(options);

@@ -14,7 +14,7 @@
 namespace cli {
 namespace {
 
-constexpr double canvasWidth = 800, canvasHeight = 600;
+constexpr double canvasWidth = 800, minimumHeight = 240, maximumHeight = 800;
 constexpr double margin = 30, captionHeight = 36;
 
 bool endsWith(const std::string &text, const std::string &suffix)
@@ -45,10 +45,12 @@ void setColor(cairo_t *cr, const uint8_t (&rgb)[3])
 // Maps the seen plane onto the canvas, keeping proportions.
 struct Frame {
     double scale = 1, offsetU = 0, offsetV = 0;
+    double height = minimumHeight;  // of the canvas
     double x(double u) const { return margin + (u - offsetU) * scale; }
     double y(double v) const { return captionHeight + margin + (offsetV - v) * scale; }
 };
 
+// The canvas is as tall as the drawing needs at full width, within limits.
 Frame fit(const std::vector<Seen> &seen, const std::vector<bool> &used)
 {
     double lowU = std::numeric_limits<double>::max(), highU = -lowU, lowV = lowU, highV = -lowU;
@@ -59,8 +61,10 @@ Frame fit(const std::vector<Seen> &seen, const std::vector<bool> &used)
     }
     Frame frame;
     if (lowU > highU) return frame;
-    double width = canvasWidth - 2 * margin, height = canvasHeight - captionHeight - 2 * margin;
     double spanU = std::max(highU - lowU, 1e-9), spanV = std::max(highV - lowV, 1e-9);
+    double width = canvasWidth - 2 * margin;
+    frame.height = std::clamp(width * spanV / spanU + captionHeight + 2 * margin, minimumHeight, maximumHeight);
+    double height = frame.height - captionHeight - 2 * margin;
     frame.scale = std::min(width / spanU, height / spanV);
     // Centre the drawing in the free space.
     frame.offsetU = lowU - (width / frame.scale - (highU - lowU)) / 2;
@@ -70,13 +74,15 @@ Frame fit(const std::vector<Seen> &seen, const std::vector<bool> &used)
 
 class Painter {
 public:
-    Painter(cairo_t *cr, const PictureInput &input) : cr_(cr), in_(input), mesh_(*input.mesh) {}
+    explicit Painter(const PictureInput &input) : in_(input), mesh_(*input.mesh) { seeAll(); }
 
-    void paint()
+    double height() const { return frame_.height; }
+
+    void paint(cairo_t *cr)
     {
+        cr_ = cr;
         cairo_set_source_rgb(cr_, 1, 1, 1);
         cairo_paint(cr_);
-        seeAll();
         fillPolygons();
         outlineBefore();
         markEdges();
@@ -85,7 +91,7 @@ public:
     }
 
 private:
-    cairo_t *cr_;
+    cairo_t *cr_ = nullptr;
     const PictureInput &in_;
     const meshio::Mesh &mesh_;
     std::vector<Seen> seen_;
@@ -242,12 +248,14 @@ bool isPictureFile(const std::string &path) { return endsWith(path, ".png") || e
 void drawPicture(const PictureInput &input, const std::string &path)
 {
     bool svg = endsWith(path, ".svg");
+    Painter painter(input);
+    double canvasHeight = std::round(painter.height());
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         svg ? cairo_svg_surface_create(path.c_str(), canvasWidth, canvasHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(canvasWidth), int(canvasHeight)),
         &cairo_surface_destroy);
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
-    Painter(cr.get(), input).paint();
+    painter.paint(cr.get());
     cr.reset();
     cairo_surface_flush(surface.get());
     cairo_status_t status = cairo_surface_status(surface.get());

@@ -68,10 +68,15 @@ void writeRun(std::ostream &out, const RunRecord &run)
     for (const std::string &breach : run.breaches) out << "  BREACH: " << breach << '\n';
 }
 
+std::string counted(size_t count, const char *noun)
+{
+    return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
+}
+
 void writeCounts(std::ostream &out, const char *title, const meshio::Selection &selection)
 {
-    out << title << selection.points.size() << " points, " << selection.polygons.size() << " polygons, "
-        << selection.edges.size() << " edges\n";
+    out << title << counted(selection.points.size(), "point") << ", " << counted(selection.polygons.size(), "polygon")
+        << ", " << counted(selection.edges.size(), "edge") << '\n';
 }
 
 template <typename T, typename Format>
@@ -123,6 +128,52 @@ Json runJson(const RunRecord &run)
                 {"dialog", dialogJson(run.dialogs)}};
 }
 
+std::string dumpOneLine(const Json &value)
+{
+    if (value.is_primitive()) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = value.is_array() ? "[" : "{";
+    size_t i = 0;
+    for (auto item = value.begin(); item != value.end(); ++item, ++i) {
+        if (i) text += ", ";
+        if (value.is_object()) text += dumpOneLine(Json(item.key())) + ": ";
+        text += dumpOneLine(*item);
+    }
+    return text + (value.is_array() ? "]" : "}");
+}
+
+bool isFlatArray(const Json &value)
+{
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const Json &item) { return item.is_primitive(); });
+}
+
+bool isFlat(const Json &value) { return value.is_primitive() || isFlatArray(value); }
+
+// Indented like dump(2), except that these stay on one line: arrays of plain
+// values, arrays of such arrays (edges), and the small records of a list
+// (host commands, messages).
+void writeJson(std::ostream &out, const Json &value, int depth, bool inList = false)
+{
+    bool oneLine = value.is_primitive() || value.empty() || isFlatArray(value) ||
+                   (value.is_array() && std::all_of(value.begin(), value.end(), isFlatArray)) ||
+                   (inList && value.is_object() && std::all_of(value.begin(), value.end(), isFlat));
+    if (oneLine) {
+        out << dumpOneLine(value);
+        return;
+    }
+    const std::string indent(size_t(depth + 1) * 2, ' '), closing(size_t(depth) * 2, ' ');
+    bool object = value.is_object();
+    out << (object ? '{' : '[') << '\n';
+    size_t i = 0;
+    for (auto item = value.begin(); item != value.end(); ++item, ++i) {
+        out << indent;
+        if (object) out << dumpOneLine(Json(item.key())) << ": ";
+        writeJson(out, *item, depth + 1, !object);
+        out << (i + 1 < value.size() ? ",\n" : "\n");
+    }
+    out << closing << (object ? '}' : ']');
+}
+
 }  // namespace
 
 std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit)
@@ -134,7 +185,10 @@ std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit
         while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
         if (!text.empty()) text += ", ";
         text += std::to_string(indices[i]);
-        if (j > i) text += "-" + std::to_string(indices[j]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(indices[j]);
+        }
         i = j + 1;
     }
     if (i < indices.size()) text += ", ... (" + std::to_string(indices.size() - i) + " more)";
@@ -145,8 +199,12 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
 {
     std::string text;
     size_t shown = std::min(limit, edges.size());
-    for (size_t i = 0; i < shown; ++i)
-        text += (i ? ", " : "") + std::to_string(edges[i].first) + "-" + std::to_string(edges[i].second);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i) text += ", ";
+        text += std::to_string(edges[i].first);
+        text += '-';
+        text += std::to_string(edges[i].second);
+    }
     if (shown < edges.size()) text += ", ... (" + std::to_string(edges.size() - shown) + " more)";
     return text;
 }
@@ -168,7 +226,8 @@ void writeJsonReport(std::ostream &out, const Session &session)
     Json runs = Json::array();
     for (const RunRecord &run : session.runs) runs.push_back(runJson(run));
     Json report{{"runs", runs}, {"selection", selectionJson(session.after)}};
-    out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeJson(out, report, 0);
+    out << '\n';
 }
 
 }  // namespace cli
