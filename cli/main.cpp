@@ -182,6 +182,10 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
     for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".lwo" || extension == ".json") {
         meshio::writeMesh(mesh, path);
+        bool selected = !selection.points.empty() || !selection.polygons.empty() || !selection.edges.empty();
+        if (extension == ".lwo" && selected)
+            std::cerr << "wextools: " << path
+                      << ": the host's object format keeps no selection; save as .json to keep it\n";
         return;
     }
     // Any other name gets the JSON mesh format.

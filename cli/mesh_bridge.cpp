@@ -69,7 +69,7 @@ void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_
         if (index >= count)
             throw UsageError(option + ": " + (points ? "point " : "polygon ") + std::to_string(index) +
                              " does not exist (the mesh has " + std::to_string(count) +
-                             (points ? " points)" : " polygons)"));
+                             (points ? " point" : " polygon") + (count == 1 ? ")" : "s)"));
     }
     mesh.clearSelection(kind);
     for (uint32_t index : indices) mesh.setSelected(kind, index, true);
