@@ -24,11 +24,11 @@ enum class PolygonType : uint8_t { Face, Patch, Other };
 
 // What a polygon is made of, as given to Mesh::addPolygon.
 struct PolygonSpec {
-    std::vector<uint32_t> vertices;        // point indices, in order
+    std::vector<uint32_t> vertices{};                    // point indices, in order
     PolygonType type = PolygonType::Face;
-    std::optional<std::string> surface;    // "SURF" tag text, UTF-8; absent when nullopt
-    std::optional<std::string> part;       // "PART" tag text
-    std::optional<std::string> color;      // "COLR" tag text
+    std::optional<std::string> surface = std::nullopt;  // "SURF" tag text, UTF-8; absent when nullopt
+    std::optional<std::string> part = std::nullopt;     // "PART" tag text
+    std::optional<std::string> color = std::nullopt;    // "COLR" tag text
     bool selected = false;
     uint32_t layer = 0;
 };
@@ -119,7 +119,17 @@ struct DialogRecord {
     int32_t answered = 0;                    // number field value when it closed
     bool accepted = false;
     int32_t x = 0, y = 0, width = 0, height = 0;  // panel attributes as set
-    std::vector<std::string> events;         // attribute sets and handler calls, in order
+    std::vector<std::vector<std::string>> textLines;  // the text-line list of each TextControl, in order
+    // Attribute sets, user actions and handler calls, in order:
+    //   "panel x 240", "panel y 175", "panel width 220", "panel height 65",
+    //   "panel openHandler", "panel userData", "panel keyHandler", "panel attribute <code>";
+    //   "control <i> x 4", "control <i> y 0", "control <i> value 5", "control <i> eventHandler",
+    //   "control <i> userData", "control <i> tab 0", "control <i> attribute <code>"
+    //     (<i>: the control's position in order of adding, from 0);
+    //   "open", "call openHandler", "type 5", "type silently 5", "call eventHandler <i>",
+    //   "key 13", "call keyHandler 13 = 1", "closePanel", "accept", "cancel",
+    //   "script ended: cancel".
+    std::vector<std::string> events;
 };
 
 // A Host of build above 2285 and major above 8 unless told otherwise.
@@ -153,13 +163,27 @@ public:
     const std::vector<JournalEntry> &journal() const;
     const std::vector<Message> &messages() const;
     const std::vector<DialogRecord> &dialogs() const;
+    // Every breach of the host's rules, one line each, "<operation>: <what>",
+    // e.g. "beginEdit: an edit session is already open",
+    // "scanPolygons: edit session used after finishEdit",
+    // "selectPolygon: bad id: id of another kind of element",
+    // "activation: edit session not finished", "activation: result 7".
     const std::vector<std::string> &breaches() const;
-    // The service calls in order, e.g. "global Product Info", "beginEdit",
-    // "fastScanPolygons(selected=1)", "countPolygons", "finishEdit(4)",
-    // "lookupCommand SEL_POLYGON", "executeCommand SEL_POLYGON", "openPanel".
-    // Per-element calls (polygonTag, polygonFlags, select*) are only counted.
+    // The service calls in order, one entry each:
+    //   "global <name>" (every lookup, also of absent or unknown names),
+    //   "lookupCommand <name>", "executeCommand <name>" ("" after the blank
+    //   for an unknown code), "beginEdit" (also when it gives null),
+    //   "finishEdit(<code>)", "countPoints(mode=<m>)", "countPolygons(mode=<m>)",
+    //   "countEdges(mode=<m>)", "scanPoints", "scanPolygons", "scanEdges",
+    //   "fastScanPoints(selected=<s>)", "fastScanPolygons(selected=<s>)",
+    //   "fastScanEdges(selected=<s>)", "selectionMode", "info", "error",
+    //   "warning", "createPanel", "addPanelControl <type>", "openPanel",
+    //   "closePanel", "destroyPanel".
+    // Per-element calls are only counted, by elementCalls: "polygonTag",
+    // "polygonFlags", "selectPoint", "selectPolygon", "selectEdge",
+    // "getControlAttribute", "setControlAttribute", "setPanelAttribute".
     const std::vector<std::string> &trace() const;
-    size_t elementCalls(std::string_view operation) const;  // e.g. "selectPolygon"
+    size_t elementCalls(std::string_view operation) const;
     void clearRecords();
 
     struct Impl;
@@ -168,6 +192,13 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Runs one activation of the routine on the host exactly as Module::run
+// runs a command: the host's GlobalLookup and CommandInterface, then the
+// end-of-run checks, after which everything handed out during the run is
+// freed. Lets a test run a routine of its own as if it were a command.
+// Nullopt when the routine is null.
+std::optional<int32_t> runActivation(ActivationFunction activate, Host &host);
 
 // A loaded module file: its descriptor as the host reads it and its commands.
 class Module {

@@ -3,6 +3,7 @@ WEXTOOLS_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtinyobjloader-dev nlohmann-json3-dev libcairo2-dev
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
 )
 
 missing_packages() {

@@ -1,0 +1,409 @@
+// The simulated host: its settings and records, the globals it serves by
+// name, its selection commands, and the frame of one activation.
+#include <atomic>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/platform_settings.h"
+#include "host/host_version.h"
+#include "sim/host_impl.h"
+
+namespace sim {
+
+namespace {
+
+thread_local Host::Impl *activeHost = nullptr;
+
+// Command codes the host gives out; any other code executes nothing.
+enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
+
+const char *commandName(int32_t code)
+{
+    switch (code) {
+    case kSelPolygon: return "SEL_POLYGON";
+    case kSelPoint: return "SEL_POINT";
+    case kSelEdge: return "SEL_EDGE";
+    default: return "";
+    }
+}
+
+std::string textOrNull(const char *text) { return text != nullptr ? std::string(text) : std::string("(null)"); }
+
+// --- Globals -----------------------------------------------------------------
+
+void *lookupGlobal(const char *name, int32_t useCode) noexcept
+{
+    return guarded<void *>("global", nullptr, [&]() -> void * {
+        Host::Impl *host = activeHost;
+        if (host == nullptr) return nullptr;
+        host->trace.push_back("global " + textOrNull(name));
+        if (useCode != 0) host->breach("global: use code " + std::to_string(useCode));
+        if (name == nullptr) {
+            host->breach("global: null name");
+            return nullptr;
+        }
+        std::string_view wanted(name);
+        if (host->absentGlobals.count(wanted) != 0) return nullptr;
+        if (wanted == GLOBAL_PRODUCT_INFO)
+            return host->productWord ? reinterpret_cast<void *>(*host->productWord) : nullptr;
+        if (wanted == GLOBAL_STATE_QUERY) return &host->stateQuery;
+        if (wanted == GLOBAL_MESSAGES) return &host->messageService;
+        if (wanted == GLOBAL_PANEL_SERVICES) return &host->panelServices;
+        return nullptr;
+    });
+}
+
+int32_t querySelectionMode(ServiceHandle handle, int32_t query) noexcept
+{
+    return guarded<int32_t>("selectionMode", 0, [&] {
+        auto *host = reinterpret_cast<Host::Impl *>(handle);
+        host->trace.push_back("selectionMode");
+        if (query != 0) host->breach("selectionMode: query " + std::to_string(query));
+        return host->selectionMode;
+    });
+}
+
+void showMessage(ServiceHandle handle, MessageKind kind, const char *operation, const char *text,
+                 const char *detail) noexcept
+{
+    guarded<int>(operation, 0, [&] {
+        auto *host = reinterpret_cast<Host::Impl *>(handle);
+        host->trace.push_back(operation);
+        if (text == nullptr) host->breach(std::string(operation) + ": null text");
+        Message message{kind, text != nullptr ? text : "", std::nullopt};
+        if (detail != nullptr) message.detail = detail;
+        host->messages.push_back(std::move(message));
+        return 0;
+    });
+}
+
+void showInfo(ServiceHandle h, const char *text, const char *detail) noexcept
+{
+    showMessage(h, MessageKind::Info, "info", text, detail);
+}
+void showError(ServiceHandle h, const char *text, const char *detail) noexcept
+{
+    showMessage(h, MessageKind::Error, "error", text, detail);
+}
+void showWarning(ServiceHandle h, const char *text, const char *detail) noexcept
+{
+    showMessage(h, MessageKind::Warning, "warning", text, detail);
+}
+
+// --- Command interface -------------------------------------------------------
+
+int32_t lookupCommand(CommandHandle handle, const char *name) noexcept
+{
+    return guarded<int32_t>("lookupCommand", kUnknownCommand, [&]() -> int32_t {
+        auto *host = reinterpret_cast<Host::Impl *>(handle);
+        host->trace.push_back("lookupCommand " + textOrNull(name));
+        if (name == nullptr) {
+            host->breach("lookupCommand: null name");
+            return kUnknownCommand;
+        }
+        for (int32_t code : {kSelPolygon, kSelPoint, kSelEdge})
+            if (std::strcmp(name, commandName(code)) == 0) return code;
+        return kUnknownCommand;
+    });
+}
+
+int32_t executeCommand(CommandHandle handle, int32_t code, int32_t argumentCount, const HostValue *arguments,
+                       int32_t selectionMode, HostValue *result) noexcept
+{
+    return guarded<int32_t>("executeCommand", 0, [&]() -> int32_t {
+        auto *host = reinterpret_cast<Host::Impl *>(handle);
+        host->trace.push_back(std::string("executeCommand ") + commandName(code));
+        if (result != nullptr) host->breach("executeCommand: result record given");
+        return host->execute(code, argumentCount, arguments, selectionMode);
+    });
+}
+
+}  // namespace
+
+Host::Impl *currentHost() { return activeHost; }
+
+// --- The host ----------------------------------------------------------------
+
+Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::productWord(2300, 11))
+{
+    static std::atomic<uint16_t> nextSalt{0x2A5};
+    salt = nextSalt.fetch_add(1);
+    commands.handle = reinterpret_cast<CommandHandle>(this);
+    commands.lookupCommand = lookupCommand;
+    commands.executeCommand = executeCommand;
+    commands.beginEdit = hostBeginEdit;
+    stateQuery.handle = reinterpret_cast<ServiceHandle>(this);
+    stateQuery.selectionMode = querySelectionMode;
+    messageService.handle = reinterpret_cast<ServiceHandle>(this);
+    messageService.info = showInfo;
+    messageService.error = showError;
+    messageService.warning = showWarning;
+    installPanelServices(panelServices);
+}
+
+// Element ids: a mark byte, this host's salt, the kind and the index, so that
+// an id of another host, of another kind, or made up, is told apart.
+namespace {
+constexpr uint64_t kIdMark = 0xE1ull << 56;
+}
+
+ElementId Host::Impl::makeId(Kind kind, uint32_t index) const
+{
+    uint64_t bits = kIdMark | (static_cast<uint64_t>(salt) << 40) |
+                    (static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1) << 32) | index;
+    return reinterpret_cast<ElementId>(static_cast<uintptr_t>(bits));
+}
+
+std::optional<uint32_t> Host::Impl::decodeId(ElementId id, Kind kind, const char *operation)
+{
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id));
+    const char *problem = nullptr;
+    if ((bits & (0xFFull << 56)) != kIdMark || ((bits >> 40) & 0xFFFF) != salt)
+        problem = "not an element id of this host";
+    else if (((bits >> 32) & 0xFF) != static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1))
+        problem = "id of another kind of element";
+    else if ((bits & 0xFFFFFFFFull) >= m().count(kind))
+        problem = "id names no element";
+    if (problem == nullptr) return static_cast<uint32_t>(bits & 0xFFFFFFFFull);
+    breach(std::string(operation) + ": bad id: " + problem);
+    return std::nullopt;
+}
+
+// The copy of an interned name handed out during this activation, made once.
+const char *Host::Impl::textOf(uint32_t name)
+{
+    if (name == kNoName) return nullptr;
+    if (texts.size() <= name) texts.resize(m().names.size());
+    auto &slot = texts[name];
+    if (!slot) {
+        const std::string &text = m().names[name];
+        slot = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(slot.get(), text.c_str(), text.size() + 1);
+    }
+    return slot.get();
+}
+
+void Host::Impl::beginActivation()
+{
+    active = true;
+    sessions.clear();
+    openSession = nullptr;
+    panels.clear();
+    texts.clear();
+    ansiNamesBuilt = false;
+    ansiNames.clear();
+}
+
+void Host::Impl::endActivation(int32_t result)
+{
+    if (result != 0 && result != 2) breach("activation: result " + std::to_string(result));
+    for (const auto &session : sessions)
+        if (!session->finished) breach("activation: edit session not finished");
+    for (const auto &panel : panels)
+        if (!panel->destroyed) breach("activation: panel not destroyed");
+    // Everything handed out during the activation goes now, so that a module
+    // that kept a borrowed text or record is caught using freed memory.
+    sessions.clear();
+    openSession = nullptr;
+    panels.clear();
+    texts.clear();
+    texts.shrink_to_fit();
+    ansiNames.clear();
+    active = false;
+}
+
+// --- Host commands -----------------------------------------------------------
+
+namespace {
+
+// The text in the ANSI code page, as the host of a newer build compares it,
+// or nullopt when the conversion fails.
+std::optional<std::string> toAnsi(const std::string &utf8)
+{
+    std::vector<PlatformWideChar> wide(utf8.size() + 1);
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    if (units <= 0) return std::nullopt;
+    std::vector<char> narrow(static_cast<size_t>(units) * 4 + 1);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), static_cast<int>(narrow.size()),
+                                    nullptr, nullptr);
+    if (bytes <= 0) return std::nullopt;
+    return std::string(narrow.data());
+}
+
+}  // namespace
+
+std::vector<uint32_t> Host::Impl::namesMatching(const char *text, bool ansi)
+{
+    if (!ansi) {
+        auto found = m().nameIds.find(text);
+        if (found == m().nameIds.end()) return {};
+        return {found->second};
+    }
+    if (!ansiNamesBuilt) {
+        for (uint32_t name = 0; name < m().names.size(); ++name)
+            if (auto converted = toAnsi(m().names[name])) ansiNames[*converted].push_back(name);
+        ansiNamesBuilt = true;
+    }
+    auto found = ansiNames.find(text);
+    if (found == ansiNames.end()) return {};
+    return found->second;
+}
+
+int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue *arguments, int32_t mode)
+{
+    JournalEntry entry{commandName(code), {}};
+    if (argumentCount < 0 || (argumentCount > 0 && arguments == nullptr)) {
+        breach("executeCommand: " + std::to_string(argumentCount) + " arguments at " +
+               (arguments ? "an address" : "null"));
+        argumentCount = 0;
+    }
+    bool typesGood = true;
+    for (int32_t i = 0; i < argumentCount; ++i) {
+        const HostValue &value = arguments[i];
+        if (value.type != HOST_VALUE_STRING) {
+            breach("executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
+            typesGood = false;
+        }
+        if (value.type == HOST_VALUE_STRING && value.text != nullptr)
+            entry.args.emplace_back(value.text);
+        else
+            entry.args.emplace_back(std::nullopt);
+    }
+    journal.push_back(entry);
+    if (mode != COMMAND_SELECTION_MODE_USER) breach("executeCommand: selection mode " + std::to_string(mode));
+    if (openSession != nullptr) {
+        breach("executeCommand: an edit session is open");
+        return 0;
+    }
+    if (!typesGood || code == kUnknownCommand || entry.name.empty()) return 0;
+
+    const auto &args = entry.args;
+    auto word = [&](size_t i) -> std::string_view {
+        return i < args.size() && args[i] ? std::string_view(*args[i]) : std::string_view();
+    };
+    Kind kind = code == kSelPoint ? Kind::Point : code == kSelEdge ? Kind::Edge : Kind::Polygon;
+    Mesh::Impl &geometry = m();
+    if (kind == Kind::Edge) geometry.deriveEdges();
+
+    if (word(0) == "CLEAR") {
+        if (geometry.selectedForeground[kindIndex(kind)] == 0) return 1;
+        auto &flags = geometry.flags(kind);
+        for (uint32_t i = 0; i < flags.size(); ++i)
+            if (flags[i] != 0 && geometry.inForeground(kind, i)) geometry.select(kind, i, false);
+        return 1;
+    }
+    if (word(0) != "SET") return 0;
+
+    auto selectList = [&](const std::vector<uint32_t> &polygons) {
+        for (uint32_t p : polygons)
+            if (geometry.layerInForeground(geometry.polygons[p].layer)) geometry.select(Kind::Polygon, p, true);
+    };
+    if (args.size() == 1) {
+        for (uint32_t i = 0; i < geometry.count(kind); ++i)
+            if (geometry.inForeground(kind, i)) geometry.select(kind, i, true);
+        return 1;
+    }
+    if (kind != Kind::Polygon) return 0;
+    std::string_view criterion = word(1);
+    bool ansi = productWord && hostExpectsAnsiNames(decodeHostVersion(*productWord));
+    if (criterion == "SURFACE" || criterion == "PART") {
+        int slot = criterion == "SURFACE" ? 0 : 1;
+        const auto &index = geometry.tagIndexFor(slot);
+        if (args.size() < 3 || !args[2]) {
+            if (slot == 1) selectList(index.without);
+            return 1;
+        }
+        for (uint32_t name : namesMatching(args[2]->c_str(), ansi))
+            if (name < index.byName.size()) selectList(index.byName[name]);
+        return 1;
+    }
+    if (criterion == "FACE") {
+        selectList(geometry.polygonsOfType(PolygonType::Face));
+        return 1;
+    }
+    if (criterion == "PATCH") {
+        selectList(geometry.polygonsOfType(PolygonType::Patch));
+        return 1;
+    }
+    return 0;
+}
+
+// --- The public face ---------------------------------------------------------
+
+Host::Host(Mesh mesh) : impl_(std::make_unique<Impl>(std::move(mesh))) {}
+Host::~Host() = default;
+
+Mesh &Host::mesh() { return impl_->mesh; }
+const Mesh &Host::mesh() const { return impl_->mesh; }
+
+uintptr_t Host::productWord(int32_t build, int32_t major)
+{
+    return (static_cast<uintptr_t>(major & 0xF) << 20) | (static_cast<uintptr_t>(build & 0xFFF) << 4);
+}
+
+void Host::setProductWord(std::optional<uintptr_t> word) { impl_->productWord = word; }
+void Host::setSelectionMode(int32_t mode) { impl_->selectionMode = mode; }
+void Host::setGlobalAvailable(std::string_view name, bool available)
+{
+    if (available)
+        impl_->absentGlobals.erase(std::string(name));
+    else
+        impl_->absentGlobals.emplace(name);
+}
+
+void Host::failBeginEdit(int nth) { impl_->beginEditFaults.push_back(nth); }
+void Host::setCountSkew(Kind kind, int32_t delta) { impl_->countSkew[kindIndex(kind)] = delta; }
+void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move(script)); }
+
+#ifdef _WIN32
+// On Windows the code page and the desktop are the system's own.
+void Host::setAnsiCodePage(uint32_t) {}
+void Host::setDesktopSize(int32_t, int32_t) {}
+#else
+void Host::setAnsiCodePage(uint32_t codePage) { platformSetAnsiCodePage(codePage); }
+void Host::setDesktopSize(int32_t width, int32_t height) { platformSetDesktopSize(width, height); }
+#endif
+
+const std::vector<JournalEntry> &Host::journal() const { return impl_->journal; }
+const std::vector<Message> &Host::messages() const { return impl_->messages; }
+const std::vector<DialogRecord> &Host::dialogs() const { return impl_->dialogs; }
+const std::vector<std::string> &Host::breaches() const { return impl_->breaches; }
+const std::vector<std::string> &Host::trace() const { return impl_->trace; }
+
+size_t Host::elementCalls(std::string_view operation) const
+{
+    static constexpr std::array<std::string_view, static_cast<size_t>(ElementCall::Count_)> names = {
+        "polygonTag",          "polygonFlags",        "selectPoint",       "selectPolygon",
+        "selectEdge",          "getControlAttribute", "setControlAttribute", "setPanelAttribute",
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == operation) return impl_->elementCalls[i];
+    return 0;
+}
+
+void Host::clearRecords()
+{
+    impl_->journal.clear();
+    impl_->messages.clear();
+    impl_->dialogs.clear();
+    impl_->breaches.clear();
+    impl_->trace.clear();
+    impl_->elementCalls.fill(0);
+}
+
+// --- One activation ----------------------------------------------------------
+
+std::optional<int32_t> runActivation(ActivationFunction activate, Host &host)
+{
+    if (activate == nullptr) return std::nullopt;
+    Host::Impl &impl = host.impl();
+    Host::Impl *previous = activeHost;
+    activeHost = &impl;
+    impl.beginActivation();
+    int32_t result = activate(kActivationVersion, lookupGlobal, &impl.commands, nullptr);
+    impl.endActivation(result);
+    activeHost = previous;
+    return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,155 @@
+// The inside of sim::Host: its settings, records and the state of the
+// activation that is running. Shared by the host's source files.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/mesh_impl.h"
+#include "sim/sim.h"
+
+namespace sim {
+
+// Per-element operations, counted rather than traced.
+enum class ElementCall : uint8_t {
+    PolygonTag,
+    PolygonFlags,
+    SelectPoint,
+    SelectPolygon,
+    SelectEdge,
+    GetControlAttribute,
+    SetControlAttribute,
+    SetPanelAttribute,
+    Count_
+};
+
+// One selection change made in an edit session, applied when it is kept.
+struct SelectionChange {
+    Kind kind;
+    bool selected;
+    uint32_t index;
+};
+
+// An edit session as handed out: the record the module sees comes first, so
+// that its state handle is the address of this whole record.
+struct SessionRecord {
+    EditSession record{};
+    Host::Impl *host = nullptr;
+    bool finished = false;
+    std::vector<SelectionChange> changes;
+};
+
+struct PanelRecord;
+
+// One control of a panel; the record the module sees comes first.
+struct ControlRecord {
+    PanelControl record{};
+    PanelRecord *panel = nullptr;
+    size_t index = 0;  // position among the panel's controls
+    std::string type;
+    int32_t value = 0;
+    int32_t x = 0, y = 0;
+    int32_t tabState = 0;
+    ControlEventHandler eventHandler = nullptr;
+    void *userData = nullptr;
+};
+
+struct PanelRecord {
+    Host::Impl *host = nullptr;
+    size_t dialog = 0;  // index of its DialogRecord
+    std::vector<std::unique_ptr<ControlRecord>> controls;
+    PanelOpenHandler openHandler = nullptr;
+    PanelKeyHandler keyHandler = nullptr;
+    void *userData = nullptr;
+    bool destroyed = false;
+    bool open = false;
+    bool closeRequested = false;
+};
+
+struct Host::Impl {
+    explicit Impl(Mesh m);
+
+    Mesh mesh;
+    Mesh::Impl &m() { return mesh.impl(); }
+
+    // Settings.
+    std::optional<uintptr_t> productWord;
+    int32_t selectionMode = SELECTION_MODE_POLYGONS;
+    std::set<std::string, std::less<>> absentGlobals;
+    std::vector<int> beginEditFaults;  // countdowns; the call that brings one to 0 fails
+    std::array<int32_t, 3> countSkew{};
+    std::deque<DialogScript> scripts;
+    uint16_t salt;  // tells this host's element ids from another's
+
+    // Records.
+    std::vector<JournalEntry> journal;
+    std::vector<Message> messages;
+    std::vector<DialogRecord> dialogs;
+    std::vector<std::string> breaches;
+    std::vector<std::string> trace;
+    std::array<size_t, static_cast<size_t>(ElementCall::Count_)> elementCalls{};
+
+    // The records the module is handed.
+    CommandInterface commands{};
+    StateQuery stateQuery{};
+    MessageService messageService{};
+    PanelServices panelServices{};
+
+    // The running activation. Everything here lives until it returns.
+    bool active = false;
+    std::vector<std::unique_ptr<SessionRecord>> sessions;
+    SessionRecord *openSession = nullptr;
+    std::vector<std::unique_ptr<PanelRecord>> panels;
+    std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
+    bool ansiNamesBuilt = false;
+    std::unordered_map<std::string, std::vector<uint32_t>> ansiNames;  // converted text -> interned names
+
+    void breach(std::string what) { breaches.push_back(std::move(what)); }
+    void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }
+    const char *textOf(uint32_t name);
+    void beginActivation();
+    void endActivation(int32_t result);
+
+    ElementId makeId(Kind kind, uint32_t index) const;
+    // The index an id names, or nullopt (a breach is recorded) when it is not one of this host's ids of that kind.
+    std::optional<uint32_t> decodeId(ElementId id, Kind kind, const char *operation);
+
+    // Host commands.
+    int32_t execute(int32_t code, int32_t argumentCount, const HostValue *arguments, int32_t selectionMode);
+    std::vector<uint32_t> namesMatching(const char *text, bool ansi);
+};
+
+// The host currently serving an activation on this thread, or null.
+Host::Impl *currentHost();
+
+// The version number every activation is called with.
+constexpr int32_t kActivationVersion = 1;
+
+// CommandInterface::beginEdit (session.cpp).
+EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32_t options) noexcept;
+
+// Fills the "LWPanelServices" record (panel.cpp).
+void installPanelServices(PanelServices &services);
+
+// Runs body, turning any exception of the host's own into a breach of the
+// current host, so that none ever reaches the module.
+template <class R, class F>
+R guarded(const char *operation, R fallback, F &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception &error) {
+        if (Host::Impl *host = currentHost()) host->breach(std::string(operation) + ": host failure: " + error.what());
+    } catch (...) {
+        if (Host::Impl *host = currentHost()) host->breach(std::string(operation) + ": host failure");
+    }
+    return fallback;
+}
+
+}  // namespace sim

@@ -1,0 +1,266 @@
+// Edit sessions: counts, scans, tags and selection changes, each call
+// checked against the session's life and the interface's fixed values.
+//
+// A session reads the selection as it was when the session began: its own
+// changes are kept aside and applied, in order, when it is finished with
+// FINISH_KEEP, or dropped with FINISH_DISCARD.
+#include "sim/host_impl.h"
+
+namespace sim {
+
+namespace {
+
+// The session behind a state handle, or null after recording why it is unusable.
+SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation)
+{
+    for (const auto &session : host->sessions) {
+        if (reinterpret_cast<EditState>(session.get()) != state) continue;
+        if (session->finished) {
+            host->breach(std::string(operation) + ": edit session used after finishEdit");
+            return nullptr;
+        }
+        return session.get();
+    }
+    host->breach(std::string(operation) + ": not an edit session of this activation");
+    return nullptr;
+}
+
+void checkScope(Host::Impl *host, int32_t layerScope, const char *operation)
+{
+    if (layerScope != LAYER_SCOPE_FOREGROUND)
+        host->breach(std::string(operation) + ": layer scope " + std::to_string(layerScope));
+}
+
+bool checkSelectedOnly(Host::Impl *host, int32_t selectedOnly, const char *operation)
+{
+    if (selectedOnly == 0 || selectedOnly == 1) return selectedOnly == 1;
+    host->breach(std::string(operation) + ": selected-only " + std::to_string(selectedOnly));
+    return false;
+}
+
+const char *const kCountNames[] = {"countPoints", "countPolygons", "countEdges"};
+const char *const kScanNames[] = {"scanPoints", "scanPolygons", "scanEdges"};
+const char *const kFastScanNames[] = {"fastScanPoints", "fastScanPolygons", "fastScanEdges"};
+const char *const kSelectNames[] = {"selectPoint", "selectPolygon", "selectEdge"};
+const ElementCall kSelectCalls[] = {ElementCall::SelectPoint, ElementCall::SelectPolygon, ElementCall::SelectEdge};
+
+int32_t finishEdit(EditState state, int32_t code, void *reserved) noexcept
+{
+    return guarded<int32_t>("finishEdit", 0, [&]() -> int32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
+        host->trace.push_back("finishEdit(" + std::to_string(code) + ")");
+        SessionRecord *session = sessionFor(host, state, "finishEdit");
+        if (session == nullptr) return 0;
+        if (code != FINISH_KEEP && code != FINISH_DISCARD) host->breach("finishEdit: code " + std::to_string(code));
+        if (reserved != nullptr) host->breach("finishEdit: reserved argument not null");
+        session->finished = true;
+        if (host->openSession == session) host->openSession = nullptr;
+        if (code == FINISH_KEEP) {
+            Mesh::Impl &mesh = host->m();
+            for (const SelectionChange &change : session->changes) mesh.select(change.kind, change.index, change.selected);
+        }
+        session->changes.clear();
+        session->changes.shrink_to_fit();
+        return 0;
+    });
+}
+
+template <Kind kind>
+int32_t countElements(EditState state, int32_t layerScope, int32_t mode) noexcept
+{
+    const char *name = kCountNames[kindIndex(kind)];
+    return guarded<int32_t>(name, 0, [&]() -> int32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
+        host->trace.push_back(std::string(name) + "(mode=" + std::to_string(mode) + ")");
+        if (sessionFor(host, state, name) == nullptr) return 0;
+        checkScope(host, layerScope, name);
+        Mesh::Impl &mesh = host->m();
+        if (kind == Kind::Edge) mesh.deriveEdges();
+        size_t k = kindIndex(kind);
+        if (mode != COUNT_MODE_SELECTED) return static_cast<int32_t>(mesh.foregroundCount[k]);
+        return static_cast<int32_t>(static_cast<int64_t>(mesh.selectedForeground[k]) + host->countSkew[k]);
+    });
+}
+
+template <Kind kind>
+int32_t scanElements(EditState state, ElementScanCallback callback, void *data, int32_t layerScope) noexcept
+{
+    const char *name = kScanNames[kindIndex(kind)];
+    return guarded<int32_t>(name, 0, [&]() -> int32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
+        host->trace.push_back(name);
+        if (sessionFor(host, state, name) == nullptr) return 0;
+        checkScope(host, layerScope, name);
+        if (callback == nullptr) {
+            host->breach(std::string(name) + ": null callback");
+            return 0;
+        }
+        Mesh::Impl &mesh = host->m();
+        if (kind == Kind::Edge) mesh.deriveEdges();
+        const size_t total = mesh.count(kind);
+        const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
+        const auto &flags = mesh.flags(kind);
+        std::vector<ElementId> vertices;  // reused for every polygon of the scan
+        ElementId ends[2];
+        for (size_t i = 0; i < total; ++i) {
+            auto index = static_cast<uint32_t>(i);
+            if (!everyLayer && !mesh.inForeground(kind, index)) continue;
+            ElementInfo info{};
+            info.id = host->makeId(kind, index);
+            info.flags = flags[i] != 0 ? ELEMENT_SELECTED : 0u;
+            if constexpr (kind == Kind::Polygon) {
+                const auto &polygon = mesh.polygons[i];
+                vertices.resize(polygon.vertices.size());
+                for (size_t v = 0; v < polygon.vertices.size(); ++v)
+                    vertices[v] = host->makeId(Kind::Point, polygon.vertices[v]);
+                info.vertexCount = static_cast<int32_t>(vertices.size());
+                info.vertices = vertices.data();
+                info.surface = host->textOf(polygon.tags[0]);
+            } else if constexpr (kind == Kind::Edge) {
+                ends[0] = host->makeId(Kind::Point, mesh.edges[i].first);
+                ends[1] = host->makeId(Kind::Point, mesh.edges[i].second);
+                info.vertexCount = 2;
+                info.vertices = ends;
+            }
+            int32_t result = callback(data, &info);
+            if (result != 0) return result;
+        }
+        return 0;
+    });
+}
+
+template <Kind kind>
+int32_t fastScanElements(EditState state, FastScanCallback callback, void *data, int32_t layerScope,
+                         int32_t selectedOnly) noexcept
+{
+    const char *name = kFastScanNames[kindIndex(kind)];
+    return guarded<int32_t>(name, 0, [&]() -> int32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
+        host->trace.push_back(std::string(name) + "(selected=" + std::to_string(selectedOnly) + ")");
+        if (sessionFor(host, state, name) == nullptr) return 0;
+        checkScope(host, layerScope, name);
+        bool onlySelected = checkSelectedOnly(host, selectedOnly, name);
+        if (callback == nullptr) {
+            host->breach(std::string(name) + ": null callback");
+            return 0;
+        }
+        Mesh::Impl &mesh = host->m();
+        if (kind == Kind::Edge) mesh.deriveEdges();
+        const size_t total = mesh.count(kind);
+        const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
+        const auto &flags = mesh.flags(kind);
+        for (size_t i = 0; i < total; ++i) {
+            if (onlySelected && flags[i] == 0) continue;
+            auto index = static_cast<uint32_t>(i);
+            if (!everyLayer && !mesh.inForeground(kind, index)) continue;
+            int32_t result = callback(data, host->makeId(kind, index));
+            if (result != 0) return result;
+        }
+        return 0;
+    });
+}
+
+const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noexcept
+{
+    return guarded<const char *>("polygonTag", nullptr, [&]() -> const char * {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return nullptr;
+        host->count(ElementCall::PolygonTag);
+        if (sessionFor(host, state, "polygonTag") == nullptr) return nullptr;
+        auto index = host->decodeId(polygon, Kind::Polygon, "polygonTag");
+        int slot = tagSlot(tagType);
+        if (!index || slot < 0) return nullptr;
+        return host->textOf(host->m().polygons[*index].tags[static_cast<size_t>(slot)]);
+    });
+}
+
+uint32_t polygonFlags(EditState state, ElementId polygon) noexcept
+{
+    return guarded<uint32_t>("polygonFlags", 0u, [&]() -> uint32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
+        host->count(ElementCall::PolygonFlags);
+        if (sessionFor(host, state, "polygonFlags") == nullptr) return 0;
+        auto index = host->decodeId(polygon, Kind::Polygon, "polygonFlags");
+        if (!index) return 0;
+        return host->m().polygonSelected[*index] != 0 ? ELEMENT_SELECTED : 0u;
+    });
+}
+
+template <Kind kind>
+int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
+{
+    const char *name = kSelectNames[kindIndex(kind)];
+    return guarded<int32_t>(name, 0, [&]() -> int32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
+        host->count(kSelectCalls[kindIndex(kind)]);
+        SessionRecord *session = sessionFor(host, state, name);
+        if (session == nullptr) return 0;
+        if (kind == Kind::Edge) host->m().deriveEdges();
+        auto index = host->decodeId(id, kind, name);
+        if (!index) return 0;
+        if (select != 0 && select != 1) {
+            host->breach(std::string(name) + ": select value " + std::to_string(select));
+            return 0;
+        }
+        session->changes.push_back({kind, select == 1, *index});
+        return 1;
+    });
+}
+
+}  // namespace
+
+EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32_t options) noexcept
+{
+    return guarded<EditSession *>("beginEdit", nullptr, [&]() -> EditSession * {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return nullptr;
+        host->trace.push_back("beginEdit");
+        if (pointDataSize != 0 || polygonDataSize != 0 || options != EDIT_OPTIONS_SELECTION)
+            host->breach("beginEdit: arguments " + std::to_string(pointDataSize) + ", " +
+                         std::to_string(polygonDataSize) + ", " + std::to_string(options));
+        bool fail = false;
+        for (auto it = host->beginEditFaults.begin(); it != host->beginEditFaults.end();) {
+            if (--*it <= 0) {
+                fail = fail || *it == 0;
+                it = host->beginEditFaults.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (fail) return nullptr;
+        if (host->openSession != nullptr) {
+            host->breach("beginEdit: an edit session is already open");
+            return nullptr;
+        }
+        auto session = std::make_unique<SessionRecord>();
+        session->host = host;
+        EditSession &record = session->record;
+        record.state = reinterpret_cast<EditState>(session.get());
+        record.finishEdit = finishEdit;
+        record.countPoints = countElements<Kind::Point>;
+        record.countPolygons = countElements<Kind::Polygon>;
+        record.scanPoints = scanElements<Kind::Point>;
+        record.scanPolygons = scanElements<Kind::Polygon>;
+        record.polygonTag = polygonTag;
+        record.selectPoint = selectElement<Kind::Point>;
+        record.selectPolygon = selectElement<Kind::Polygon>;
+        record.countEdges = countElements<Kind::Edge>;
+        record.scanEdges = scanElements<Kind::Edge>;
+        record.selectEdge = selectElement<Kind::Edge>;
+        record.polygonFlags = polygonFlags;
+        record.fastScanPoints = fastScanElements<Kind::Point>;
+        record.fastScanEdges = fastScanElements<Kind::Edge>;
+        record.fastScanPolygons = fastScanElements<Kind::Polygon>;
+        host->openSession = session.get();
+        host->sessions.push_back(std::move(session));
+        return &record;
+    });
+}
+
+}  // namespace sim

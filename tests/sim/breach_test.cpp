@@ -1,0 +1,240 @@
+// The host's own checks: each rule of the interface, broken on purpose by a
+// routine written here and run as if it were a command, is caught.
+#include <gtest/gtest.h>
+
+#include "tests/support/sim_support.h"
+
+namespace {
+
+using sim::Kind;
+
+EditSession *open(CommandInterface *commands) { return commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION); }
+
+void finish(EditSession *session, int32_t code = FINISH_DISCARD) { session->finishEdit(session->state, code, nullptr); }
+
+PanelServices *panels(GlobalLookup globalLookup)
+{
+    return static_cast<PanelServices *>(globalLookup(GLOBAL_PANEL_SERVICES, 0));
+}
+
+ElementId firstId(EditSession *session, Kind kind)
+{
+    ElementId id = nullptr;
+    auto keepFirst = [](void *data, ElementId element) -> int32_t {
+        auto *slot = static_cast<ElementId *>(data);
+        if (*slot == nullptr) *slot = element;
+        return 0;
+    };
+    if (kind == Kind::Point) session->fastScanPoints(session->state, keepFirst, &id, 1, 0);
+    if (kind == Kind::Polygon) session->fastScanPolygons(session->state, keepFirst, &id, 1, 0);
+    return id;
+}
+
+void clearPolygons(CommandInterface *commands, int32_t argumentType, int32_t selectionMode)
+{
+    HostValue clear[1] = {{argumentType, 0, "CLEAR"}};
+    commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 1, clear,
+                             selectionMode, nullptr);
+}
+
+struct BreachCase {
+    const char *name;
+    ActivationFunction routine;
+    const char *breach;  // the one breach expected; null for none
+};
+
+const BreachCase cases[] = {
+    {"WellBehaved",
+     [](int32_t, GlobalLookup g, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->selectPolygon(session->state, firstId(session, Kind::Polygon), 1);
+         finish(session, FINISH_KEEP);
+         clearPolygons(c, HOST_VALUE_STRING, 1);
+         PanelServices *services = panels(g);
+         PanelHandle panel = services->createPanel("title", nullptr);
+         services->openPanel(panel, PANEL_OPEN_MODAL);
+         services->destroyPanel(panel);
+         return 2;
+     },
+     nullptr},
+    {"SecondSession",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *first = open(c);
+         EditSession *second = open(c);
+         finish(first);
+         return second == nullptr ? 0 : 2;
+     },
+     "beginEdit: an edit session is already open"},
+    {"SessionNotFinished",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         open(c);
+         return 0;
+     },
+     "activation: edit session not finished"},
+    {"CountAfterFinish",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         finish(session);
+         session->countPolygons(session->state, 1, 1);
+         return 0;
+     },
+     "countPolygons: edit session used after finishEdit"},
+    {"FinishedTwice",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         finish(session);
+         finish(session);
+         return 0;
+     },
+     "finishEdit: edit session used after finishEdit"},
+    {"CommandDuringSession",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         clearPolygons(c, HOST_VALUE_STRING, 1);
+         finish(session);
+         return 0;
+     },
+     "executeCommand: an edit session is open"},
+    {"PanelDuringSession",
+     [](int32_t, GlobalLookup g, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         PanelServices *services = panels(g);
+         PanelHandle panel = services->createPanel("title", nullptr);
+         services->openPanel(panel, PANEL_OPEN_MODAL);
+         services->destroyPanel(panel);
+         finish(session);
+         return 0;
+     },
+     "openPanel: an edit session is open"},
+    {"ResultOtherThanZeroOrTwo",
+     [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 1; }, "activation: result 1"},
+    {"PanelNotDestroyed",
+     [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
+         panels(g)->createPanel("title", nullptr);
+         return 0;
+     },
+     "activation: panel not destroyed"},
+    {"PanelDestroyedTwice",
+     [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
+         PanelServices *services = panels(g);
+         PanelHandle panel = services->createPanel("title", nullptr);
+         services->destroyPanel(panel);
+         services->destroyPanel(panel);
+         return 0;
+     },
+     "destroyPanel: panel used after destroyPanel"},
+    {"PanelUsedAfterDestroy",
+     [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
+         PanelServices *services = panels(g);
+         PanelHandle panel = services->createPanel("title", nullptr);
+         services->destroyPanel(panel);
+         int32_t width = 220;
+         services->setPanelAttribute(panel, PANEL_WIDTH, &width);
+         return 0;
+     },
+     "setPanelAttribute: panel used after destroyPanel"},
+    {"ControlUsedAfterDestroy",
+     [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
+         PanelServices *services = panels(g);
+         PanelHandle panel = services->createPanel("title", nullptr);
+         ControlDescription number{CONTROL_DESC_NUMBER, 0, nullptr};
+         PanelControl *field = services->addPanelControl(panel, "NumControl", &number, "label");
+         services->destroyPanel(panel);
+         ControlValue value{};
+         value.type = CONTROL_VALUE_INTEGER;
+         field->getControlAttribute(field, CONTROL_NUMBER, &value);
+         return 0;
+     },
+     "getControlAttribute: control used after destroyPanel"},
+    {"IdOfAnotherKind",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->selectPolygon(session->state, firstId(session, Kind::Point), 1);
+         finish(session, FINISH_KEEP);
+         return 0;
+     },
+     "selectPolygon: bad id: id of another kind of element"},
+    {"MadeUpId",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->polygonTag(session->state, reinterpret_cast<ElementId>(uintptr_t{0x1000}), TAG_SURFACE);
+         finish(session);
+         return 0;
+     },
+     "polygonTag: bad id: not an element id of this host"},
+    {"LayerScopeOtherThanOne",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->countPoints(session->state, 0, 1);
+         finish(session);
+         return 0;
+     },
+     "countPoints: layer scope 0"},
+    {"BeginEditArguments",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         finish(c->beginEdit(0, 0, 2));
+         return 0;
+     },
+     "beginEdit: arguments 0, 0, 2"},
+    {"FinishCode",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         finish(open(c), 1);
+         return 0;
+     },
+     "finishEdit: code 1"},
+    {"SelectValue",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->selectPolygon(session->state, firstId(session, Kind::Polygon), 2);
+         finish(session, FINISH_KEEP);
+         return 0;
+     },
+     "selectPolygon: select value 2"},
+    {"ArgumentType",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         clearPolygons(c, 0, 1);
+         return 0;
+     },
+     "executeCommand: argument 0 of type 0"},
+    {"SelectionModeArgument",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         clearPolygons(c, HOST_VALUE_STRING, 0);
+         return 0;
+     },
+     "executeCommand: selection mode 0"},
+};
+
+class Breach : public testing::TestWithParam<BreachCase> {};
+
+TEST_P(Breach, IsCaught)
+{
+    const BreachCase &c = GetParam();
+    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    sim::runActivation(c.routine, host);
+    std::vector<std::string> expected;
+    if (c.breach != nullptr) expected.push_back(c.breach);
+    EXPECT_EQ(host.breaches(), expected);
+    // Nothing handed out survives the activation, whatever the routine did.
+    EXPECT_EQ(sim::runActivation([](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 0; }, host),
+              0);
+    EXPECT_EQ(host.breaches(), expected);
+}
+
+void PrintTo(const BreachCase &c, std::ostream *out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Rules, Breach, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<BreachCase> &param) { return std::string(param.param.name); });
+
+// A rejected change is not made: breaking a rule never alters the mesh.
+TEST(Breach, RefusedCallsChangeNothing)
+{
+    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}, .selected = true}).build());
+    for (const char *name : {"CommandDuringSession", "IdOfAnotherKind", "SelectValue"}) {
+        for (const BreachCase &c : cases)
+            if (std::string_view(c.name) == name) sim::runActivation(c.routine, host);
+    }
+    EXPECT_EQ(host.breaches().size(), 3u);
+    EXPECT_EQ(support::selectedOf(host, Kind::Polygon), std::vector<uint32_t>{0});
+}
+
+}  // namespace

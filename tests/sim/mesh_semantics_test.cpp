@@ -1,0 +1,273 @@
+// What the simulated host does with a mesh, as later tests rely on it:
+// edge derivation and order, foreground scoping, session keep and discard,
+// the selection commands, and the count fault.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/platform.h"
+#include "tests/support/sim_support.h"
+
+namespace {
+
+using sim::Kind;
+using sim::PolygonType;
+
+// What the routines below saw, read back by the tests.
+struct Seen {
+    std::map<ElementId, uint32_t> pointIndex;  // point id -> index, from a fast point scan
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<uint32_t> polygonsVisited;     // vertex counts, in scan order
+    std::vector<int32_t> numbers;
+    std::vector<uint32_t> flags;
+};
+Seen seen;
+
+int32_t recordPoint(void *, ElementId id)
+{
+    auto index = static_cast<uint32_t>(seen.pointIndex.size());
+    seen.pointIndex.emplace(id, index);
+    return 0;
+}
+
+int32_t recordEdge(void *, const ElementInfo *info)
+{
+    seen.edges.emplace_back(seen.pointIndex.at(info->vertices[0]), seen.pointIndex.at(info->vertices[1]));
+    return 0;
+}
+
+int32_t recordPolygon(void *, const ElementInfo *info)
+{
+    seen.polygonsVisited.push_back(static_cast<uint32_t>(info->vertexCount));
+    return 0;
+}
+
+int32_t walkEdges(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+    session->fastScanPoints(session->state, recordPoint, nullptr, 1, 0);
+    session->scanEdges(session->state, recordEdge, nullptr, 1);
+    seen.numbers.push_back(session->countEdges(session->state, 1, 0));
+    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    return 0;
+}
+
+TEST(MeshSemantics, EdgesFollowFirstAppearanceWithTheClosingPairLast)
+{
+    seen = {};
+    sim::Host host(support::MeshBuilder()
+                       .polygon({.vertices = {0, 1, 2, 3}})
+                       .polygon({.vertices = {3, 2, 4}})     // (3,2) is met again
+                       .polygon({.vertices = {5, 5, 6}})     // a repeated neighbour makes no edge
+                       .polygon({.vertices = {6, 7}})        // two vertices: one edge
+                       .build());
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {0, 1}, {1, 2}, {2, 3}, {3, 0}, {2, 4}, {4, 3}, {5, 6}, {6, 7}};
+    EXPECT_EQ(sim::runActivation(walkEdges, host), 0);
+    EXPECT_NO_BREACHES(host);
+    EXPECT_EQ(seen.edges, expected);
+    EXPECT_EQ(seen.numbers, std::vector<int32_t>{8});
+    ASSERT_EQ(host.mesh().edgeCount(), expected.size());
+    for (uint32_t e = 0; e < expected.size(); ++e) EXPECT_EQ(host.mesh().edgePoints(e), expected[e]);
+    EXPECT_EQ(host.mesh().findEdge(3, 2), std::optional<uint32_t>(2));
+    EXPECT_EQ(host.mesh().findEdge(0, 2), std::nullopt);
+}
+
+int32_t countAndScanPolygons(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+    seen.numbers.push_back(session->countPolygons(session->state, 1, 0));
+    seen.numbers.push_back(session->countPolygons(session->state, 1, COUNT_MODE_SELECTED));
+    seen.numbers.push_back(session->countPoints(session->state, 1, 0));
+    session->scanPolygons(session->state, recordPolygon, nullptr, 1);
+    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    return 0;
+}
+
+int32_t selectFacesThenClearPoints(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    HostValue set[2] = {{HOST_VALUE_STRING, 0, "SET"}, {HOST_VALUE_STRING, 0, "FACE"}};
+    commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 2, set, 1,
+                             nullptr);
+    HostValue clear[1] = {{HOST_VALUE_STRING, 0, "CLEAR"}};
+    commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POINT"), 1, clear, 1,
+                             nullptr);
+    return 0;
+}
+
+// Layer 1 is the foreground: counts, scans and host commands see only it.
+TEST(MeshSemantics, ForegroundLayersScopeCountsScansAndCommands)
+{
+    seen = {};
+    sim::Mesh mesh = support::MeshBuilder()
+                         .points(2, true, 0)   // points 0, 1: background, selected
+                         .points(3, true, 1)   // points 2-4: foreground, selected
+                         .polygon({.vertices = {0, 1, 2}, .selected = true, .layer = 0})
+                         .polygon({.vertices = {2, 3, 4}, .layer = 1})
+                         .polygon({.vertices = {2, 3, 4, 0}, .selected = true, .layer = 1})
+                         .polygon({.vertices = {4, 3, 2}, .type = PolygonType::Patch, .layer = 1})
+                         .polygon({.vertices = {0, 1, 3}, .layer = 0})
+                         .foreground({1})
+                         .build();
+    sim::Host host(std::move(mesh));
+    EXPECT_EQ(sim::runActivation(countAndScanPolygons, host), 0);
+    EXPECT_EQ(seen.numbers, (std::vector<int32_t>{3, 1, 3}));
+    EXPECT_EQ(seen.polygonsVisited, (std::vector<uint32_t>{3, 4, 3}));
+
+    EXPECT_EQ(sim::runActivation(selectFacesThenClearPoints, host), 0);
+    EXPECT_NO_BREACHES(host);
+    EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{0, 1, 2}))
+        << "the background face 4 stays unselected, the background polygon 0 stays selected";
+    EXPECT_EQ(support::selectedOf(host, Kind::Point), (std::vector<uint32_t>{0, 1}));
+}
+
+// Selects polygon 1, reads its flags during the session, then finishes with the code in seen.numbers[0].
+int32_t selectThenFinish(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+    std::vector<ElementId> ids;
+    session->fastScanPolygons(
+        session->state, [](void *data, ElementId id) -> int32_t {
+            static_cast<std::vector<ElementId> *>(data)->push_back(id);
+            return 0;
+        },
+        &ids, 1, 0);
+    session->selectPolygon(session->state, ids[1], 1);
+    session->selectPolygon(session->state, ids[0], 0);
+    seen.flags.push_back(session->polygonFlags(session->state, ids[1]));
+    seen.flags.push_back(session->polygonFlags(session->state, ids[0]));
+    seen.numbers.push_back(session->countPolygons(session->state, 1, COUNT_MODE_SELECTED));
+    session->finishEdit(session->state, seen.numbers[0], nullptr);
+    return 0;
+}
+
+TEST(MeshSemantics, SessionChangesApplyOnKeepOnlyAndReadsSeeTheStart)
+{
+    struct Case {
+        int32_t code;
+        std::vector<uint32_t> selectedAfter;
+    };
+    for (const Case &c : {Case{FINISH_KEEP, {1}}, Case{FINISH_DISCARD, {0}}}) {
+        SCOPED_TRACE(c.code);
+        seen = {};
+        seen.numbers.push_back(c.code);
+        sim::Host host(support::MeshBuilder()
+                           .polygon({.vertices = {0, 1, 2}, .selected = true})
+                           .polygon({.vertices = {1, 2, 3}})
+                           .build());
+        EXPECT_EQ(sim::runActivation(selectThenFinish, host), 0);
+        EXPECT_NO_BREACHES(host);
+        EXPECT_EQ(seen.flags, (std::vector<uint32_t>{0, ELEMENT_SELECTED}));
+        EXPECT_EQ(seen.numbers[1], 1);
+        EXPECT_EQ(support::selectedOf(host, Kind::Polygon), c.selectedAfter);
+    }
+}
+
+int32_t countSelectedAndVisit(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+    seen.numbers.push_back(session->countPolygons(session->state, 1, COUNT_MODE_SELECTED));
+    seen.numbers.push_back(session->countPolygons(session->state, 1, 0));
+    int32_t visited = 0;
+    session->fastScanPolygons(
+        session->state, [](void *data, ElementId) -> int32_t {
+            ++*static_cast<int32_t *>(data);
+            return 0;
+        },
+        &visited, 1, 1);
+    seen.numbers.push_back(visited);
+    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    return 0;
+}
+
+TEST(MeshSemantics, CountSkewChangesOnlyTheSelectedCount)
+{
+    seen = {};
+    sim::Host host(support::MeshBuilder()
+                       .polygon({.vertices = {0, 1, 2}, .selected = true})
+                       .polygon({.vertices = {1, 2, 3}})
+                       .build());
+    host.setCountSkew(Kind::Polygon, -1);
+    EXPECT_EQ(sim::runActivation(countSelectedAndVisit, host), 0);
+    EXPECT_EQ(seen.numbers, (std::vector<int32_t>{0, 2, 1}));
+}
+
+int32_t openTwoSessions(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    for (int i = 0; i < 2; ++i) {
+        EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+        seen.numbers.push_back(session != nullptr ? 1 : 0);
+        if (session != nullptr) session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    }
+    return 0;
+}
+
+TEST(MeshSemantics, FailBeginEditCountsFromTheNextCall)
+{
+    seen = {};
+    sim::Host host;
+    host.failBeginEdit(2);
+    EXPECT_EQ(sim::runActivation(openTwoSessions, host), 0);
+    EXPECT_EQ(sim::runActivation(openTwoSessions, host), 0);
+    EXPECT_NO_BREACHES(host);
+    EXPECT_EQ(seen.numbers, (std::vector<int32_t>{1, 0, 1, 1}));
+}
+
+// "SEL_POLYGON" "SET" "SURFACE" name: the name compared as given on builds
+// up to 2285, in the ANSI code page above.
+const char *surfaceArgument = nullptr;
+int32_t setSurface(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    HostValue args[3] = {{HOST_VALUE_STRING, 0, "SET"}, {HOST_VALUE_STRING, 0, "SURFACE"},
+                         {HOST_VALUE_STRING, 0, surfaceArgument}};
+    commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 3, args, 1,
+                             nullptr);
+    return 0;
+}
+
+bool platformConvertsToAnsi()
+{
+    PlatformWideChar wide[8];
+    char narrow[8];
+    if (MultiByteToWideChar(CP_UTF8, 0, "Caf\xC3\xA9", -1, wide, 8) <= 0) return false;
+    return WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, 8, nullptr, nullptr) > 0;
+}
+
+TEST(MeshSemantics, SurfaceNamesAreComparedInTheCodePageOfTheBuild)
+{
+    struct Case {
+        int32_t build;
+        const char *argument;
+        bool needsConversion;  // the row holds only where the platform converts
+        std::vector<uint32_t> selectedAfter;
+    };
+    const char *utf8 = "Caf\xC3\xA9";
+    const char *ansi = "Caf\xE9";  // the same name in code page 1252
+    const std::vector<Case> cases = {
+        {2285, utf8, false, {0, 2}},
+        {2285, ansi, false, {}},
+        {2286, utf8, false, {}},
+        {2286, ansi, true, {0, 2}},
+        {2286, "Plain", true, {1}},
+        {2285, "plain", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.build) + " " + c.argument);
+        if (c.needsConversion && !platformConvertsToAnsi()) continue;
+        sim::Host host(support::MeshBuilder()
+                           .polygon({.vertices = {0, 1, 2}, .surface = utf8})
+                           .polygon({.vertices = {0, 1, 3}, .surface = "Plain"})
+                           .polygon({.vertices = {0, 1, 4}, .surface = utf8})
+                           .build());
+        host.setAnsiCodePage(1252);
+        host.setProductWord(sim::Host::productWord(c.build, 11));
+        surfaceArgument = c.argument;
+        EXPECT_EQ(sim::runActivation(setSurface, host), 0);
+        EXPECT_NO_BREACHES(host);
+        EXPECT_EQ(support::selectedOf(host, Kind::Polygon), c.selectedAfter);
+        ASSERT_EQ(host.journal().size(), 1u);
+        EXPECT_EQ(host.journal()[0].args[2], std::optional<std::string>(c.argument));
+    }
+}
+
+}  // namespace

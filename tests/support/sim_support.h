@@ -1,0 +1,52 @@
+// Shared fixtures for tests that run the module on the simulated host: the
+// module files loaded once per test program, a builder for small meshes, and
+// the check that a run broke none of the host's rules.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "sim/sim.h"
+
+namespace support {
+
+// The built module file, loaded once; a load failure fails the test.
+const sim::Module &wextools();
+// Its twin built on the fault-injecting allocator (tests/support/fault_allocator.h).
+const sim::Module &wextoolsFaultTwin();
+
+// Small meshes: polygons name their points by index, and the points they
+// name are made as needed (at x = index, y = z = 0, layer of the polygon).
+//   sim::Mesh mesh = support::MeshBuilder()
+//       .polygon({.vertices = {0, 1, 2}, .surface = "A", .selected = true})
+//       .polygon({.vertices = {0, 2, 3}, .type = sim::PolygonType::Patch})
+//       .build();
+class MeshBuilder {
+public:
+    MeshBuilder &points(uint32_t count, bool selected = false, uint32_t layer = 0);
+    MeshBuilder &polygon(sim::PolygonSpec spec);
+    MeshBuilder &foreground(std::vector<uint32_t> layers);
+    sim::Mesh build();
+
+private:
+    sim::Mesh mesh_;
+};
+
+// The breaches as one readable text, empty when there are none.
+std::string describeBreaches(const sim::Host &host);
+
+// Expects that the host recorded no breach.
+#define EXPECT_NO_BREACHES(host) EXPECT_TRUE((host).breaches().empty()) << support::describeBreaches(host)
+
+// Runs a command of the module and expects it to exist and to break no rule.
+// Returns its result, or -1 when the module has no such command.
+int32_t runClean(const sim::Module &module, std::string_view command, sim::Host &host);
+int32_t runClean(std::string_view command, sim::Host &host);  // the built module
+
+// Indices of the selected elements of a kind, ascending.
+std::vector<uint32_t> selectedOf(const sim::Host &host, sim::Kind kind);
+
+}  // namespace support
