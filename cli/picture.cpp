@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +265,11 @@ void drawPicture(const PictureInput &input, const std::string &path)
         cairo_surface_finish(surface.get());
         status = cairo_surface_status(surface.get());
     }
+    surface.reset();
+    // The caption's font left caches in cairo and fontconfig; the picture is
+    // drawn once per run, so give them back now rather than leave them to exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error(path + ": cannot write the picture (" + cairo_status_to_string(status) + ")");
 }
