@@ -23,17 +23,23 @@ struct Polygon {
     std::optional<std::string> part;
     std::optional<std::string> color;
     uint32_t layer = 0;                   // index into Mesh::layers
+
+    friend bool operator==(const Polygon &, const Polygon &) = default;
 };
 
 struct Layer {
     uint16_t number = 0;                  // the file's layer number
     std::string name;
+
+    friend bool operator==(const Layer &, const Layer &) = default;
 };
 
 struct Selection {
     std::vector<uint32_t> points;                          // ascending
     std::vector<uint32_t> polygons;                        // ascending
     std::vector<std::pair<uint32_t, uint32_t>> edges;      // point pairs, smaller first, ascending
+
+    friend bool operator==(const Selection &, const Selection &) = default;
 };
 
 struct Mesh {
@@ -42,6 +48,8 @@ struct Mesh {
     std::vector<Polygon> polygons;
     std::vector<Layer> layers;            // at least one
     Selection selection;
+
+    friend bool operator==(const Mesh &, const Mesh &) = default;
 };
 
 // A file that cannot be read or written: the message names the file, where

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "meshio/mesh.h"
@@ -28,7 +29,11 @@ void writeMesh(const Mesh &mesh, const std::string &path);
 Mesh readLwo(const uint8_t *data, size_t size, const std::string &name, const Progress &progress = {});
 Mesh readJson(const std::string &text, const std::string &name);
 Mesh readObj(const std::string &path);
+Mesh readObjText(const std::string &text, const std::string &name);
 std::string writeLwo(const Mesh &mesh, const std::string &name);
 std::string writeJson(const Mesh &mesh);
+
+// The format a file name's extension names (.lwo, .obj, .json; any case).
+std::optional<Format> formatOfPath(const std::string &path);
 
 }  // namespace meshio

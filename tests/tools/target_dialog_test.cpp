@@ -148,7 +148,7 @@ class DialogPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(DialogPlacement, CentresFromTheDesktopSize)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the desktop is the system's own here; see FollowsTheSystemDesktop";
+    GTEST_SKIP() << "the desktop is the system's own here; tests/system places the dialog from its size";
 #endif
     const PlacementCase &c = GetParam();
     sim::Host host(quad());
@@ -169,38 +169,26 @@ TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
     sim::Host host(pointMesh(10, {0, 1, 2}));
     host.setSelectionMode(0);
     host.setDesktopSize(800, 600);
-    sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
+    std::string panelX = "panel x 240", panelY = "panel y 175";
 #ifdef _WIN32
-    // The desktop is the system's own; its placement is checked on its own.
-    std::string y = "panel y " + std::to_string(dialog.y), x = "panel x " + std::to_string(dialog.x);
-#else
-    std::string y = "panel y 175", x = "panel x 240";
+    // The desktop is the system's own here: the placement follows from its size.
+    PlatformRect desktop{};
+    GetClientRect(GetDesktopWindow(), &desktop);
+    panelX = "panel x " + std::to_string((desktop.right - 320) >> 1);
+    panelY = "panel y " + std::to_string((desktop.bottom - 250) >> 1);
 #endif
+    sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
     EXPECT_EQ(dialog.events,
               (std::vector<std::string>{
                   "control 0 x 4", "control 0 y 0", "control 1 x 135", "control 1 y 1", "control 0 value 3",
                   "control 0 userData", "control 0 eventHandler", "panel userData", "panel keyHandler",
-                  "panel openHandler", "panel width 220", "panel height 65", y, "open",
-                  "call openHandler", x, "type 12", "call eventHandler 0", "control 0 value 9", "key 13",
+                  "panel openHandler", "panel width 220", "panel height 65", panelY, "open",
+                  "call openHandler", panelX, "type 12", "call eventHandler 0", "control 0 value 9", "key 13",
                   "closePanel", "call keyHandler 13 = 1"}));
     ASSERT_EQ(dialog.textLines.size(), 1u);
     EXPECT_TRUE(dialog.textLines[0].empty());
     EXPECT_EQ(host.mesh().selectedCount(Kind::Point), 9u);
 }
-
-#ifdef _WIN32
-// On Windows the desktop size cannot be set: the panel follows the system's.
-TEST(DialogPlacementOnWindows, FollowsTheSystemDesktop)
-{
-    RECT rect = {};
-    ASSERT_NE(GetClientRect(GetDesktopWindow(), &rect), 0);
-    sim::Host host(quad());
-    host.setSelectionMode(0);
-    sim::DialogRecord dialog = showDialog(host, {cancel()});
-    EXPECT_EQ(dialog.x, (static_cast<int32_t>(rect.right) - 320) >> 1);
-    EXPECT_EQ(dialog.y, (static_cast<int32_t>(rect.bottom) - 250) >> 1);
-}
-#endif
 
 TEST(DialogCancel, ChangesNothingAndShowsNothing)
 {

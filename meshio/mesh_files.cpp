@@ -1,0 +1,114 @@
+// Reading and writing mesh files by path: the whole file is read in one go,
+// its format told by its content or else its extension; a write goes to a
+// temporary file beside the target that is renamed over it once complete.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "meshio/meshio.h"
+
+namespace meshio {
+namespace {
+
+std::string lowerExtension(const std::string &path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+std::string readFile(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw Error(path + ": cannot open the file: " + std::strerror(errno));
+    }
+    std::string data;
+    char buffer[1 << 16];
+    size_t got = 0;
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(path, ec); !ec) {
+        data.reserve(size_t(size));
+    }
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        data.append(buffer, got);
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        throw Error(path + ": cannot read the file");
+    }
+    return data;
+}
+
+bool looksLikeLwo(const std::string &data) { return data.size() >= 4 && data.compare(0, 4, "FORM") == 0; }
+
+bool looksLikeJson(const std::string &data) {
+    size_t first = data.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && data[first] == '{';
+}
+
+}  // namespace
+
+std::optional<Format> formatOfPath(const std::string &path) {
+    std::string ext = lowerExtension(path);
+    if (ext == ".lwo") {
+        return Format::Lwo;
+    }
+    if (ext == ".obj") {
+        return Format::Obj;
+    }
+    if (ext == ".json") {
+        return Format::Json;
+    }
+    return std::nullopt;
+}
+
+Mesh readMesh(const std::string &path, const Progress &progress) {
+    std::string data = readFile(path);
+    std::optional<Format> format = looksLikeLwo(data) ? Format::Lwo : looksLikeJson(data) ? Format::Json : formatOfPath(path);
+    if (!format) {
+        throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
+    }
+    switch (*format) {
+    case Format::Lwo: return readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), path, progress);
+    case Format::Json: return readJson(data, path);
+    case Format::Obj: return readObjText(data, path);
+    }
+    return {};
+}
+
+void writeMesh(const Mesh &mesh, const std::string &path) {
+    std::optional<Format> format = formatOfPath(path);
+    std::string data;
+    if (format == Format::Lwo) {
+        data = writeLwo(mesh, path);
+    } else if (format == Format::Json) {
+        try {
+            data = writeJson(mesh);
+        } catch (const Error &e) {
+            throw Error(path + ": " + e.what());
+        }
+    } else {
+        throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
+    }
+
+    std::string temporary = path + ".tmp";
+    std::FILE *file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        throw Error(path + ": cannot create " + temporary + ": " + std::strerror(errno));
+    }
+    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    written = std::fclose(file) == 0 && written;
+    std::error_code ec;
+    if (written) {
+        std::filesystem::rename(temporary, path, ec);
+    }
+    if (!written || ec) {
+        std::filesystem::remove(temporary, ec);
+        throw Error(path + ": cannot write the file");
+    }
+}
+
+}  // namespace meshio

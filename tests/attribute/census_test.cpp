@@ -1,0 +1,60 @@
+// The selection census as the attribute commands run it: which scans count,
+// when the session is discarded at once, and when the command goes on.
+#include "tests/attribute/scene.h"
+
+namespace {
+
+using scene::Polygon;
+using scene::surface;
+
+struct CensusCase {
+    const char *what;
+    std::vector<Polygon> polygons;
+    bool goesOn;  // the selection can grow: the command collects and issues
+};
+
+TEST(SelectionCensus, StopsWhenNothingCanGrowOnClassicAndFastScans)
+{
+    const CensusCase cases[] = {
+        {"no polygons", {}, false},
+        {"all selected", {surface("A", true), surface("B", true)}, false},
+        {"none selected", {surface("A"), surface("B")}, true},
+        {"some selected", {surface("A", true), surface("B")}, true},
+    };
+    for (const CensusCase &c : cases) {
+        for (int32_t build : {997, 998}) {
+            SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
+            auto host = scene::hostOf(c.polygons, build);
+            EXPECT_EQ(scene::run("TrovaSurf", *host), 0);
+
+            std::string count = build > 997 ? scene::fastScan(0) : "scanPolygons";
+            std::vector<std::string> expected = {"global Product Info", "beginEdit", count, "countPolygons(mode=1)"};
+            if (c.goesOn) {
+                expected.push_back(build > 997 ? scene::fastScan(1) : "scanPolygons");
+                expected.push_back("finishEdit(4)");
+                expected.push_back("lookupCommand SEL_POLYGON");
+            } else {
+                expected.push_back("finishEdit(4)");
+            }
+            std::vector<std::string> trace = host->trace();
+            trace.erase(std::remove_if(trace.begin(), trace.end(),
+                                       [](const std::string &call) { return call.rfind("executeCommand", 0) == 0; }),
+                        trace.end());
+            EXPECT_EQ(trace, expected);
+        }
+    }
+}
+
+TEST(SelectionCensus, NoEditSessionGivesTwoAndTouchesNothing)
+{
+    for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor"}) {
+        auto host = scene::hostOf({scene::color("Blue", true), scene::color("Blue")}, 998);
+        host->failBeginEdit(1);
+        EXPECT_EQ(scene::run(command, *host), 2) << command;
+        EXPECT_EQ(host->trace(), (std::vector<std::string>{"global Product Info", "beginEdit"})) << command;
+        EXPECT_TRUE(host->journal().empty()) << command;
+        EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), std::vector<uint32_t>{0}) << command;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// TrovaColor end to end: which polygons a selection's sketch colours bring
+// in, on classic and fast scans alike, inside one kept session.
+#include "tests/attribute/scene.h"
+
+namespace {
+
+using scene::color;
+using scene::Polygon;
+
+const char *const allColors[] = {"Black", "DkBlue", "DkGreen", "DkRed", "Purple", "Brown", "Gray",
+                                 "Blue",  "Green",  "Red",     "Magenta", "Orange", "White"};
+
+std::vector<Polygon> everyColorTwice()
+{
+    std::vector<Polygon> polygons;
+    for (const char *name : allColors) polygons.push_back(color(name, true));
+    for (const char *name : allColors) polygons.push_back(color(name));
+    polygons.push_back(color("Pink"));
+    return polygons;
+}
+
+struct ColorCase {
+    const char *what;
+    std::vector<Polygon> polygons;
+    std::vector<uint32_t> selected;  // polygons selected afterwards
+};
+
+TEST(SelectByColor, GrowsBySharedSketchColor)
+{
+    const ColorCase cases[] = {
+        {"none selected", {color("Blue"), color(std::nullopt)}, {}},
+        {"selected ones untagged: every untagged polygon",
+         {color(std::nullopt, true), color(std::nullopt), color("Blue"), color(std::nullopt)},
+         {0, 1, 3}},
+        {"untagged and a green: every untagged and every green-beginning text",
+         {color(std::nullopt, true), color("Green", true), color("Greenish"), color("Gray"), color(std::nullopt),
+          color("Gree"), color("Blue")},
+         {0, 1, 2, 4, 5}},
+        {"exactly Red matches only exactly Red",
+         {color("Red", true), color("Red"), color("Reddish"), color("Red "), color("Re")},
+         {0, 1}},
+        {"a text beginning with Red and going on is no colour",
+         {color("Reddish", true), color("Reddish"), color("Red")},
+         {0}},
+        {"empty, short and unknown texts add nothing",
+         {color("", true), color("Re", true), color("Pink", true), color(""), color("Re"), color("Pink"),
+          color(std::nullopt)},
+         {0, 1, 2}},
+        {"one colour on several selected polygons",
+         {color("Blue", true), color("Blue", true), color("Black", true), color("Blue"), color("Black"),
+          color("Brown")},
+         {0, 1, 2, 3, 4}},
+        {"a tagged selection leaves untagged polygons alone",
+         {color("Orange", true), color(std::nullopt), color("Orangey")},
+         {0, 2}},
+        {"all thirteen colours", everyColorTwice(),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+    };
+    for (const ColorCase &c : cases) {
+        for (int32_t build : {997, 998}) {
+            SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
+            auto host = scene::hostOf(c.polygons, build);
+            EXPECT_EQ(scene::run("TrovaColor", *host), 0);
+            EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), c.selected);
+            EXPECT_TRUE(host->journal().empty());
+
+            std::vector<std::string> expected = {"global Product Info", "beginEdit"};
+            if (build > 997)
+                expected.insert(expected.end(), {scene::fastScan(0), "countPolygons(mode=1)", scene::fastScan(1),
+                                                 scene::fastScan(0), "finishEdit(0)"});
+            else
+                expected.insert(expected.end(),
+                                {"scanPolygons", "countPolygons(mode=1)", "scanPolygons", "scanPolygons", "finishEdit(0)"});
+            EXPECT_EQ(host->trace(), expected);
+        }
+    }
+}
+
+TEST(SelectByColor, NothingToDoRunsNoPass)
+{
+    const std::vector<Polygon> scenes[] = {{}, {color("Blue", true), color(std::nullopt, true)}};
+    for (const std::vector<Polygon> &polygons : scenes) {
+        for (int32_t build : {997, 998}) {
+            auto host = scene::hostOf(polygons, build);
+            EXPECT_EQ(scene::run("TrovaColor", *host), 0);
+            EXPECT_EQ(scene::traceCount(*host, "finishEdit(4)"), 1u);
+            EXPECT_EQ(scene::traceCount(*host, "finishEdit(0)"), 0u);
+            EXPECT_EQ(host->elementCalls("polygonTag"), 0u);
+            EXPECT_EQ(host->mesh().selectedCount(sim::Kind::Polygon), polygons.size());
+        }
+    }
+}
+
+}  // namespace

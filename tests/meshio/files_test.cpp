@@ -1,0 +1,128 @@
+// Mesh files by path: OBJ, telling formats apart, and writing nothing on failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "meshio/meshio.h"
+#include "tests/meshio/mesh_builders.h"
+
+using namespace meshtest;
+using meshio::Mesh;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MeshFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("wextools-meshio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string file(const std::string &name, const std::string &content) const {
+        std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+
+    static std::string readError(const std::string &path) {
+        try {
+            meshio::readMesh(path);
+        } catch (const meshio::Error &e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(MeshFiles, ObjMaterialsGiveSurfacesGroupsGiveParts) {
+    std::string obj = file("m.obj", R"(# four corners
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+f 1 2 3
+usemtl Metal
+g wing
+f 1/1 3/1 4/1
+g
+f -4 -3 -1
+usemtl  Café 
+g default
+f 1//1 2//1 3//1 4//1
+)");
+    Mesh expected = oneLayer(square(), {polygon({0, 1, 2}), polygon({0, 2, 3}, "Metal", "wing"),
+                                        polygon({0, 1, 3}, "Metal"), polygon({0, 1, 2, 3}, "Café")});
+    EXPECT_EQ(meshio::readMesh(obj), expected);
+}
+
+TEST_F(MeshFiles, BadObjNamesTheLine) {
+    std::string obj = file("bad.obj", "v 0 0 0\nv 1 0 0\n\n# comment\nf 1 2\nf 1 2 3\n");
+    EXPECT_EQ(readError(obj), obj + ": line 6: vertex index 3 names no point (2 points so far)");
+    std::string zero = file("zero.obj", "v 0 0 0\nf 0 1 1\n");
+    EXPECT_EQ(readError(zero), zero + ": line 2: vertex index 0 names no point (1 points so far)");
+}
+
+TEST_F(MeshFiles, FormatToldByContentThenExtension) {
+    Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A")});
+    std::string lwoAsTxt = file("mesh.txt", meshio::writeLwo(mesh, "x"));
+    std::string jsonAsLwo = file("mesh.lwo", "\n  " + meshio::writeJson(mesh));
+    std::string objAnyCase = file("mesh.OBJ", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl A\nf 1 2 3\n");
+    for (const std::string &p : {lwoAsTxt, jsonAsLwo, objAnyCase}) {
+        EXPECT_EQ(meshio::readMesh(p), mesh) << p;
+    }
+    std::string unknown = file("notes.txt", "hello");
+    EXPECT_EQ(readError(unknown), unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
+    EXPECT_NE(readError(path("missing.lwo")).find("missing.lwo: cannot open the file"), std::string::npos);
+    EXPECT_NE(readError(file("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
+}
+
+TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
+    Mesh mesh = oneLayer(square(), {polygon({0, 1, 2, 3}, "A")});
+    mesh.selection.polygons = {0};
+    meshio::writeMesh(mesh, path("out.json"));
+    EXPECT_EQ(meshio::readMesh(path("out.json")), mesh);
+    meshio::writeMesh(mesh, path("out.lwo"));
+    Mesh noSelection = mesh;
+    noSelection.selection = {};
+    EXPECT_EQ(meshio::readMesh(path("out.lwo")), noSelection);
+
+    Mesh tooBig = oneLayer({}, {polygon(std::vector<uint32_t>(1024, 0))});
+    tooBig.points = {{0, 0, 0}};
+    tooBig.pointLayers = {0};
+    std::string before = meshio::writeJson(mesh);
+    file("kept.lwo", before);
+    EXPECT_THROW(meshio::writeMesh(tooBig, path("kept.lwo")), meshio::Error);
+    EXPECT_THROW(meshio::writeMesh(mesh, path("out.obj")), meshio::Error);
+    std::ifstream kept(path("kept.lwo"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.lwo", "out.json", "out.lwo"}));
+}
+
+TEST_F(MeshFiles, ProgressRisesToOne) {
+    Mesh mesh = oneLayer(square());
+    for (uint32_t i = 0; i < 200000; ++i) {
+        mesh.polygons.push_back(polygon({i % 4, (i + 1) % 4, (i + 2) % 4}));
+    }
+    meshio::writeMesh(mesh, path("big.lwo"));
+    std::vector<double> shares;
+    meshio::readMesh(path("big.lwo"), [&](double share) { shares.push_back(share); });
+    ASSERT_GE(shares.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(shares.front(), 0.0);
+    EXPECT_EQ(shares.back(), 1.0);
+}
+
+}  // namespace

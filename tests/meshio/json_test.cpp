@@ -1,0 +1,170 @@
+// The JSON mesh format: reading, its errors, and writing it back.
+#include <gtest/gtest.h>
+
+#include "meshio/meshio.h"
+#include "tests/meshio/mesh_builders.h"
+
+using namespace meshtest;
+using meshio::Mesh;
+using meshio::PolygonType;
+
+namespace {
+
+std::string readError(const std::string &text) {
+    try {
+        meshio::readJson(text, "t.json");
+    } catch (const meshio::Error &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+const char *const squareJson = R"("points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]])";
+
+std::string withSquare(const std::string &rest) { return std::string("{") + squareJson + ", " + rest + "}"; }
+
+TEST(JsonRead, GoodFiles) {
+    Mesh tagged = oneLayer(square(), {polygon({0, 1, 2}, "Café", std::nullopt, "Red"),
+                                      polygon({0, 2, 3}, std::nullopt, "wing", std::nullopt, PolygonType::Patch)});
+    Mesh curve = oneLayer(square(), {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Other),
+                                     polygon({2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Patch)});
+    curve.polygons[0].otherType = "CURV";
+    Mesh layered = oneLayer(square(), {polygon({2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Face, 1)});
+    layered.layers = {{1, "front"}, {7, "back"}};
+    layered.pointLayers = {0, 0, 1, 1};
+    Mesh selected = oneLayer(square(), {polygon({0, 1, 2}), polygon({0, 2, 3})});
+    selected.selection = {{1, 3}, {0, 1}, {{0, 2}, {2, 3}}};
+    struct Case {
+        const char *name;
+        std::string text;
+        Mesh expected;
+    } cases[] = {
+        {"empty object", "{}", oneLayer({})},
+        {"tags, absent members null, absent type FACE",
+         withSquare(R"("polygons": [{"vertices": [0, 1, 2], "type": "FACE", "surface": "Caf\u00e9", "color": "Red"},
+                                    {"vertices": [0, 2, 3], "type": "PATCH", "surface": null, "part": "wing"}])"),
+         tagged},
+        {"another type code, and PTCH as PATCH",
+         withSquare(R"("polygons": [{"vertices": [0, 1, 2, 3], "type": "CURV"}, {"vertices": [2, 3], "type": "PTCH"}])"),
+         curve},
+        {"layers", withSquare(R"("layers": [{"number": 1, "name": "front"}, {"number": 7, "name": "back"}],
+                                  "point_layers": [0, 0, 1, 1], "polygons": [{"vertices": [2, 3], "layer": 1}])"),
+         layered},
+        {"selection sorted, repeats dropped, edges smaller point first",
+         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}, {"vertices": [0, 2, 3]}],
+                       "selection": {"points": [3, 1, 3], "polygons": [1, 0], "edges": [[3, 2], [2, 0], [0, 2]]})"),
+         selected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meshio::readJson(c.text, "t.json"), c.expected);
+    }
+}
+
+TEST(JsonRead, BadFilesNameWhereAndWhat) {
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}", "t.json: line 3, column 3: syntax error"},
+        {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}", "ill-formed UTF-8"},
+        {"not an object", "[1, 2]", "t.json: at /: the top level is not a JSON object"},
+        {"point of two coordinates", R"({"points": [[0, 0]]})", "at /points/0: expected a point [x, y, z]"},
+        {"coordinate not a number", R"({"points": [[0, "1", 0]]})", "at /points/0/1: expected a number"},
+        {"coordinate past float", R"({"points": [[0, 1e39, 0]]})", "at /points/0/1: the coordinate is not a finite"},
+        {"vertex past the points", withSquare(R"("polygons": [{"vertices": [0, 1, 4]}])"),
+         "at /polygons/0/vertices/2: point index 4 is out of range (the mesh has 4 points)"},
+        {"negative vertex", withSquare(R"("polygons": [{"vertices": [0, -1, 2]}])"),
+         "at /polygons/0/vertices/1: expected a point index (a whole number from 0)"},
+        {"no vertices", withSquare(R"("polygons": [{"vertices": [0, 1, 2]}, {"vertices": []}])"),
+         "at /polygons/1/vertices: the polygon has no vertices"},
+        {"vertices missing", withSquare(R"("polygons": [{"type": "FACE"}])"), "at /polygons/0: the polygon has no \"vertices\""},
+        {"unknown type", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "type": "TRI"}])"),
+         "at /polygons/0/type: the type 'TRI' is neither FACE nor PATCH"},
+        {"tag not text", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "part": 3}])"),
+         "at /polygons/0/part: expected a text or null"},
+        {"layer past the layers", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "layer": 1}])"),
+         "at /polygons/0/layer: layer index 1 is out of range (the mesh has 1 layers)"},
+        {"point of another layer",
+         withSquare(R"("layers": [{"number": 1}, {"number": 2}], "point_layers": [0, 0, 1, 1],
+                       "polygons": [{"vertices": [0, 1, 2]}])"),
+         "at /polygons/0/vertices/2: point 2 is in layer 1 but the polygon is in layer 0"},
+        {"selected point past the points", withSquare(R"("selection": {"points": [4]})"),
+         "at /selection/points/0: point index 4 is out of range"},
+        {"selected polygon past the polygons",
+         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"polygons": [0, 1]})"),
+         "at /selection/polygons/1: polygon index 1 is out of range (the mesh has 1 polygons)"},
+        {"selected edge not of the mesh",
+         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"edges": [[0, 1], [1, 3]]})"),
+         "at /selection/edges/1: points 1 and 3 are not the two ends of an edge of any polygon"},
+        {"selected edge of one point",
+         withSquare(R"("polygons": [{"vertices": [0, 0, 1]}], "selection": {"edges": [[0, 0]]})"),
+         "at /selection/edges/0: points 0 and 0 are not the two ends"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(readError(c.text).find(c.message), std::string::npos) << readError(c.text);
+    }
+}
+
+TEST(JsonWrite, RoundTripKeepsMeshAndSelection) {
+    Mesh mesh;
+    mesh.layers = {{1, "front"}, {2, "Café"}};
+    mesh.points = {{0.1f, -2.5f, 1e-7f}, {1, 0, 0}, {1, 1, 0}, {3.4028235e38f, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    mesh.pointLayers = {0, 0, 0, 0, 1, 1};
+    mesh.polygons = {polygon({0, 1, 2}, "Café", "wing", "DkGreen"), polygon({0, 2, 3}),
+                     polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Patch),
+                     polygon({4, 5}, "tail", std::nullopt, std::nullopt, PolygonType::Other, 1)};
+    mesh.polygons[3].otherType = "BONE";
+    mesh.selection = {{0, 5}, {1, 3}, {{0, 2}, {2, 3}, {4, 5}}};
+    Mesh plain = oneLayer(square(), {polygon({0, 1, 2, 3})});
+    for (const Mesh &m : {mesh, plain, oneLayer({})}) {
+        std::string text = meshio::writeJson(m);
+        EXPECT_EQ(meshio::readJson(text, "t.json"), m) << text;
+    }
+}
+
+TEST(JsonWrite, OneLineEachPointAndPolygon) {
+    Mesh mesh = oneLayer({{0.1f, 0, 2}, {1, 0, 0}, {1, 1, 0}}, {polygon({0, 1, 2}, "Red")});
+    mesh.selection.polygons = {0};
+    EXPECT_EQ(meshio::writeJson(mesh), R"({
+  "points": [
+    [0.1,0.0,2.0],
+    [1.0,0.0,0.0],
+    [1.0,1.0,0.0]
+  ],
+  "polygons": [
+    {"vertices":[0,1,2],"type":"FACE","surface":"Red","part":null,"color":null}
+  ],
+  "selection": {"points":[],"polygons":[0],"edges":[]}
+}
+)");
+}
+
+TEST(JsonWrite, MeshesJsonCannotHoldAreErrors) {
+    Mesh notUtf8 = oneLayer(square(), {polygon({0, 1, 2}, std::string("Caf\xE9"))});
+    Mesh notFinite = oneLayer({{0, 0, std::numeric_limits<float>::infinity()}});
+    Mesh badSelection = oneLayer(square(), {polygon({0, 1, 2})});
+    badSelection.selection.edges = {{0, 3}};
+    struct Case {
+        const char *name;
+        Mesh mesh;
+        const char *message;
+    } cases[] = {
+        {"text not UTF-8", notUtf8, "polygon 0 holds a text that is not valid UTF-8"},
+        {"coordinate not finite", notFinite, "point 0 has a coordinate that is not a finite number"},
+        {"selected edge not of the mesh", badSelection, "the selected edge 0-3 is not an edge of any polygon"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            meshio::writeJson(c.mesh);
+            ADD_FAILURE() << "no error";
+        } catch (const meshio::Error &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

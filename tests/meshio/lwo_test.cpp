@@ -1,0 +1,280 @@
+// The reader and writer of the host's object format.
+#include <gtest/gtest.h>
+
+#include "meshio/meshio.h"
+#include "tests/meshio/mesh_builders.h"
+
+using namespace meshtest;
+using meshio::Mesh;
+using meshio::PolygonType;
+
+namespace {
+
+Mesh read(const std::string &bytes) {
+    return meshio::readLwo(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "t.lwo");
+}
+
+std::string readError(const std::string &bytes) {
+    try {
+        read(bytes);
+    } catch (const meshio::Error &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+struct GoodFile {
+    const char *name;
+    std::string bytes;
+    Mesh expected;
+};
+
+Mesh twoLayers() {
+    Mesh mesh;
+    mesh.layers = {{1, "front"}, {2, "back"}};
+    mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    mesh.pointLayers = {0, 0, 0, 1, 1, 1};
+    mesh.polygons = {polygon({0, 1, 2}, "Red"), polygon({3, 4, 5}, "Blue", std::nullopt, std::nullopt,
+                                                        PolygonType::Face, 1)};
+    return mesh;
+}
+
+Mesh twoPolsChunks() {
+    Mesh mesh = oneLayer(square());
+    mesh.polygons = {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}),
+                     polygon({0, 1, 2, 3}, std::nullopt, "wing", std::nullopt, PolygonType::Patch),
+                     polygon({3, 2, 1}, "B", std::nullopt, "DkGreen", PolygonType::Patch)};
+    return mesh;
+}
+
+Mesh otherTypes() {
+    Mesh mesh = oneLayer(square());
+    mesh.polygons = {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Other),
+                     polygon({1, 3})};
+    mesh.polygons[0].otherType = "CURV";
+    return mesh;
+}
+
+std::vector<GoodFile> goodFiles() {
+    return {
+        {"no LAYR: one unnamed layer", form(Bytes()
+                                                .chunk("TAGS", tags({"Default"}))
+                                                .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}))
+                                                .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                                                .chunk("PTAG", ptag("SURF", {{0, 0}}))),
+         [] {
+             Mesh m = oneLayer({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {polygon({0, 1, 2}, "Default")});
+             return m;
+         }()},
+        {"empty FORM", form(Bytes()), oneLayer({})},
+        {"layers: point indices local to their layer",
+         form(Bytes()
+                  .chunk("TAGS", tags({"Red", "Blue"}))
+                  .chunk("LAYR", layr(1, "front"))
+                  .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", ptag("SURF", {{0, 0}}))
+                  .chunk("LAYR", layr(2, "back"))
+                  .chunk("PNTS", points({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", ptag("SURF", {{0, 1}}))),
+         twoLayers()},
+        {"two POLS chunks, each PTAG naming polygons of the chunk before it",
+         form(Bytes()
+                  .chunk("TAGS", tags({"A", "wing", "B", "DkGreen"}))
+                  .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}, {0, 2, 3}}))
+                  .chunk("PTAG", ptag("SURF", {{0, 0}}))
+                  .chunk("POLS", pols("PTCH", {{0, 1, 2, 3}, {3, 2, 1}}))
+                  .chunk("PTAG", ptag("PART", {{0, 1}}))
+                  .chunk("PTAG", ptag("SURF", {{1, 2}}))
+                  .chunk("PTAG", ptag("COLR", {{1, 3}}))),
+         twoPolsChunks()},
+        {"other types kept, unknown chunks, odd sizes and flag bits skipped",
+         form(Bytes()
+                  .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}))
+                  .chunk("VMAP", Bytes().raw("odd"))
+                  .chunk("POLS", Bytes().id("CURV").u2(0xFC04).u2(0).vxLong(1).u2(2).u2(3))
+                  .chunk("PTAG", ptag("SMGP", {{7, 9}}))
+                  .chunk("POLS", pols("FACE", {{1, 3}}))
+                  .chunk("SURF", Bytes().s0("Default").raw("anything"))),
+         otherTypes()},
+    };
+}
+
+TEST(LwoRead, GoodFiles) {
+    for (const GoodFile &file : goodFiles()) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(read(file.bytes), file.expected);
+    }
+}
+
+TEST(LwoRead, BadFilesNameWhereAndWhat) {
+    const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    std::string sizePastEnd = form(Bytes().chunk("PNTS", square4));
+    sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
+    std::string formPastEnd = form(Bytes().chunk("PNTS", square4));
+    formPastEnd[7] = char(formPastEnd[7] + 2);
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
+        {"not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
+        {"other FORM type", std::string("FORM\0\0\0\4LWOB", 12), "byte 8: a FORM of type 'LWOB', not LWO2"},
+        {"FORM past the file", formPastEnd, "byte 4: FORM size 62 runs past the end of the file (68 bytes)"},
+        {"chunk past the FORM", sizePastEnd, "byte 12: PNTS chunk size 60 runs past the end of the FORM"},
+        {"truncated chunk header", form(Bytes().chunk("PNTS", square4).raw("TAGS")),
+         "byte 68: truncated chunk header"},
+        {"points not whole", form(Bytes().chunk("PNTS", Bytes().raw(std::string(13, '\0')))),
+         "PNTS chunk size 13 is not a whole number of points"},
+        {"polygon truncated",
+         form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(3).u2(0).u2(1))),
+         "byte 80: POLS polygon 0 is truncated (vertex 2 of 3)"},
+        {"long index truncated", form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(1).u2(0xFF00))),
+         "POLS polygon 0 is truncated"},
+        {"polygon of no vertices",
+         form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 2}, {}}))),
+         "byte 88: POLS polygon 1 has no vertices"},
+        {"vertex past the points",
+         form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 4}}))),
+         "byte 86: POLS polygon 0 names point 4 but its layer has 4 points"},
+        {"vertex of another layer",
+         form(Bytes()
+                  .chunk("LAYR", layr(1, ""))
+                  .chunk("PNTS", square4)
+                  .chunk("LAYR", layr(2, ""))
+                  .chunk("PNTS", points({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 3}}))),
+         "POLS polygon 0 names point 3 but its layer has 3 points"},
+        {"POLS type not ASCII", form(Bytes().chunk("POLS", Bytes().raw(std::string("F\0CE", 4)))),
+         "byte 20: POLS type is not four ASCII characters"},
+        {"PTAG polygon past its POLS",
+         form(Bytes()
+                  .chunk("TAGS", tags({"A"}))
+                  .chunk("PNTS", square4)
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", ptag("SURF", {{1, 0}}))),
+         "PTAG SURF names polygon 1 but the POLS chunk before it has 1 polygons"},
+        {"PTAG before any POLS of its layer",
+         form(Bytes()
+                  .chunk("TAGS", tags({"A"}))
+                  .chunk("PNTS", square4)
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("LAYR", layr(1, ""))
+                  .chunk("PTAG", ptag("PART", {{0, 0}}))),
+         "PTAG PART names polygon 0 but no POLS chunk comes before it in its layer"},
+        {"PTAG tag past TAGS",
+         form(Bytes()
+                  .chunk("TAGS", tags({"A"}))
+                  .chunk("PNTS", square4)
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", ptag("COLR", {{0, 1}}))),
+         "PTAG COLR names tag 1 but TAGS holds 1 strings"},
+        {"PTAG pair truncated",
+         form(Bytes()
+                  .chunk("TAGS", tags({"A"}))
+                  .chunk("PNTS", square4)
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", Bytes().id("SURF").u2(0))),
+         "PTAG SURF pair is truncated"},
+        {"TAGS string without NUL", form(Bytes().chunk("TAGS", Bytes().raw("Red"))),
+         "byte 20: TAGS string has no terminating NUL"},
+        {"LAYR too short", form(Bytes().chunk("LAYR", Bytes().u2(1))), "LAYR chunk of 2 bytes is too short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(readError(c.bytes).find(c.message), std::string::npos) << readError(c.bytes);
+    }
+}
+
+TEST(LwoWrite, BytesLaidOutAsTheFormatNeeds) {
+    Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}, std::nullopt, "A"),
+                                    polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, "Red", PolygonType::Patch)});
+    std::string expected = form(Bytes()
+                                    .chunk("TAGS", tags({"A", "Red"}))
+                                    .chunk("LAYR", layr(0, ""))
+                                    .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}))
+                                    .chunk("POLS", pols("FACE", {{0, 1, 2}, {0, 2, 3}}))
+                                    .chunk("PTAG", ptag("SURF", {{0, 0}}))
+                                    .chunk("PTAG", ptag("PART", {{1, 0}}))
+                                    .chunk("POLS", pols("PTCH", {{0, 1, 2, 3}}))
+                                    .chunk("PTAG", ptag("COLR", {{0, 1}})));
+    EXPECT_EQ(meshio::writeLwo(mesh, "t.lwo"), expected);
+}
+
+// Enough points and polygons in one run that indices need the four-byte form.
+Mesh pastShortIndices() {
+    Mesh mesh;
+    mesh.layers = {{0, ""}, {5, "Café"}};
+    mesh.points.push_back({0, 0, 0});
+    mesh.pointLayers.push_back(0);
+    for (uint32_t i = 0; i < 0xFF10; ++i) {
+        mesh.points.push_back({float(i), float(i % 7), 0.5f});
+        mesh.pointLayers.push_back(1);
+    }
+    for (uint32_t i = 0; i < 0xFF08; ++i) {
+        mesh.polygons.push_back(polygon({1 + i, 2 + i, 3 + i}, i % 3 ? std::optional<std::string>("S") : std::nullopt,
+                                        std::nullopt, std::nullopt, PolygonType::Face, 1));
+    }
+    mesh.polygons.back().part = "last";
+    return mesh;
+}
+
+TEST(LwoWrite, RoundTripKeepsEveryIndex) {
+    Mesh mixed = twoPolsChunks();
+    mixed.polygons.push_back(otherTypes().polygons[0]);
+    mixed.polygons.push_back(polygon({3, 0, 1}, "A"));
+    Mesh cases[] = {twoLayers(), mixed, otherTypes(), oneLayer({}), pastShortIndices()};
+    for (const Mesh &mesh : cases) {
+        std::string bytes = meshio::writeLwo(mesh, "t.lwo");
+        EXPECT_EQ(read(bytes), mesh);
+    }
+}
+
+TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors) {
+    Mesh big = oneLayer({}, {});
+    for (uint32_t i = 0; i < 1024; ++i) {
+        big.points.push_back({float(i), 0, 0});
+    }
+    big.pointLayers.assign(big.points.size(), 0);
+    big.polygons.push_back(polygon({}));
+    for (uint32_t i = 0; i < 1024; ++i) {
+        big.polygons[0].vertices.push_back(i);
+    }
+    Mesh outOfOrder = twoLayers();
+    std::swap(outOfOrder.polygons[0], outOfOrder.polygons[1]);
+    Mesh pointsOutOfOrder = twoLayers();
+    pointsOutOfOrder.polygons.clear();
+    pointsOutOfOrder.pointLayers = {0, 0, 1, 0, 1, 1};
+    Mesh empty = oneLayer(square(), {polygon({})});
+    Mesh crossLayer = twoLayers();
+    crossLayer.polygons[1].vertices[0] = 0;
+    Mesh badType = otherTypes();
+    badType.polygons[0].otherType = "CU";
+    struct Case {
+        const char *name;
+        Mesh mesh;
+        const char *message;
+    } cases[] = {
+        {"too many vertices", big, "t.lwo: polygon 0 has 1024 vertices but the host's object format holds at most 1023 "
+                                   "per polygon; write the JSON mesh format (.json) instead"},
+        {"polygons out of layer order", outOfOrder, "polygon 1 comes after a polygon of a later layer"},
+        {"points out of layer order", pointsOutOfOrder, "point 3 comes after a point of a later layer"},
+        {"no vertices", empty, "polygon 0 has no vertices"},
+        {"point of another layer", crossLayer, "polygon 1 is in layer 1 but names point 0 of layer 0"},
+        {"bad type code", badType, "polygon 0 has the type code 'CU'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            meshio::writeLwo(c.mesh, "t.lwo");
+            ADD_FAILURE() << "no error";
+        } catch (const meshio::Error &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Helpers for the mesh file tests: IFF bytes built by hand, meshes built in
+// a line, and a readable print of a mesh for failure messages.
+#pragma once
+
+#include <cstring>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "meshio/mesh.h"
+
+namespace meshio {
+
+// Prints a mesh compactly so that a failed comparison shows what differs.
+inline void PrintTo(const Mesh &mesh, std::ostream *os) {
+    *os << "{layers:";
+    for (const Layer &layer : mesh.layers) {
+        *os << " " << layer.number << "'" << layer.name << "'";
+    }
+    *os << " points:";
+    for (size_t i = 0; i < mesh.points.size(); ++i) {
+        const auto &p = mesh.points[i];
+        *os << " (" << p[0] << "," << p[1] << "," << p[2] << ")";
+        if (i < mesh.pointLayers.size()) {
+            *os << "L" << mesh.pointLayers[i];
+        }
+    }
+    *os << " polygons:";
+    for (const Polygon &polygon : mesh.polygons) {
+        *os << " [";
+        for (uint32_t v : polygon.vertices) {
+            *os << v << " ";
+        }
+        *os << (polygon.type == PolygonType::Face ? "FACE" : polygon.type == PolygonType::Patch ? "PTCH" : polygon.otherType)
+            << " L" << polygon.layer << " s=" << polygon.surface.value_or("-") << " p=" << polygon.part.value_or("-")
+            << " c=" << polygon.color.value_or("-") << "]";
+    }
+    *os << " selection: " << mesh.selection.points.size() << " points, " << mesh.selection.polygons.size()
+        << " polygons, " << mesh.selection.edges.size() << " edges}";
+}
+
+}  // namespace meshio
+
+namespace meshtest {
+
+// Big-endian bytes of an IFF file, put together piece by piece.
+class Bytes {
+public:
+    Bytes &id(const char *four) {
+        data_.append(four, 4);
+        return *this;
+    }
+    Bytes &u2(uint32_t v) {
+        data_ += char((v >> 8) & 0xFF);
+        data_ += char(v & 0xFF);
+        return *this;
+    }
+    Bytes &u4(uint32_t v) { return u2(v >> 16).u2(v & 0xFFFF); }
+    Bytes &f4(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return u4(bits);
+    }
+    Bytes &vx(uint32_t v) { return v < 0xFF00 ? u2(v) : u4(0xFF000000u | v); }
+    Bytes &vxLong(uint32_t v) { return u4(0xFF000000u | v); }
+    Bytes &s0(const std::string &text) {
+        data_ += text;
+        data_ += '\0';
+        if (data_.size() & 1) {
+            data_ += '\0';
+        }
+        return *this;
+    }
+    Bytes &raw(const std::string &bytes) {
+        data_ += bytes;
+        return *this;
+    }
+    // A chunk: its id, the size of body, body, and the pad byte when odd.
+    Bytes &chunk(const char *four, const Bytes &body) {
+        id(four).u4(uint32_t(body.size()));
+        data_ += body.data_;
+        if (body.size() & 1) {
+            data_ += '\0';
+        }
+        return *this;
+    }
+    size_t size() const { return data_.size(); }
+    const std::string &str() const { return data_; }
+
+private:
+    std::string data_;
+};
+
+// A whole file: FORM, its size, LWO2 and the chunks.
+inline std::string form(const Bytes &chunks) {
+    return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWO2").raw(chunks.str()).str();
+}
+
+inline Bytes points(std::initializer_list<std::array<float, 3>> xyz) {
+    Bytes b;
+    for (const auto &p : xyz) {
+        b.f4(p[0]).f4(p[1]).f4(p[2]);
+    }
+    return b;
+}
+
+inline Bytes pols(const char *type, std::initializer_list<std::vector<uint32_t>> polygons) {
+    Bytes b;
+    b.id(type);
+    for (const auto &polygon : polygons) {
+        b.u2(uint32_t(polygon.size()));
+        for (uint32_t v : polygon) {
+            b.vx(v);
+        }
+    }
+    return b;
+}
+
+inline Bytes ptag(const char *type, std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
+    Bytes b;
+    b.id(type);
+    for (auto [polygon, tag] : pairs) {
+        b.vx(polygon).u2(tag);
+    }
+    return b;
+}
+
+inline Bytes tags(std::initializer_list<std::string> texts) {
+    Bytes b;
+    for (const auto &text : texts) {
+        b.s0(text);
+    }
+    return b;
+}
+
+inline Bytes layr(uint16_t number, const std::string &name) {
+    return Bytes().u2(number).u2(0).f4(0).f4(0).f4(0).s0(name);
+}
+
+inline meshio::Polygon polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
+                               std::optional<std::string> part = std::nullopt,
+                               std::optional<std::string> color = std::nullopt,
+                               meshio::PolygonType type = meshio::PolygonType::Face, uint32_t layer = 0) {
+    meshio::Polygon p;
+    p.vertices = std::move(vertices);
+    p.surface = std::move(surface);
+    p.part = std::move(part);
+    p.color = std::move(color);
+    p.type = type;
+    p.layer = layer;
+    return p;
+}
+
+// A mesh of one layer (number 0, no name) holding the given points.
+inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, std::vector<meshio::Polygon> polygons = {}) {
+    meshio::Mesh mesh;
+    mesh.points = std::move(points);
+    mesh.pointLayers.assign(mesh.points.size(), 0);
+    mesh.polygons = std::move(polygons);
+    mesh.layers.push_back(meshio::Layer{});
+    return mesh;
+}
+
+// The unit square's four corners, counter-clockwise from the origin.
+inline std::vector<std::array<float, 3>> square() { return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; }
+
+}  // namespace meshtest
