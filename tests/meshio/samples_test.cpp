@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
 
@@ -32,7 +34,7 @@ std::set<std::string> meshFiles(const fs::path &dir) {
 
 #ifdef WEXTOOLS_MAKE_SAMPLES_PATH
 TEST(Samples, CommittedFilesAreWhatTheGeneratorWrites) {
-    fs::path out = fs::temp_directory_path() / "wextools-samples";
+    fs::path out = fs::temp_directory_path() / ("wextools-samples-" + std::to_string(::getpid()));
     fs::remove_all(out);
     fs::create_directories(out);
     std::string command = std::string("\"") + WEXTOOLS_MAKE_SAMPLES_PATH + "\" \"" + out.string() + "\" > /dev/null";
