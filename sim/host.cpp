@@ -283,10 +283,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
     };
     Kind kind = code == kSelPoint ? Kind::Point : code == kSelEdge ? Kind::Edge : Kind::Polygon;
     Mesh::Impl &geometry = m();
-    if (kind == Kind::Edge) geometry.deriveEdges();
 
     if (word(0) == "CLEAR") {
+        // Edges not yet derived hold no selection, so clearing needs none derived.
         if (geometry.selectedForeground[kindIndex(kind)] == 0) return 1;
+        if (kind == Kind::Edge) geometry.deriveEdges();
         auto &flags = geometry.flags(kind);
         for (uint32_t i = 0; i < flags.size(); ++i)
             if (flags[i] != 0 && geometry.inForeground(kind, i)) geometry.select(kind, i, false);
@@ -298,6 +299,7 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         for (uint32_t p : polygons)
             if (geometry.layerInForeground(geometry.polygons[p].layer)) geometry.select(Kind::Polygon, p, true);
     };
+    if (kind == Kind::Edge) geometry.deriveEdges();
     if (args.size() == 1) {
         for (uint32_t i = 0; i < geometry.count(kind); ++i)
             if (geometry.inForeground(kind, i)) geometry.select(kind, i, true);

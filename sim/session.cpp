@@ -77,9 +77,12 @@ int32_t countElements(EditState state, int32_t layerScope, int32_t mode) noexcep
         if (sessionFor(host, state, name) == nullptr) return 0;
         checkScope(host, layerScope, name);
         Mesh::Impl &mesh = host->m();
-        if (kind == Kind::Edge) mesh.deriveEdges();
         size_t k = kindIndex(kind);
-        if (mode != COUNT_MODE_SELECTED) return static_cast<int32_t>(mesh.foregroundCount[k]);
+        // The selected count is kept as selections change; only the total needs the edges.
+        if (mode != COUNT_MODE_SELECTED) {
+            if (kind == Kind::Edge) mesh.deriveEdges();
+            return static_cast<int32_t>(mesh.foregroundCount[k]);
+        }
         return static_cast<int32_t>(static_cast<int64_t>(mesh.selectedForeground[k]) + host->countSkew[k]);
     });
 }

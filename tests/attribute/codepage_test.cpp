@@ -62,8 +62,14 @@ TEST(PlatformCodePage, LengthsAndRoom)
     EXPECT_EQ(std::string(out), "a\xC3\xA9\xE4\xB8\xAD\xEF\xBF\xBD") << "a lone surrogate becomes U+FFFD";
 }
 
+// Puts the default ANSI code page back however the test ends.
+struct RestoreAnsiCodePage {
+    ~RestoreAnsiCodePage() { platformSetAnsiCodePage(1252); }
+};
+
 TEST(PlatformCodePage, TheAnsiCodePageIsASetting)
 {
+    RestoreAnsiCodePage restore;
     ASSERT_EQ(platformAnsiCodePage(), 1252u);
     const PlatformWideChar wide[] = {0x0416, 0x20AC, 0};  // Cyrillic Zhe, the euro sign
     char out[8] = {};
@@ -72,7 +78,7 @@ TEST(PlatformCodePage, TheAnsiCodePageIsASetting)
     EXPECT_EQ(std::string(out), "\xC6\x88");
     EXPECT_EQ(platformSetAnsiCodePage(4242), 0) << "an unknown code page is refused";
     EXPECT_EQ(platformAnsiCodePage(), 1251u);
-    ASSERT_EQ(platformSetAnsiCodePage(1252), 1);
+    EXPECT_EQ(platformSetAnsiCodePage(1252), 1);
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, out, sizeof out, nullptr, nullptr), 3);
     EXPECT_EQ(std::string(out), "?\x80");
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
 
@@ -17,7 +19,8 @@ class MeshFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("wextools-meshio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("wextools-meshio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

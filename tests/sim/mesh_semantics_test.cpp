@@ -71,6 +71,16 @@ TEST(MeshSemantics, EdgesFollowFirstAppearanceWithTheClosingPairLast)
     for (uint32_t e = 0; e < expected.size(); ++e) EXPECT_EQ(host.mesh().edgePoints(e), expected[e]);
     EXPECT_EQ(host.mesh().findEdge(3, 2), std::optional<uint32_t>(2));
     EXPECT_EQ(host.mesh().findEdge(0, 2), std::nullopt);
+
+    // A polygon added later brings its new edges after the old ones, which
+    // keep their numbers and their selection.
+    host.mesh().setSelected(Kind::Edge, 4, true);
+    host.mesh().addPoint(8.0f, 0.0f, 0.0f);
+    host.mesh().addPolygon({.vertices = {2, 4, 8, 0}});
+    ASSERT_EQ(host.mesh().edgeCount(), expected.size() + 3);
+    EXPECT_EQ(host.mesh().edgePoints(8), (std::pair<uint32_t, uint32_t>{4, 8}));
+    EXPECT_EQ(host.mesh().edgePoints(10), (std::pair<uint32_t, uint32_t>{0, 2}));
+    EXPECT_EQ(host.mesh().selected(Kind::Edge), std::vector<uint32_t>{4});
 }
 
 int32_t countAndScanPolygons(int32_t, GlobalLookup, CommandInterface *commands, void *)

@@ -1,5 +1,6 @@
 // The target-count dialog, as RandomDeSel shows it through the simulated
 // host's panels and its scripted user.
+#include "platform/platform.h"
 #include "tests/tools/tools_support.h"
 
 namespace {
@@ -146,6 +147,9 @@ class DialogPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(DialogPlacement, CentresFromTheDesktopSize)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop is the system's own here; tests/system places the dialog from its size";
+#endif
     const PlacementCase &c = GetParam();
     sim::Host host(quad());
     host.setSelectionMode(0);
@@ -165,13 +169,21 @@ TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
     sim::Host host(pointMesh(10, {0, 1, 2}));
     host.setSelectionMode(0);
     host.setDesktopSize(800, 600);
+    std::string panelX = "panel x 240", panelY = "panel y 175";
+#ifdef _WIN32
+    // The desktop is the system's own here: the placement follows from its size.
+    PlatformRect desktop{};
+    GetClientRect(GetDesktopWindow(), &desktop);
+    panelX = "panel x " + std::to_string((desktop.right - 320) >> 1);
+    panelY = "panel y " + std::to_string((desktop.bottom - 250) >> 1);
+#endif
     sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
     EXPECT_EQ(dialog.events,
               (std::vector<std::string>{
                   "control 0 x 4", "control 0 y 0", "control 1 x 135", "control 1 y 1", "control 0 value 3",
                   "control 0 userData", "control 0 eventHandler", "panel userData", "panel keyHandler",
-                  "panel openHandler", "panel width 220", "panel height 65", "panel y 175", "open",
-                  "call openHandler", "panel x 240", "type 12", "call eventHandler 0", "control 0 value 9", "key 13",
+                  "panel openHandler", "panel width 220", "panel height 65", panelY, "open",
+                  "call openHandler", panelX, "type 12", "call eventHandler 0", "control 0 value 9", "key 13",
                   "closePanel", "call keyHandler 13 = 1"}));
     ASSERT_EQ(dialog.textLines.size(), 1u);
     EXPECT_TRUE(dialog.textLines[0].empty());
