@@ -283,10 +283,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
     };
     Kind kind = code == kSelPoint ? Kind::Point : code == kSelEdge ? Kind::Edge : Kind::Polygon;
     Mesh::Impl &geometry = m();
-    if (kind == Kind::Edge) geometry.deriveEdges();
 
     if (word(0) == "CLEAR") {
+        // Edges not yet derived hold no selection, so clearing needs none derived.
         if (geometry.selectedForeground[kindIndex(kind)] == 0) return 1;
+        if (kind == Kind::Edge) geometry.deriveEdges();
         auto &flags = geometry.flags(kind);
         for (uint32_t i = 0; i < flags.size(); ++i)
             if (flags[i] != 0 && geometry.inForeground(kind, i)) geometry.select(kind, i, false);
@@ -298,6 +299,7 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         for (uint32_t p : polygons)
             if (geometry.layerInForeground(geometry.polygons[p].layer)) geometry.select(Kind::Polygon, p, true);
     };
+    if (kind == Kind::Edge) geometry.deriveEdges();
     if (args.size() == 1) {
         for (uint32_t i = 0; i < geometry.count(kind); ++i)
             if (geometry.inForeground(kind, i)) geometry.select(kind, i, true);
@@ -359,9 +361,30 @@ void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move
 // On Windows the code page and the desktop are the system's own.
 void Host::setAnsiCodePage(uint32_t) {}
 void Host::setDesktopSize(int32_t, int32_t) {}
+Host::Impl::~Impl() = default;
 #else
-void Host::setAnsiCodePage(uint32_t codePage) { platformSetAnsiCodePage(codePage); }
-void Host::setDesktopSize(int32_t width, int32_t height) { platformSetDesktopSize(width, height); }
+// The platform's settings are the process's: a host puts back what it found.
+void Host::setAnsiCodePage(uint32_t codePage)
+{
+    if (!impl_->savedCodePage) impl_->savedCodePage = platformAnsiCodePage();
+    platformSetAnsiCodePage(codePage);
+}
+
+void Host::setDesktopSize(int32_t width, int32_t height)
+{
+    if (!impl_->savedDesktop) {
+        PlatformRect rect{};
+        GetClientRect(GetDesktopWindow(), &rect);
+        impl_->savedDesktop = std::make_pair(rect.right, rect.bottom);
+    }
+    platformSetDesktopSize(width, height);
+}
+
+Host::Impl::~Impl()
+{
+    if (savedCodePage) platformSetAnsiCodePage(*savedCodePage);
+    if (savedDesktop) platformSetDesktopSize(savedDesktop->first, savedDesktop->second);
+}
 #endif
 
 const std::vector<JournalEntry> &Host::journal() const { return impl_->journal; }

@@ -7,16 +7,6 @@
 
 namespace sim {
 
-namespace {
-
-uint64_t pairKey(uint32_t a, uint32_t b)
-{
-    if (a > b) std::swap(a, b);
-    return (static_cast<uint64_t>(a) << 32) | b;
-}
-
-}  // namespace
-
 uint32_t Mesh::Impl::intern(const std::string &name)
 {
     auto found = nameIds.find(name);
@@ -27,31 +17,80 @@ uint32_t Mesh::Impl::intern(const std::string &name)
     return id;
 }
 
-// Walks the polygons not yet walked, each vertex list in order with the
-// closing pair last, and numbers every new unordered pair as it is first met.
-void Mesh::Impl::deriveEdges()
+// Calls visit(polygon, a, b) for every pair of neighbouring positions of
+// every polygon, in order, each vertex list in order with the closing pair
+// last, leaving out pairs that name one point twice.
+template <class Visit>
+void forEachPair(const std::vector<Mesh::Impl::Polygon> &polygons, Visit &&visit)
 {
-    if (edgesFrom == polygons.size()) return;
-    if (edgesFrom == 0) edgeIds.reserve(polygons.size() * 2);
-    for (size_t p = edgesFrom; p < polygons.size(); ++p) {
-        const Polygon &polygon = polygons[p];
-        const auto &v = polygon.vertices;
+    for (size_t p = 0; p < polygons.size(); ++p) {
+        const auto &v = polygons[p].vertices;
         size_t n = v.size();
         if (n < 2) continue;
-        bool inScope = layerInForeground(polygon.layer);
         for (size_t i = 0; i < n; ++i) {
             uint32_t a = v[i];
-            uint32_t b = v[(i + 1) % n];
-            if (a == b) continue;
-            auto [it, added] = edgeIds.try_emplace(pairKey(a, b), static_cast<uint32_t>(edges.size()));
-            if (!added) continue;
-            edges.emplace_back(a, b);
-            edgeLayer.push_back(polygon.layer);
-            edgeSelected.push_back(0);
-            if (inScope) ++foregroundCount[kindIndex(Kind::Edge)];
+            uint32_t b = i + 1 < n ? v[i + 1] : v[0];
+            if (a != b) visit(p, a, b);
         }
     }
-    edgesFrom = polygons.size();
+}
+
+// Numbers every unordered pair in order of first appearance. Two passes: the
+// first sizes each point's bucket, the second files each new pair in the
+// bucket of its smaller point, so that a pair is looked for among the few
+// edges of one point. Edges already numbered keep their number and selection.
+void Mesh::Impl::deriveEdges()
+{
+    if (edgesDerived) return;
+    const size_t pointTotal = points.size();
+    bucketStart.assign(pointTotal + 1, 0);
+    size_t pairs = 0;
+    forEachPair(polygons, [&](size_t, uint32_t a, uint32_t b) {
+        ++bucketStart[std::min(a, b) + 1];
+        ++pairs;
+    });
+    for (size_t p = 0; p < pointTotal; ++p) bucketStart[p + 1] += bucketStart[p];
+    bucketEnd.assign(bucketStart.begin(), bucketStart.end() - 1);
+    bucketOther.resize(pairs);
+    bucketEdge.resize(pairs);
+
+    std::vector<uint8_t> keptSelection = std::move(edgeSelected);
+    edges.clear();
+    edgeLayer.clear();
+    edgeSelected.clear();
+    forEachPair(polygons, [&](size_t p, uint32_t a, uint32_t b) {
+        uint32_t low = std::min(a, b), high = std::max(a, b);
+        for (uint32_t slot = bucketStart[low]; slot < bucketEnd[low]; ++slot)
+            if (bucketOther[slot] == high) return;
+        uint32_t slot = bucketEnd[low]++;
+        bucketOther[slot] = high;
+        bucketEdge[slot] = static_cast<uint32_t>(edges.size());
+        edges.emplace_back(a, b);
+        edgeLayer.push_back(polygons[p].layer);
+    });
+    edgeSelected.assign(edges.size(), 0);
+    std::copy_n(keptSelection.begin(), std::min(keptSelection.size(), edges.size()), edgeSelected.begin());
+    edgesDerived = true;
+
+    size_t k = kindIndex(Kind::Edge);
+    selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
+    for (uint32_t e = 0; e < edges.size(); ++e) {
+        bool inScope = layerInForeground(edgeLayer[e]);
+        if (inScope) ++foregroundCount[k];
+        if (edgeSelected[e] != 0) {
+            ++selectedAll[k];
+            if (inScope) ++selectedForeground[k];
+        }
+    }
+}
+
+std::optional<uint32_t> Mesh::Impl::edgeBetween(uint32_t a, uint32_t b) const
+{
+    uint32_t low = std::min(a, b), high = std::max(a, b);
+    if (!edgesDerived || low >= bucketEnd.size()) return std::nullopt;
+    for (uint32_t slot = bucketStart[low]; slot < bucketEnd[low]; ++slot)
+        if (bucketOther[slot] == high) return bucketEdge[slot];
+    return std::nullopt;
 }
 
 size_t Mesh::Impl::count(Kind kind) const
@@ -191,6 +230,7 @@ uint32_t Mesh::addPolygon(PolygonSpec spec)
     if (spec.selected) m.select(Kind::Polygon, index, true);
     for (auto &tagIndex : m.tagIndex) tagIndex.built = false;
     m.typeIndexBuilt = false;
+    m.edgesDerived = false;
     return index;
 }
 
@@ -247,9 +287,7 @@ std::pair<uint32_t, uint32_t> Mesh::edgePoints(uint32_t edge) const
 std::optional<uint32_t> Mesh::findEdge(uint32_t a, uint32_t b) const
 {
     impl_->deriveEdges();
-    auto found = impl_->edgeIds.find(pairKey(a, b));
-    if (found == impl_->edgeIds.end()) return std::nullopt;
-    return found->second;
+    return impl_->edgeBetween(a, b);
 }
 
 bool Mesh::isSelected(Kind kind, uint32_t index) const

@@ -5,11 +5,14 @@
 // kept up to date as selections change, so that counting costs nothing.
 // Tag texts are interned once per distinct name. Edges, and the indices
 // from tag name and polygon type to polygons, are derived on first use and
-// extended or rebuilt when polygons are added.
+// derived anew when polygons are added (appending polygons keeps the numbers
+// and selection of the edges already there).
 #pragma once
 
 #include <array>
 #include <deque>
+#include <optional>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,12 +60,17 @@ struct Mesh::Impl {
     std::deque<std::string> names;
     std::unordered_map<std::string, uint32_t> nameIds;
 
-    // Edges, derived from polygons [0, edgesFrom) so far.
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    std::vector<uint32_t> edgeLayer;  // layer of the polygon that first made the edge
+    // Edges, derived from every polygon when edgesDerived. Each edge is filed
+    // under the smaller of its two points: bucket p holds, from
+    // bucketStart[p] to bucketEnd[p], the larger points and edge numbers of
+    // the edges whose smaller point is p.
+    bool edgesDerived = false;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;  // the points as first met
+    std::vector<uint32_t> edgeLayer;                   // layer of the polygon that first made the edge
     std::vector<uint8_t> edgeSelected;
-    std::unordered_map<uint64_t, uint32_t> edgeIds;  // unordered point pair -> edge
-    size_t edgesFrom = 0;
+    std::vector<uint32_t> bucketStart, bucketEnd;
+    std::vector<uint32_t> bucketOther, bucketEdge;
+    std::optional<uint32_t> edgeBetween(uint32_t a, uint32_t b) const;
 
     std::vector<uint32_t> foreground{0};
     std::vector<uint8_t> isForeground{1};  // by layer number

@@ -18,6 +18,9 @@ struct FakePanels {
     std::vector<std::string> labels;
     std::vector<std::pair<int32_t, int32_t>> integerSets;  // control attribute code, value
     int closes = 0;
+    int opens = 0;
+    int destroys = 0;
+    int failControl = -1;  // the control, by order of adding, that cannot be made
     int32_t number = 0;
     PanelControl controls[2] = {};
     int added = 0;
@@ -49,13 +52,17 @@ void installFakePanels(FakePanels &fake)
     fake.controls[0] = {nullptr, getAttribute, setAttribute};
     fake.controls[1] = {nullptr, getAttribute, setAttribute};
     fake.services.createPanel = [](const char *, void *) { return thePanel; };
-    fake.services.destroyPanel = [](PanelHandle) {};
-    fake.services.openPanel = [](PanelHandle, int32_t) { return int32_t{0}; };
+    fake.services.destroyPanel = [](PanelHandle) { ++current->destroys; };
+    fake.services.openPanel = [](PanelHandle, int32_t) {
+        ++current->opens;
+        return int32_t{1};
+    };
     fake.services.closePanel = [](PanelHandle) { ++current->closes; };
     fake.services.setPanelAttribute = [](PanelHandle, int32_t, void *) {};
     fake.services.addPanelControl = [](PanelHandle, const char *, const ControlDescription *, const char *label) {
         current->labels.push_back(label);
-        return &current->controls[current->added++];
+        int index = current->added++;
+        return index == current->failControl ? nullptr : &current->controls[index];
     };
 }
 
@@ -72,16 +79,34 @@ TEST_P(TenDigitLabel, HoldsTheWholeTotal)
     FakePanels fake;
     installFakePanels(fake);
     CountRequest request = {GetParam().total, 0, -7, 0};
-    EXPECT_EQ(askTargetCount(lookup, &request), 0);
+    fake.number = 4;
+    EXPECT_EQ(askTargetCount(lookup, &request), 1);
     ASSERT_EQ(fake.labels.size(), 2u);
     EXPECT_EQ(fake.labels[1], GetParam().label);
-    EXPECT_EQ(request.target, -7);  // not accepted, not written
+    EXPECT_EQ(request.target, 0);  // the field's value when accepted: the selected count it was set to
+    EXPECT_EQ(fake.destroys, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Totals, TenDigitLabel,
                          ::testing::Values(LabelCase{999999999, "(Max:999999999)"},
                                            LabelCase{INT32_MAX, "(Max:2147483647)"},
                                            LabelCase{INT32_MIN, "(Max:-2147483648)"}));
+
+// A control the host cannot make ends the dialog as if no panel could be
+// shown: nothing opens, the panel is destroyed, the target stays.
+TEST(MissingControl, EndsTheDialogUnanswered)
+{
+    for (int failing : {0, 1}) {
+        FakePanels fake;
+        installFakePanels(fake);
+        fake.failControl = failing;
+        CountRequest request = {10, 3, -7, 0};
+        EXPECT_EQ(askTargetCount(lookup, &request), 0) << failing;
+        EXPECT_EQ(fake.opens, 0) << failing;
+        EXPECT_EQ(fake.destroys, 1) << failing;
+        EXPECT_EQ(request.target, -7) << failing;
+    }
+}
 
 struct KeyCase {
     uint16_t key;
