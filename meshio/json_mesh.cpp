@@ -38,6 +38,22 @@ class JsonReader {
 public:
     JsonReader(const std::string &text, const std::string &name) : text_(text), name_(name) {}
 
+    // A number too large for a double: nlohmann quotes the number's text but
+    // not where it is, so the text is looked for in the file.
+    std::string numberProblem(const json::out_of_range &e) const {
+        std::string what = e.what();
+        size_t open = what.find('\'');
+        size_t close = open == std::string::npos ? open : what.find('\'', open + 1);
+        std::string where;
+        if (close != std::string::npos) {
+            if (size_t at = text_.find(what.substr(open + 1, close - open - 1)); at != std::string::npos) {
+                where = lineAndColumn(text_, at) + ": ";
+            }
+        }
+        std::string problem = what.substr(what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2);
+        return where + problem;
+    }
+
     Mesh read() {
         json doc;
         try {
@@ -46,6 +62,8 @@ public:
             // e.byte counts from 1 and points just past the offending character.
             size_t at = e.byte == 0 ? 0 : e.byte - 1;
             throw Error(name_ + ": " + lineAndColumn(text_, at) + ": " + parseProblem(e));
+        } catch (const json::out_of_range &e) {
+            throw Error(name_ + ": " + numberProblem(e));
         }
         if (!doc.is_object()) {
             fail("", "the top level is not a JSON object");
@@ -324,7 +342,12 @@ std::string dumpChecked(const ordered_json &value, const std::string &what) {
 }  // namespace
 
 Mesh readJson(const std::string &text, const std::string &name) {
-    return JsonReader(text, name).read();
+    try {
+        return JsonReader(text, name).read();
+    } catch (const json::exception &e) {
+        // Not expected: every value's type is checked before it is taken.
+        throw Error(name + ": " + e.what());
+    }
 }
 
 std::string writeJson(const Mesh &mesh) {

@@ -361,9 +361,30 @@ void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move
 // On Windows the code page and the desktop are the system's own.
 void Host::setAnsiCodePage(uint32_t) {}
 void Host::setDesktopSize(int32_t, int32_t) {}
+Host::Impl::~Impl() = default;
 #else
-void Host::setAnsiCodePage(uint32_t codePage) { platformSetAnsiCodePage(codePage); }
-void Host::setDesktopSize(int32_t width, int32_t height) { platformSetDesktopSize(width, height); }
+// The platform's settings are the process's: a host puts back what it found.
+void Host::setAnsiCodePage(uint32_t codePage)
+{
+    if (!impl_->savedCodePage) impl_->savedCodePage = platformAnsiCodePage();
+    platformSetAnsiCodePage(codePage);
+}
+
+void Host::setDesktopSize(int32_t width, int32_t height)
+{
+    if (!impl_->savedDesktop) {
+        PlatformRect rect{};
+        GetClientRect(GetDesktopWindow(), &rect);
+        impl_->savedDesktop = std::make_pair(rect.right, rect.bottom);
+    }
+    platformSetDesktopSize(width, height);
+}
+
+Host::Impl::~Impl()
+{
+    if (savedCodePage) platformSetAnsiCodePage(*savedCodePage);
+    if (savedDesktop) platformSetDesktopSize(savedDesktop->first, savedDesktop->second);
+}
 #endif
 
 const std::vector<JournalEntry> &Host::journal() const { return impl_->journal; }

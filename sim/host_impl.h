@@ -74,6 +74,7 @@ struct PanelRecord {
 
 struct Host::Impl {
     explicit Impl(Mesh m);
+    ~Impl();
 
     Mesh mesh;
     Mesh::Impl &m() { return mesh.impl(); }
@@ -86,6 +87,9 @@ struct Host::Impl {
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
     uint16_t salt;  // tells this host's element ids from another's
+    // The platform's settings as they were before this host changed them, put back when it goes.
+    std::optional<uint32_t> savedCodePage;
+    std::optional<std::pair<int32_t, int32_t>> savedDesktop;
 
     // Records.
     std::vector<JournalEntry> journal;

@@ -4,6 +4,7 @@
 // A session reads the selection as it was when the session began: its own
 // changes are kept aside and applied, in order, when it is finished with
 // FINISH_KEEP, or dropped with FINISH_DISCARD.
+#include "host/host_version.h"
 #include "sim/host_impl.h"
 
 namespace sim {
@@ -36,6 +37,17 @@ bool checkSelectedOnly(Host::Impl *host, int32_t selectedOnly, const char *opera
     if (selectedOnly == 0 || selectedOnly == 1) return selectedOnly == 1;
     host->breach(std::string(operation) + ": selected-only " + std::to_string(selectedOnly));
     return false;
+}
+
+// Old hosts (build 997 or lower, major version 8 or lower) have no fast
+// point or polygon scans and no polygonFlags; calling them there is a fault
+// of the module, which must take the classic scans on such a host.
+void checkFastScansExist(Host::Impl *host, const char *operation)
+{
+    HostVersion version = decodeHostVersion(host->productWord.value_or(0));
+    if (version.build > 997 || version.major > 8) return;
+    host->breach(std::string(operation) + ": not on a host of build " + std::to_string(version.build) +
+                 ", major version " + std::to_string(version.major));
 }
 
 const char *const kCountNames[] = {"countPoints", "countPolygons", "countEdges"};
@@ -147,6 +159,7 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
         if (sessionFor(host, state, name) == nullptr) return 0;
         checkScope(host, layerScope, name);
         bool onlySelected = checkSelectedOnly(host, selectedOnly, name);
+        if (kind != Kind::Edge) checkFastScansExist(host, name);
         if (callback == nullptr) {
             host->breach(std::string(name) + ": null callback");
             return 0;
@@ -188,6 +201,7 @@ uint32_t polygonFlags(EditState state, ElementId polygon) noexcept
         if (host == nullptr) return 0;
         host->count(ElementCall::PolygonFlags);
         if (sessionFor(host, state, "polygonFlags") == nullptr) return 0;
+        checkFastScansExist(host, "polygonFlags");
         auto index = host->decodeId(polygon, Kind::Polygon, "polygonFlags");
         if (!index) return 0;
         return host->m().polygonSelected[*index] != 0 ? ELEMENT_SELECTED : 0u;

@@ -38,8 +38,10 @@ struct PolygonSpec {
 // Edges: one per unordered pair of neighbouring vertices of a polygon, the
 // closing pair included; a pair naming the same vertex twice makes none.
 // Edge indices follow first appearance when walking the polygons in index
-// order, each vertex list in order, closing pair last. Layer scope 1 is the
-// set of foreground layers (layer 0 alone by default).
+// order, each vertex list in order, closing pair last; an edge belongs to the
+// layer of the polygon that first makes it. Layer scope 1 is the set of
+// foreground layers (layer 0 alone by default): the host's counts, scans and
+// selection commands see only the elements of those layers.
 class Mesh {
 public:
     Mesh();
@@ -132,7 +134,45 @@ struct DialogRecord {
     std::vector<std::string> events;
 };
 
-// A Host of build above 2285 and major above 8 unless told otherwise.
+// The host a module runs on. Unless told otherwise its product word is
+// productWord(2300, 11) (build above 2285, major version above 8), its
+// selection mode polygons, and every global is present:
+//   "Product Info"        the product word itself (null when absent)
+//   "LWM: State Query 3"  StateQuery; selectionMode gives setSelectionMode's value
+//   "Info Messages 2"     MessageService; every message is recorded in messages()
+//   "LWPanelServices"     PanelServices; openPanel plays the next queued DialogScript
+// Any other name gives null.
+//
+// Host commands (lookupCommand, executeCommand), all on the foreground layers:
+//   "SEL_POLYGON" "SET" "SURFACE" name | "PART" name | "FACE" | "PATCH" adds
+//   the matching polygons to the selection ("PART" with a null name: those
+//   without a part); "SET" alone adds every polygon; "SEL_POINT" and
+//   "SEL_EDGE" take "SET" (every element) and "CLEAR", as does "SEL_POLYGON".
+//   On builds above 2285 a name argument is compared with the host's UTF-8
+//   names converted to the ANSI code page (a name that fails to convert
+//   matches nothing); on older builds, byte for byte as given. An unknown
+//   command name gives a code that executes nothing. Every execution is
+//   journaled, also a refused one.
+//
+// Edit sessions: reads see the selection as it was when the session began;
+// its changes are applied in order when it is finished with FINISH_KEEP and
+// dropped with FINISH_DISCARD. Element ids encode this host, the kind and the
+// index, and are checked on every use. Texts handed out (polygonTag, the
+// surface of an ElementInfo) are one copy per distinct name, readable until
+// the activation returns and freed then, as are the session and panel
+// records, so that a module keeping one is caught by the sanitizers.
+//
+// Breaches recorded: a second session while one is open; a session not
+// finished exactly once by the end of the activation; any session operation
+// after finishEdit; executeCommand or openPanel while a session is open; a
+// result other than 0 or 2; a panel not destroyed exactly once; a panel or
+// control used after destroyPanel; ids of another host or kind, or naming no
+// element; layer scope other than 1, beginEdit arguments other than (0, 0,
+// 0x8002), finishEdit codes other than 0 and 4, select values other than 0
+// and 1, selected-only other than 0 and 1, argument types other than 1, a
+// selection-mode argument other than 1, a use code other than 0, openPanel
+// flags other than 3; and fast point or polygon scans or polygonFlags on a
+// host of build 997 or lower and major version 8 or lower, which has none.
 class Host {
 public:
     explicit Host(Mesh mesh = Mesh());
@@ -155,7 +195,9 @@ public:
     // The scripted user: each openPanel takes the next script; none left cancels.
     void queueDialog(DialogScript script);
 
-    // The platform's settings, where the platform is ours (not on Windows).
+    // The platform's settings, where the platform is ours (not on Windows,
+    // where they are the system's and these do nothing). They are the
+    // process's: the host puts back what it found when it is destroyed.
     void setAnsiCodePage(uint32_t codePage);
     void setDesktopSize(int32_t width, int32_t height);
 

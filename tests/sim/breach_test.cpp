@@ -41,6 +41,7 @@ struct BreachCase {
     const char *name;
     ActivationFunction routine;
     const char *breach;  // the one breach expected; null for none
+    bool oldHost = false;  // run on a host that gives no product word (build 0, major version 0)
 };
 
 const BreachCase cases[] = {
@@ -196,6 +197,14 @@ const BreachCase cases[] = {
          return 0;
      },
      "executeCommand: argument 0 of type 0"},
+    {"FastScanOnAnOldHost",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         firstId(session, Kind::Polygon);
+         finish(session);
+         return 0;
+     },
+     "fastScanPolygons: not on a host of build 0, major version 0", true},
     {"SelectionModeArgument",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          clearPolygons(c, HOST_VALUE_STRING, 0);
@@ -210,6 +219,7 @@ TEST_P(Breach, IsCaught)
 {
     const BreachCase &c = GetParam();
     sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    if (c.oldHost) host.setProductWord(std::nullopt);
     sim::runActivation(c.routine, host);
     std::vector<std::string> expected;
     if (c.breach != nullptr) expected.push_back(c.breach);

@@ -20,6 +20,8 @@ struct Seen {
     std::vector<uint32_t> polygonsVisited;     // vertex counts, in scan order
     std::vector<int32_t> numbers;
     std::vector<uint32_t> flags;
+    std::vector<const char *> texts;  // the pointers, compared only, never read after the run
+    std::vector<std::string> copies;  // what they held, copied during the run
 };
 Seen seen;
 
@@ -279,5 +281,72 @@ TEST(MeshSemantics, SurfaceNamesAreComparedInTheCodePageOfTheBuild)
         EXPECT_EQ(host.journal()[0].args[2], std::optional<std::string>(c.argument));
     }
 }
+
+// polygonTag for every polygon, then the surface names of a classic scan.
+int32_t readTexts(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+    std::vector<ElementId> ids;
+    session->fastScanPolygons(
+        session->state, [](void *data, ElementId id) -> int32_t {
+            static_cast<std::vector<ElementId> *>(data)->push_back(id);
+            return 0;
+        },
+        &ids, 1, 0);
+    for (ElementId id : ids) seen.texts.push_back(session->polygonTag(session->state, id, TAG_SURFACE));
+    session->scanPolygons(
+        session->state, [](void *, const ElementInfo *info) -> int32_t {
+            seen.texts.push_back(info->surface);
+            return 0;
+        },
+        nullptr, 1);
+    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    for (const char *text : seen.texts) seen.copies.emplace_back(text != nullptr ? text : "(null)");
+    return 0;
+}
+
+sim::Mesh namedMesh()
+{
+    return support::MeshBuilder()
+        .polygon({.vertices = {0, 1, 2}, .surface = "A", .color = "A"})
+        .polygon({.vertices = {0, 1, 3}, .surface = "B"})
+        .polygon({.vertices = {0, 1, 4}, .surface = "A"})
+        .polygon({.vertices = {0, 1, 5}})
+        .build();
+}
+
+// One copy per distinct name for the whole activation, shared by polygonTag
+// and the classic scan's surface names.
+TEST(MeshSemantics, TextsAreHandedOutOncePerDistinctName)
+{
+    seen = {};
+    sim::Host host(namedMesh());
+    EXPECT_EQ(sim::runActivation(readTexts, host), 0);
+    EXPECT_NO_BREACHES(host);
+    ASSERT_EQ(seen.texts.size(), 8u);
+    EXPECT_EQ(seen.copies, (std::vector<std::string>{"A", "B", "A", "(null)", "A", "B", "A", "(null)"}))
+        << "and still readable after finishEdit";
+    EXPECT_EQ(seen.texts[0], seen.texts[2]);
+    EXPECT_EQ(seen.texts[3], nullptr);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(seen.texts[4 + i], seen.texts[i]) << "polygon " << i;
+    EXPECT_EQ(host.elementCalls("polygonTag"), 4u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A module that keeps a borrowed text past its activation reads freed memory.
+TEST(MeshSemanticsDeathTest, ATextKeptPastTheActivationIsFreed)
+{
+    seen = {};
+    sim::Host host(namedMesh());
+    sim::runActivation(readTexts, host);
+    const char *kept = seen.texts[0];
+    EXPECT_DEATH(
+        {
+            volatile char first = kept[0];
+            (void)first;
+        },
+        "heap-use-after-free");
+}
+#endif
 
 }  // namespace

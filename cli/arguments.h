@@ -1,0 +1,47 @@
+// The small languages of the command line: index lists, edge lists and the
+// dialog scripts of the scripted user.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace cli {
+
+// Bad input on the command line: exit status 2, the message on one line.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "0,4,10-19": indices and inclusive ranges, in any order; "" is none.
+// Returns the indices ascending, each once. Throws UsageError naming option.
+std::vector<uint32_t> parseIndexList(std::string_view text, std::string_view option);
+
+// "0-1,4-7": edges by their two point indices; "" is none. Each pair comes
+// back with the smaller index first, ascending, each once.
+std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option);
+
+// A dialog script: steps separated by commas.
+//   type:N    type N into the number field; its event follows
+//   silent:N  type N with no event
+//   key:K     press a key: a code (13), a name (enter, tab, escape) or one character (d)
+//   accept    press OK
+//   cancel    press Cancel
+// e.g. "type:5,key:13" or "silent:7,accept".
+sim::DialogScript parseDialogScript(std::string_view text, std::string_view option);
+
+// What --answer N stands for: type N, then Enter.
+sim::DialogScript answerScript(int32_t value);
+// What --cancel stands for.
+sim::DialogScript cancelScript();
+
+// A decimal number within [low, high]; throws UsageError naming option.
+int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
+
+}  // namespace cli

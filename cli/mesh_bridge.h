@@ -1,0 +1,35 @@
+// Between the mesh files' mesh (meshio) and the simulated host's mesh (sim):
+// same points and polygons at the same indices, layers by their index in the
+// file, and the selection, edges named by their two points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "meshio/mesh.h"
+#include "sim/sim.h"
+
+namespace cli {
+
+// Index into mesh.layers of the layer whose number in the file is number.
+// Throws UsageError when the file has no such layer.
+uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number);
+
+// The host's mesh with the file's selection, the given layer in front.
+// Throws UsageError, naming source, when the stored selection names an
+// element the mesh lacks.
+sim::Mesh toSimMesh(const meshio::Mesh &mesh, uint32_t foregroundLayer, const std::string &source);
+
+// Replaces the selection of one kind. Throws UsageError (naming option) for
+// an index past the end or an edge that no polygon has.
+void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_t> &indices, const std::string &option);
+void replaceEdgeSelection(sim::Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges,
+                          const std::string &option);
+
+// The host mesh's selection: indices ascending, edges as point pairs with
+// the smaller first, ascending.
+meshio::Selection selectionOf(const sim::Mesh &mesh);
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+// A picture of the mesh that shows what the commands changed: an
+// orthographic view of the foreground layer, polygons filled back to front,
+// those selected after the run filled in a strong highlight, those selected
+// before outlined, selected points and edges marked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "meshio/mesh.h"
+
+namespace cli {
+
+// front: x right, y up, seen from -z. top: x right, z up, seen from +y.
+// side: z right, y up, seen from +x.
+enum class View : uint8_t { Front, Top, Side };
+
+struct PictureColors {
+    // 8-bit RGB, so that a reader of the PNG can look for them exactly.
+    static constexpr uint8_t highlight[3] = {255, 140, 0};   // polygons selected after
+    static constexpr uint8_t before[3] = {20, 90, 240};      // outline of polygons selected before
+    static constexpr uint8_t marks[3] = {200, 0, 150};       // selected points and edges
+};
+
+struct PictureInput {
+    const meshio::Mesh *mesh = nullptr;
+    uint32_t layer = 0;                   // index into mesh->layers: the layer drawn
+    const meshio::Selection *before = nullptr;
+    const meshio::Selection *after = nullptr;
+    View view = View::Front;
+    std::string caption;                  // a line of text at the top
+};
+
+// Writes PNG or SVG by the extension of path (.png, .svg). Throws
+// std::runtime_error when the file cannot be written.
+void drawPicture(const PictureInput &input, const std::string &path);
+
+// True for the extensions drawPicture knows.
+bool isPictureFile(const std::string &path);
+
+}  // namespace cli

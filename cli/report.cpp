@@ -1,0 +1,233 @@
+#include "cli/report.h"
+
+#include <algorithm>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "cli/display_text.h"
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char *kindName(sim::MessageKind kind)
+{
+    switch (kind) {
+    case sim::MessageKind::Info: return "info";
+    case sim::MessageKind::Error: return "error";
+    case sim::MessageKind::Warning: return "warning";
+    }
+    return "info";
+}
+
+std::string quotedText(std::string_view bytes)
+{
+    std::string text = "\"";
+    for (char c : decodeHostText(bytes)) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+template <typename T>
+std::vector<T> difference(const std::vector<T> &from, const std::vector<T> &minus)
+{
+    std::vector<T> out;
+    std::set_difference(from.begin(), from.end(), minus.begin(), minus.end(), std::back_inserter(out));
+    return out;
+}
+
+void writeRun(std::ostream &out, const RunRecord &run)
+{
+    out << run.command << ": result " << run.result << '\n';
+    for (const sim::JournalEntry &entry : run.hostCommands) {
+        out << "  host command: " << (entry.name.empty() ? "(unknown command code)" : entry.name);
+        for (const auto &arg : entry.args) out << ' ' << (arg ? quotedText(*arg) : "null");
+        out << '\n';
+    }
+    for (const sim::Message &message : run.messages) {
+        out << "  " << kindName(message.kind) << ": " << quotedText(message.text);
+        if (message.detail) out << ", detail " << quotedText(*message.detail);
+        out << '\n';
+    }
+    for (const sim::DialogRecord &dialog : run.dialogs) {
+        out << "  dialog " << quotedText(dialog.title) << ':';
+        for (size_t i = 0; i < dialog.controlLabels.size(); ++i)
+            out << (i ? ", " : " ") << quotedText(dialog.controlLabels[i]);
+        out << "; opened with " << dialog.initial;
+        if (dialog.accepted) {
+            out << ", answered " << dialog.answered << ", accepted\n";
+        } else {
+            out << ", cancelled\n";
+        }
+    }
+    if (run.hostCommands.empty() && run.messages.empty() && run.dialogs.empty())
+        out << "  no host commands, messages or dialogs\n";
+    for (const std::string &breach : run.breaches) out << "  BREACH: " << breach << '\n';
+}
+
+std::string counted(size_t count, const char *noun)
+{
+    return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
+}
+
+void writeCounts(std::ostream &out, const char *title, const meshio::Selection &selection)
+{
+    out << title << counted(selection.points.size(), "point") << ", " << counted(selection.polygons.size(), "polygon")
+        << ", " << counted(selection.edges.size(), "edge") << '\n';
+}
+
+template <typename T, typename Format>
+void writeChanges(std::ostream &out, const char *kind, const std::vector<T> &before, const std::vector<T> &after,
+                  Format format)
+{
+    std::vector<T> added = difference(after, before);
+    std::vector<T> removed = difference(before, after);
+    if (!added.empty()) out << "  " << kind << " selected: " << format(added) << '\n';
+    if (!removed.empty()) out << "  " << kind << " deselected: " << format(removed) << '\n';
+}
+
+Json selectionJson(const meshio::Selection &selection)
+{
+    Json edges = Json::array();
+    for (auto [a, b] : selection.edges) edges.push_back(Json::array({a, b}));
+    return Json{{"points", selection.points}, {"polygons", selection.polygons}, {"edges", edges}};
+}
+
+Json dialogJson(const std::vector<sim::DialogRecord> &dialogs)
+{
+    if (dialogs.empty()) return nullptr;
+    const sim::DialogRecord &dialog = dialogs.front();
+    return Json{{"title", decodeHostText(dialog.title)},
+                {"label", decodeHostText(dialogLabel(dialog))},
+                {"initial", dialog.initial},
+                {"answered", dialog.accepted ? Json(dialog.answered) : Json(nullptr)},
+                {"accepted", dialog.accepted}};
+}
+
+Json runJson(const RunRecord &run)
+{
+    Json commands = Json::array();
+    for (const sim::JournalEntry &entry : run.hostCommands) {
+        Json args = Json::array();
+        for (const auto &arg : entry.args) args.push_back(arg ? Json(decodeHostText(*arg)) : Json(nullptr));
+        commands.push_back(Json{{"name", decodeHostText(entry.name)}, {"args", args}});
+    }
+    Json messages = Json::array();
+    for (const sim::Message &message : run.messages) {
+        messages.push_back(Json{{"kind", kindName(message.kind)},
+                                {"text", decodeHostText(message.text)},
+                                {"detail", message.detail ? Json(decodeHostText(*message.detail)) : Json(nullptr)}});
+    }
+    return Json{{"command", run.command},
+                {"result", run.result},
+                {"host_commands", commands},
+                {"messages", messages},
+                {"dialog", dialogJson(run.dialogs)}};
+}
+
+std::string dumpOneLine(const Json &value)
+{
+    if (value.is_primitive()) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = value.is_array() ? "[" : "{";
+    size_t i = 0;
+    for (auto item = value.begin(); item != value.end(); ++item, ++i) {
+        if (i) text += ", ";
+        if (value.is_object()) text += dumpOneLine(Json(item.key())) + ": ";
+        text += dumpOneLine(*item);
+    }
+    return text + (value.is_array() ? "]" : "}");
+}
+
+bool isFlatArray(const Json &value)
+{
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const Json &item) { return item.is_primitive(); });
+}
+
+bool isFlat(const Json &value) { return value.is_primitive() || isFlatArray(value); }
+
+// Indented like dump(2), except that these stay on one line: arrays of plain
+// values, arrays of such arrays (edges), and the small records of a list
+// (host commands, messages).
+void writeJson(std::ostream &out, const Json &value, int depth, bool inList = false)
+{
+    bool oneLine = value.is_primitive() || value.empty() || isFlatArray(value) ||
+                   (value.is_array() && std::all_of(value.begin(), value.end(), isFlatArray)) ||
+                   (inList && value.is_object() && std::all_of(value.begin(), value.end(), isFlat));
+    if (oneLine) {
+        out << dumpOneLine(value);
+        return;
+    }
+    const std::string indent(size_t(depth + 1) * 2, ' '), closing(size_t(depth) * 2, ' ');
+    bool object = value.is_object();
+    out << (object ? '{' : '[') << '\n';
+    size_t i = 0;
+    for (auto item = value.begin(); item != value.end(); ++item, ++i) {
+        out << indent;
+        if (object) out << dumpOneLine(Json(item.key())) << ": ";
+        writeJson(out, *item, depth + 1, !object);
+        out << (i + 1 < value.size() ? ",\n" : "\n");
+    }
+    out << closing << (object ? '}' : ']');
+}
+
+}  // namespace
+
+std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit)
+{
+    std::string text;
+    size_t ranges = 0, i = 0;
+    for (; i < indices.size() && ranges < limit; ++ranges) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(indices[i]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(indices[j]);
+        }
+        i = j + 1;
+    }
+    if (i < indices.size()) text += ", ... (" + std::to_string(indices.size() - i) + " more)";
+    return text;
+}
+
+std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges, size_t limit)
+{
+    std::string text;
+    size_t shown = std::min(limit, edges.size());
+    for (size_t i = 0; i < shown; ++i) {
+        if (i) text += ", ";
+        text += std::to_string(edges[i].first);
+        text += '-';
+        text += std::to_string(edges[i].second);
+    }
+    if (shown < edges.size()) text += ", ... (" + std::to_string(edges.size() - shown) + " more)";
+    return text;
+}
+
+void writeTextReport(std::ostream &out, const Session &session)
+{
+    for (const RunRecord &run : session.runs) writeRun(out, run);
+    writeCounts(out, "selection before: ", session.before);
+    writeCounts(out, "selection after:  ", session.after);
+    auto indices = [](const std::vector<uint32_t> &v) { return formatIndexRanges(v); };
+    auto edges = [](const std::vector<std::pair<uint32_t, uint32_t>> &v) { return formatEdges(v); };
+    writeChanges(out, "points", session.before.points, session.after.points, indices);
+    writeChanges(out, "polygons", session.before.polygons, session.after.polygons, indices);
+    writeChanges(out, "edges", session.before.edges, session.after.edges, edges);
+}
+
+void writeJsonReport(std::ostream &out, const Session &session)
+{
+    Json runs = Json::array();
+    for (const RunRecord &run : session.runs) runs.push_back(runJson(run));
+    Json report{{"runs", runs}, {"selection", selectionJson(session.after)}};
+    writeJson(out, report, 0);
+    out << '\n';
+}
+
+}  // namespace cli

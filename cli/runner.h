@@ -1,0 +1,39 @@
+// Running the module's commands on a simulated host, and what each run left
+// in the host's records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "meshio/mesh.h"
+#include "sim/sim.h"
+
+namespace cli {
+
+struct RunRecord {
+    std::string command;
+    int32_t result = 0;
+    std::vector<sim::JournalEntry> hostCommands;
+    std::vector<sim::Message> messages;
+    std::vector<sim::DialogRecord> dialogs;  // in the order shown; the module shows at most one
+    std::vector<std::string> breaches;       // the host's rules the module broke in this run
+};
+
+struct Session {
+    std::vector<RunRecord> runs;
+    meshio::Selection before;
+    meshio::Selection after;
+    bool breached() const;
+};
+
+// Runs the commands in order on one loaded module, so that what the module
+// keeps between runs (the random generator) carries on as in the host.
+// Every name must be one of the module's commands.
+Session runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands);
+
+// The dialog's label that shows the count (the text line), or else the first.
+std::string dialogLabel(const sim::DialogRecord &dialog);
+
+}  // namespace cli

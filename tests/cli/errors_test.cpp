@@ -1,0 +1,105 @@
+// Bad input stops wextools with one clear line on standard error, exit
+// status 2 and nothing written; a module that cannot be loaded gives 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_process.h"
+
+namespace {
+
+using clitest::runCli;
+
+const char *const squareMesh = R"({
+  "points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]],
+  "polygons": [{"vertices": [0,1,2,3], "type": "FACE", "surface": null, "part": null, "color": null}],
+  "selection": {"points": [], "polygons": [], "edges": []}
+})";
+
+struct ErrorCase {
+    std::vector<std::string> args;  // after "run MESH"
+    int status;
+    const char *message;            // the whole of standard error
+};
+
+const ErrorCase errorCases[] = {
+    {{"TrovaFace", "--select-points", "1,x"}, 2,
+     "wextools: --select-points: \"x\" is not an index (use indices and ranges: 0,4,10-19)\n"},
+    {{"TrovaFace", "--select-polygons", "3-1"}, 2, "wextools: --select-polygons: \"3-1\" is a range that runs backwards\n"},
+    {{"TrovaFace", "--select-polygons", "0,1"}, 2,
+     "wextools: --select-polygons: polygon 1 does not exist (the mesh has 1 polygon)\n"},
+    {{"TrovaFace", "--select-points", "4"}, 2,
+     "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
+    {{"TrovaFace", "--select-edges", "0-2"}, 2, "wextools: --select-edges: no polygon has the edge 0-2\n"},
+    {{"TrovaFace", "--select-edges", "0-1,3"}, 2,
+     "wextools: --select-edges: \"3\" is not an edge (use point index pairs: 0-1,4-7)\n"},
+    {{"TrovaFace", "--select-edges", "2-2"}, 2,
+     "wextools: --select-edges: \"2-2\" joins a point to itself, which makes no edge\n"},
+    {{"TrovaFace", "TrovaFoo"}, 2,
+     "wextools: unknown command \"TrovaFoo\" (the module has TrovaSurf, TrovaPart, TrovaColor, TrovaFace, "
+     "TrovaSubP, Sel_IrregulaPol, RandomDeSel, DeSelectsAll, DeSelectsCur)\n"},
+    {{"RandomDeSel", "--dialog", "type:5,press:13"}, 2,
+     "wextools: --dialog: \"press:13\" is not a dialog step (type:N, silent:N, key:K, accept, cancel)\n"},
+    {{"RandomDeSel", "--dialog", "key:return"}, 2,
+     "wextools: --dialog: \"return\" is not a key (a code such as 13, enter, tab, escape, or one character)\n"},
+    {{"RandomDeSel", "--answer", "five"}, 2, "wextools: --answer: \"five\" is not a whole number\n"},
+    {{"TrovaFace", "--mode", "faces"}, 2,
+     "wextools: --mode: \"faces\" is not a selection mode (points, polygons, volume, edges)\n"},
+    {{"TrovaFace", "--host-build", "4096"}, 2, "wextools: --host-build: 4096 is out of range (0 to 4095)\n"},
+    {{"TrovaFace", "--layer", "1"}, 2, "wextools: --layer: the mesh has no layer 1 (its layers: 0)\n"},
+    {{"TrovaFace", "--view", "back"}, 2, "wextools: --view: \"back\" is not a view (front, top, side)\n"},
+    {{"TrovaFace", "--picture", "out.gif"}, 2, "wextools: --picture: \"out.gif\" must end in .png or .svg\n"},
+    {{"TrovaFace", "--module", "/nonexistent/wextools.so"}, 1, nullptr},
+};
+
+void PrintTo(const ErrorCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
+
+class ErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorTest, StopsWithOneLineAndNothingWritten)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    std::vector<std::string> args = {"run", mesh};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.insert(args.end(), {"--save", dir.path("saved.json")});
+    clitest::Outcome outcome = runCli(args, dir.path(""));
+    EXPECT_EQ(outcome.status, GetParam().status);
+    if (GetParam().message) {
+        EXPECT_EQ(outcome.err, GetParam().message);
+    } else {
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("/nonexistent/wextools.so: cannot load the module"), std::string::npos);
+    }
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("saved.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, ErrorTest, testing::ValuesIn(errorCases));
+
+TEST(ErrorTest, BadMeshFileIsNamed)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("broken.json", R"({"points": [[0,0,0]], "polygons": [)");
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.rfind("wextools: " + mesh, 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+
+    outcome = runCli({"info", dir.path("missing.json")});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.rfind("wextools: " + dir.path("missing.json"), 0), 0u) << outcome.err;
+}
+
+TEST(ErrorTest, BadCommandLineGivesStatusTwo)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, {"run"}, {"run", "mesh.json"}, {"paint", "mesh.json"}, {"run", "m", "X", "--bogus"}}) {
+        clitest::Outcome outcome = runCli(args);
+        EXPECT_EQ(outcome.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+}
+
+}  // namespace

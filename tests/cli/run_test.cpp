@@ -1,0 +1,226 @@
+// wextools run, end to end: the built program loads the built module, runs
+// commands on a mesh file and reports in JSON.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_process.h"
+
+namespace {
+
+using nlohmann::json;
+using clitest::runCli;
+
+// A strip of six polygons over a 5 x 2 grid of points (point j*5+i at x i,
+// y j): FACE and PATCH, shared surfaces and parts, sketch colours with
+// untagged polygons, one irregular polygon (4) and one triangle that repeats
+// a vertex (5), whose surface is outside ASCII.
+const char *const stripMesh = R"j({
+  "points": [[0,0,0],[1,0,0],[2,0,0],[3,0,0],[4,0,0],[0,1,0],[1,1,0],[2,1,0],[3,1,0],[4,1,0]],
+  "polygons": [
+    {"vertices": [0,1,6,5], "type": "FACE",  "surface": "Metal", "part": "Body", "color": "Red"},
+    {"vertices": [1,2,7,6], "type": "FACE",  "surface": "Wood",  "part": "Body", "color": "Blue"},
+    {"vertices": [2,3,8,7], "type": "PATCH", "surface": "Metal", "part": null,   "color": null},
+    {"vertices": [3,4,9,8], "type": "PATCH", "surface": "Glass", "part": "Lid",  "color": "Red"},
+    {"vertices": [5,6,7,6], "type": "FACE",  "surface": "Wood",  "part": null,   "color": null},
+    {"vertices": [0,1,0],   "type": "FACE",  "surface": "M\u00e9tal", "part": "Lid", "color": "Blue"}
+  ],
+  "selection": {"points": [], "polygons": [], "edges": []}
+})j";
+
+class RunTest : public testing::Test {
+protected:
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("strip.json", stripMesh);
+
+    json runJson(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"run", mesh});
+        args.push_back("--json");
+        clitest::Outcome outcome = runCli(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        return json::parse(outcome.out);
+    }
+};
+
+struct CommandCase {
+    const char *name;
+    std::vector<std::string> args;  // commands and options after the mesh
+    const char *runs;               // the expected "runs" array
+    const char *selection;          // the expected "selection"
+};
+
+void PrintTo(const CommandCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
+
+const CommandCase commandCases[] = {
+    {"face", {"TrovaFace"},
+     R"j([{"command": "TrovaFace", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["SET", "FACE"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [0, 1, 4, 5], "edges": []})j"},
+    {"subpatch", {"TrovaSubP", "--select-polygons", "0"},
+     R"j([{"command": "TrovaSubP", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["SET", "PATCH"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [0, 2, 3], "edges": []})j"},
+    // Names come sorted by their bytes; the non-ASCII one reaches the host in
+    // its code page and is shown decoded.
+    {"surface", {"TrovaSurf", "--select-polygons", "1,5"},
+     R"j([{"command": "TrovaSurf", "result": 0, "host_commands": [
+            {"name": "SEL_POLYGON", "args": ["SET", "SURFACE", "M\u00e9tal"]},
+            {"name": "SEL_POLYGON", "args": ["SET", "SURFACE", "Wood"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [1, 4, 5], "edges": []})j"},
+    // A selected polygon without a part brings in every polygon without one.
+    {"part", {"TrovaPart", "--select-polygons", "0,2"},
+     R"j([{"command": "TrovaPart", "result": 0, "host_commands": [
+            {"name": "SEL_POLYGON", "args": ["SET", "PART", "Body"]},
+            {"name": "SEL_POLYGON", "args": ["SET", "PART", null]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [0, 1, 2, 4], "edges": []})j"},
+    {"colour", {"TrovaColor", "--select-polygons", "0"},
+     R"j([{"command": "TrovaColor", "result": 0, "host_commands": [], "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [0, 3], "edges": []})j"},
+    {"untagged colour", {"TrovaColor", "--select-polygons", "2"},
+     R"j([{"command": "TrovaColor", "result": 0, "host_commands": [], "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [2, 4], "edges": []})j"},
+    // The triangle that repeats a vertex is not irregular.
+    {"irregular", {"Sel_IrregulaPol", "--select-polygons", "1"},
+     R"j([{"command": "Sel_IrregulaPol", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["CLEAR"]}],
+          "messages": [{"kind": "info", "text": "Found Irregular Pols", "detail": "1"}], "dialog": null}])j",
+     R"j({"points": [], "polygons": [4], "edges": []})j"},
+    // Shrinking 3 selected to 1: the generator's first draws mark pool
+    // entries 2 and 0, which are deselected.
+    {"random", {"RandomDeSel", "--select-polygons", "0-2", "--answer", "1"},
+     R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
+          "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "initial": 3, "answered": 1,
+                     "accepted": true}}])j",
+     R"j({"points": [], "polygons": [1], "edges": []})j"},
+    {"random cancelled", {"RandomDeSel", "--select-polygons", "0-2", "--cancel"},
+     R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
+          "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "initial": 3, "answered": null,
+                     "accepted": false}}])j",
+     R"j({"points": [], "polygons": [0, 1, 2], "edges": []})j"},
+    // The field's event clamps a typed 0 to 1.
+    {"random clamped", {"RandomDeSel", "--mode", "points", "--select-points", "3,4", "--dialog", "type:0,key:enter"},
+     R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
+          "dialog": {"title": "Random Point", "label": "(Max:       10)", "initial": 2, "answered": 1,
+                     "accepted": true}}])j",
+     R"j({"points": [4], "polygons": [], "edges": []})j"},
+    {"random volume", {"RandomDeSel", "--mode", "volume", "--select-polygons", "0"},
+     R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [],
+          "messages": [{"kind": "warning", "text": "unsupport Volume", "detail": null}], "dialog": null}])j",
+     R"j({"points": [], "polygons": [0], "edges": []})j"},
+    {"clear all", {"DeSelectsAll", "--select-points", "1", "--select-polygons", "0", "--select-edges", "1-0"},
+     R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
+            {"name": "SEL_EDGE", "args": ["CLEAR"]}, {"name": "SEL_POINT", "args": ["CLEAR"]},
+            {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [], "edges": []})j"},
+    {"clear all, old host", {"DeSelectsAll", "--mode", "edges", "--host-major", "8", "--select-points", "1",
+                             "--select-edges", "6-7"},
+     R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
+            {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
+    {"clear current", {"DeSelectsCur", "--mode", "edges", "--select-points", "1", "--select-edges", "6-7,0-5"},
+     R"j([{"command": "DeSelectsCur", "result": 0, "host_commands": [{"name": "SEL_EDGE", "args": ["CLEAR"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [1], "polygons": [], "edges": []})j"},
+};
+
+class CommandRunTest : public RunTest, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandRunTest, ReportsWhatTheCommandDid)
+{
+    json report = runJson(GetParam().args);
+    EXPECT_EQ(report["runs"], json::parse(GetParam().runs));
+    EXPECT_EQ(report["selection"], json::parse(GetParam().selection));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandRunTest, testing::ValuesIn(commandCases),
+                         [](const testing::TestParamInfo<CommandCase> &param) {
+                             std::string name;
+                             for (const char *c = param.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+                             return name;
+                         });
+
+// The n-th answer goes to the n-th dialog, whichever option gave it, and the
+// random generator carries from one run to the next: the second run draws
+// the values after the first run's.
+TEST_F(RunTest, AnswersDialogsInOrderAndCarriesTheGenerator)
+{
+    json report = runJson({"RandomDeSel", "RandomDeSel", "RandomDeSel", "--select-polygons", "0-2", "--answer", "1",
+                           "--cancel", "--dialog", "type:3,key:d"});
+    ASSERT_EQ(report["runs"].size(), 3u);
+    EXPECT_EQ(report["runs"][0]["dialog"]["answered"], 1);
+    EXPECT_EQ(report["runs"][1]["dialog"]["accepted"], false);
+    EXPECT_EQ(report["runs"][2]["dialog"]["initial"], 1);
+    EXPECT_EQ(report["runs"][2]["dialog"]["answered"], 3);
+    // After [1]: growing to 3 from the pool 0, 2, 3, 4, 5, the next draws
+    // mark entry 3, repeat it twice (rejected) and mark entry 4.
+    EXPECT_EQ(report["selection"]["polygons"], json::parse("[1, 4, 5]"));
+}
+
+TEST_F(RunTest, DialogWithNoAnswerLeftIsCancelled)
+{
+    json report = runJson({"RandomDeSel", "--select-polygons", "0"});
+    EXPECT_EQ(report["runs"][0]["dialog"]["accepted"], false);
+    EXPECT_EQ(report["selection"]["polygons"], json::parse("[0]"));
+}
+
+// On a host of build 2285 or lower names go over as UTF-8 bytes; the report
+// shows them as the host's code page (Windows-1252) reads them.
+TEST_F(RunTest, ShowsArgumentsAsTheHostCodePageDecodesThem)
+{
+    json report = runJson({"TrovaSurf", "--host-build", "2285", "--select-polygons", "5"});
+    EXPECT_EQ(report["runs"][0]["host_commands"][0]["args"], json::parse(R"j(["SET", "SURFACE", "M\u00c3\u00a9tal"])j"));
+}
+
+TEST_F(RunTest, TextReportNamesWhatChanged)
+{
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "TrovaFace: result 0\n"
+              "  host command: SEL_POLYGON \"SET\" \"FACE\"\n"
+              "Sel_IrregulaPol: result 0\n"
+              "  host command: SEL_POLYGON \"CLEAR\"\n"
+              "  info: \"Found Irregular Pols\", detail \"1\"\n"
+              "selection before: 0 points, 2 polygons, 0 edges\n"
+              "selection after:  0 points, 1 polygon, 0 edges\n"
+              "  polygons selected: 4\n"
+              "  polygons deselected: 2-3\n");
+}
+
+TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
+{
+    clitest::Outcome outcome = runCli({"info", mesh});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, mesh + "\n"
+              "  points                         10\n"
+              "  polygons                        6\n"
+              "  edges                          13\n"
+              "  layers                          1\n"
+              "polygons per type\n"
+              "  FACE                            4\n"
+              "  PATCH                           2\n"
+              "polygons per surface\n"
+              "  \"Glass\"                         1\n"
+              "  \"Metal\"                         2\n"
+              "  \"Métal\"                         1\n"
+              "  \"Wood\"                          2\n"
+              "  (untagged)                      0\n"
+              "polygons per part\n"
+              "  \"Body\"                          2\n"
+              "  \"Lid\"                           2\n"
+              "  (untagged)                      2\n"
+              "polygons per sketch colour\n"
+              "  \"Blue\"                          2\n"
+              "  \"Red\"                           2\n"
+              "  (untagged)                      2\n"
+              "polygons naming a vertex more than once\n"
+              "  any size                        2\n"
+              "  of more than 3 vertices         1\n");
+}
+
+}  // namespace

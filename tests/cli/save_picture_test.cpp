@@ -1,0 +1,165 @@
+// What wextools run writes: the mesh with the resulting selection (--save)
+// and the picture (--picture).
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "cli_process.h"
+#include "meshio/meshio.h"
+
+namespace {
+
+using clitest::runCli;
+
+// Two layers; the second holds a PATCH with tags outside ASCII.
+meshio::Mesh layeredMesh()
+{
+    meshio::Mesh mesh;
+    mesh.layers = {{0, "front"}, {3, "back"}};
+    mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {0, 0, 5}, {1, 0, 5}, {1, 1, 5}};
+    mesh.pointLayers = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+    meshio::Polygon face;
+    face.vertices = {0, 1, 2, 3};
+    face.surface = "Steel";
+    face.part = "Frame";
+    meshio::Polygon patch;
+    patch.vertices = {1, 4, 5, 2};
+    patch.type = meshio::PolygonType::Patch;
+    patch.color = "Red";
+    meshio::Polygon back;
+    back.vertices = {6, 7, 8};
+    back.surface = "Gl\u00e4s";
+    back.layer = 1;
+    mesh.polygons = {face, patch, back};
+    mesh.selection.polygons = {1};
+    return mesh;
+}
+
+void expectSameGeometry(const meshio::Mesh &a, const meshio::Mesh &b)
+{
+    EXPECT_EQ(a.points, b.points);
+    EXPECT_EQ(a.pointLayers, b.pointLayers);
+    ASSERT_EQ(a.polygons.size(), b.polygons.size());
+    for (size_t i = 0; i < a.polygons.size(); ++i) {
+        SCOPED_TRACE("polygon " + std::to_string(i));
+        EXPECT_EQ(a.polygons[i].vertices, b.polygons[i].vertices);
+        EXPECT_EQ(a.polygons[i].type, b.polygons[i].type);
+        EXPECT_EQ(a.polygons[i].surface, b.polygons[i].surface);
+        EXPECT_EQ(a.polygons[i].part, b.polygons[i].part);
+        EXPECT_EQ(a.polygons[i].color, b.polygons[i].color);
+        EXPECT_EQ(a.polygons[i].layer, b.polygons[i].layer);
+    }
+}
+
+struct SaveCase {
+    const char *extension;
+    bool keepsSelection;  // the host's object format has no place for one
+};
+
+void PrintTo(const SaveCase &c, std::ostream *out) { *out << c.extension; }
+
+class SaveTest : public testing::TestWithParam<SaveCase> {};
+
+// The saved file holds the same mesh, and the selection the run ended with.
+TEST_P(SaveTest, SavedMeshReadsBackWithTheNewSelection)
+{
+    clitest::ScratchDir dir;
+    meshio::Mesh original = layeredMesh();
+    std::string input = dir.path(std::string("in") + GetParam().extension);
+    meshio::writeMesh(original, input);
+    std::string saved = dir.path(std::string("out") + GetParam().extension);
+    clitest::Outcome outcome = runCli({"run", input, "TrovaFace", "--select-points", "2,4", "--select-edges", "5-4",
+                                       "--save", saved});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    meshio::Mesh back = meshio::readMesh(saved);
+    expectSameGeometry(original, back);
+    meshio::Selection expected;
+    if (GetParam().keepsSelection) expected = {{2, 4}, {0, 1}, {{4, 5}}};
+    EXPECT_EQ(back.selection.points, expected.points);
+    EXPECT_EQ(back.selection.polygons, expected.polygons);
+    EXPECT_EQ(back.selection.edges, expected.edges);
+    EXPECT_EQ(outcome.err.empty(), GetParam().keepsSelection) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveTest, testing::Values(SaveCase{".json", true}, SaveCase{".lwo", false}),
+                         [](const auto &param) { return std::string(param.param.extension + 1); });
+
+// Two squares side by side; the FACE on the right or the PATCH on the left.
+const char *const pairMesh = R"({
+  "points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0],[2,0,0],[2,1,0]],
+  "polygons": [
+    {"vertices": [0,1,2,3], "type": "PATCH", "surface": null, "part": null, "color": null},
+    {"vertices": [1,4,5,2], "type": "FACE", "surface": null, "part": null, "color": null}],
+  "selection": {"points": [], "polygons": [], "edges": []}
+})";
+
+struct Highlight {
+    size_t left = 0, right = 0;  // highlighted pixels in each half of the picture
+};
+
+Highlight countHighlight(const std::string &png)
+{
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
+        cairo_image_surface_create_from_png(png.c_str()), &cairo_surface_destroy);
+    EXPECT_EQ(cairo_surface_status(image.get()), CAIRO_STATUS_SUCCESS);
+    int width = cairo_image_surface_get_width(image.get()), height = cairo_image_surface_get_height(image.get());
+    int stride = cairo_image_surface_get_stride(image.get());
+    const unsigned char *data = cairo_image_surface_get_data(image.get());
+    Highlight count;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + x * 4, 4);
+            // The highlight, RGB 255 140 0, as cairo keeps it in a native-endian word.
+            if ((pixel & 0xFFFFFF) == 0xFF8C00) ++(x < width / 2 ? count.left : count.right);
+        }
+    }
+    return count;
+}
+
+struct PictureCase {
+    const char *command;
+    bool leftHighlighted, rightHighlighted;
+};
+
+void PrintTo(const PictureCase &c, std::ostream *out) { *out << c.command; }
+
+class PictureTest : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureTest, HighlightsTheSelectedPolygonOnly)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("pair.json", pairMesh);
+    std::string png = dir.path("pair.png");
+    clitest::Outcome outcome = runCli({"run", mesh, GetParam().command, "--picture", png});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    Highlight highlight = countHighlight(png);
+    // A square drawn at half the picture's width covers tens of thousands of pixels.
+    EXPECT_EQ(highlight.left > 10000, GetParam().leftHighlighted) << highlight.left;
+    EXPECT_EQ(highlight.right > 10000, GetParam().rightHighlighted) << highlight.right;
+    if (!GetParam().leftHighlighted) {
+        EXPECT_EQ(highlight.left, 0u);
+    }
+    if (!GetParam().rightHighlighted) {
+        EXPECT_EQ(highlight.right, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PictureTest,
+                         testing::Values(PictureCase{"TrovaFace", false, true}, PictureCase{"TrovaSubP", true, false},
+                                         PictureCase{"DeSelectsAll", false, false}),
+                         [](const auto &param) { return std::string(param.param.command); });
+
+TEST(PictureTest, WritesSvgByExtension)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("pair.json", pairMesh);
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "--picture", dir.path("pair.svg"), "--view", "top"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(clitest::readFile(dir.path("pair.svg")).find("<svg"), std::string::npos);
+}
+
+}  // namespace
