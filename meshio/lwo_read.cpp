@@ -320,12 +320,27 @@ private:
                 fail(tagAt, kind + " names tag " + std::to_string(tag) + " but TAGS holds " +
                                  std::to_string(tags_.size()) + " strings");
             }
+            countTagBytes(at, tags_[tag]);
             mesh_.polygons[*layer.polsFirst + *polygon].*field = tags_[tag];
+        }
+    }
+
+    // Each polygon holds its own copy of its tag texts: a long text named by
+    // many four-byte pairs would take far more memory than the file is
+    // long. Short texts live inside the string itself and are not counted.
+    void countTagBytes(size_t at, const std::string &text) {
+        if (text.size() <= 15) {
+            return;
+        }
+        tagBytes_ += text.size();
+        if (tagBytes_ > 64 * uint64_t(size_) + (uint64_t(1) << 24)) {
+            fail(at, "the tag texts of the polygons add up to more than 64 times the file's length");
         }
     }
 
     const uint8_t *data_;
     size_t size_;
+    uint64_t tagBytes_ = 0;
     const std::string &name_;
     const Progress &progress_;
     Mesh mesh_;

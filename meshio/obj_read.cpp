@@ -29,6 +29,8 @@ struct ObjState {
     std::optional<size_t> badFace;
     std::string problem;
     size_t faces = 0;
+    uint64_t textBytes = 0;
+    uint64_t textLimit = 0;
 };
 
 void onVertex(void *data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
@@ -41,6 +43,18 @@ void onFace(void *data, tinyobj::index_t *indices, int count) {
     auto &state = *static_cast<ObjState *>(data);
     size_t face = state.faces++;
     if (state.badFace) {
+        return;
+    }
+    // Each polygon holds its own copy of its texts: bound what long names
+    // repeated on many short lines can take (short texts are not counted).
+    for (const auto *text : {&state.surface, &state.part}) {
+        if (*text && (*text)->size() > 15) {
+            state.textBytes += (*text)->size();
+        }
+    }
+    if (state.textBytes > state.textLimit) {
+        state.badFace = face;
+        state.problem = "the material and group names of the faces add up to more than 64 times the file's length";
         return;
     }
     Polygon polygon;
@@ -131,6 +145,7 @@ Mesh readObjText(const std::string &text, const std::string &name) {
     callbacks.usemtl_cb = onMaterial;
     callbacks.group_cb = onGroup;
     ObjState state;
+    state.textLimit = 64 * uint64_t(text.size()) + (uint64_t(1) << 24);
     std::istringstream in(withBareGroupsBlanked(text));
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, callbacks, &state, nullptr, &warn, &err) || !err.empty()) {

@@ -69,6 +69,8 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
     } cases[] = {
         {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}", "t.json: line 3, column 3: syntax error"},
         {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}", "ill-formed UTF-8"},
+        {"number past double", "{\"points\": [[0, 1e999, 0]]}",
+         "t.json: line 1, column 17: number overflow parsing '1e999'"},
         {"not an object", "[1, 2]", "t.json: at /: the top level is not a JSON object"},
         {"point of two coordinates", R"({"points": [[0, 0]]})", "at /points/0: expected a point [x, y, z]"},
         {"coordinate not a number", R"({"points": [[0, "1", 0]]})", "at /points/0/1: expected a number"},

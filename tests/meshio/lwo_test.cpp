@@ -115,11 +115,23 @@ TEST(LwoRead, BadFilesNameWhereAndWhat) {
     sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
     std::string formPastEnd = form(Bytes().chunk("PNTS", square4));
     formPastEnd[7] = char(formPastEnd[7] + 2);
+    // One 40,000-byte tag named 1,000 times per POLS polygon index pair.
+    Bytes manyPairs = Bytes().id("SURF");
+    for (int i = 0; i < 1000; ++i) {
+        manyPairs.vx(0).u2(0);
+    }
+    std::string amplified = form(Bytes()
+                                     .chunk("TAGS", tags({std::string(40000, 'x')}))
+                                     .chunk("PNTS", square4)
+                                     .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                                     .chunk("PTAG", manyPairs));
     struct Case {
         const char *name;
         std::string bytes;
         const char *message;
     } cases[] = {
+        {"tag texts far past the file's length", amplified,
+         "the tag texts of the polygons add up to more than 64 times the file's length"},
         {"too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
         {"not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
         {"other FORM type", std::string("FORM\0\0\0\4LWOB", 12), "byte 8: a FORM of type 'LWOB', not LWO2"},
