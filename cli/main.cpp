@@ -201,7 +201,7 @@ std::string caption(const RunOptions &options)
 {
     static const char *const views[] = {"front", "top", "side"};
     return joined(options.commands) + " on " + std::filesystem::path(options.meshPath).filename().string() + " (" +
-           views[static_cast<int>(options.view)] + " view): filled = selected after, outlined = selected before";
+           views[static_cast<int>(options.view)] + " view)";
 }
 
 void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::string &path)
