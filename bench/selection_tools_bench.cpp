@@ -66,7 +66,7 @@ void BM_IrregularManyPolygons(benchmark::State &state)
 {
     runIrregular(state, 20000, static_cast<uint32_t>(state.range(0)), false);
 }
-BENCHMARK(BM_IrregularManyPolygons)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32)->Arg(33)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IrregularManyPolygons)->Arg(4)->Arg(8)->Arg(9)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // A million points, none selected, grown to range(0) selected.
 void BM_RandomResizeGrow(benchmark::State &state)

@@ -34,6 +34,39 @@ std::string parseProblem(const json::parse_error &e) {
     return what;
 }
 
+// Where a value sits in the document, as a JSON pointer ("/polygons/3/type");
+// kept as its parts and only spelled out for a message.
+class Path {
+public:
+    Path operator/(const char *key) const { return with(Part{key, 0}); }
+    Path operator/(size_t index) const { return with(Part{nullptr, index}); }
+    std::string str() const {
+        std::string text;
+        for (size_t i = 0; i < depth_; ++i) {
+            text += '/';
+            text += parts_[i].key != nullptr ? std::string(parts_[i].key) : std::to_string(parts_[i].index);
+        }
+        return text.empty() ? "/" : text;
+    }
+
+private:
+    struct Part {
+        const char *key;
+        size_t index;
+    };
+    Path with(Part part) const {
+        Path next = *this;
+        if (next.depth_ < next.parts_.size()) {
+            next.parts_[next.depth_++] = part;
+        }
+        return next;
+    }
+    std::array<Part, 4> parts_{};
+    size_t depth_ = 0;
+};
+
+const Path root;
+
 class JsonReader {
 public:
     JsonReader(const std::string &text, const std::string &name) : text_(text), name_(name) {}
@@ -66,7 +99,7 @@ public:
             throw Error(name_ + ": " + numberProblem(e));
         }
         if (!doc.is_object()) {
-            fail("", "the top level is not a JSON object");
+            fail(root, "the top level is not a JSON object");
         }
         readLayers(doc);
         readPoints(doc);
@@ -76,26 +109,23 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string &where, const std::string &what) const {
-        throw Error(name_ + ": at " + (where.empty() ? std::string("/") : where) + ": " + what);
+    [[noreturn]] void fail(const Path &where, const std::string &what) const {
+        throw Error(name_ + ": at " + where.str() + ": " + what);
     }
-
-    static std::string at(const std::string &where, size_t index) { return where + "/" + std::to_string(index); }
-    static std::string at(const std::string &where, const char *key) { return where + "/" + key; }
 
     const json *member(const json &object, const char *key) const {
         auto it = object.find(key);
         return it == object.end() ? nullptr : &*it;
     }
 
-    const json &array(const json &value, const std::string &where) const {
+    const json &array(const json &value, const Path &where) const {
         if (!value.is_array()) {
             fail(where, "expected an array");
         }
         return value;
     }
 
-    uint32_t index(const json &value, const std::string &where, size_t count, const char *what) const {
+    uint32_t index(const json &value, const Path &where, size_t count, const char *what) const {
         if (!value.is_number_unsigned()) {
             fail(where, std::string("expected a ") + what + " index (a whole number from 0)");
         }
@@ -107,13 +137,13 @@ private:
         return uint32_t(v);
     }
 
-    std::optional<std::string> text(const json &object, const char *key, const std::string &where) const {
+    std::optional<std::string> text(const json &object, const char *key, const Path &where) const {
         const json *value = member(object, key);
         if (value == nullptr || value->is_null()) {
             return std::nullopt;
         }
         if (!value->is_string()) {
-            fail(at(where, key), "expected a text or null");
+            fail(where / key, "expected a text or null");
         }
         return value->get<std::string>();
     }
@@ -124,20 +154,20 @@ private:
             mesh_.layers.push_back(Layer{});
             return;
         }
-        array(*layers, "/layers");
+        array(*layers, root / "layers");
         if (layers->empty()) {
-            fail("/layers", "a mesh has at least one layer");
+            fail(root / "layers", "a mesh has at least one layer");
         }
         for (size_t i = 0; i < layers->size(); ++i) {
             const json &entry = (*layers)[i];
-            std::string where = at("/layers", i);
+            Path where = root / "layers" / i;
             if (!entry.is_object()) {
                 fail(where, "expected an object");
             }
             Layer layer;
             if (const json *number = member(entry, "number")) {
                 if (!number->is_number_unsigned() || number->get<uint64_t>() > 0xFFFF) {
-                    fail(at(where, "number"), "expected a layer number from 0 to 65535");
+                    fail(where / "number", "expected a layer number from 0 to 65535");
                 }
                 layer.number = number->get<uint16_t>();
             }
@@ -151,46 +181,46 @@ private:
         if (points == nullptr) {
             return;
         }
-        array(*points, "/points");
+        array(*points, root / "points");
         mesh_.points.reserve(points->size());
         for (size_t i = 0; i < points->size(); ++i) {
             const json &point = (*points)[i];
-            std::string where = at("/points", i);
+            Path where = root / "points" / i;
             if (!point.is_array() || point.size() != 3) {
                 fail(where, "expected a point [x, y, z]");
             }
             std::array<float, 3> xyz{};
             for (size_t c = 0; c < 3; ++c) {
                 if (!point[c].is_number()) {
-                    fail(at(where, c), "expected a number");
+                    fail(where / c, "expected a number");
                 }
                 xyz[c] = float(point[c].get<double>());
                 if (!std::isfinite(xyz[c])) {
-                    fail(at(where, c), "the coordinate is not a finite single-precision number");
+                    fail(where / c, "the coordinate is not a finite single-precision number");
                 }
             }
             mesh_.points.push_back(xyz);
         }
         mesh_.pointLayers.assign(mesh_.points.size(), 0);
         if (const json *layers = member(doc, "point_layers")) {
-            array(*layers, "/point_layers");
+            array(*layers, root / "point_layers");
             if (layers->size() != mesh_.points.size()) {
-                fail("/point_layers", "holds " + std::to_string(layers->size()) + " layer indices for " +
+                fail(root / "point_layers", "holds " + std::to_string(layers->size()) + " layer indices for " +
                                           std::to_string(mesh_.points.size()) + " points");
             }
             for (size_t i = 0; i < layers->size(); ++i) {
-                mesh_.pointLayers[i] = index((*layers)[i], at("/point_layers", i), mesh_.layers.size(), "layer");
+                mesh_.pointLayers[i] = index((*layers)[i], root / "point_layers" / i, mesh_.layers.size(), "layer");
             }
         }
     }
 
-    PolygonType type(const json &polygon, const std::string &where, std::string &otherType) const {
+    PolygonType type(const json &polygon, const Path &where, std::string &otherType) const {
         const json *value = member(polygon, "type");
         if (value == nullptr) {
             return PolygonType::Face;
         }
         if (!value->is_string()) {
-            fail(at(where, "type"), "expected a polygon type text");
+            fail(where / "type", "expected a polygon type text");
         }
         const auto &code = value->get_ref<const std::string &>();
         if (code == "FACE") {
@@ -200,7 +230,7 @@ private:
             return PolygonType::Patch;
         }
         if (!detail::isOtherTypeCode(code)) {
-            fail(at(where, "type"), "the type '" + code +
+            fail(where / "type", "the type '" + code +
                                         "' is neither FACE nor PATCH nor another four-character type code");
         }
         otherType = code;
@@ -212,29 +242,29 @@ private:
         if (polygons == nullptr) {
             return;
         }
-        array(*polygons, "/polygons");
+        array(*polygons, root / "polygons");
         mesh_.polygons.reserve(polygons->size());
         for (size_t i = 0; i < polygons->size(); ++i) {
             const json &entry = (*polygons)[i];
-            std::string where = at("/polygons", i);
+            Path where = root / "polygons" / i;
             if (!entry.is_object()) {
                 fail(where, "expected a polygon object");
             }
             Polygon polygon;
             if (const json *layer = member(entry, "layer")) {
-                polygon.layer = index(*layer, at(where, "layer"), mesh_.layers.size(), "layer");
+                polygon.layer = index(*layer, where / "layer", mesh_.layers.size(), "layer");
             }
             const json *vertices = member(entry, "vertices");
             if (vertices == nullptr) {
                 fail(where, "the polygon has no \"vertices\"");
             }
-            array(*vertices, at(where, "vertices"));
+            array(*vertices, where / "vertices");
             if (vertices->empty()) {
-                fail(at(where, "vertices"), "the polygon has no vertices");
+                fail(where / "vertices", "the polygon has no vertices");
             }
             polygon.vertices.reserve(vertices->size());
             for (size_t v = 0; v < vertices->size(); ++v) {
-                std::string vertexWhere = at(at(where, "vertices"), v);
+                Path vertexWhere = where / "vertices" / v;
                 uint32_t point = index((*vertices)[v], vertexWhere, mesh_.points.size(), "point");
                 if (mesh_.pointLayers[point] != polygon.layer) {
                     fail(vertexWhere, "point " + std::to_string(point) + " is in layer " +
@@ -257,20 +287,20 @@ private:
             return;
         }
         if (!selection->is_object()) {
-            fail("/selection", "expected an object");
+            fail(root / "selection", "expected an object");
         }
         Selection &s = mesh_.selection;
         if (const json *points = member(*selection, "points")) {
-            array(*points, "/selection/points");
+            array(*points, root / "selection" / "points");
             for (size_t i = 0; i < points->size(); ++i) {
-                s.points.push_back(index((*points)[i], at("/selection/points", i), mesh_.points.size(), "point"));
+                s.points.push_back(index((*points)[i], root / "selection" / "points" / i, mesh_.points.size(), "point"));
             }
         }
         if (const json *polygons = member(*selection, "polygons")) {
-            array(*polygons, "/selection/polygons");
+            array(*polygons, root / "selection" / "polygons");
             for (size_t i = 0; i < polygons->size(); ++i) {
                 s.polygons.push_back(
-                    index((*polygons)[i], at("/selection/polygons", i), mesh_.polygons.size(), "polygon"));
+                    index((*polygons)[i], root / "selection" / "polygons" / i, mesh_.polygons.size(), "polygon"));
             }
         }
         if (const json *edges = member(*selection, "edges")) {
@@ -282,19 +312,19 @@ private:
     }
 
     void readEdges(const json &edges) {
-        array(edges, "/selection/edges");
+        array(edges, root / "selection" / "edges");
         if (edges.empty()) {
             return;
         }
         detail::EdgeSet meshEdges(mesh_);
         for (size_t i = 0; i < edges.size(); ++i) {
-            std::string where = at("/selection/edges", i);
+            Path where = root / "selection" / "edges" / i;
             const json &edge = edges[i];
             if (!edge.is_array() || edge.size() != 2) {
                 fail(where, "expected an edge [a, b] of two point indices");
             }
-            uint32_t a = index(edge[0], at(where, size_t(0)), mesh_.points.size(), "point");
-            uint32_t b = index(edge[1], at(where, size_t(1)), mesh_.points.size(), "point");
+            uint32_t a = index(edge[0], where / size_t(0), mesh_.points.size(), "point");
+            uint32_t b = index(edge[1], where / size_t(1), mesh_.points.size(), "point");
             if (!meshEdges.contains(a, b)) {
                 fail(where, "points " + std::to_string(a) + " and " + std::to_string(b) +
                                 " are not the two ends of an edge of any polygon");

@@ -71,12 +71,14 @@ Mesh readMesh(const std::string &path, const Progress &progress) {
     if (!format) {
         throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     }
-    switch (*format) {
-    case Format::Lwo: return readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), path, progress);
-    case Format::Json: return readJson(data, path);
-    case Format::Obj: return readObjText(data, path);
+    if (*format == Format::Lwo) {
+        return readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), path, progress);
     }
-    return {};
+    Mesh mesh = *format == Format::Json ? readJson(data, path) : readObjText(data, path);
+    if (progress) {
+        progress(1.0);
+    }
+    return mesh;
 }
 
 void writeMesh(const Mesh &mesh, const std::string &path) {

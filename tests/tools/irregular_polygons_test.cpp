@@ -149,9 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LargeCase{"HundredThousandDistinct", 100000, std::nullopt, false},
                       LargeCase{"HundredThousandOneRepeat", 100000, std::pair{17u, 99990u}, false},
                       LargeCase{"HundredThousandNeighbours", 100000, std::pair{50000u, 50001u}, false},
-                      LargeCase{"PairTestedFirstAndLast", 32, std::pair{0u, 31u}, false},
-                      LargeCase{"SortedFirstAndLast", 33, std::pair{0u, 32u}, false},
-                      LargeCase{"SortedDistinct", 33, std::nullopt, false},
+                      LargeCase{"PairTestedFirstAndLast", 8, std::pair{0u, 7u}, false},
+                      LargeCase{"SortedFirstAndLast", 9, std::pair{0u, 8u}, false},
+                      LargeCase{"SortedDistinct", 9, std::nullopt, false},
+                      LargeCase{"SortedNeighbours", 33, std::pair{20u, 21u}, false},
                       LargeCase{"NoBufferRepeat", 40, std::pair{3u, 38u}, true},
                       LargeCase{"NoBufferDistinct", 40, std::nullopt, true}),
     [](const ::testing::TestParamInfo<LargeCase> &test) { return std::string(test.param.name); });
