@@ -4,26 +4,20 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name), 1 any other failure (the module cannot be loaded,
 // the module broke one of the host's rules, a picture cannot be written).
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/info.h"
 #include "cli/mesh_bridge.h"
 #include "cli/picture.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/runner.h"
 #include "meshio/meshio.h"
@@ -54,60 +48,9 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
     return module;
 }
 
-// Shows how far a long read has come, on a terminal only: from a moment
-// after the start, the share done when the reader reports one, else the time
-// taken so far. A thread of its own draws it, so that readers that report
-// nothing still get a line.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::string path) : path_(std::move(path))
-    {
-        if (isatty(STDERR_FILENO)) thread_ = std::thread([this] { draw(); });
-    }
-    ~ProgressLine()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    void report(double share) { share_.store(share); }
-
-private:
-    std::string path_;
-    std::atomic<double> share_{-1};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-
-    void draw()
-    {
-        auto start = std::chrono::steady_clock::now();
-        auto wait = std::chrono::milliseconds(400);
-        bool drawn = false;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!wake_.wait_for(lock, wait, [this] { return done_; })) {
-            wait = std::chrono::milliseconds(200);
-            double share = share_.load();
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (share >= 0) {
-                std::fprintf(stderr, "\rreading %s: %3d%%", path_.c_str(), static_cast<int>(share * 100));
-            } else {
-                std::fprintf(stderr, "\rreading %s: %.1f s", path_.c_str(), seconds);
-            }
-            std::fflush(stderr);
-            drawn = true;
-        }
-        if (drawn) std::fprintf(stderr, "\r\033[K");
-    }
-};
-
 meshio::Mesh readMesh(const std::string &path)
 {
-    ProgressLine progress(path);
+    cli::ProgressLine progress(path);
     return meshio::readMesh(path, [&](double share) { progress.report(share); });
 }
 
