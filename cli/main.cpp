@@ -191,16 +191,7 @@ int runCommands(const RunOptions &options)
     for (const sim::DialogScript &script : options.dialogs) host.queueDialog(script);
 
     cli::Session session = cli::runCommands(*module, host, options.commands);
-    if (options.json) {
-        cli::writeJsonReport(std::cout, session);
-        for (const cli::RunRecord &run : session.runs)
-            for (const std::string &breach : run.breaches)
-                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
-    } else {
-        cli::writeTextReport(std::cout, session);
-    }
-    std::cout.flush();
-
+    // Files first: a mesh that cannot be saved is bad input, reported alone.
     if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
     if (!options.picturePath.empty()) {
         cli::PictureInput picture{&mesh, layer, &session.before, &session.after, options.view, caption(options)};
@@ -210,6 +201,15 @@ int runCommands(const RunOptions &options)
             throw Failure(error.what());
         }
     }
+    if (options.json) {
+        cli::writeJsonReport(std::cout, session);
+        for (const cli::RunRecord &run : session.runs)
+            for (const std::string &breach : run.breaches)
+                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+    } else {
+        cli::writeTextReport(std::cout, session);
+    }
+    std::cout.flush();
     if (session.breached()) {
         std::cerr << "wextools: the module broke the host's rules (see the report)\n";
         return exitFailure;

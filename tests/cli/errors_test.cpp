@@ -92,6 +92,26 @@ TEST(ErrorTest, BadMeshFileIsNamed)
     EXPECT_EQ(outcome.err.rfind("wextools: " + dir.path("missing.json"), 0), 0u) << outcome.err;
 }
 
+// The host's object format holds at most 1023 vertices per polygon.
+TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
+{
+    clitest::ScratchDir dir;
+    std::string points, vertices;
+    for (int i = 0; i < 1100; ++i) {
+        if (i) points += ',', vertices += ',';
+        points.append("[").append(std::to_string(i)).append(",0,0]");
+        vertices.append(std::to_string(i));
+    }
+    std::string mesh = dir.write("wide.json", "{\"points\": [" + points + "], \"polygons\": [{\"vertices\": [" +
+                                                  vertices + "]}]}");
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "--save", dir.path("wide.lwo")});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("1023"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("wide.lwo")));
+}
+
 TEST(ErrorTest, BadCommandLineGivesStatusTwo)
 {
     for (const std::vector<std::string> &args :
