@@ -7,14 +7,18 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/info.h"
@@ -50,36 +54,61 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
     return module;
 }
 
-// Shows how far a long read has come, on a terminal only.
+// Shows how far a long read has come, on a terminal only: from a moment
+// after the start, the share done when the reader reports one, else the time
+// taken so far. A thread of its own draws it, so that readers that report
+// nothing still get a line.
 class ProgressLine {
 public:
-    explicit ProgressLine(std::string path) : path_(std::move(path)), shown_(isatty(STDERR_FILENO) != 0) {}
+    explicit ProgressLine(std::string path) : path_(std::move(path))
+    {
+        if (isatty(STDERR_FILENO)) thread_ = std::thread([this] { draw(); });
+    }
     ~ProgressLine()
     {
-        if (drawn_) std::fprintf(stderr, "\r\033[K");
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
     }
-    void operator()(double done)
-    {
-        if (!shown_) return;
-        auto now = std::chrono::steady_clock::now();
-        if (now - start_ < std::chrono::milliseconds(300) || now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        drawn_ = true;
-        std::fprintf(stderr, "\rreading %s: %3d%%", path_.c_str(), static_cast<int>(done * 100));
-        std::fflush(stderr);
-    }
+    void report(double share) { share_.store(share); }
 
 private:
     std::string path_;
-    bool shown_;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_ = start_;
+    std::atomic<double> share_{-1};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+
+    void draw()
+    {
+        auto start = std::chrono::steady_clock::now();
+        auto wait = std::chrono::milliseconds(400);
+        bool drawn = false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, wait, [this] { return done_; })) {
+            wait = std::chrono::milliseconds(200);
+            double share = share_.load();
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (share >= 0) {
+                std::fprintf(stderr, "\rreading %s: %3d%%", path_.c_str(), static_cast<int>(share * 100));
+            } else {
+                std::fprintf(stderr, "\rreading %s: %.1f s", path_.c_str(), seconds);
+            }
+            std::fflush(stderr);
+            drawn = true;
+        }
+        if (drawn) std::fprintf(stderr, "\r\033[K");
+    }
 };
 
 meshio::Mesh readMesh(const std::string &path)
 {
     ProgressLine progress(path);
-    return meshio::readMesh(path, [&](double done) { progress(done); });
+    return meshio::readMesh(path, [&](double share) { progress.report(share); });
 }
 
 std::string tagCodeName(uint32_t code)
@@ -97,7 +126,7 @@ int listCommands(const std::string &modulePath)
 {
     std::unique_ptr<sim::Module> module = loadModule(modulePath);
     const ModuleDescriptor &d = module->descriptor();
-    std::cout << modulePath << ": sync 0x" << std::hex << d.syncValue << std::dec << ", version " << d.version
+    std::cout << std::filesystem::path(modulePath).filename().string() << ": sync 0x" << std::hex << std::setfill('0') << std::setw(8) << d.syncValue << std::setfill(' ') << std::dec << ", version " << d.version
               << ", machine type 0x" << std::hex << d.machineType << std::dec << ", "
               << module->commands().size() << " commands\n";
     for (const sim::Module::Command &command : module->commands()) {
@@ -172,7 +201,7 @@ std::string caption(const RunOptions &options)
 {
     static const char *const views[] = {"front", "top", "side"};
     return joined(options.commands) + " on " + std::filesystem::path(options.meshPath).filename().string() + " (" +
-           views[static_cast<int>(options.view)] + " view): filled = selected after, outlined = selected before";
+           views[static_cast<int>(options.view)] + " view)";
 }
 
 void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::string &path)

@@ -14,7 +14,9 @@ namespace {
 // The session behind a state handle, or null after recording why it is unusable.
 SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation)
 {
-    for (const auto &session : host->sessions) {
+    // Newest first: the open session, if any, is the last one.
+    for (auto it = host->sessions.rbegin(); it != host->sessions.rend(); ++it) {
+        const auto &session = *it;
         if (reinterpret_cast<EditState>(session.get()) != state) continue;
         if (session->finished) {
             host->breach(std::string(operation) + ": edit session used after finishEdit");

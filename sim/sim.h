@@ -154,7 +154,11 @@ struct DialogRecord {
 //   command name gives a code that executes nothing. Every execution is
 //   journaled, also a refused one.
 //
-// Edit sessions: reads see the selection as it was when the session began;
+// Edit sessions: scans visit the foreground elements in index order (edges
+// in their order of first appearance); a callback that returns non-zero ends
+// the scan, which then gives that value. Counts with mode 1 give the selected
+// elements (plus any setCountSkew), with any other mode all of them. Reads
+// see the selection as it was when the session began;
 // its changes are applied in order when it is finished with FINISH_KEEP and
 // dropped with FINISH_DISCARD. Element ids encode this host, the kind and the
 // index, and are checked on every use. Texts handed out (polygonTag, the

@@ -103,3 +103,29 @@ TEST(ErrorTest, BadCommandLineGivesStatusTwo)
 }
 
 }  // namespace
+
+namespace {
+
+// A module that leaves an edit session open: the report lists the breach,
+// standard error says so, and the exit status is 1; the JSON report keeps
+// its keys and the breach goes to standard error.
+TEST(ErrorTest, BreachOfTheHostsRulesIsReportedWithStatusOne)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    std::vector<std::string> args = {"run", mesh, "LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH};
+    clitest::Outcome text = runCli(args);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("LeaveSessionOpen: result 0\n  no host commands, messages or dialogs\n  BREACH: "),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.err, "wextools: the module broke the host's rules (see the report)\n");
+
+    args.push_back("--json");
+    clitest::Outcome json = runCli(args);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out.find("BREACH"), std::string::npos);
+    EXPECT_NE(json.err.find("wextools: LeaveSessionOpen broke a host rule: "), std::string::npos) << json.err;
+}
+
+}  // namespace

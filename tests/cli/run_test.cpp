@@ -201,6 +201,10 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
               "  polygons                        6\n"
               "  edges                          13\n"
               "  layers                          1\n"
+              "stored selection\n"
+              "  points                          0\n"
+              "  polygons                        0\n"
+              "  edges                           0\n"
               "polygons per type\n"
               "  FACE                            4\n"
               "  PATCH                           2\n"
@@ -221,6 +225,46 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
               "polygons naming a vertex more than once\n"
               "  any size                        2\n"
               "  of more than 3 vertices         1\n");
+}
+
+// Two layers: a FACE quad in layer 0, a FACE and a PATCH triangle in layer
+// 3; the stored selection is the PATCH.
+const char *const layeredMesh = R"j({
+  "layers": [{"number": 0, "name": "front"}, {"number": 3, "name": "back"}],
+  "points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0],[0,0,5],[1,0,5],[1,1,5]],
+  "point_layers": [0,0,0,0,1,1,1],
+  "polygons": [{"vertices": [0,1,2,3], "type": "FACE"},
+               {"vertices": [4,5,6], "type": "FACE", "layer": 1},
+               {"vertices": [4,6,5], "type": "PATCH", "layer": 1}],
+  "selection": {"polygons": [2]}
+})j";
+
+struct ScopeCase {
+    std::vector<std::string> args;
+    std::vector<uint32_t> polygons;  // selected after the run
+};
+
+// The commands see the foreground layer (--layer by number, else the first);
+// --select-polygons replaces the stored selection, "" with none.
+TEST(RunScopeTest, ForegroundLayerAndSelectionReplacement)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("layered.json", layeredMesh);
+    const ScopeCase cases[] = {
+        {{"TrovaFace"}, {0, 2}},
+        {{"TrovaFace", "--layer", "3"}, {1, 2}},
+        {{"TrovaFace", "--select-polygons", ""}, {0}},
+        {{"TrovaSubP", "--layer", "3", "--select-polygons", "0"}, {0, 2}},
+    };
+    for (const ScopeCase &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"run", mesh};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("--json");
+        clitest::Outcome outcome = runCli(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(json::parse(outcome.out)["selection"]["polygons"], json(c.polygons));
+    }
 }
 
 }  // namespace

@@ -247,4 +247,32 @@ TEST(Breach, RefusedCallsChangeNothing)
     EXPECT_EQ(support::selectedOf(host, Kind::Polygon), std::vector<uint32_t>{0});
 }
 
+// An id is this host's own: one kept from another host's run is refused.
+ElementId keptId = nullptr;
+
+TEST(Breach, IdOfAnotherHost)
+{
+    sim::Host first(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    sim::Host second(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    sim::runActivation(
+        [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+            EditSession *session = open(c);
+            keptId = firstId(session, Kind::Polygon);
+            finish(session);
+            return 0;
+        },
+        first);
+    sim::runActivation(
+        [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+            EditSession *session = open(c);
+            session->selectPolygon(session->state, keptId, 1);
+            finish(session, FINISH_KEEP);
+            return 0;
+        },
+        second);
+    EXPECT_TRUE(first.breaches().empty());
+    EXPECT_EQ(second.breaches(), std::vector<std::string>{"selectPolygon: bad id: not an element id of this host"});
+    EXPECT_TRUE(support::selectedOf(second, Kind::Polygon).empty());
+}
+
 }  // namespace

@@ -350,3 +350,65 @@ TEST(MeshSemanticsDeathTest, ATextKeptPastTheActivationIsFreed)
 #endif
 
 }  // namespace
+
+namespace {
+
+// One host command, as the row of the table below gives it.
+struct CommandCase {
+    const char *command;
+    std::vector<const char *> args;
+    std::vector<uint32_t> selectedAfter;  // polygons; polygon 1 is selected before
+    const char *journaledAs;
+};
+const CommandCase *commandCase = nullptr;
+
+int32_t runCommandCase(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    std::vector<HostValue> args;
+    for (const char *text : commandCase->args) args.push_back({HOST_VALUE_STRING, 0, text});
+    commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, commandCase->command),
+                             static_cast<int32_t>(args.size()), args.data(), 1, nullptr);
+    return 0;
+}
+
+TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
+{
+    const std::vector<CommandCase> cases = {
+        {"SEL_POLYGON", {"SET", "SURFACE", "Metal"}, {0, 1, 3}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET", "SURFACE", "metal"}, {1}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET", "SURFACE", nullptr}, {1}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET", "PART", "Wheel"}, {1, 2}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET", "PART", nullptr}, {0, 1, 3}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET", "FACE"}, {0, 1, 2}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET", "PATCH"}, {1, 3}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET"}, {0, 1, 2, 3}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"CLEAR"}, {}, "SEL_POLYGON"},
+        {"SEL_POINT", {"CLEAR"}, {1}, "SEL_POINT"},
+        {"SEL_POLYGON", {"SET", "NOSUCHTEST"}, {1}, "SEL_POLYGON"},
+        {"SEL_ALL", {"SET"}, {1}, ""},
+    };
+    for (const CommandCase &c : cases) {
+        std::string label = c.command;
+        for (const char *arg : c.args) label += std::string(" ") + (arg ? arg : "(null)");
+        SCOPED_TRACE(label);
+        sim::Host host(support::MeshBuilder()
+                           .polygon({.vertices = {0, 1, 2}, .surface = "Metal"})
+                           .polygon({.vertices = {1, 2, 3}, .type = PolygonType::Patch, .surface = "Glass",
+                                     .part = "Wheel", .selected = true})
+                           .polygon({.vertices = {2, 3, 4}, .surface = "Glass", .part = "Wheel"})
+                           .polygon({.vertices = {3, 4, 5}, .type = PolygonType::Patch, .surface = "Metal"})
+                           .build());
+        host.setProductWord(sim::Host::productWord(2285, 11));
+        commandCase = &c;
+        EXPECT_EQ(sim::runActivation(runCommandCase, host), 0);
+        EXPECT_NO_BREACHES(host);
+        EXPECT_EQ(support::selectedOf(host, Kind::Polygon), c.selectedAfter);
+        ASSERT_EQ(host.journal().size(), 1u);
+        EXPECT_EQ(host.journal()[0].name, c.journaledAs);
+        ASSERT_EQ(host.journal()[0].args.size(), c.args.size());
+        for (size_t i = 0; i < c.args.size(); ++i)
+            EXPECT_EQ(host.journal()[0].args[i], c.args[i] ? std::optional<std::string>(c.args[i]) : std::nullopt);
+    }
+}
+
+}  // namespace
