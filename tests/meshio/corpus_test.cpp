@@ -1,6 +1,6 @@
 // Every input kept in fuzz/corpus (seeds and the inputs that once broke a
-// reader) reads as a mesh or fails with an Error, and a mesh read survives
-// writing and reading back.
+// reader) reads as a mesh or fails with an Error, reports progress between 0
+// and 1, and a mesh read survives writing and reading back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +26,11 @@ TEST(FuzzCorpus, ReadersEitherReadOrSayWhy) {
             std::string data = contents(entry.path());
             try {
                 if (std::string(format) == "lwo") {
-                    meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), "c");
+                    meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), "c",
+                                                        [](double share) {
+                                                            EXPECT_GE(share, 0.0);
+                                                            EXPECT_LE(share, 1.0);
+                                                        });
                     std::string again = meshio::writeLwo(mesh, "c");
                     EXPECT_EQ(meshio::readLwo(reinterpret_cast<const uint8_t *>(again.data()), again.size(), "c"), mesh);
                 } else {
