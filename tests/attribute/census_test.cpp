@@ -84,4 +84,26 @@ TEST(SelectionCensus, BuildIsBitsFourToFifteen)
     }
 }
 
+
+// A host that gives no product word is the oldest host: classic scans, and
+// names handed over as they are.
+TEST(SelectionCensus, NoProductInfoTakesThePathsOfTheOldestHosts)
+{
+    for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor"}) {
+        SCOPED_TRACE(command);
+        const std::string cafe = "Caf\xC3\xA9";
+        sim::Host host(scene::meshOf({{cafe, cafe, "Blue", true}, {cafe, cafe, "Blue", false}}));
+        host.setProductWord(std::nullopt);
+        EXPECT_EQ(scene::run(command, host), 0);
+        ASSERT_GE(host.trace().size(), 3u);
+        EXPECT_EQ(host.trace()[2], "scanPolygons");
+        EXPECT_EQ(scene::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
+        for (const sim::JournalEntry &entry : host.journal()) {
+            ASSERT_EQ(entry.args.size(), 3u);
+            EXPECT_EQ(entry.args[2], scene::Text(cafe));
+        }
+        EXPECT_EQ(host.mesh().selected(sim::Kind::Polygon), (std::vector<uint32_t>{0, 1}));
+    }
+}
+
 }  // namespace
