@@ -45,7 +45,8 @@ std::string readFile(const std::string &path) {
 bool looksLikeLwo(const std::string &data) { return data.size() >= 4 && data.compare(0, 4, "FORM") == 0; }
 
 bool looksLikeJson(const std::string &data) {
-    size_t first = data.find_first_not_of(" \t\r\n");
+    size_t bom = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t first = data.find_first_not_of(" \t\r\n", bom);
     return first != std::string::npos && data[first] == '{';
 }
 
