@@ -4,26 +4,20 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name), 1 any other failure (the module cannot be loaded,
 // the module broke one of the host's rules, a picture cannot be written).
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/info.h"
 #include "cli/mesh_bridge.h"
 #include "cli/picture.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/runner.h"
 #include "meshio/meshio.h"
@@ -54,60 +48,9 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
     return module;
 }
 
-// Shows how far a long read has come, on a terminal only: from a moment
-// after the start, the share done when the reader reports one, else the time
-// taken so far. A thread of its own draws it, so that readers that report
-// nothing still get a line.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::string path) : path_(std::move(path))
-    {
-        if (isatty(STDERR_FILENO)) thread_ = std::thread([this] { draw(); });
-    }
-    ~ProgressLine()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    void report(double share) { share_.store(share); }
-
-private:
-    std::string path_;
-    std::atomic<double> share_{-1};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-
-    void draw()
-    {
-        auto start = std::chrono::steady_clock::now();
-        auto wait = std::chrono::milliseconds(400);
-        bool drawn = false;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!wake_.wait_for(lock, wait, [this] { return done_; })) {
-            wait = std::chrono::milliseconds(200);
-            double share = share_.load();
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (share >= 0) {
-                std::fprintf(stderr, "\rreading %s: %3d%%", path_.c_str(), static_cast<int>(share * 100));
-            } else {
-                std::fprintf(stderr, "\rreading %s: %.1f s", path_.c_str(), seconds);
-            }
-            std::fflush(stderr);
-            drawn = true;
-        }
-        if (drawn) std::fprintf(stderr, "\r\033[K");
-    }
-};
-
 meshio::Mesh readMesh(const std::string &path)
 {
-    ProgressLine progress(path);
+    cli::ProgressLine progress(path);
     return meshio::readMesh(path, [&](double share) { progress.report(share); });
 }
 
@@ -160,7 +103,7 @@ struct RunOptions {
     std::string modulePath;
     int32_t mode = SELECTION_MODE_POLYGONS;
     std::optional<uintptr_t> productWord;
-    std::optional<std::vector<uint32_t>> points, polygons;
+    std::optional<cli::IndexList> points, polygons;
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
     bool json = false;
@@ -238,8 +181,15 @@ int runCommands(const RunOptions &options)
     meshio::Mesh mesh = readMesh(options.meshPath);
     uint32_t layer = options.layerNumber ? cli::layerIndexByNumber(mesh, *options.layerNumber) : 0;
     sim::Mesh simMesh = cli::toSimMesh(mesh, layer, options.meshPath);
-    if (options.points) cli::replaceSelection(simMesh, sim::Kind::Point, *options.points, "--select-points");
-    if (options.polygons) cli::replaceSelection(simMesh, sim::Kind::Polygon, *options.polygons, "--select-polygons");
+    if (options.points) {
+        std::vector<uint32_t> points = options.points->expand(simMesh.pointCount(), "--select-points", "point");
+        cli::replaceSelection(simMesh, sim::Kind::Point, points, "--select-points");
+    }
+    if (options.polygons) {
+        std::vector<uint32_t> polygons =
+            options.polygons->expand(simMesh.polygonCount(), "--select-polygons", "polygon");
+        cli::replaceSelection(simMesh, sim::Kind::Polygon, polygons, "--select-polygons");
+    }
     if (options.edges) cli::replaceEdgeSelection(simMesh, *options.edges, "--select-edges");
 
     sim::Host host(std::move(simMesh));
@@ -248,16 +198,7 @@ int runCommands(const RunOptions &options)
     for (const sim::DialogScript &script : options.dialogs) host.queueDialog(script);
 
     cli::Session session = cli::runCommands(*module, host, options.commands);
-    if (options.json) {
-        cli::writeJsonReport(std::cout, session);
-        for (const cli::RunRecord &run : session.runs)
-            for (const std::string &breach : run.breaches)
-                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
-    } else {
-        cli::writeTextReport(std::cout, session);
-    }
-    std::cout.flush();
-
+    // Files first: a mesh that cannot be saved is bad input, reported alone.
     if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
     if (!options.picturePath.empty()) {
         cli::PictureInput picture{&mesh, layer, &session.before, &session.after, options.view, caption(options)};
@@ -267,6 +208,15 @@ int runCommands(const RunOptions &options)
             throw Failure(error.what());
         }
     }
+    if (options.json) {
+        cli::writeJsonReport(std::cout, session);
+        for (const cli::RunRecord &run : session.runs)
+            for (const std::string &breach : run.breaches)
+                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+    } else {
+        cli::writeTextReport(std::cout, session);
+    }
+    std::cout.flush();
     if (session.breached()) {
         std::cerr << "wextools: the module broke the host's rules (see the report)\n";
         return exitFailure;
