@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "meshio/meshio.h"
 
 namespace meshio {
@@ -97,7 +99,8 @@ void writeMesh(const Mesh &mesh, const std::string &path) {
         throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
     }
 
-    std::string temporary = path + ".tmp";
+    // Beside the target, so that the rename stays on one file system.
+    std::string temporary = path + ".wextools-" + std::to_string(::getpid()) + ".tmp";
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         throw Error(path + ": cannot create " + temporary + ": " + std::strerror(errno));
