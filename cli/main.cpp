@@ -103,7 +103,7 @@ struct RunOptions {
     std::string modulePath;
     int32_t mode = SELECTION_MODE_POLYGONS;
     std::optional<uintptr_t> productWord;
-    std::optional<std::vector<uint32_t>> points, polygons;
+    std::optional<cli::IndexList> points, polygons;
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
     bool json = false;
@@ -181,8 +181,15 @@ int runCommands(const RunOptions &options)
     meshio::Mesh mesh = readMesh(options.meshPath);
     uint32_t layer = options.layerNumber ? cli::layerIndexByNumber(mesh, *options.layerNumber) : 0;
     sim::Mesh simMesh = cli::toSimMesh(mesh, layer, options.meshPath);
-    if (options.points) cli::replaceSelection(simMesh, sim::Kind::Point, *options.points, "--select-points");
-    if (options.polygons) cli::replaceSelection(simMesh, sim::Kind::Polygon, *options.polygons, "--select-polygons");
+    if (options.points) {
+        std::vector<uint32_t> points = options.points->expand(simMesh.pointCount(), "--select-points", "point");
+        cli::replaceSelection(simMesh, sim::Kind::Point, points, "--select-points");
+    }
+    if (options.polygons) {
+        std::vector<uint32_t> polygons =
+            options.polygons->expand(simMesh.polygonCount(), "--select-polygons", "polygon");
+        cli::replaceSelection(simMesh, sim::Kind::Polygon, polygons, "--select-polygons");
+    }
     if (options.edges) cli::replaceEdgeSelection(simMesh, *options.edges, "--select-edges");
 
     sim::Host host(std::move(simMesh));

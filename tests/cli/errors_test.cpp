@@ -30,6 +30,9 @@ const ErrorCase errorCases[] = {
      "wextools: --select-polygons: polygon 1 does not exist (the mesh has 1 polygon)\n"},
     {{"TrovaFace", "--select-points", "4"}, 2,
      "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
+    // A range is bounded by the mesh before it is spelled out.
+    {{"TrovaFace", "--select-points", "2-4294967295"}, 2,
+     "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
     {{"TrovaFace", "--select-edges", "0-2"}, 2, "wextools: --select-edges: no polygon has the edge 0-2\n"},
     {{"TrovaFace", "--select-edges", "0-1,3"}, 2,
      "wextools: --select-edges: \"3\" is not an edge (use point index pairs: 0-1,4-7)\n"},

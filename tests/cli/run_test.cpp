@@ -176,6 +176,21 @@ TEST_F(RunTest, ShowsArgumentsAsTheHostCodePageDecodesThem)
     EXPECT_EQ(report["runs"][0]["host_commands"][0]["args"], json::parse(R"j(["SET", "SURFACE", "M\u00c3\u00a9tal"])j"));
 }
 
+// "Á" is C3 81 in UTF-8; Windows-1252 reads 81 as the control U+0081,
+// which the text report writes as an escape.
+TEST(RunTextTest, ControlCharactersShowAsEscapes)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("arctic.json", R"j({"points": [[0,0,0],[1,0,0],[1,1,0]],
+        "polygons": [{"vertices": [0,1,2], "surface": "\u00c1rtico"}, {"vertices": [0,2,1]}],
+        "selection": {"polygons": [0]}})j");
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaSurf", "--host-build", "2000"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("  host command: SEL_POLYGON \"SET\" \"SURFACE\" \"\u00c3\\u0081rtico\"\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
 TEST_F(RunTest, TextReportNamesWhatChanged)
 {
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
