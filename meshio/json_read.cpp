@@ -366,13 +366,19 @@ private:
         mesh_.points.back()[frame.count] = f;
     }
 
-    // Whole numbers from 0 that fit 32 bits; larger ones are out of range of
-    // anything they could index and are kept as the largest value.
+    // A whole number from 0; whether it names something is checked once the
+    // whole mesh is read, but no mesh has 2^32 of anything.
     uint32_t index(const Frame &frame, Kind kind) const {
         if (kind != Kind::Unsigned) {
             failValue(std::string("expected ") + expectedScalar(frame.place));
         }
-        return uint32_t(std::min<uint64_t>(unsigned_, UINT32_MAX));
+        return bounded();
+    }
+    uint32_t bounded() const {
+        if (unsigned_ >= UINT32_MAX) {
+            failValue("index " + std::to_string(unsigned_) + " is out of range");
+        }
+        return uint32_t(unsigned_);
     }
 
     void polygonMember(const Frame &frame, Kind kind) {
@@ -392,7 +398,7 @@ private:
             if (kind != Kind::Unsigned) {
                 failValue("expected a layer index (a whole number from 0)");
             }
-            polygon.layer = uint32_t(std::min<uint64_t>(unsigned_, UINT32_MAX));
+            polygon.layer = bounded();
         } else {
             auto &field = is(m, "surface") ? polygon.surface : is(m, "part") ? polygon.part : polygon.color;
             if (kind == Kind::String) {

@@ -20,7 +20,7 @@ std::string contents(const fs::path &path) {
 
 TEST(FuzzCorpus, ReadersEitherReadOrSayWhy) {
     fs::path corpus = fs::path(WEXTOOLS_SOURCE_DIR) / "fuzz" / "corpus";
-    for (const char *format : {"lwo", "json"}) {
+    for (const char *format : {"lwo", "json", "obj"}) {
         for (const auto &entry : fs::directory_iterator(corpus / format)) {
             SCOPED_TRACE(entry.path().string());
             std::string data = contents(entry.path());
@@ -33,8 +33,11 @@ TEST(FuzzCorpus, ReadersEitherReadOrSayWhy) {
                                                         });
                     std::string again = meshio::writeLwo(mesh, "c");
                     EXPECT_EQ(meshio::readLwo(reinterpret_cast<const uint8_t *>(again.data()), again.size(), "c"), mesh);
-                } else {
+                } else if (std::string(format) == "json") {
                     meshio::Mesh mesh = meshio::readJson(data, "c");
+                    EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
+                } else {
+                    meshio::Mesh mesh = meshio::readObjText(data, "c");
                     EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
                 }
             } catch (const meshio::Error &) {
