@@ -170,6 +170,8 @@ TEST(SelectByName, HostCountingOtherThanItsScanVisits)
     const SkewCase cases[] = {
         {"TrovaSurf", +1, {"A", "B", "C"}},
         {"TrovaSurf", +3, {"A", "B", "C"}},
+        {"TrovaSurf", +4, {}},               // seven of seven reported: the census stops
+        {"TrovaSurf", +5, {"A", "B", "C"}},  // eight of seven is not "all": the census goes on
         {"TrovaSurf", -1, {"A", "B"}},  // room for two: the last selected polygon's name is not taken
         {"TrovaSurf", -3, {}},
         {"TrovaPart", -1, {"A", "B"}},
