@@ -59,9 +59,9 @@ int64_t parseInteger(std::string_view text, std::string_view option, int64_t low
     return value;
 }
 
-std::vector<uint32_t> parseIndexList(std::string_view text, std::string_view option)
+IndexList parseIndexList(std::string_view text, std::string_view option)
 {
-    std::vector<uint32_t> indices;
+    IndexList list;
     for (std::string_view item : splitCommas(text)) {
         size_t dash = item.find('-');
         uint32_t first = 0, last = 0;
@@ -72,6 +72,21 @@ std::vector<uint32_t> parseIndexList(std::string_view text, std::string_view opt
             fail(option, item, "is not an index or range (use indices and ranges: 0,4,10-19)");
         } else if (last < first) {
             fail(option, item, "is a range that runs backwards");
+        }
+        list.ranges.emplace_back(first, last);
+    }
+    return list;
+}
+
+std::vector<uint32_t> IndexList::expand(size_t count, std::string_view option, std::string_view noun) const
+{
+    std::vector<uint32_t> indices;
+    for (auto [first, last] : ranges) {
+        if (last >= count) {
+            size_t missing = std::max<size_t>(first, count);
+            throw UsageError(std::string(option) + ": " + std::string(noun) + ' ' + std::to_string(missing) +
+                             " does not exist (the mesh has " + std::to_string(count) + ' ' + std::string(noun) +
+                             (count == 1 ? ")" : "s)"));
         }
         for (uint64_t i = first; i <= last; ++i) indices.push_back(static_cast<uint32_t>(i));
     }

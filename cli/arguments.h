@@ -20,8 +20,17 @@ public:
 };
 
 // "0,4,10-19": indices and inclusive ranges, in any order; "" is none.
-// Returns the indices ascending, each once. Throws UsageError naming option.
-std::vector<uint32_t> parseIndexList(std::string_view text, std::string_view option);
+struct IndexList {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first and last, as given
+
+    // The indices ascending, each once. Throws UsageError, naming option,
+    // for the first index that is count or more ("point 12 does not exist").
+    std::vector<uint32_t> expand(size_t count, std::string_view option, std::string_view noun) const;
+};
+
+// Checks the syntax only, so that a range as long as it likes costs nothing
+// until the mesh is there to bound it. Throws UsageError naming option.
+IndexList parseIndexList(std::string_view text, std::string_view option);
 
 // "0-1,4-7": edges by their two point indices; "" is none. Each pair comes
 // back with the smaller index first, ascending, each once.

@@ -30,16 +30,22 @@ std::string escaped(std::string_view bytes)
     return text;
 }
 
-// One byte at a time, so that a byte the code page lacks spoils only itself.
-bool decodeByte(char byte, std::string &out)
+// The bytes as the ANSI code page reads them, in UTF-8; false when the code
+// page cannot read them all.
+bool decode(std::string_view bytes, std::string &out)
 {
-    PlatformWideChar wide[2];
-    int units = MultiByteToWideChar(CP_ACP, 0, &byte, 1, wide, 2);
-    if (units != 1 || wide[0] == 0xFFFD) return false;
-    char utf8[4];
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, 1, utf8, static_cast<int>(sizeof utf8), nullptr, nullptr);
-    if (bytes <= 0) return false;
-    out.append(utf8, static_cast<size_t>(bytes));
+    std::vector<PlatformWideChar> wide(bytes.size() * 2 + 2);
+    int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                                    static_cast<int>(wide.size()));
+    if (units <= 0) return false;
+    wide.resize(static_cast<size_t>(units));
+    if (std::find(wide.begin(), wide.end(), PlatformWideChar{0xFFFD}) != wide.end()) return false;
+    std::string utf8(wide.size() * 3 + 1, '\0');
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), static_cast<int>(utf8.size()),
+                                     nullptr, nullptr);
+    if (length <= 0) return false;
+    utf8.resize(static_cast<size_t>(length));
+    out += utf8;
     return true;
 }
 
@@ -49,10 +55,13 @@ std::string decodeHostText(std::string_view bytes)
 {
     if (isAscii(bytes)) return std::string(bytes);
     std::string text;
+    if (decode(bytes, text)) return text;
+    // Byte by byte, so that a byte the code page lacks spoils only itself.
+    text.clear();
     for (char c : bytes) {
         if (static_cast<unsigned char>(c) < 0x80) {
             text += c;
-        } else if (!decodeByte(c, text)) {
+        } else if (!decode(std::string_view(&c, 1), text)) {
             text += escaped(std::string_view(&c, 1));
         }
     }

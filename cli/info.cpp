@@ -80,11 +80,11 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32
     std::vector<const meshio::Polygon *> polygons;
     for (const meshio::Polygon &polygon : mesh.polygons)
         if (!layer || polygon.layer == *layer) polygons.push_back(&polygon);
+    auto pointInScope = [&](uint32_t p) {
+        return !layer || (p < mesh.pointLayers.size() ? mesh.pointLayers[p] : 0) == *layer;
+    };
     size_t points = 0;
-    for (size_t i = 0; i < mesh.points.size(); ++i) {
-        uint32_t pointLayer = i < mesh.pointLayers.size() ? mesh.pointLayers[i] : 0;
-        if (!layer || pointLayer == *layer) ++points;
-    }
+    for (uint32_t i = 0; i < mesh.points.size(); ++i) points += pointInScope(i);
 
     std::map<std::string, size_t> types;
     TagCounts surfaces, parts, colors;
@@ -102,13 +102,21 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32
 
     if (layer) {
         const meshio::Layer &l = mesh.layers[*layer];
-        out << "layer " << l.number << (l.name.empty() ? "" : " \"" + l.name + "\"") << " of "
-            << mesh.layers.size() << '\n';
+        out << "layer " << l.number << (l.name.empty() ? "" : " \"" + l.name + "\"") << " only\n";
     }
     writeRow(out, "points", points);
     writeRow(out, "polygons", polygons.size());
     writeRow(out, "edges", edgeCount(polygons));
-    writeRow(out, "layers", layer ? 1 : mesh.layers.size());
+    writeRow(out, "layers", mesh.layers.size());
+    const meshio::Selection &stored = mesh.selection;
+    size_t storedPolygons = 0, storedPoints = 0, storedEdges = 0;
+    for (uint32_t p : stored.polygons) storedPolygons += !layer || mesh.polygons[p].layer == *layer;
+    for (uint32_t p : stored.points) storedPoints += pointInScope(p);
+    for (auto [a, b] : stored.edges) storedEdges += pointInScope(a) && pointInScope(b);
+    out << "stored selection\n";
+    writeRow(out, "points", storedPoints);
+    writeRow(out, "polygons", storedPolygons);
+    writeRow(out, "edges", storedEdges);
     if (!layer && mesh.layers.size() > 1) {
         std::vector<size_t> perLayer(mesh.layers.size());
         for (const meshio::Polygon *polygon : polygons)

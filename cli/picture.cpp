@@ -10,6 +10,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace cli {
@@ -99,6 +100,7 @@ private:
     std::vector<bool> inLayer_;
     std::vector<uint32_t> polygons_;  // of the layer, back to front
     Frame frame_;
+    bool outlines_ = true;  // polygons big enough on the canvas to outline
 
     bool pointInLayer(uint32_t point) const
     {
@@ -130,13 +132,23 @@ private:
         for (size_t k : order) sorted.push_back(polygons_[k]);
         polygons_ = std::move(sorted);
         frame_ = fit(seen_, inLayer_);
+        double area = (canvasWidth - 2 * margin) * (frame_.height - captionHeight - 2 * margin);
+        outlines_ = double(polygons_.size()) * 64 < area;  // about 8 x 8 pixels each, or more
+    }
+
+    // Adds the polygon to the current path as a sub-path of its own.
+    void appendPolygon(const meshio::Polygon &polygon)
+    {
+        cairo_new_sub_path(cr_);
+        for (uint32_t v : polygon.vertices) cairo_line_to(cr_, frame_.x(seen_[v].u), frame_.y(seen_[v].v));
+        if (polygon.vertices.size() > 2) cairo_close_path(cr_);
+        if (polygon.vertices.size() == 1) cairo_rel_line_to(cr_, 0, 0);
     }
 
     void tracePolygon(const meshio::Polygon &polygon)
     {
         cairo_new_path(cr_);
-        for (uint32_t v : polygon.vertices) cairo_line_to(cr_, frame_.x(seen_[v].u), frame_.y(seen_[v].v));
-        if (polygon.vertices.size() > 2) cairo_close_path(cr_);
+        appendPolygon(polygon);
     }
 
     static bool contains(const std::vector<uint32_t> &sorted, uint32_t value)
@@ -144,45 +156,83 @@ private:
         return std::binary_search(sorted.begin(), sorted.end(), value);
     }
 
+    enum class Fill : uint8_t { Face, Patch, Selected, Line, LineSelected };
+
+    Fill fillOf(uint32_t i) const
+    {
+        const meshio::Polygon &polygon = mesh_.polygons[i];
+        bool selected = contains(in_.after->polygons, i);
+        if (polygon.vertices.size() <= 2) return selected ? Fill::LineSelected : Fill::Line;
+        if (selected) return Fill::Selected;
+        return polygon.type == meshio::PolygonType::Patch ? Fill::Patch : Fill::Face;
+    }
+
+    void setFill(Fill fill)
+    {
+        switch (fill) {
+        case Fill::Face: cairo_set_source_rgb(cr_, 0.84, 0.84, 0.84); break;
+        case Fill::Patch: cairo_set_source_rgb(cr_, 0.76, 0.80, 0.86); break;
+        case Fill::Selected:
+        case Fill::LineSelected: setColor(cr_, PictureColors::highlight); break;
+        case Fill::Line: setOutline(); break;
+        }
+    }
+
+    void setOutline() { cairo_set_source_rgb(cr_, 0.30, 0.30, 0.34); }
+
+    // Back to front, each polygon filled and outlined. When the polygons are
+    // too small on the canvas for outlines to show anything but grey, runs of
+    // polygons of one colour are filled together, without outlines: that
+    // keeps a picture of a million polygons to a moment.
     void fillPolygons()
     {
         cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
         cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-        for (uint32_t i : polygons_) {
-            const meshio::Polygon &polygon = mesh_.polygons[i];
-            bool selected = contains(in_.after->polygons, i);
-            tracePolygon(polygon);
-            if (polygon.vertices.size() > 2) {
-                if (selected) {
-                    setColor(cr_, PictureColors::highlight);
-                } else if (polygon.type == meshio::PolygonType::Patch) {
-                    cairo_set_source_rgb(cr_, 0.76, 0.80, 0.86);
-                } else {
-                    cairo_set_source_rgb(cr_, 0.84, 0.84, 0.84);
-                }
-                cairo_fill_preserve(cr_);
-                cairo_set_source_rgb(cr_, 0.30, 0.30, 0.34);
-                cairo_set_line_width(cr_, 1);
-            } else {
-                // One or two vertices: a dot or a line, in the highlight when selected.
-                if (selected) setColor(cr_, PictureColors::highlight);
-                else cairo_set_source_rgb(cr_, 0.30, 0.30, 0.34);
+        for (size_t k = 0; k < polygons_.size();) {
+            Fill fill = fillOf(polygons_[k]);
+            cairo_new_path(cr_);
+            size_t end = k;
+            do {
+                appendPolygon(mesh_.polygons[polygons_[end]]);
+                ++end;
+            } while (!outlines_ && end < polygons_.size() && fillOf(polygons_[end]) == fill);
+            setFill(fill);
+            if (fill == Fill::Line || fill == Fill::LineSelected) {
+                // One or two vertices: a dot or a line.
                 cairo_set_line_width(cr_, 4);
-                if (polygon.vertices.size() == 1) cairo_rel_line_to(cr_, 0, 0);
+                cairo_stroke(cr_);
+            } else if (outlines_) {
+                cairo_fill_preserve(cr_);
+                setOutline();
+                cairo_set_line_width(cr_, 1);
+                cairo_stroke(cr_);
+            } else {
+                cairo_fill(cr_);
             }
-            cairo_stroke(cr_);
+            k = end;
         }
     }
 
+    // Polygons too small for outlines get a veil of the same colour instead.
     void outlineBefore()
     {
-        setColor(cr_, PictureColors::before);
-        cairo_set_line_width(cr_, 3);
-        for (uint32_t i : in_.before->polygons) {
-            if (i >= mesh_.polygons.size() || mesh_.polygons[i].layer != in_.layer) continue;
-            tracePolygon(mesh_.polygons[i]);
-            cairo_stroke(cr_);
+        const uint8_t (&rgb)[3] = PictureColors::before;
+        auto drawn = [&](uint32_t i) { return i < mesh_.polygons.size() && mesh_.polygons[i].layer == in_.layer; };
+        if (outlines_) {
+            setColor(cr_, rgb);
+            cairo_set_line_width(cr_, 3);
+            for (uint32_t i : in_.before->polygons) {
+                if (!drawn(i)) continue;
+                tracePolygon(mesh_.polygons[i]);
+                cairo_stroke(cr_);
+            }
+            return;
         }
+        cairo_new_path(cr_);
+        for (uint32_t i : in_.before->polygons)
+            if (drawn(i)) appendPolygon(mesh_.polygons[i]);
+        cairo_set_source_rgba(cr_, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 0.45);
+        cairo_fill(cr_);
     }
 
     void edgePath(std::pair<uint32_t, uint32_t> edge)
@@ -238,7 +288,9 @@ private:
         cairo_set_font_size(cr_, 14);
         cairo_set_source_rgb(cr_, 0.15, 0.15, 0.15);
         cairo_move_to(cr_, margin / 2, 22);
-        cairo_show_text(cr_, in_.caption.c_str());
+        std::string legend = outlines_ ? ": filled = selected after, outlined = selected before"
+                                       : ": orange = selected after, blue veil = selected before";
+        cairo_show_text(cr_, (in_.caption + legend).c_str());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -21,12 +22,27 @@ const char *kindName(sim::MessageKind kind)
     return "info";
 }
 
+// In quotes, with quotes and backslashes escaped, and control characters
+// (C0, and the C1 range the code page maps its unassigned bytes to) written
+// as \u escapes so that a terminal shows them.
 std::string quotedText(std::string_view bytes)
 {
-    std::string text = "\"";
-    for (char c : decodeHostText(bytes)) {
-        if (c == '"' || c == '\\') text += '\\';
-        text += c;
+    std::string decoded = decodeHostText(bytes), text = "\"";
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        auto byte = static_cast<unsigned char>(decoded[i]);
+        unsigned control = byte < 0x20 || byte == 0x7F ? byte : 0;
+        if (byte == 0xC2 && i + 1 < decoded.size()) {
+            auto next = static_cast<unsigned char>(decoded[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) control = next, ++i;
+        }
+        if (control) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", control);
+            text += escape;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') text += '\\';
+        text += decoded[i];
     }
     return text + "\"";
 }

@@ -156,7 +156,7 @@ private:
 
     void reportProgress(size_t pos) {
         if (progress_ && size_ > 0) {
-            progress_(double(pos) / double(size_));
+            progress_(double(std::min(pos, size_)) / double(size_));  // a last pad byte may be missing
         }
     }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "meshio/meshio.h"
 
 namespace meshio {
@@ -45,7 +47,8 @@ std::string readFile(const std::string &path) {
 bool looksLikeLwo(const std::string &data) { return data.size() >= 4 && data.compare(0, 4, "FORM") == 0; }
 
 bool looksLikeJson(const std::string &data) {
-    size_t first = data.find_first_not_of(" \t\r\n");
+    size_t bom = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t first = data.find_first_not_of(" \t\r\n", bom);
     return first != std::string::npos && data[first] == '{';
 }
 
@@ -96,7 +99,8 @@ void writeMesh(const Mesh &mesh, const std::string &path) {
         throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
     }
 
-    std::string temporary = path + ".tmp";
+    // Beside the target, so that the rename stays on one file system.
+    std::string temporary = path + ".wextools-" + std::to_string(::getpid()) + ".tmp";
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         throw Error(path + ": cannot create " + temporary + ": " + std::strerror(errno));

@@ -16,6 +16,8 @@ char *utf8ToAnsi(char *out, const char *in, int32_t outSize)
 
     PlatformWideChar scratch[scratchUnits];
     int units = MultiByteToWideChar(CP_UTF8, 0, in, -1, scratch, scratchUnits);
+    // A first step that failed may leave the scratch unterminated; the second
+    // would then read past it, so it runs only on a whole UTF-16 text.
     int bytes = 0;
     if (units > 0) bytes = WideCharToMultiByte(CP_ACP, 0, scratch, -1, out, outSize, nullptr, nullptr);
 

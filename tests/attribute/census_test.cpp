@@ -57,4 +57,53 @@ TEST(SelectionCensus, NoEditSessionGivesTwoAndTouchesNothing)
     }
 }
 
+
+// Only bits 4-15 of the product word are the build number; the bits around
+// it (product code, the free nibble, major version and above) do not count.
+TEST(SelectionCensus, BuildIsBitsFourToFifteen)
+{
+    struct WordCase {
+        uintptr_t word;
+        bool fast;
+    };
+    const WordCase cases[] = {
+        {0x3E50, false},                                   // build 997
+        {0x3E60, true},                                    // build 998
+        {0x3E5F | 0xFFF00000u | 0xF0000u, false},          // build 997, every bit outside set
+        {~uintptr_t{0xFFF0} | 0x3E50, false},              // the same, up to the top of the word
+        {0x000F000F, false},                               // build 0
+        {0xFFFF3E6F, true},                                // build 998 with noise around it
+    };
+    for (const WordCase &c : cases) {
+        SCOPED_TRACE(c.word);
+        sim::Host host(scene::meshOf({surface("A", true), surface("B")}));
+        host.setProductWord(c.word);
+        EXPECT_EQ(scene::run("TrovaSurf", host), 0);
+        ASSERT_GE(host.trace().size(), 3u);
+        EXPECT_EQ(host.trace()[2], c.fast ? scene::fastScan(0) : "scanPolygons");  // the census's count
+    }
+}
+
+
+// A host that gives no product word is the oldest host: classic scans, and
+// names handed over as they are.
+TEST(SelectionCensus, NoProductInfoTakesThePathsOfTheOldestHosts)
+{
+    for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor"}) {
+        SCOPED_TRACE(command);
+        const std::string cafe = "Caf\xC3\xA9";
+        sim::Host host(scene::meshOf({{cafe, cafe, "Blue", true}, {cafe, cafe, "Blue", false}}));
+        host.setProductWord(std::nullopt);
+        EXPECT_EQ(scene::run(command, host), 0);
+        ASSERT_GE(host.trace().size(), 3u);
+        EXPECT_EQ(host.trace()[2], "scanPolygons");
+        EXPECT_EQ(scene::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
+        for (const sim::JournalEntry &entry : host.journal()) {
+            ASSERT_EQ(entry.args.size(), 3u);
+            EXPECT_EQ(entry.args[2], scene::Text(cafe));
+        }
+        EXPECT_EQ(host.mesh().selected(sim::Kind::Polygon), (std::vector<uint32_t>{0, 1}));
+    }
+}
+
 }  // namespace

@@ -63,6 +63,14 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
             EXPECT_EQ(scene::run("TrovaColor", *host), 0);
             EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), c.selected);
             EXPECT_TRUE(host->journal().empty());
+            // Each polygon's colour is read once, in the pass it belongs to; only
+            // polygons not yet selected are selected; polygonFlags serves the
+            // fast selecting pass alone.
+            size_t before = static_cast<size_t>(
+                std::count_if(c.polygons.begin(), c.polygons.end(), [](const Polygon &p) { return p.selected; }));
+            EXPECT_EQ(host->elementCalls("polygonTag"), c.polygons.size());
+            EXPECT_EQ(host->elementCalls("selectPolygon"), c.selected.size() - before);
+            EXPECT_EQ(host->elementCalls("polygonFlags"), build > 997 ? c.polygons.size() : 0u);
 
             std::vector<std::string> expected = {"global Product Info", "beginEdit"};
             if (build > 997)

@@ -133,6 +133,12 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
             expectOneDiscardedSessionBeforeCommands(*host);
             EXPECT_EQ(scene::traceCount(*host, build > 997 ? scene::fastScan(1) : "scanPolygons"),
                       build > 997 ? 1u : 2u);
+            // The classic surface collector takes the name the scan hands over;
+            // every other collector asks for the tag, once per selected polygon.
+            size_t selectedBefore = static_cast<size_t>(
+                std::count_if(c.polygons.begin(), c.polygons.end(), [](const Polygon &p) { return p.selected; }));
+            bool fromScan = std::string_view(c.command) == "TrovaSurf" && build <= 997;
+            EXPECT_EQ(host->elementCalls("polygonTag"), fromScan ? 0u : selectedBefore);
         }
     }
 }

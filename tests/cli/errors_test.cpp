@@ -30,6 +30,9 @@ const ErrorCase errorCases[] = {
      "wextools: --select-polygons: polygon 1 does not exist (the mesh has 1 polygon)\n"},
     {{"TrovaFace", "--select-points", "4"}, 2,
      "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
+    // A range is bounded by the mesh before it is spelled out.
+    {{"TrovaFace", "--select-points", "2-4294967295"}, 2,
+     "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
     {{"TrovaFace", "--select-edges", "0-2"}, 2, "wextools: --select-edges: no polygon has the edge 0-2\n"},
     {{"TrovaFace", "--select-edges", "0-1,3"}, 2,
      "wextools: --select-edges: \"3\" is not an edge (use point index pairs: 0-1,4-7)\n"},
@@ -90,6 +93,26 @@ TEST(ErrorTest, BadMeshFileIsNamed)
     outcome = runCli({"info", dir.path("missing.json")});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err.rfind("wextools: " + dir.path("missing.json"), 0), 0u) << outcome.err;
+}
+
+// The host's object format holds at most 1023 vertices per polygon.
+TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
+{
+    clitest::ScratchDir dir;
+    std::string points, vertices;
+    for (int i = 0; i < 1100; ++i) {
+        if (i) points += ',', vertices += ',';
+        points.append("[").append(std::to_string(i)).append(",0,0]");
+        vertices.append(std::to_string(i));
+    }
+    std::string mesh = dir.write("wide.json", "{\"points\": [" + points + "], \"polygons\": [{\"vertices\": [" +
+                                                  vertices + "]}]}");
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "--save", dir.path("wide.lwo")});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("1023"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("wide.lwo")));
 }
 
 TEST(ErrorTest, BadCommandLineGivesStatusTwo)

@@ -122,6 +122,12 @@ const CommandCase commandCases[] = {
             {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
+    // No product word: major version 0, so the edges stay selected.
+    {"clear all, no product info", {"DeSelectsAll", "--no-product-info", "--select-polygons", "0", "--select-edges", "6-7"},
+     R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
+            {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
     {"clear current", {"DeSelectsCur", "--mode", "edges", "--select-points", "1", "--select-edges", "6-7,0-5"},
      R"j([{"command": "DeSelectsCur", "result": 0, "host_commands": [{"name": "SEL_EDGE", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
@@ -176,6 +182,21 @@ TEST_F(RunTest, ShowsArgumentsAsTheHostCodePageDecodesThem)
     EXPECT_EQ(report["runs"][0]["host_commands"][0]["args"], json::parse(R"j(["SET", "SURFACE", "M\u00c3\u00a9tal"])j"));
 }
 
+// "Á" is C3 81 in UTF-8; Windows-1252 reads 81 as the control U+0081,
+// which the text report writes as an escape.
+TEST(RunTextTest, ControlCharactersShowAsEscapes)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("arctic.json", R"j({"points": [[0,0,0],[1,0,0],[1,1,0]],
+        "polygons": [{"vertices": [0,1,2], "surface": "\u00c1rtico"}, {"vertices": [0,2,1]}],
+        "selection": {"polygons": [0]}})j");
+    clitest::Outcome outcome = runCli({"run", mesh, "TrovaSurf", "--host-build", "2000"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("  host command: SEL_POLYGON \"SET\" \"SURFACE\" \"\u00c3\\u0081rtico\"\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
 TEST_F(RunTest, TextReportNamesWhatChanged)
 {
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
@@ -201,6 +222,10 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
               "  polygons                        6\n"
               "  edges                          13\n"
               "  layers                          1\n"
+              "stored selection\n"
+              "  points                          0\n"
+              "  polygons                        0\n"
+              "  edges                           0\n"
               "polygons per type\n"
               "  FACE                            4\n"
               "  PATCH                           2\n"
@@ -221,6 +246,61 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
               "polygons naming a vertex more than once\n"
               "  any size                        2\n"
               "  of more than 3 vertices         1\n");
+}
+
+// Two layers: a FACE quad in layer 0, a FACE and a PATCH triangle in layer
+// 3; the stored selection is the PATCH.
+const char *const layeredMesh = R"j({
+  "layers": [{"number": 0, "name": "front"}, {"number": 3, "name": "back"}],
+  "points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0],[0,0,5],[1,0,5],[1,1,5]],
+  "point_layers": [0,0,0,0,1,1,1],
+  "polygons": [{"vertices": [0,1,2,3], "type": "FACE"},
+               {"vertices": [4,5,6], "type": "FACE", "layer": 1},
+               {"vertices": [4,6,5], "type": "PATCH", "layer": 1}],
+  "selection": {"polygons": [2]}
+})j";
+
+struct ScopeCase {
+    std::vector<std::string> args;
+    std::vector<uint32_t> polygons;  // selected after the run
+};
+
+// The commands see the foreground layer (--layer by number, else the first);
+// --select-polygons replaces the stored selection, "" with none; info
+// --layer counts that layer alone.
+TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("layered.json", layeredMesh);
+    const ScopeCase cases[] = {
+        {{"TrovaFace"}, {0, 2}},
+        {{"TrovaFace", "--layer", "3"}, {1, 2}},
+        {{"TrovaFace", "--select-polygons", ""}, {0}},
+        {{"TrovaSubP", "--layer", "3", "--select-polygons", "0"}, {0, 2}},
+    };
+    for (const ScopeCase &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"run", mesh};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("--json");
+        clitest::Outcome outcome = runCli(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(json::parse(outcome.out)["selection"]["polygons"], json(c.polygons));
+    }
+
+    clitest::Outcome info = runCli({"info", mesh, "--layer", "3"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find("polygons per type")),
+              mesh + "\n"
+              "layer 3 \"back\" only\n"
+              "  points                          3\n"
+              "  polygons                        2\n"
+              "  edges                           3\n"
+              "  layers                          2\n"
+              "stored selection\n"
+              "  points                          0\n"
+              "  polygons                        1\n"
+              "  edges                           0\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Every input kept in fuzz/corpus (seeds and the inputs that once broke a
-// reader) reads as a mesh or fails with an Error, and a mesh read survives
-// writing and reading back.
+// reader) reads as a mesh or fails with an Error, reports progress between 0
+// and 1, and a mesh read survives writing and reading back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,17 +20,24 @@ std::string contents(const fs::path &path) {
 
 TEST(FuzzCorpus, ReadersEitherReadOrSayWhy) {
     fs::path corpus = fs::path(WEXTOOLS_SOURCE_DIR) / "fuzz" / "corpus";
-    for (const char *format : {"lwo", "json"}) {
+    for (const char *format : {"lwo", "json", "obj"}) {
         for (const auto &entry : fs::directory_iterator(corpus / format)) {
             SCOPED_TRACE(entry.path().string());
             std::string data = contents(entry.path());
             try {
                 if (std::string(format) == "lwo") {
-                    meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), "c");
+                    meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), "c",
+                                                        [](double share) {
+                                                            EXPECT_GE(share, 0.0);
+                                                            EXPECT_LE(share, 1.0);
+                                                        });
                     std::string again = meshio::writeLwo(mesh, "c");
                     EXPECT_EQ(meshio::readLwo(reinterpret_cast<const uint8_t *>(again.data()), again.size(), "c"), mesh);
-                } else {
+                } else if (std::string(format) == "json") {
                     meshio::Mesh mesh = meshio::readJson(data, "c");
+                    EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
+                } else {
+                    meshio::Mesh mesh = meshio::readObjText(data, "c");
                     EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
                 }
             } catch (const meshio::Error &) {

@@ -76,7 +76,7 @@ TEST_F(MeshFiles, BadObjNamesTheLine) {
 TEST_F(MeshFiles, FormatToldByContentThenExtension) {
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A")});
     std::string lwoAsTxt = file("mesh.txt", meshio::writeLwo(mesh, "x"));
-    std::string jsonAsLwo = file("mesh.lwo", "\n  " + meshio::writeJson(mesh));
+    std::string jsonAsLwo = file("mesh.lwo", "\xEF\xBB\xBF\n  " + meshio::writeJson(mesh));
     std::string objAnyCase = file("mesh.OBJ", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl A\nf 1 2 3\n");
     for (const std::string &p : {lwoAsTxt, jsonAsLwo, objAnyCase}) {
         EXPECT_EQ(meshio::readMesh(p), mesh) << p;

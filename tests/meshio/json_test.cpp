@@ -34,12 +34,21 @@ TEST(JsonRead, GoodFiles) {
     layered.pointLayers = {0, 0, 1, 1};
     Mesh selected = oneLayer(square(), {polygon({0, 1, 2}), polygon({0, 2, 3})});
     selected.selection = {{1, 3}, {0, 1}, {{0, 2}, {2, 3}}};
+    Mesh negative = oneLayer({{-1, 2, -3}, {0, 0, 0}, {1, 1, 1}}, {polygon({0, 1, 2}, std::nullopt, std::nullopt,
+                                                                           std::nullopt, PolygonType::Face, 1)});
+    negative.layers = {{0, ""}, {3, ""}};
+    negative.pointLayers = {1, 1, 1};
     struct Case {
         const char *name;
         std::string text;
         Mesh expected;
     } cases[] = {
         {"empty object", "{}", oneLayer({})},
+        {"members in any order, unknown ones skipped, whole numbers as coordinates",
+         R"({"comment": {"points": [1], "x": [[{}]]}, "polygons": [{"layer": 1, "vertices": [0, 1, 2], "uv": [0.5]}],
+             "point_layers": [1, 1, 1], "selection": null, "points": [[-1, 2, -3], [0, 0, 0], [1.0, 1, 1e0]],
+             "layers": [{"number": 0}, {"name": null, "number": 3}]})",
+         negative},
         {"tags, absent members null, absent type FACE",
          withSquare(R"("polygons": [{"vertices": [0, 1, 2], "type": "FACE", "surface": "Caf\u00e9", "color": "Red"},
                                     {"vertices": [0, 2, 3], "type": "PATCH", "surface": null, "part": "wing"}])"),
@@ -71,7 +80,18 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
         {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}", "ill-formed UTF-8"},
         {"number past double", "{\"points\": [[0, 1e999, 0]]}",
          "t.json: line 1, column 17: number overflow parsing '1e999'"},
-        {"not an object", "[1, 2]", "t.json: at /: the top level is not a JSON object"},
+        {"trailing text", "{}\n{}", "t.json: line 2, column 1: syntax error while parsing value - unexpected '{'"},
+        {"empty text", "  ", "t.json: line 1, column 1: syntax error while parsing value - unexpected end of input"},
+        {"member twice", R"({"points": [], "polygons": [], "points": []})", "at /: the member \"points\" appears twice"},
+        {"point list not an array", R"({"points": {"x": 1}})", "at /points: expected an array"},
+        {"polygon not an object", withSquare(R"("polygons": [[0, 1, 2]])"), "at /polygons/0: expected a polygon object"},
+        {"point of four coordinates", R"({"points": [[0, 0, 0, 0]]})", "at /points/0: expected a point [x, y, z]"},
+        {"edge of three points", withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"edges": [[0, 1, 2]]})"),
+         "at /selection/edges/0: expected an edge [a, b] of two point indices"},
+        {"point layers of the wrong length", withSquare(R"("point_layers": [0, 0])"),
+         "at /point_layers: holds 2 layer indices for 4 points"},
+        {"no layers", R"({"layers": []})", "at /layers: a mesh has at least one layer"},
+        {"not an object", "[1, 2]", "t.json: line 1, column 1: the top level is not a JSON object"},
         {"point of two coordinates", R"({"points": [[0, 0]]})", "at /points/0: expected a point [x, y, z]"},
         {"coordinate not a number", R"({"points": [[0, "1", 0]]})", "at /points/0/1: expected a number"},
         {"coordinate past float", R"({"points": [[0, 1e39, 0]]})", "at /points/0/1: the coordinate is not a finite"},

@@ -43,11 +43,18 @@ TEST_P(ClearOrder, ClearsTheKindsInOrderAndLooksUpFirst)
     for (const sim::JournalEntry &entry : host.journal())
         EXPECT_EQ(entry.args, (std::vector<std::optional<std::string>>{"CLEAR"})) << entry.name;
 
-    // Every command is looked up, in this order, before the first one runs.
-    std::vector<std::string> expected;
-    for (const std::string &name : c.lookedUp) expected.push_back("lookupCommand " + name);
+    // The state query first; then every command is looked up, in this order,
+    // before the first one runs. DeSelectsAll reads the host version after
+    // the point and polygon look-ups, to decide on the edge one; neither
+    // command reads it in volume mode.
+    std::vector<std::string> expected = {"global LWM: State Query 3", "selectionMode"};
+    for (const std::string &name : c.lookedUp) {
+        expected.push_back("lookupCommand " + name);
+        if (name == "SEL_POLYGON" && std::string_view(c.command) == "DeSelectsAll")
+            expected.push_back("global Product Info");
+    }
     for (const std::string &name : c.executed) expected.push_back("executeCommand " + name);
-    EXPECT_EQ(traceOf(host, {"lookupCommand", "executeCommand"}), expected);
+    EXPECT_EQ(traceOf(host, {"global", "selectionMode", "lookupCommand", "executeCommand"}), expected);
     EXPECT_TRUE(traceOf(host, {"beginEdit"}).empty());
     EXPECT_TRUE(host.messages().empty());
 
@@ -117,3 +124,34 @@ TEST(ClearSelection, AbsentProductInfoCountsAsOldHost)
 }
 
 }  // namespace
+
+// Only bits 20-23 of the product word are the major version: the bits
+// around them (product code, build, whatever lies above) do not count.
+TEST(ClearSelection, MajorVersionIsBitsTwentyToTwentyThree)
+{
+    struct WordCase {
+        uintptr_t word;
+        bool clearsEdges;
+    };
+    const WordCase cases[] = {
+        {0x0, false},
+        {0x00800000, false},                     // major 8
+        {0x00900000, true},                      // major 9
+        {0x0F8FFFFF, false},                     // major 8 under a full build and product code, bits above set
+        {~uintptr_t{0x00700000}, false},         // major 8, every other bit of the word set
+        {0x000FFFFF, false},                     // major 0, everything below set
+        {0xFF9F0000, true},                      // major 9, bits above set
+    };
+    auto module = loadModule();
+    ASSERT_TRUE(module);
+    for (const WordCase &c : cases) {
+        SCOPED_TRACE(c.word);
+        sim::Host host(everythingSelected());
+        host.setProductWord(c.word);
+        host.setSelectionMode(0);
+        EXPECT_EQ(runCommand(*module, "DeSelectsAll", host), 0);
+        std::vector<std::string> expected = {"SEL_POLYGON", "SEL_POINT"};
+        if (c.clearsEdges) expected.insert(expected.begin(), "SEL_EDGE");
+        EXPECT_EQ(journalNames(host), expected);
+    }
+}

@@ -87,6 +87,42 @@ TEST_P(TenDigitLabel, HoldsTheWholeTotal)
     EXPECT_EQ(fake.destroys, 1);
 }
 
+// The services record's two fields of the module's, as the host sees them at
+// each call.
+std::vector<std::string> fieldsSeen;
+
+void noteFields(const char *call)
+{
+    const PanelServices &services = current->services;
+    fieldsSeen.push_back(std::string(call) + (services.userData == nullptr ? ": no state" : ": state") +
+                         (services.globalLookup == lookup ? ", lookup" : services.globalLookup ? ", other" : ", none"));
+}
+
+// Written once the panel exists and before the first control or attribute:
+// the global-lookup field with the module's own lookup, the user-data field
+// with the dialog's state.
+TEST(ServicesFields, WrittenAfterCreatingAndBeforeAnythingElse)
+{
+    FakePanels fake;
+    installFakePanels(fake);
+    fieldsSeen.clear();
+    fake.services.createPanel = [](const char *, void *) {
+        noteFields("create");
+        return thePanel;
+    };
+    fake.services.setPanelAttribute = [](PanelHandle, int32_t, void *) { noteFields("panel"); };
+    fake.services.addPanelControl = [](PanelHandle, const char *, const ControlDescription *, const char *) {
+        noteFields("add");
+        return &current->controls[current->added++];
+    };
+    CountRequest request = {10, 3, -7, 0};
+    EXPECT_EQ(askTargetCount(lookup, &request), 1);
+    // Create, two controls, then user data, key and open handlers, width, height and y.
+    std::vector<std::string> expected = {"create: no state, none", "add: state, lookup", "add: state, lookup"};
+    expected.insert(expected.end(), 6, "panel: state, lookup");
+    EXPECT_EQ(fieldsSeen, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Totals, TenDigitLabel,
                          ::testing::Values(LabelCase{999999999, "(Max:999999999)"},
                                            LabelCase{INT32_MAX, "(Max:2147483647)"},

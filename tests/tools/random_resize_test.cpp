@@ -61,6 +61,12 @@ TEST_P(Resize, ChangesExactlyTheDrawnElementsOfThePool)
 
     EXPECT_EQ(host.mesh().selected(kindOf(mode)), c.selectedAfter);
     EXPECT_TRUE(host.messages().empty());
+    // The select operation is called for the marked pool elements only.
+    const char *select = mode == 0 ? "selectPoint" : mode == 1 ? "selectPolygon" : "selectEdge";
+    size_t changes = c.selectedAfter.size() > c.selectedBefore.size()
+                         ? c.selectedAfter.size() - c.selectedBefore.size()
+                         : c.selectedBefore.size() - c.selectedAfter.size();
+    EXPECT_EQ(host.elementCalls(select), changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +140,8 @@ TEST(RandomVolume, WarnsWithoutDialogOrSession)
     EXPECT_EQ(host.messages()[0].detail, std::nullopt);
     EXPECT_TRUE(host.dialogs().empty());
     EXPECT_TRUE(traceOf(host, {"beginEdit", "global LWPanelServices"}).empty());
+    EXPECT_EQ(host.trace(), (std::vector<std::string>{"global Info Messages 2", "global LWM: State Query 3",
+                                                      "selectionMode", "warning"}));
 }
 
 TEST(RandomServices, MissingMessagesOrStateQueryGivesTwo)
@@ -155,6 +163,32 @@ TEST(RandomServices, MissingMessagesOrStateQueryGivesTwo)
     host.failBeginEdit(1);
     EXPECT_EQ(resize(*module, host, {type(4), accept()}), 2);
     EXPECT_TRUE(host.dialogs().empty());
+    EXPECT_EQ(host.trace(), (std::vector<std::string>{"global Info Messages 2", "global LWM: State Query 3",
+                                                      "selectionMode", "beginEdit"}));
+}
+
+// A run that ends at the dialog, cancelled or with no panel to show, draws
+// nothing: the next run makes the choices a first run makes.
+TEST(RandomDialogEnds, CancelOrNoPanelLeavesTheGenerator)
+{
+    for (bool panels : {true, false}) {
+        SCOPED_TRACE(panels ? "cancelled" : "no panel services");
+        auto module = loadModule();
+        ASSERT_TRUE(module);
+        sim::Host host(pointMesh(10, {1, 2, 3}));
+        host.setSelectionMode(0);
+        host.setGlobalAvailable("LWPanelServices", panels);
+        if (panels) host.queueDialog({type(7), cancel()});
+        EXPECT_EQ(runCommand(*module, "RandomDeSel", host), 0);
+        EXPECT_EQ(host.mesh().selected(Kind::Point), (Indices{1, 2, 3}));
+        EXPECT_TRUE(host.messages().empty());
+
+        host.setGlobalAvailable("LWPanelServices", true);
+        host.mesh().clearSelection(Kind::Point);
+        host.clearRecords();
+        EXPECT_EQ(resize(*module, host, {type(4), accept()}), 0);
+        EXPECT_EQ(host.mesh().selected(Kind::Point), firstMarks);
+    }
 }
 
 struct ScanCase {
