@@ -69,8 +69,9 @@ int listCommands(const std::string &modulePath)
 {
     std::unique_ptr<sim::Module> module = loadModule(modulePath);
     const ModuleDescriptor &d = module->descriptor();
-    std::cout << std::filesystem::path(modulePath).filename().string() << ": sync 0x" << std::hex << std::setfill('0') << std::setw(8) << d.syncValue << std::setfill(' ') << std::dec << ", version " << d.version
-              << ", machine type 0x" << std::hex << d.machineType << std::dec << ", "
+    std::cout << std::filesystem::path(modulePath).filename().string() << ": sync 0x" << std::hex
+              << std::setfill('0') << std::setw(8) << d.syncValue << std::setfill(' ') << std::dec << ", version "
+              << d.version << ", machine type 0x" << std::hex << d.machineType << std::dec << ", "
               << module->commands().size() << " commands\n";
     for (const sim::Module::Command &command : module->commands()) {
         std::cout << "  " << std::left << std::setw(16) << command.name << ' ' << std::setw(16)
@@ -258,6 +259,83 @@ steps, separated by commas:
 e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
 A dialog whose script ends while it is still open is cancelled.)";
 
+// The texts of wextools run's options as given, before they are checked.
+struct RunArguments {
+    RunOptions options;
+    std::string mode = "polygons", view = "front", points, polygons, edges, layer;
+    int64_t build = defaultHostBuild, major = defaultHostMajor;
+    bool noProductInfo = false;
+    std::vector<std::string> answers, dialogs;
+    int cancels = 0;
+    CLI::App *app = nullptr;
+    CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr, *layerOption = nullptr;
+    CLI::Option *answerOption = nullptr, *cancelOption = nullptr, *dialogOption = nullptr;
+};
+
+void addRunOptions(CLI::App &run, RunArguments &a, std::string &modulePath)
+{
+    RunOptions &o = a.options;
+    a.app = &run;
+    run.footer(dialogHelp);
+    run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    run.add_option("COMMAND", o.commands, "commands to run, in order")->required()->type_name("NAME");
+    run.add_option("--module", modulePath, "the module file (default: the one beside this program)")->type_name("FILE");
+    run.add_option("--mode", a.mode, "selection mode: points, polygons, volume, edges (default polygons)")
+        ->type_name("MODE");
+    run.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
+    run.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
+    run.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
+    a.pointsOption = run.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
+                         ->type_name("LIST");
+    a.polygonsOption =
+        run.add_option("--select-polygons", a.polygons, "select these polygons instead of the file's: 0,4,10-19")
+            ->type_name("LIST");
+    a.edgesOption =
+        run.add_option("--select-edges", a.edges, "select these edges instead of the file's, by points: 0-1,4-7")
+            ->type_name("LIST");
+    a.answerOption = run.add_option("--answer", a.answers, "answer a dialog: type N, then Enter")
+                         ->type_name("N")
+                         ->expected(1)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    a.cancelOption = run.add_flag("--cancel", a.cancels, "cancel a dialog");
+    a.dialogOption = run.add_option("--dialog", a.dialogs, "answer a dialog with a script (below)")
+                         ->type_name("SCRIPT")
+                         ->expected(1)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    run.add_flag("--json", o.json, "print the report as JSON");
+    run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.lwo, else JSON)")
+        ->type_name("FILE");
+    run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
+    run.add_option("--view", a.view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
+        ->type_name("VIEW");
+    a.layerOption = run.add_option("--layer", a.layer, "the foreground layer by its number (default the first)")
+                        ->type_name("N");
+}
+
+// Checks every value; throws UsageError for the first that is wrong.
+RunOptions checkRunArguments(RunArguments &a, const std::string &modulePath)
+{
+    RunOptions options = std::move(a.options);
+    options.modulePath = modulePath;
+    options.mode = parseMode(a.mode);
+    options.view = parseView(a.view);
+    if (a.build < 0 || a.build > 0xFFF)
+        throw cli::UsageError("--host-build: " + std::to_string(a.build) + " is out of range (0 to 4095)");
+    if (a.major < 0 || a.major > 0xF)
+        throw cli::UsageError("--host-major: " + std::to_string(a.major) + " is out of range (0 to 15)");
+    if (!a.noProductInfo)
+        options.productWord = sim::Host::productWord(static_cast<int32_t>(a.build), static_cast<int32_t>(a.major));
+    if (a.pointsOption->count()) options.points = cli::parseIndexList(a.points, "--select-points");
+    if (a.polygonsOption->count()) options.polygons = cli::parseIndexList(a.polygons, "--select-polygons");
+    if (a.edgesOption->count()) options.edges = cli::parseEdgeList(a.edges, "--select-edges");
+    options.dialogs = dialogAnswers(*a.app, a.answerOption, a.cancelOption, a.dialogOption);
+    if (a.layerOption->count())
+        options.layerNumber = static_cast<uint32_t>(cli::parseInteger(a.layer, "--layer", 0, UINT16_MAX));
+    if (!options.picturePath.empty() && !cli::isPictureFile(options.picturePath))
+        throw cli::UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
+    return options;
+}
+
 int run(int argc, char **argv)
 {
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
@@ -265,61 +343,18 @@ int run(int argc, char **argv)
     std::string modulePath = defaultModulePath();
 
     CLI::App *list = app.add_subcommand("list", "the module's commands and tags as its descriptor gives them");
-    list->add_option("--module", modulePath, "the module file (default: the one beside this program)")->type_name("FILE");
+    list->add_option("--module", modulePath, "the module file (default: the one beside this program)")
+        ->type_name("FILE");
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
-    std::string infoMesh;
-    std::optional<uint32_t> infoLayer;
-    std::string infoLayerText, layerText;
+    std::string infoMesh, infoLayer;
     info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
     CLI::Option *infoLayerOption =
-        info->add_option("--layer", infoLayerText, "count only the layer of this number")->type_name("N");
+        info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
 
     CLI::App *runApp = app.add_subcommand("run", "runs commands on a mesh and reports what they did");
-    runApp->footer(dialogHelp);
-    RunOptions options;
-    std::string mode = "polygons", view = "front";
-    std::string points, polygons, edges;
-    int64_t build = defaultHostBuild, major = defaultHostMajor;
-    bool noProductInfo = false;
-    runApp->add_option("MESH", options.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
-    runApp->add_option("COMMAND", options.commands, "commands to run, in order")->required()->type_name("NAME");
-    runApp->add_option("--module", modulePath, "the module file (default: the one beside this program)")->type_name("FILE");
-    runApp->add_option("--mode", mode, "selection mode: points, polygons, volume, edges (default polygons)")
-        ->type_name("MODE");
-    runApp->add_option("--host-build", build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
-    runApp->add_option("--host-major", major, "host major version, 0 to 15 (default 10)")->type_name("N");
-    runApp->add_flag("--no-product-info", noProductInfo, "the host gives no product word");
-    CLI::Option *pointsOption =
-        runApp->add_option("--select-points", points, "select these points instead of the file's: 0,4,10-19")
-            ->type_name("LIST");
-    CLI::Option *polygonsOption =
-        runApp->add_option("--select-polygons", polygons, "select these polygons instead of the file's: 0,4,10-19")
-            ->type_name("LIST");
-    CLI::Option *edgesOption =
-        runApp->add_option("--select-edges", edges, "select these edges instead of the file's, by points: 0-1,4-7")
-            ->type_name("LIST");
-    std::vector<std::string> answerValues, dialogValues;
-    int cancels = 0;
-    CLI::Option *answerOption = runApp->add_option("--answer", answerValues, "answer a dialog: type N, then Enter")
-                                    ->type_name("N")
-                                    ->expected(1)
-                                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option *cancelOption = runApp->add_flag("--cancel", cancels, "cancel a dialog");
-    CLI::Option *dialogOption = runApp->add_option("--dialog", dialogValues, "answer a dialog with a script (below)")
-                                    ->type_name("SCRIPT")
-                                    ->expected(1)
-                                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    runApp->add_flag("--json", options.json, "print the report as JSON");
-    runApp->add_option("--save", options.savePath, "write the mesh with the resulting selection (.lwo, else JSON)")
-        ->type_name("FILE");
-    runApp->add_option("--picture", options.picturePath, "draw the mesh and the selection (.png or .svg)")
-        ->type_name("FILE");
-    runApp->add_option("--view", view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
-        ->type_name("VIEW");
-    CLI::Option *layerOption =
-        runApp->add_option("--layer", layerText, "the foreground layer by its number (default the first)")
-            ->type_name("N");
+    RunArguments runArguments;
+    addRunOptions(*runApp, runArguments, modulePath);
 
     try {
         app.parse(argc, argv);
@@ -334,29 +369,12 @@ int run(int argc, char **argv)
 
     if (list->parsed()) return listCommands(modulePath);
     if (info->parsed()) {
+        std::optional<uint32_t> layer;
         if (infoLayerOption->count())
-            infoLayer = static_cast<uint32_t>(
-                cli::parseInteger(infoLayerText, "--layer", 0, UINT16_MAX));
-        return showInfo(infoMesh, infoLayer);
+            layer = static_cast<uint32_t>(cli::parseInteger(infoLayer, "--layer", 0, UINT16_MAX));
+        return showInfo(infoMesh, layer);
     }
-
-    options.modulePath = modulePath;
-    options.mode = parseMode(mode);
-    options.view = parseView(view);
-    if (build < 0 || build > 0xFFF) throw cli::UsageError("--host-build: " + std::to_string(build) + " is out of range (0 to 4095)");
-    if (major < 0 || major > 0xF) throw cli::UsageError("--host-major: " + std::to_string(major) + " is out of range (0 to 15)");
-    if (!noProductInfo)
-        options.productWord = sim::Host::productWord(static_cast<int32_t>(build), static_cast<int32_t>(major));
-    if (pointsOption->count()) options.points = cli::parseIndexList(points, "--select-points");
-    if (polygonsOption->count()) options.polygons = cli::parseIndexList(polygons, "--select-polygons");
-    if (edgesOption->count()) options.edges = cli::parseEdgeList(edges, "--select-edges");
-    options.dialogs = dialogAnswers(*runApp, answerOption, cancelOption, dialogOption);
-    if (layerOption->count())
-        options.layerNumber =
-            static_cast<uint32_t>(cli::parseInteger(layerText, "--layer", 0, UINT16_MAX));
-    if (!options.picturePath.empty() && !cli::isPictureFile(options.picturePath))
-        throw cli::UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
-    return runCommands(options);
+    return runCommands(checkRunArguments(runArguments, modulePath));
 }
 
 }  // namespace

@@ -122,6 +122,12 @@ const CommandCase commandCases[] = {
             {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
+    // No product word: major version 0, so the edges stay selected.
+    {"clear all, no product info", {"DeSelectsAll", "--no-product-info", "--select-polygons", "0", "--select-edges", "6-7"},
+     R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
+            {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
+          "messages": [], "dialog": null}])j",
+     R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
     {"clear current", {"DeSelectsCur", "--mode", "edges", "--select-points", "1", "--select-edges", "6-7,0-5"},
      R"j([{"command": "DeSelectsCur", "result": 0, "host_commands": [{"name": "SEL_EDGE", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
@@ -260,8 +266,9 @@ struct ScopeCase {
 };
 
 // The commands see the foreground layer (--layer by number, else the first);
-// --select-polygons replaces the stored selection, "" with none.
-TEST(RunScopeTest, ForegroundLayerAndSelectionReplacement)
+// --select-polygons replaces the stored selection, "" with none; info
+// --layer counts that layer alone.
+TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("layered.json", layeredMesh);
@@ -280,6 +287,20 @@ TEST(RunScopeTest, ForegroundLayerAndSelectionReplacement)
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(json::parse(outcome.out)["selection"]["polygons"], json(c.polygons));
     }
+
+    clitest::Outcome info = runCli({"info", mesh, "--layer", "3"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find("polygons per type")),
+              mesh + "\n"
+              "layer 3 \"back\" only\n"
+              "  points                          3\n"
+              "  polygons                        2\n"
+              "  edges                           3\n"
+              "  layers                          2\n"
+              "stored selection\n"
+              "  points                          0\n"
+              "  polygons                        1\n"
+              "  edges                           0\n");
 }
 
 }  // namespace
