@@ -7,8 +7,9 @@
 // - A result that does not fit fails with 0; what fits has been written.
 // - UTF-8 is decoded here: each maximal ill-formed subsequence becomes one
 //   U+FFFD. A lone surrogate written as UTF-8 becomes U+FFFD too.
-// - The ANSI code page goes through iconv. A character it lacks becomes '?'
-//   (or the given default character). In Windows-1252 the five unassigned
+// - The ANSI code page goes through iconv. A UTF-16 unit it lacks becomes
+//   '?' (or the given default character), so a character beyond U+FFFF
+//   becomes two. In Windows-1252 the five unassigned
 //   bytes stand for the C1 controls of the same value, both ways.
 #include <iconv.h>
 
@@ -207,11 +208,15 @@ bool encodeAnsi(uint32_t codePage, const char16_t *in, size_t length, char defau
                                 }
                                 result.push_back(defaultChar);
                                 usedDefault = true;
-                                // A surrogate pair is one character.
+                                // The system replaces UTF-16 units, not characters: a
+                                // character beyond U+FFFF, two units, gives two.
                                 if (isHighSurrogate(unit) && left >= 4) {
                                     char16_t next = static_cast<char16_t>(static_cast<unsigned char>(at[2]) |
                                                                           (static_cast<unsigned char>(at[3]) << 8));
-                                    if (isLowSurrogate(next)) return 4;
+                                    if (isLowSurrogate(next)) {
+                                        result.push_back(defaultChar);
+                                        return 4;
+                                    }
                                 }
                                 return left < 2 ? left : 2;
                             });

@@ -58,6 +58,9 @@ TEST(PlatformCodePage, LengthsAndRoom)
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, out, sizeof out, nullptr, nullptr), 5);
     EXPECT_EQ(std::string(out), "a\xE9??");
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, out, 4, nullptr, nullptr), 0);
+    const PlatformWideChar pair[] = {u'a', 0xD83D, 0xDE00, u'b', 0};  // one character, two units
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, pair, -1, out, sizeof out, nullptr, nullptr), 5);
+    EXPECT_EQ(std::string(out), "a??b") << "each unit the code page lacks becomes one default character";
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, sizeof out, nullptr, nullptr), 10);
     EXPECT_EQ(std::string(out), "a\xC3\xA9\xE4\xB8\xAD\xEF\xBF\xBD") << "a lone surrogate becomes U+FFFD";
 }
