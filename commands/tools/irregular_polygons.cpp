@@ -83,7 +83,8 @@ bool vertexRepeats(IrregularScanState *state, const ElementId *vertices, int32_t
 }
 
 // Classic-scan visitor: selects a polygon of more than three vertices whose
-// list repeats a vertex, and counts it once.
+// list repeats a vertex, and counts it once. A polygon the host gives no
+// vertex list for has nothing to compare and is left alone.
 int32_t selectIfIrregular(void *data, const ElementInfo *info)
 {
     IrregularScanState *state = static_cast<IrregularScanState *>(data);

@@ -19,6 +19,18 @@ std::vector<Polygon> everyColorTwice()
     return polygons;
 }
 
+// More selected polygons of known colours than there are colours: each
+// colour is collected once, so the thirteen slots always suffice.
+std::vector<Polygon> manySelectedOfFewColors()
+{
+    std::vector<Polygon> polygons;
+    for (int i = 0; i < 20; ++i) polygons.push_back(color(i % 2 == 0 ? "Blue" : "White", true));
+    polygons.push_back(color("Blue"));
+    polygons.push_back(color("Black"));
+    polygons.push_back(color("White"));
+    return polygons;
+}
+
 struct ColorCase {
     const char *what;
     std::vector<Polygon> polygons;
@@ -53,6 +65,8 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
         {"a tagged selection leaves untagged polygons alone",
          {color("Orange", true), color(std::nullopt), color("Orangey")},
          {0, 2}},
+        {"twenty selected of two colours", manySelectedOfFewColors(),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
         {"all thirteen colours", everyColorTwice(),
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
     };

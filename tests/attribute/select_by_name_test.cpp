@@ -116,6 +116,12 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
          {surface(longName, true), surface("A", true), surface(longName), surface("B"), surface("")},
          {"A"},
          {0, 1}},
+        {"an empty name is a name, converted or not",
+         "TrovaSurf",
+         {2285, 2286},
+         {surface("", true), surface("A"), surface("")},
+         {""},
+         {0, 2}},
         {"a long name unconverted goes as it is",
          "TrovaSurf",
          {2285},
@@ -170,6 +176,8 @@ TEST(SelectByName, HostCountingOtherThanItsScanVisits)
     const SkewCase cases[] = {
         {"TrovaSurf", +1, {"A", "B", "C"}},
         {"TrovaSurf", +3, {"A", "B", "C"}},
+        {"TrovaSurf", +4, {}},               // seven of seven reported: the census stops
+        {"TrovaSurf", +5, {"A", "B", "C"}},  // eight of seven is not "all": the census goes on
         {"TrovaSurf", -1, {"A", "B"}},  // room for two: the last selected polygon's name is not taken
         {"TrovaSurf", -3, {}},
         {"TrovaPart", -1, {"A", "B"}},

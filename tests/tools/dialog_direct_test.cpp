@@ -144,6 +144,38 @@ TEST(MissingControl, EndsTheDialogUnanswered)
     }
 }
 
+// No panel: nothing else is asked of the host, nothing to destroy, no answer.
+TEST(NoPanel, EndsTheDialogUnanswered)
+{
+    FakePanels fake;
+    installFakePanels(fake);
+    fake.services.createPanel = [](const char *, void *) { return static_cast<PanelHandle>(nullptr); };
+    fake.services.setPanelAttribute = [](PanelHandle, int32_t, void *) { ADD_FAILURE() << "attribute set"; };
+    CountRequest request = {10, 3, -7, 0};
+    EXPECT_EQ(askTargetCount(lookup, &request), 0);
+    EXPECT_EQ(fake.added, 0);
+    EXPECT_EQ(fake.opens, 0);
+    EXPECT_EQ(fake.destroys, 0);
+    EXPECT_EQ(request.target, -7);
+}
+
+// Cancelled: the field's value is not read into the target; the panel goes.
+TEST(Cancelled, LeavesTheTargetAndDestroysThePanel)
+{
+    FakePanels fake;
+    installFakePanels(fake);
+    fake.services.openPanel = [](PanelHandle, int32_t) {
+        ++current->opens;
+        current->number = 8;  // the user typed, then cancelled
+        return int32_t{0};
+    };
+    CountRequest request = {10, 3, -7, 0};
+    EXPECT_EQ(askTargetCount(lookup, &request), 0);
+    EXPECT_EQ(fake.opens, 1);
+    EXPECT_EQ(fake.destroys, 1);
+    EXPECT_EQ(request.target, -7);
+}
+
 struct KeyCase {
     uint16_t key;
     int32_t handled;

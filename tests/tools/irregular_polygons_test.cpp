@@ -136,8 +136,17 @@ TEST_P(LargePolygon, FindsTheRepeatAndFreesItsBuffer)
     if (c.allocatorFails) faultAllocatorFailAfter(0);
 
     EXPECT_EQ(runCommand(*module, "Sel_IrregulaPol", host), 0);
+    long requests = faultAllocatorRequests();
     faultAllocatorReset();
 
+    // Small polygons take the pair test and no memory; large ones one
+    // scratch buffer, sorted instead of compared pair by pair.
+    if (c.size <= 8) {
+        EXPECT_EQ(requests, 0);
+    }
+    if (c.size > 32) {
+        EXPECT_EQ(requests, 1);
+    }
     EXPECT_EQ(host.mesh().selected(Kind::Polygon), c.repeat ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].detail, c.repeat ? std::optional<std::string>("1") : std::nullopt);
