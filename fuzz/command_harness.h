@@ -235,10 +235,9 @@ inline std::string runInput(const sim::Module &module, const uint8_t *data, size
         const char *command = in.pick(kCommands);
         bool allocationFails = false;
         prepareRun(in, host, allocationFails);
-        long blocksBefore = faultAllocatorLiveBlocks();
         std::optional<int32_t> result = module.run(command, host);
         if (allocationFails) faultAllocatorReset();
-        long leaked = faultAllocatorLiveBlocks() - blocksBefore;
+        long leaked = faultAllocatorLiveBlocks();
         if (!result) return describeFailure(command, run, "no such command", host);
         if (!host.breaches().empty()) return describeFailure(command, run, "the host's rules were broken", host);
         if (*result != 0 && *result != 2)
