@@ -1,23 +1,29 @@
 # The Debian packages the project builds and tests with, and how to get them.
-WEXTOOLS_PACKAGES=(
+# What building the module and the wextools program needs.
+WEXTOOLS_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtinyobjloader-dev nlohmann-json3-dev libcairo2-dev
+)
+# What the tests need besides: GoogleTest, the Windows cross build and Wine.
+WEXTOOLS_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
 )
 
+# missing_packages build|all: the packages of that set not installed.
 missing_packages() {
-  local p
-  for p in "${WEXTOOLS_PACKAGES[@]}" "$@"; do
+  local p wanted=("${WEXTOOLS_BUILD_PACKAGES[@]}")
+  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
 }
 
-# ensure_packages [extra packages...]: installs what is missing when root,
+# ensure_packages build|all: installs what is missing of that set when root,
 # otherwise names it and stops.
 ensure_packages() {
   local missing
-  missing=$(missing_packages "$@" | tr '\n' ' ')
+  missing=$(missing_packages "${1:-all}" | tr '\n' ' ')
   [ -z "${missing// /}" ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "installing: $missing"
