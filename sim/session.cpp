@@ -101,6 +101,34 @@ int32_t countElements(EditState state, int32_t layerScope, int32_t mode) noexcep
     });
 }
 
+// Calls visit(index, selected) for every element of the kind in the layer
+// scope, in index order, only the selected ones with onlySelected; a
+// non-zero result ends the walk and is given back, as a scan callback's does.
+template <typename Visit>
+int32_t visitScope(Mesh::Impl &mesh, Kind kind, bool onlySelected, Visit visit)
+{
+    if (kind == Kind::Edge) mesh.deriveEdges();
+    const size_t total = mesh.count(kind);
+    const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
+    const auto &flags = mesh.flags(kind);
+    for (size_t i = 0; i < total; ++i) {
+        if (onlySelected && flags[i] == 0) continue;
+        auto index = static_cast<uint32_t>(i);
+        if (!everyLayer && !mesh.inForeground(kind, index)) continue;
+        int32_t result = visit(index, flags[i] != 0);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+// A scan's callback may not be null.
+bool checkCallback(Host::Impl *host, bool present, const char *operation)
+{
+    if (present) return true;
+    host->breach(std::string(operation) + ": null callback");
+    return false;
+}
+
 template <Kind kind>
 int32_t scanElements(EditState state, ElementScanCallback callback, void *data, int32_t layerScope) noexcept
 {
@@ -111,25 +139,16 @@ int32_t scanElements(EditState state, ElementScanCallback callback, void *data, 
         host->trace.push_back(name);
         if (sessionFor(host, state, name) == nullptr) return 0;
         checkScope(host, layerScope, name);
-        if (callback == nullptr) {
-            host->breach(std::string(name) + ": null callback");
-            return 0;
-        }
+        if (!checkCallback(host, callback != nullptr, name)) return 0;
         Mesh::Impl &mesh = host->m();
-        if (kind == Kind::Edge) mesh.deriveEdges();
-        const size_t total = mesh.count(kind);
-        const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
-        const auto &flags = mesh.flags(kind);
         std::vector<ElementId> vertices;  // reused for every polygon of the scan
         ElementId ends[2];
-        for (size_t i = 0; i < total; ++i) {
-            auto index = static_cast<uint32_t>(i);
-            if (!everyLayer && !mesh.inForeground(kind, index)) continue;
+        return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
             ElementInfo info{};
             info.id = host->makeId(kind, index);
-            info.flags = flags[i] != 0 ? ELEMENT_SELECTED : 0u;
+            info.flags = selected ? ELEMENT_SELECTED : 0u;
             if constexpr (kind == Kind::Polygon) {
-                const auto &polygon = mesh.polygons[i];
+                const auto &polygon = mesh.polygons[index];
                 vertices.resize(polygon.vertices.size());
                 for (size_t v = 0; v < polygon.vertices.size(); ++v)
                     vertices[v] = host->makeId(Kind::Point, polygon.vertices[v]);
@@ -137,15 +156,13 @@ int32_t scanElements(EditState state, ElementScanCallback callback, void *data, 
                 info.vertices = vertices.data();
                 info.surface = host->textOf(polygon.tags[0]);
             } else if constexpr (kind == Kind::Edge) {
-                ends[0] = host->makeId(Kind::Point, mesh.edges[i].first);
-                ends[1] = host->makeId(Kind::Point, mesh.edges[i].second);
+                ends[0] = host->makeId(Kind::Point, mesh.edges[index].first);
+                ends[1] = host->makeId(Kind::Point, mesh.edges[index].second);
                 info.vertexCount = 2;
                 info.vertices = ends;
             }
-            int32_t result = callback(data, &info);
-            if (result != 0) return result;
-        }
-        return 0;
+            return callback(data, &info);
+        });
     });
 }
 
@@ -162,23 +179,9 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
         checkScope(host, layerScope, name);
         bool onlySelected = checkSelectedOnly(host, selectedOnly, name);
         if (kind != Kind::Edge) checkFastScansExist(host, name);
-        if (callback == nullptr) {
-            host->breach(std::string(name) + ": null callback");
-            return 0;
-        }
-        Mesh::Impl &mesh = host->m();
-        if (kind == Kind::Edge) mesh.deriveEdges();
-        const size_t total = mesh.count(kind);
-        const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
-        const auto &flags = mesh.flags(kind);
-        for (size_t i = 0; i < total; ++i) {
-            if (onlySelected && flags[i] == 0) continue;
-            auto index = static_cast<uint32_t>(i);
-            if (!everyLayer && !mesh.inForeground(kind, index)) continue;
-            int32_t result = callback(data, host->makeId(kind, index));
-            if (result != 0) return result;
-        }
-        return 0;
+        if (!checkCallback(host, callback != nullptr, name)) return 0;
+        return visitScope(host->m(), kind, onlySelected,
+                          [&](uint32_t index, bool) { return callback(data, host->makeId(kind, index)); });
     });
 }
 
