@@ -133,10 +133,9 @@ TEST(MeshSemantics, ForegroundLayersScopeCountsScansAndCommands)
     EXPECT_EQ(support::selectedOf(host, Kind::Point), (std::vector<uint32_t>{0, 1}));
 }
 
-// Selects polygon 1, reads its flags during the session, then finishes with the code in seen.numbers[0].
-int32_t selectThenFinish(int32_t, GlobalLookup, CommandInterface *commands, void *)
+// The ids of every polygon in the foreground, in scan order.
+std::vector<ElementId> polygonIds(EditSession *session)
 {
-    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
     std::vector<ElementId> ids;
     session->fastScanPolygons(
         session->state, [](void *data, ElementId id) -> int32_t {
@@ -144,6 +143,14 @@ int32_t selectThenFinish(int32_t, GlobalLookup, CommandInterface *commands, void
             return 0;
         },
         &ids, 1, 0);
+    return ids;
+}
+
+// Selects polygon 1, reads its flags during the session, then finishes with the code in seen.numbers[0].
+int32_t selectThenFinish(int32_t, GlobalLookup, CommandInterface *commands, void *)
+{
+    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+    std::vector<ElementId> ids = polygonIds(session);
     session->selectPolygon(session->state, ids[1], 1);
     session->selectPolygon(session->state, ids[0], 0);
     seen.flags.push_back(session->polygonFlags(session->state, ids[1]));
@@ -286,13 +293,7 @@ TEST(MeshSemantics, SurfaceNamesAreComparedInTheCodePageOfTheBuild)
 int32_t readTexts(int32_t, GlobalLookup, CommandInterface *commands, void *)
 {
     EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
-    std::vector<ElementId> ids;
-    session->fastScanPolygons(
-        session->state, [](void *data, ElementId id) -> int32_t {
-            static_cast<std::vector<ElementId> *>(data)->push_back(id);
-            return 0;
-        },
-        &ids, 1, 0);
+    std::vector<ElementId> ids = polygonIds(session);
     for (ElementId id : ids) seen.texts.push_back(session->polygonTag(session->state, id, TAG_SURFACE));
     session->scanPolygons(
         session->state, [](void *, const ElementInfo *info) -> int32_t {
