@@ -51,7 +51,13 @@ int32_t countFast(void *, ElementId)
     return 0;
 }
 
-int32_t countClassic(void *, const ElementInfo *)
+int32_t countClassic(void *, const PolygonInfo *)
+{
+    ++visited;
+    return 0;
+}
+
+int32_t countClassicEdge(void *, const EdgeInfo *)
 {
     ++visited;
     return 0;
@@ -65,10 +71,10 @@ int32_t scanOnce(int32_t, GlobalLookup, CommandInterface *commands, void *)
     case 0: session->fastScanPolygons(s, countFast, nullptr, 1, 0); break;
     case 1: session->fastScanPolygons(s, countFast, nullptr, 1, 1); break;
     case 2: session->scanPolygons(s, countClassic, nullptr, 1); break;
-    case 3: session->scanEdges(s, countClassic, nullptr, 1); break;
+    case 3: session->scanEdges(s, countClassicEdge, nullptr, 1); break;
     default: break;
     }
-    session->finishEdit(s, FINISH_DISCARD, nullptr);
+    session->finishEdit(s, FINISH_DISCARD, 0);
     return 0;
 }
 
@@ -95,8 +101,7 @@ int32_t selectEverySurface(int32_t, GlobalLookup, CommandInterface *commands, vo
     int32_t code = commands->lookupCommand(commands->handle, "SEL_POLYGON");
     for (int64_t n = 0; n < visited; ++n) {
         std::string name = "surface" + std::to_string(n);
-        HostValue args[3] = {{HOST_VALUE_STRING, 0, "SET"}, {HOST_VALUE_STRING, 0, "SURFACE"},
-                             {HOST_VALUE_STRING, 0, name.c_str()}};
+        HostValue args[3] = {hostString("SET"), hostString("SURFACE"), hostString(name.c_str())};
         commands->executeCommand(commands->handle, code, 3, args, 1, nullptr);
     }
     return 0;

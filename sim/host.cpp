@@ -5,8 +5,8 @@
 
 #include "platform/platform.h"
 #include "platform/platform_settings.h"
-#include "host/host_version.h"
 #include "sim/host_impl.h"
+#include "sim/host_release.h"
 
 namespace sim {
 
@@ -53,21 +53,24 @@ void *lookupGlobal(const char *name, int32_t useCode) noexcept
     });
 }
 
-int32_t querySelectionMode(ServiceHandle handle, int32_t query) noexcept
+// The state query and the message service carry no handle: like the real
+// host, this one serves the activation running on the calling thread.
+int32_t querySelectionMode(int32_t setting) noexcept
 {
-    return guarded<int32_t>("selectionMode", 0, [&] {
-        auto *host = reinterpret_cast<Host::Impl *>(handle);
+    return guarded<int32_t>("selectionMode", 0, [&]() -> int32_t {
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
         host->trace.push_back("selectionMode");
-        if (query != 0) host->breach("selectionMode: query " + std::to_string(query));
+        if (setting != STATE_SETTING_SELECTION_MODE) host->breach("selectionMode: setting " + std::to_string(setting));
         return host->selectionMode;
     });
 }
 
-void showMessage(ServiceHandle handle, MessageKind kind, const char *operation, const char *text,
-                 const char *detail) noexcept
+void showMessage(MessageKind kind, const char *operation, const char *text, const char *detail) noexcept
 {
     guarded<int>(operation, 0, [&] {
-        auto *host = reinterpret_cast<Host::Impl *>(handle);
+        Host::Impl *host = currentHost();
+        if (host == nullptr) return 0;
         host->trace.push_back(operation);
         if (text == nullptr) host->breach(std::string(operation) + ": null text");
         Message message{kind, text != nullptr ? text : "", std::nullopt};
@@ -77,17 +80,11 @@ void showMessage(ServiceHandle handle, MessageKind kind, const char *operation, 
     });
 }
 
-void showInfo(ServiceHandle h, const char *text, const char *detail) noexcept
+void showInfo(const char *text, const char *detail) noexcept { showMessage(MessageKind::Info, "info", text, detail); }
+void showError(const char *text, const char *detail) noexcept { showMessage(MessageKind::Error, "error", text, detail); }
+void showWarning(const char *text, const char *detail) noexcept
 {
-    showMessage(h, MessageKind::Info, "info", text, detail);
-}
-void showError(ServiceHandle h, const char *text, const char *detail) noexcept
-{
-    showMessage(h, MessageKind::Error, "error", text, detail);
-}
-void showWarning(ServiceHandle h, const char *text, const char *detail) noexcept
-{
-    showMessage(h, MessageKind::Warning, "warning", text, detail);
+    showMessage(MessageKind::Warning, "warning", text, detail);
 }
 
 // --- Command interface -------------------------------------------------------
@@ -128,13 +125,15 @@ Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::produ
 {
     static std::atomic<uint16_t> nextSalt{0x2A5};
     salt = nextSalt.fetch_add(1);
+    fillUnusedMembers(commands);
     commands.handle = reinterpret_cast<CommandHandle>(this);
+    commands.argument = nullptr;
     commands.lookupCommand = lookupCommand;
     commands.executeCommand = executeCommand;
     commands.beginEdit = hostBeginEdit;
-    stateQuery.handle = reinterpret_cast<ServiceHandle>(this);
+    fillUnusedMembers(stateQuery);
     stateQuery.selectionMode = querySelectionMode;
-    messageService.handle = reinterpret_cast<ServiceHandle>(this);
+    fillUnusedMembers(messageService);
     messageService.info = showInfo;
     messageService.error = showError;
     messageService.warning = showWarning;
@@ -264,6 +263,10 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
             breach("executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
             typesGood = false;
         }
+        // A buffer length offers the text as a buffer the host may write into; the module's texts are constants.
+        if (value.type == HOST_VALUE_STRING && value.bufferLength != 0)
+            breach("executeCommand: argument " + std::to_string(i) + " offered as a buffer of " +
+                   std::to_string(value.bufferLength) + " bytes");
         if (value.type == HOST_VALUE_STRING && value.text != nullptr)
             entry.args.emplace_back(value.text);
         else
@@ -307,7 +310,7 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
     }
     if (kind != Kind::Polygon) return 0;
     std::string_view criterion = word(1);
-    bool ansi = productWord && hostExpectsAnsiNames(decodeHostVersion(*productWord));
+    bool ansi = has(releaseOf(productWord.value_or(0)), kAnsiNames);
     if (criterion == "SURFACE" || criterion == "PART") {
         int slot = criterion == "SURFACE" ? 0 : 1;
         const auto &index = geometry.tagIndexFor(slot);

@@ -141,6 +141,15 @@ EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32
 // Fills the "LWPanelServices" record (panel.cpp).
 void installPanelServices(PanelServices &services);
 
+// Fills every member of a record that no module may call with a function
+// that records a breach naming it (unused_members.cpp).
+void fillUnusedMembers(EditSession &record);
+void fillUnusedMembers(CommandInterface &record);
+void fillUnusedMembers(StateQuery &record);
+void fillUnusedMembers(MessageService &record);
+void fillUnusedMembers(PanelServices &record);
+void fillUnusedMembers(PanelControl &record);
+
 // Runs body, turning any exception of the host's own into a breach of the
 // current host, so that none ever reaches the module.
 template <class R, class F>

@@ -322,7 +322,7 @@ void setControlAttribute(PanelControl *control, int32_t code, ControlValue *valu
     });
 }
 
-PanelControl *addPanelControl(PanelHandle handle, const char *typeName, const ControlDescription *description,
+PanelControl *addPanelControl(PanelHandle handle, const char *typeName, ControlDescription *description,
                               const char *label) noexcept
 {
     return guarded<PanelControl *>("addPanelControl", nullptr, [&]() -> PanelControl * {
@@ -350,6 +350,7 @@ PanelControl *addPanelControl(PanelHandle handle, const char *typeName, const Co
             for (const char *const *line = description->textLines; *line != nullptr; ++line) lines.emplace_back(*line);
         }
         auto control = std::make_unique<ControlRecord>();
+        fillUnusedMembers(control->record);
         control->record.hostData = control.get();
         control->record.getControlAttribute = getControlAttribute;
         control->record.setControlAttribute = setControlAttribute;
@@ -371,6 +372,7 @@ PanelControl *addPanelControl(PanelHandle handle, const char *typeName, const Co
 
 void installPanelServices(PanelServices &services)
 {
+    fillUnusedMembers(services);
     services.createPanel = createPanel;
     services.destroyPanel = destroyPanel;
     services.openPanel = openPanel;

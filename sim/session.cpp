@@ -4,8 +4,8 @@
 // A session reads the selection as it was when the session began: its own
 // changes are kept aside and applied, in order, when it is finished with
 // FINISH_KEEP, or dropped with FINISH_DISCARD.
-#include "host/host_version.h"
 #include "sim/host_impl.h"
+#include "sim/host_release.h"
 
 namespace sim {
 
@@ -46,10 +46,10 @@ bool checkSelectedOnly(Host::Impl *host, int32_t selectedOnly, const char *opera
 // of the module, which must take the classic scans on such a host.
 void checkFastScansExist(Host::Impl *host, const char *operation)
 {
-    HostVersion version = decodeHostVersion(host->productWord.value_or(0));
-    if (version.build > 997 || version.major > 8) return;
-    host->breach(std::string(operation) + ": not on a host of build " + std::to_string(version.build) +
-                 ", major version " + std::to_string(version.major));
+    HostRelease release = releaseOf(host->productWord.value_or(0));
+    if (has(release, kFastScans)) return;
+    host->breach(std::string(operation) + ": not on a host of build " + std::to_string(release.build) +
+                 ", major version " + std::to_string(release.major));
 }
 
 const char *const kCountNames[] = {"countPoints", "countPolygons", "countEdges"};
@@ -58,16 +58,16 @@ const char *const kFastScanNames[] = {"fastScanPoints", "fastScanPolygons", "fas
 const char *const kSelectNames[] = {"selectPoint", "selectPolygon", "selectEdge"};
 const ElementCall kSelectCalls[] = {ElementCall::SelectPoint, ElementCall::SelectPolygon, ElementCall::SelectEdge};
 
-int32_t finishEdit(EditState state, int32_t code, void *reserved) noexcept
+void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
 {
-    return guarded<int32_t>("finishEdit", 0, [&]() -> int32_t {
+    guarded<int32_t>("finishEdit", 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
         host->trace.push_back("finishEdit(" + std::to_string(code) + ")");
         SessionRecord *session = sessionFor(host, state, "finishEdit");
         if (session == nullptr) return 0;
         if (code != FINISH_KEEP && code != FINISH_DISCARD) host->breach("finishEdit: code " + std::to_string(code));
-        if (reserved != nullptr) host->breach("finishEdit: reserved argument not null");
+        if (selectionFlags != 0) host->breach("finishEdit: selection flags " + std::to_string(selectionFlags));
         session->finished = true;
         if (host->openSession == session) host->openSession = nullptr;
         if (code == FINISH_KEEP) {
@@ -129,8 +129,37 @@ bool checkCallback(Host::Impl *host, bool present, const char *operation)
     return false;
 }
 
+// What a classic scan of each kind hands its callback.
 template <Kind kind>
-int32_t scanElements(EditState state, ElementScanCallback callback, void *data, int32_t layerScope) noexcept
+struct InfoOf;
+template <>
+struct InfoOf<Kind::Point> {
+    using Record = PointInfo;
+    using Callback = PointScanCallback;
+};
+template <>
+struct InfoOf<Kind::Polygon> {
+    using Record = PolygonInfo;
+    using Callback = PolygonScanCallback;
+};
+template <>
+struct InfoOf<Kind::Edge> {
+    using Record = EdgeInfo;
+    using Callback = EdgeScanCallback;
+};
+
+uint32_t polygonTypeCode(PolygonType type)
+{
+    switch (type) {
+    case PolygonType::Face: return FOUR_CC('F', 'A', 'C', 'E');
+    case PolygonType::Patch: return FOUR_CC('P', 'T', 'C', 'H');
+    default: return 0;
+    }
+}
+
+template <Kind kind>
+int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, void *data,
+                     int32_t layerScope) noexcept
 {
     const char *name = kScanNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
@@ -142,12 +171,17 @@ int32_t scanElements(EditState state, ElementScanCallback callback, void *data, 
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         Mesh::Impl &mesh = host->m();
         std::vector<ElementId> vertices;  // reused for every polygon of the scan
-        ElementId ends[2];
         return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
-            ElementInfo info{};
+            typename InfoOf<kind>::Record info{};
             info.id = host->makeId(kind, index);
-            info.flags = selected ? ELEMENT_SELECTED : 0u;
-            if constexpr (kind == Kind::Polygon) {
+            info.layer = static_cast<int32_t>(mesh.layerOf(kind, index));
+            info.flags = selected ? ELEMENT_SELECTED : 0;
+            if constexpr (kind == Kind::Point) {
+                const Mesh::Point &point = mesh.points[index];
+                info.position[0] = point.x;
+                info.position[1] = point.y;
+                info.position[2] = point.z;
+            } else if constexpr (kind == Kind::Polygon) {
                 const auto &polygon = mesh.polygons[index];
                 vertices.resize(polygon.vertices.size());
                 for (size_t v = 0; v < polygon.vertices.size(); ++v)
@@ -155,11 +189,10 @@ int32_t scanElements(EditState state, ElementScanCallback callback, void *data, 
                 info.vertexCount = static_cast<int32_t>(vertices.size());
                 info.vertices = vertices.data();
                 info.surface = host->textOf(polygon.tags[0]);
-            } else if constexpr (kind == Kind::Edge) {
-                ends[0] = host->makeId(Kind::Point, mesh.edges[index].first);
-                ends[1] = host->makeId(Kind::Point, mesh.edges[index].second);
-                info.vertexCount = 2;
-                info.vertices = ends;
+                info.type = polygonTypeCode(polygon.type);
+            } else {
+                info.first = host->makeId(Kind::Point, mesh.edges[index].first);
+                info.second = host->makeId(Kind::Point, mesh.edges[index].second);
             }
             return callback(data, &info);
         });
@@ -199,9 +232,9 @@ const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noe
     });
 }
 
-uint32_t polygonFlags(EditState state, ElementId polygon) noexcept
+int32_t polygonFlags(EditState state, ElementId polygon) noexcept
 {
-    return guarded<uint32_t>("polygonFlags", 0u, [&]() -> uint32_t {
+    return guarded<int32_t>("polygonFlags", 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
         host->count(ElementCall::PolygonFlags);
@@ -209,7 +242,7 @@ uint32_t polygonFlags(EditState state, ElementId polygon) noexcept
         checkFastScansExist(host, "polygonFlags");
         auto index = host->decodeId(polygon, Kind::Polygon, "polygonFlags");
         if (!index) return 0;
-        return host->m().polygonSelected[*index] != 0 ? ELEMENT_SELECTED : 0u;
+        return host->m().polygonSelected[*index] != 0 ? ELEMENT_SELECTED : 0;
     });
 }
 
@@ -263,7 +296,9 @@ EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32
         auto session = std::make_unique<SessionRecord>();
         session->host = host;
         EditSession &record = session->record;
+        fillUnusedMembers(record);
         record.state = reinterpret_cast<EditState>(session.get());
+        record.layerNumber = 1;
         record.finishEdit = finishEdit;
         record.countPoints = countElements<Kind::Point>;
         record.countPolygons = countElements<Kind::Polygon>;

@@ -162,17 +162,24 @@ struct DialogRecord {
 // its changes are applied in order when it is finished with FINISH_KEEP and
 // dropped with FINISH_DISCARD. Element ids encode this host, the kind and the
 // index, and are checked on every use. Texts handed out (polygonTag, the
-// surface of an ElementInfo) are one copy per distinct name, readable until
+// surface of a PolygonInfo) are one copy per distinct name, readable until
 // the activation returns and freed then, as are the session and panel
 // records, so that a module keeping one is caught by the sanitizers.
 //
-// Breaches recorded: a second session while one is open; a session not
+// The records handed out are laid out as the host lays them out (host/host.h);
+// the state query and the message service carry no handle, and serve the
+// activation running on the calling thread. Every member of a record that
+// no module may call is a trap that records a breach naming it.
+//
+// Breaches recorded: a call through a member no module may call
+// ("EditSession.addPoint: called; no module may call it"); a second session while one is open; a session not
 // finished exactly once by the end of the activation; any session operation
 // after finishEdit; executeCommand or openPanel while a session is open; a
 // result other than 0 or 2; a panel not destroyed exactly once; a panel or
 // control used after destroyPanel; ids of another host or kind, or naming no
 // element; layer scope other than 1, beginEdit arguments other than (0, 0,
-// 0x8002), finishEdit codes other than 0 and 4, select values other than 0
+// 0x8002), finishEdit codes other than 0 and 4 or selection flags other than
+// 0, a string argument offered as a writable buffer, select values other than 0
 // and 1, selected-only other than 0 and 1, argument types other than 1, a
 // selection-mode argument other than 1, a use code other than 0, openPanel
 // flags other than 3; and fast point or polygon scans or polygonFlags on a

@@ -5,7 +5,13 @@
 #include "host/host_version.h"
 #include "module/commands.h"
 
-int32_t countOne(void *counter, const ElementInfo *)
+int32_t countOne(void *counter, const PointInfo *)
+{
+    ++*static_cast<int32_t *>(counter);
+    return 0;
+}
+
+int32_t countOne(void *counter, const PolygonInfo *)
 {
     ++*static_cast<int32_t *>(counter);
     return 0;
@@ -45,7 +51,7 @@ EditSession *selectionCensus(EditSession *(*beginEdit)(int32_t, int32_t, int32_t
     int32_t selected = session->countPolygons(session->state, LAYER_SCOPE_FOREGROUND, COUNT_MODE_SELECTED);
     if (selected == polygons) {
         // Every polygon is selected already, or there is none: nothing can grow.
-        session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+        session->finishEdit(session->state, FINISH_DISCARD, 0);
         *number = RESULT_DONE;
         return nullptr;
     }

@@ -5,9 +5,10 @@
 #include "host/host.h"
 
 // Scan callback that adds 1 to the int32_t counter its data points to.
-// Serves classic and fast scans alike; what the scan hands over besides the
-// counter is ignored.
-int32_t countOne(void *counter, const ElementInfo *info);
+// Serves classic and fast scans of every kind alike (one overload per kind
+// of info record); what the scan hands over besides the counter is ignored.
+int32_t countOne(void *counter, const PointInfo *info);
+int32_t countOne(void *counter, const PolygonInfo *info);
 int32_t countOneFast(void *counter, ElementId id);
 
 // Opens an edit session, counts every polygon of the foreground and the

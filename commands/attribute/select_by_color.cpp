@@ -101,9 +101,9 @@ void selectPolygonByColor(ColorScanState *state, ElementId polygon)
     if (select) state->session->selectPolygon(state->session->state, polygon, 1);
 }
 
-int32_t collectColor(void *data, const ElementInfo *info)
+int32_t collectColor(void *data, const PolygonInfo *info)
 {
-    if ((info->flags & ELEMENT_SELECTED) != 0u) collectPolygonColor(static_cast<ColorScanState *>(data), info->id);
+    if ((info->flags & ELEMENT_SELECTED) != 0) collectPolygonColor(static_cast<ColorScanState *>(data), info->id);
     return 0;
 }
 
@@ -113,16 +113,16 @@ int32_t collectColorFast(void *data, ElementId polygon)
     return 0;
 }
 
-int32_t selectByColor(void *data, const ElementInfo *info)
+int32_t selectByColor(void *data, const PolygonInfo *info)
 {
-    if ((info->flags & ELEMENT_SELECTED) == 0u) selectPolygonByColor(static_cast<ColorScanState *>(data), info->id);
+    if ((info->flags & ELEMENT_SELECTED) == 0) selectPolygonByColor(static_cast<ColorScanState *>(data), info->id);
     return 0;
 }
 
 int32_t selectByColorFast(void *data, ElementId polygon)
 {
     ColorScanState *state = static_cast<ColorScanState *>(data);
-    if ((state->session->polygonFlags(state->session->state, polygon) & ELEMENT_SELECTED) == 0u)
+    if ((state->session->polygonFlags(state->session->state, polygon) & ELEMENT_SELECTED) == 0)
         selectPolygonByColor(state, polygon);
     return 0;
 }
@@ -148,6 +148,6 @@ int32_t TrovaColor(int32_t, GlobalLookup globalLookup, CommandInterface *command
         session->scanPolygons(session->state, collectColor, &state, LAYER_SCOPE_FOREGROUND);
         session->scanPolygons(session->state, selectByColor, &state, LAYER_SCOPE_FOREGROUND);
     }
-    session->finishEdit(session->state, FINISH_KEEP, nullptr);
+    session->finishEdit(session->state, FINISH_KEEP, 0);
     return RESULT_DONE;
 }

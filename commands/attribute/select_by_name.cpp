@@ -26,9 +26,9 @@ void storeName(NameSet *set, const char *name)
     set->names[set->count++] = name;
 }
 
-int32_t collectSurfaceName(void *data, const ElementInfo *info)
+int32_t collectSurfaceName(void *data, const PolygonInfo *info)
 {
-    if ((info->flags & ELEMENT_SELECTED) != 0u) storeName(static_cast<NameSet *>(data), info->surface);
+    if ((info->flags & ELEMENT_SELECTED) != 0) storeName(static_cast<NameSet *>(data), info->surface);
     return 0;
 }
 
@@ -39,9 +39,9 @@ int32_t collectSurfaceNameFast(void *data, ElementId polygon)
     return 0;
 }
 
-int32_t collectPartName(void *data, const ElementInfo *info)
+int32_t collectPartName(void *data, const PolygonInfo *info)
 {
-    if ((info->flags & ELEMENT_SELECTED) == 0u) return 0;
+    if ((info->flags & ELEMENT_SELECTED) == 0) return 0;
     NameSet *set = static_cast<NameSet *>(data);
     storeName(set, set->session->polygonTag(set->session->state, info->id, TAG_PART));
     return 0;
@@ -57,7 +57,7 @@ int32_t collectPartNameFast(void *data, ElementId polygon)
 // What sets the two commands apart.
 struct NameCommand {
     const char *testWord;              // "SURFACE" or "PART"
-    ElementScanCallback collect;       // classic scan collector
+    PolygonScanCallback collect;       // classic scan collector
     FastScanCallback collectFast;      // fast scan collector, over the selected polygons
     bool absentNameCommand;            // one more command, name absent, for selected polygons without a name
 };
@@ -81,11 +81,7 @@ void issueNameSelections(CommandInterface *commands, const char *const *names, i
                          bool convert)
 {
     int32_t code = commands->lookupCommand(commands->handle, "SEL_POLYGON");
-    HostValue arguments[3] = {
-        {HOST_VALUE_STRING, 0, "SET"},
-        {HOST_VALUE_STRING, 0, testWord},
-        {HOST_VALUE_STRING, 0, nullptr},
-    };
+    HostValue arguments[3] = {hostString("SET"), hostString(testWord), hostString(nullptr)};
     char converted[conversionBufferSize];
     for (int32_t i = 0; i < count; ++i) {
         const char *name = names[i];
@@ -110,13 +106,13 @@ int32_t selectByName(GlobalLookup globalLookup, CommandInterface *commands, cons
     int32_t selectedPolygons = set.count;
     set.session = session;
     if (allocNameSet(&set) != 0) {
-        session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+        session->finishEdit(session->state, FINISH_DISCARD, 0);
         return RESULT_DONE;
     }
 
     set.count = 0;
     collectNames(&set, command, version);
-    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
     set.session = nullptr;
 
     // The scan may have stored fewer names than there is room for.

@@ -10,10 +10,7 @@ namespace {
 void issueTypeSelection(CommandInterface *commands, const char *typeWord)
 {
     int32_t code = commands->lookupCommand(commands->handle, "SEL_POLYGON");
-    HostValue arguments[2] = {
-        {HOST_VALUE_STRING, 0, "SET"},
-        {HOST_VALUE_STRING, 0, typeWord},
-    };
+    HostValue arguments[2] = {hostString("SET"), hostString(typeWord)};
     commands->executeCommand(commands->handle, code, 2, arguments, COMMAND_SELECTION_MODE_USER, nullptr);
 }
 

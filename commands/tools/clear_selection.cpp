@@ -15,7 +15,7 @@ const char clearText[] = "CLEAR";
 // Runs one looked-up host command with the single argument "CLEAR".
 void executeClear(CommandInterface *commands, int32_t code)
 {
-    HostValue argument = {HOST_VALUE_STRING, 0, clearText};
+    HostValue argument = hostString(clearText);
     commands->executeCommand(commands->handle, code, 1, &argument, COMMAND_SELECTION_MODE_USER, nullptr);
 }
 
@@ -24,7 +24,7 @@ StateQuery *findStateQuery(GlobalLookup globalLookup)
     return static_cast<StateQuery *>(globalLookup(GLOBAL_STATE_QUERY, 0));
 }
 
-int32_t currentSelectionMode(StateQuery *query) { return query->selectionMode(query->handle, 0); }
+int32_t currentSelectionMode(StateQuery *query) { return query->selectionMode(STATE_SETTING_SELECTION_MODE); }
 
 }  // namespace
 

@@ -41,7 +41,7 @@ struct IrregularScanState {
 void issueSelectionCommand(CommandInterface *commands, int32_t kind, int32_t operation)
 {
     int32_t code = commands->lookupCommand(commands->handle, selectionCommandNames[kind]);
-    HostValue argument = {HOST_VALUE_STRING, 0, selectionOperations[operation]};
+    HostValue argument = hostString(selectionOperations[operation]);
     commands->executeCommand(commands->handle, code, 1, &argument, COMMAND_SELECTION_MODE_USER, nullptr);
 }
 
@@ -85,7 +85,7 @@ bool vertexRepeats(IrregularScanState *state, const ElementId *vertices, int32_t
 // Classic-scan visitor: selects a polygon of more than three vertices whose
 // list repeats a vertex, and counts it once. A polygon the host gives no
 // vertex list for has nothing to compare and is left alone.
-int32_t selectIfIrregular(void *data, const ElementInfo *info)
+int32_t selectIfIrregular(void *data, const PolygonInfo *info)
 {
     IrregularScanState *state = static_cast<IrregularScanState *>(data);
     if (info->vertexCount <= 3 || info->vertices == nullptr) return 0;
@@ -99,12 +99,12 @@ int32_t selectIfIrregular(void *data, const ElementInfo *info)
 void reportFound(MessageService *messages, int32_t foundCount)
 {
     if (foundCount == 0) {
-        messages->info(messages->handle, "Not Found Irregular Pols", nullptr);
+        messages->info("Not Found Irregular Pols", nullptr);
         return;
     }
     char countText[16];
     formatDecimal(foundCount, countText, FORMAT_TERMINATE);
-    messages->info(messages->handle, "Found Irregular Pols", countText);
+    messages->info("Found Irregular Pols", countText);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ int32_t Sel_IrregulaPol(int32_t, GlobalLookup globalLookup, CommandInterface *co
     if (state.session == nullptr) return RESULT_UNAVAILABLE;
 
     state.session->scanPolygons(state.session->state, selectIfIrregular, &state, LAYER_SCOPE_FOREGROUND);
-    state.session->finishEdit(state.session->state, FINISH_KEEP, nullptr);
+    state.session->finishEdit(state.session->state, FINISH_KEEP, 0);
     moduleFree(state.scratch);
 
     reportFound(messages, state.foundCount);

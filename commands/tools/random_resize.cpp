@@ -118,31 +118,31 @@ void drawMarks(int32_t *marks, int32_t poolSize, int32_t changes)
 // True when the element is the next pool element and its entry is marked.
 // The cursor never passes the end of the array: pool elements the scan
 // visits beyond the counted ones are left as they are.
-bool takeMark(RandomResizeState *state, const ElementInfo *info)
+bool takeMark(RandomResizeState *state, int32_t flags)
 {
-    if ((info->flags & ELEMENT_SELECTED) != static_cast<uint32_t>(state->wantedState)) return false;
+    if ((flags & ELEMENT_SELECTED) != state->wantedState) return false;
     if (state->cursor == state->marksEnd) return false;
     return *state->cursor++ != 0;
 }
 
-int32_t applyToPoint(void *data, const ElementInfo *info)
+int32_t applyToPoint(void *data, const PointInfo *info)
 {
     RandomResizeState *state = static_cast<RandomResizeState *>(data);
-    if (takeMark(state, info)) state->session->selectPoint(state->session->state, info->id, state->setValue);
+    if (takeMark(state, info->flags)) state->session->selectPoint(state->session->state, info->id, state->setValue);
     return 0;
 }
 
-int32_t applyToPolygon(void *data, const ElementInfo *info)
+int32_t applyToPolygon(void *data, const PolygonInfo *info)
 {
     RandomResizeState *state = static_cast<RandomResizeState *>(data);
-    if (takeMark(state, info)) state->session->selectPolygon(state->session->state, info->id, state->setValue);
+    if (takeMark(state, info->flags)) state->session->selectPolygon(state->session->state, info->id, state->setValue);
     return 0;
 }
 
-int32_t applyToEdge(void *data, const ElementInfo *info)
+int32_t applyToEdge(void *data, const EdgeInfo *info)
 {
     RandomResizeState *state = static_cast<RandomResizeState *>(data);
-    if (takeMark(state, info)) state->session->selectEdge(state->session->state, info->id, state->setValue);
+    if (takeMark(state, info->flags)) state->session->selectEdge(state->session->state, info->id, state->setValue);
     return 0;
 }
 
@@ -167,9 +167,9 @@ int32_t RandomDeSel(int32_t, GlobalLookup globalLookup, CommandInterface *comman
     if (messages == nullptr || query == nullptr) return RESULT_UNAVAILABLE;
 
     RandomResizeState state = {};
-    state.request.mode = query->selectionMode(query->handle, 0);
+    state.request.mode = query->selectionMode(STATE_SETTING_SELECTION_MODE);
     if (state.request.mode == SELECTION_MODE_VOLUME) {
-        messages->warning(messages->handle, "unsupport Volume", nullptr);
+        messages->warning("unsupport Volume", nullptr);
         return RESULT_DONE;
     }
 
@@ -177,11 +177,11 @@ int32_t RandomDeSel(int32_t, GlobalLookup globalLookup, CommandInterface *comman
     EditSession *counting = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
     if (counting == nullptr) return RESULT_UNAVAILABLE;
     countMode(counting, state.request.mode, readHostVersion(globalLookup), &state.request);
-    counting->finishEdit(counting->state, FINISH_DISCARD, nullptr);
+    counting->finishEdit(counting->state, FINISH_DISCARD, 0);
 
     if (askTargetCount(globalLookup, &state.request) == 0) return RESULT_DONE;
     if (state.request.target == state.request.selected) {
-        messages->info(messages->handle, "Ubo?", nullptr);
+        messages->info("Ubo?", nullptr);
         return RESULT_DONE;
     }
     if (!decideChanges(&state)) return RESULT_DONE;
@@ -189,7 +189,7 @@ int32_t RandomDeSel(int32_t, GlobalLookup globalLookup, CommandInterface *comman
     int32_t poolSize = state.request.selected;
     state.marks = static_cast<int32_t *>(moduleAllocateZeroed(static_cast<size_t>(poolSize), sizeof(int32_t)));
     if (state.marks == nullptr) {
-        messages->error(messages->handle, "err", nullptr);
+        messages->error("err", nullptr);
         return RESULT_DONE;
     }
     drawMarks(state.marks, poolSize, state.request.target);
@@ -202,7 +202,7 @@ int32_t RandomDeSel(int32_t, GlobalLookup globalLookup, CommandInterface *comman
     state.cursor = state.marks;
     state.marksEnd = state.marks + poolSize;
     applyMarks(&state);
-    state.session->finishEdit(state.session->state, FINISH_KEEP, nullptr);
+    state.session->finishEdit(state.session->state, FINISH_KEEP, 0);
 
     moduleFree(state.marks);
     return RESULT_DONE;

@@ -107,9 +107,9 @@ CountDialogState *dialogOf(void *panelUserData)
 // Adds both controls; false when the host could not make one of them.
 bool addControls(PanelServices *services, PanelHandle panel, CountDialogState *dialog, const char *label)
 {
-    ControlDescription number = {CONTROL_DESC_NUMBER, 0, nullptr};
+    ControlDescription number = {CONTROL_DESC_NUMBER, 0, nullptr, {}};
     dialog->numberField = services->addPanelControl(panel, "NumControl", &number, "Changing to");
-    ControlDescription text = {CONTROL_DESC_TEXT, 0, noTextLines};
+    ControlDescription text = {CONTROL_DESC_TEXT, 0, noTextLines, {}};
     dialog->textField = services->addPanelControl(panel, "TextControl", &text, label);
     return dialog->numberField != nullptr && dialog->textField != nullptr;
 }

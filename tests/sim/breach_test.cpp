@@ -10,7 +10,7 @@ using sim::Kind;
 
 EditSession *open(CommandInterface *commands) { return commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION); }
 
-void finish(EditSession *session, int32_t code = FINISH_DISCARD) { session->finishEdit(session->state, code, nullptr); }
+void finish(EditSession *session, int32_t code = FINISH_DISCARD) { session->finishEdit(session->state, code, 0); }
 
 PanelServices *panels(GlobalLookup globalLookup)
 {
@@ -32,7 +32,8 @@ ElementId firstId(EditSession *session, Kind kind)
 
 void clearPolygons(CommandInterface *commands, int32_t argumentType, int32_t selectionMode)
 {
-    HostValue clear[1] = {{argumentType, 0, "CLEAR"}};
+    HostValue clear[1] = {hostString("CLEAR")};
+    clear[0].type = argumentType;
     commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 1, clear,
                              selectionMode, nullptr);
 }
@@ -138,7 +139,7 @@ const BreachCase cases[] = {
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          PanelServices *services = panels(g);
          PanelHandle panel = services->createPanel("title", nullptr);
-         ControlDescription number{CONTROL_DESC_NUMBER, 0, nullptr};
+         ControlDescription number{CONTROL_DESC_NUMBER, 0, nullptr, {}};
          PanelControl *field = services->addPanelControl(panel, "NumControl", &number, "label");
          services->destroyPanel(panel);
          ControlValue value{};
@@ -183,6 +184,27 @@ const BreachCase cases[] = {
          return 0;
      },
      "finishEdit: code 1"},
+    {"FinishSelectionFlags",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->finishEdit(session->state, FINISH_DISCARD, 1);
+         return 0;
+     },
+     "finishEdit: selection flags 1"},
+    {"ArgumentOfferedAsBuffer",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         HostValue clear[1] = {hostString("CLEAR")};
+         clear[0].bufferLength = 16;
+         c->executeCommand(c->handle, c->lookupCommand(c->handle, "SEL_POLYGON"), 1, clear, 1, nullptr);
+         return 0;
+     },
+     "executeCommand: argument 0 offered as a buffer of 16 bytes"},
+    {"StateSettingOtherThanSelectionMode",
+     [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
+         static_cast<StateQuery *>(g(GLOBAL_STATE_QUERY, 0))->selectionMode(1);
+         return 0;
+     },
+     "selectionMode: setting 1"},
     {"SelectValue",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);

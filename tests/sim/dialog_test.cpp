@@ -78,8 +78,8 @@ int32_t showDialog(int32_t, GlobalLookup globalLookup, CommandInterface *, void 
     static const char *const noLines[] = {nullptr};
     auto *services = static_cast<PanelServices *>(globalLookup(GLOBAL_PANEL_SERVICES, 0));
     PanelHandle panel = services->createPanel("Random Polygon", nullptr);
-    ControlDescription number{CONTROL_DESC_NUMBER, 0, nullptr};
-    ControlDescription text{CONTROL_DESC_TEXT, 0, noLines};
+    ControlDescription number{CONTROL_DESC_NUMBER, 0, nullptr, {}};
+    ControlDescription text{CONTROL_DESC_TEXT, 0, noLines, {}};
     numberField = services->addPanelControl(panel, "NumControl", &number, "Changing to");
     PanelControl *line = services->addPanelControl(panel, "TextControl", &text, "(Max:        6)");
     setInteger(line, CONTROL_X, 135);

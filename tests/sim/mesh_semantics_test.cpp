@@ -32,13 +32,13 @@ int32_t recordPoint(void *, ElementId id)
     return 0;
 }
 
-int32_t recordEdge(void *, const ElementInfo *info)
+int32_t recordEdge(void *, const EdgeInfo *info)
 {
-    seen.edges.emplace_back(seen.pointIndex.at(info->vertices[0]), seen.pointIndex.at(info->vertices[1]));
+    seen.edges.emplace_back(seen.pointIndex.at(info->first), seen.pointIndex.at(info->second));
     return 0;
 }
 
-int32_t recordPolygon(void *, const ElementInfo *info)
+int32_t recordPolygon(void *, const PolygonInfo *info)
 {
     seen.polygonsVisited.push_back(static_cast<uint32_t>(info->vertexCount));
     return 0;
@@ -50,7 +50,7 @@ int32_t walkEdges(int32_t, GlobalLookup, CommandInterface *commands, void *)
     session->fastScanPoints(session->state, recordPoint, nullptr, 1, 0);
     session->scanEdges(session->state, recordEdge, nullptr, 1);
     seen.numbers.push_back(session->countEdges(session->state, 1, 0));
-    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
     return 0;
 }
 
@@ -92,16 +92,16 @@ int32_t countAndScanPolygons(int32_t, GlobalLookup, CommandInterface *commands, 
     seen.numbers.push_back(session->countPolygons(session->state, 1, COUNT_MODE_SELECTED));
     seen.numbers.push_back(session->countPoints(session->state, 1, 0));
     session->scanPolygons(session->state, recordPolygon, nullptr, 1);
-    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
     return 0;
 }
 
 int32_t selectFacesThenClearPoints(int32_t, GlobalLookup, CommandInterface *commands, void *)
 {
-    HostValue set[2] = {{HOST_VALUE_STRING, 0, "SET"}, {HOST_VALUE_STRING, 0, "FACE"}};
+    HostValue set[2] = {hostString("SET"), hostString("FACE")};
     commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 2, set, 1,
                              nullptr);
-    HostValue clear[1] = {{HOST_VALUE_STRING, 0, "CLEAR"}};
+    HostValue clear[1] = {hostString("CLEAR")};
     commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POINT"), 1, clear, 1,
                              nullptr);
     return 0;
@@ -156,7 +156,7 @@ int32_t selectThenFinish(int32_t, GlobalLookup, CommandInterface *commands, void
     seen.flags.push_back(session->polygonFlags(session->state, ids[1]));
     seen.flags.push_back(session->polygonFlags(session->state, ids[0]));
     seen.numbers.push_back(session->countPolygons(session->state, 1, COUNT_MODE_SELECTED));
-    session->finishEdit(session->state, seen.numbers[0], nullptr);
+    session->finishEdit(session->state, seen.numbers[0], 0);
     return 0;
 }
 
@@ -195,7 +195,7 @@ int32_t countSelectedAndVisit(int32_t, GlobalLookup, CommandInterface *commands,
         },
         &visited, 1, 1);
     seen.numbers.push_back(visited);
-    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
     return 0;
 }
 
@@ -216,7 +216,7 @@ int32_t openTwoSessions(int32_t, GlobalLookup, CommandInterface *commands, void 
     for (int i = 0; i < 2; ++i) {
         EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
         seen.numbers.push_back(session != nullptr ? 1 : 0);
-        if (session != nullptr) session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+        if (session != nullptr) session->finishEdit(session->state, FINISH_DISCARD, 0);
     }
     return 0;
 }
@@ -237,8 +237,8 @@ TEST(MeshSemantics, FailBeginEditCountsFromTheNextCall)
 const char *surfaceArgument = nullptr;
 int32_t setSurface(int32_t, GlobalLookup, CommandInterface *commands, void *)
 {
-    HostValue args[3] = {{HOST_VALUE_STRING, 0, "SET"}, {HOST_VALUE_STRING, 0, "SURFACE"},
-                         {HOST_VALUE_STRING, 0, surfaceArgument}};
+    HostValue args[3] = {hostString("SET"), hostString("SURFACE"),
+                         hostString(surfaceArgument)};
     commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 3, args, 1,
                              nullptr);
     return 0;
@@ -296,12 +296,12 @@ int32_t readTexts(int32_t, GlobalLookup, CommandInterface *commands, void *)
     std::vector<ElementId> ids = polygonIds(session);
     for (ElementId id : ids) seen.texts.push_back(session->polygonTag(session->state, id, TAG_SURFACE));
     session->scanPolygons(
-        session->state, [](void *, const ElementInfo *info) -> int32_t {
+        session->state, [](void *, const PolygonInfo *info) -> int32_t {
             seen.texts.push_back(info->surface);
             return 0;
         },
         nullptr, 1);
-    session->finishEdit(session->state, FINISH_DISCARD, nullptr);
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
     for (const char *text : seen.texts) seen.copies.emplace_back(text != nullptr ? text : "(null)");
     return 0;
 }
@@ -366,7 +366,7 @@ const CommandCase *commandCase = nullptr;
 int32_t runCommandCase(int32_t, GlobalLookup, CommandInterface *commands, void *)
 {
     std::vector<HostValue> args;
-    for (const char *text : commandCase->args) args.push_back({HOST_VALUE_STRING, 0, text});
+    for (const char *text : commandCase->args) args.push_back(hostString(text));
     commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, commandCase->command),
                              static_cast<int32_t>(args.size()), args.data(), 1, nullptr);
     return 0;

@@ -49,8 +49,8 @@ void setAttribute(PanelControl *, int32_t code, ControlValue *value)
 void installFakePanels(FakePanels &fake)
 {
     current = &fake;
-    fake.controls[0] = {nullptr, getAttribute, setAttribute};
-    fake.controls[1] = {nullptr, getAttribute, setAttribute};
+    fake.controls[0] = {nullptr, getAttribute, setAttribute, nullptr};
+    fake.controls[1] = {nullptr, getAttribute, setAttribute, nullptr};
     fake.services.createPanel = [](const char *, void *) { return thePanel; };
     fake.services.destroyPanel = [](PanelHandle) { ++current->destroys; };
     fake.services.openPanel = [](PanelHandle, int32_t) {
@@ -59,7 +59,7 @@ void installFakePanels(FakePanels &fake)
     };
     fake.services.closePanel = [](PanelHandle) { ++current->closes; };
     fake.services.setPanelAttribute = [](PanelHandle, int32_t, void *) {};
-    fake.services.addPanelControl = [](PanelHandle, const char *, const ControlDescription *, const char *label) {
+    fake.services.addPanelControl = [](PanelHandle, const char *, ControlDescription *, const char *label) {
         current->labels.push_back(label);
         int index = current->added++;
         return index == current->failControl ? nullptr : &current->controls[index];
@@ -111,7 +111,7 @@ TEST(ServicesFields, WrittenAfterCreatingAndBeforeAnythingElse)
         return thePanel;
     };
     fake.services.setPanelAttribute = [](PanelHandle, int32_t, void *) { noteFields("panel"); };
-    fake.services.addPanelControl = [](PanelHandle, const char *, const ControlDescription *, const char *) {
+    fake.services.addPanelControl = [](PanelHandle, const char *, ControlDescription *, const char *) {
         noteFields("add");
         return &current->controls[current->added++];
     };
