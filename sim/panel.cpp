@@ -379,6 +379,7 @@ void installPanelServices(PanelServices &services)
     services.closePanel = closePanel;
     services.setPanelAttribute = setPanelAttribute;
     services.addPanelControl = addPanelControl;
+    services.drawFunctions = nullptr;  // the host's drawing table; this host draws nothing
     services.userData = nullptr;
     services.globalLookup = nullptr;
 }

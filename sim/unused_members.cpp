@@ -4,7 +4,6 @@
 // through one of them means the module read a record at the wrong offset.
 // Each such member is filled with a function of its own that records a
 // breach naming the member, so that any test making the call fails.
-#include <array>
 #include <string>
 #include <utility>
 
@@ -151,29 +150,6 @@ void fillWithTraps(Record &record)
     fillWithTraps<table>(record, std::make_index_sequence<std::size(table)>());
 }
 
-// The drawing table the panel services point to: nine operations, none of
-// them the module's.
-constexpr const char *kDrawingNames[] = {
-    "drawFunctions.pixel", "drawFunctions.colourPixel", "drawFunctions.line",
-    "drawFunctions.box",   "drawFunctions.colourBox",   "drawFunctions.border",
-    "drawFunctions.textWidth", "drawFunctions.text",   "drawFunctions.displayMetrics",
-};
-
-template <size_t index>
-void trapDrawing() noexcept
-{
-    reportUnusedCall(kDrawingNames[index]);
-}
-
-template <size_t... index>
-constexpr std::array<HostFunction, sizeof...(index)> drawingTraps(std::index_sequence<index...>)
-{
-    return {&trapDrawing<index>...};
-}
-
-const std::array<HostFunction, std::size(kDrawingNames)> kDrawingTable =
-    drawingTraps(std::make_index_sequence<std::size(kDrawingNames)>());
-
 }  // namespace
 
 void fillUnusedMembers(EditSession &record) { fillWithTraps<kEditSessionUnused>(record); }
@@ -181,11 +157,6 @@ void fillUnusedMembers(CommandInterface &record) { fillWithTraps<kCommandInterfa
 void fillUnusedMembers(StateQuery &record) { fillWithTraps<kStateQueryUnused>(record); }
 void fillUnusedMembers(MessageService &record) { fillWithTraps<kMessageServiceUnused>(record); }
 void fillUnusedMembers(PanelControl &record) { fillWithTraps<kPanelControlUnused>(record); }
-
-void fillUnusedMembers(PanelServices &record)
-{
-    fillWithTraps<kPanelServicesUnused>(record);
-    record.drawFunctions = kDrawingTable.data();
-}
+void fillUnusedMembers(PanelServices &record) { fillWithTraps<kPanelServicesUnused>(record); }
 
 }  // namespace sim
