@@ -2,7 +2,9 @@
 // activation that is running. Shared by the host's source files.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "sim/sim.h"
 
 namespace sim {
+
+constexpr uint64_t kIdMark = 0xE1ull << 56;  // the top byte of every element id
 
 // Per-element operations, counted rather than traced.
 enum class ElementCall : uint8_t {
@@ -29,11 +33,36 @@ enum class ElementCall : uint8_t {
     Count_
 };
 
-// One selection change made in an edit session, applied when it is kept.
-struct SelectionChange {
-    Kind kind;
-    bool selected;
-    uint32_t index;
+// The selection changes of the open edit session for one kind of element,
+// applied when it is kept: the last change of each element, as
+// kChangeSelect or kChangeDeselect in wanted (0: none), and the range of the
+// entries set. The array is kept from one session to the next, all zero
+// between them, so that a session pays only for the range it changed.
+struct PendingChanges {
+    std::vector<uint8_t> wanted;
+    size_t first = SIZE_MAX;
+    size_t last = 0;
+
+    void note(uint32_t index, bool selected, size_t elements)
+    {
+        if (wanted.size() < elements) wanted.resize(elements, 0);
+        wanted[index] = selected ? kChangeSelect : kChangeDeselect;
+        if (index < first) first = index;
+        if (index > last) last = index;
+    }
+    bool any() const { return first <= last; }
+    void drop()
+    {
+        if (any()) std::fill(wanted.begin() + static_cast<ptrdiff_t>(first), wanted.begin() + static_cast<ptrdiff_t>(last) + 1, uint8_t{0});
+        first = SIZE_MAX;
+        last = 0;
+    }
+    void apply(Mesh::Impl &mesh, Kind kind)
+    {
+        if (any()) mesh.applyChanges(kind, wanted.data(), first, last);
+        first = SIZE_MAX;
+        last = 0;
+    }
 };
 
 // An edit session as handed out: the record the module sees comes first, so
@@ -42,7 +71,6 @@ struct SessionRecord {
     EditSession record{};
     Host::Impl *host = nullptr;
     bool finished = false;
-    std::vector<SelectionChange> changes;
 };
 
 struct PanelRecord;
@@ -109,6 +137,7 @@ struct Host::Impl {
     bool active = false;
     std::vector<std::unique_ptr<SessionRecord>> sessions;
     SessionRecord *openSession = nullptr;
+    std::array<PendingChanges, 3> pending;  // the open session's, by kind
     std::vector<std::unique_ptr<PanelRecord>> panels;
     std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
     bool ansiNamesBuilt = false;
@@ -120,9 +149,26 @@ struct Host::Impl {
     void beginActivation();
     void endActivation(int32_t result);
 
-    ElementId makeId(Kind kind, uint32_t index) const;
+    // Element ids: a mark byte, this host's salt, the kind and the index, so
+    // that an id of another host, of another kind, or made up, is told apart.
+    uint64_t idPrefix(Kind kind) const
+    {
+        return kIdMark | (static_cast<uint64_t>(salt) << 40) |
+               (static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1) << 32);
+    }
+    ElementId makeId(Kind kind, uint32_t index) const
+    {
+        return reinterpret_cast<ElementId>(static_cast<uintptr_t>(idPrefix(kind) | index));
+    }
     // The index an id names, or nullopt (a breach is recorded) when it is not one of this host's ids of that kind.
-    std::optional<uint32_t> decodeId(ElementId id, Kind kind, const char *operation);
+    std::optional<uint32_t> decodeId(ElementId id, Kind kind, const char *operation)
+    {
+        auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id));
+        auto index = static_cast<uint32_t>(bits);
+        if ((bits >> 32) == (idPrefix(kind) >> 32) && index < m().count(kind)) return index;
+        return badId(bits, kind, operation);
+    }
+    std::optional<uint32_t> badId(uint64_t bits, Kind kind, const char *operation);
 
     // Host commands.
     int32_t execute(int32_t code, int32_t argumentCount, const HostValue *arguments, int32_t selectionMode);

@@ -70,12 +70,13 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
         if (selectionFlags != 0) host->breach("finishEdit: selection flags " + std::to_string(selectionFlags));
         session->finished = true;
         if (host->openSession == session) host->openSession = nullptr;
-        if (code == FINISH_KEEP) {
-            Mesh::Impl &mesh = host->m();
-            for (const SelectionChange &change : session->changes) mesh.select(change.kind, change.index, change.selected);
+        for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge}) {
+            PendingChanges &changes = host->pending[kindIndex(kind)];
+            if (code == FINISH_KEEP)
+                changes.apply(host->m(), kind);
+            else
+                changes.drop();
         }
-        session->changes.clear();
-        session->changes.shrink_to_fit();
         return 0;
     });
 }
@@ -109,12 +110,21 @@ int32_t visitScope(Mesh::Impl &mesh, Kind kind, bool onlySelected, Visit visit)
 {
     if (kind == Kind::Edge) mesh.deriveEdges();
     const size_t total = mesh.count(kind);
-    const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
-    const auto &flags = mesh.flags(kind);
+    const uint8_t *flags = mesh.flags(kind).data();
+    if (onlySelected && mesh.selectedForeground[kindIndex(kind)] == 0) return 0;
+    if (mesh.allInForeground(kind)) {
+        // The common case: no layer to look at.
+        for (size_t i = 0; i < total; ++i) {
+            if (onlySelected && flags[i] == 0) continue;
+            int32_t result = visit(static_cast<uint32_t>(i), flags[i] != 0);
+            if (result != 0) return result;
+        }
+        return 0;
+    }
     for (size_t i = 0; i < total; ++i) {
         if (onlySelected && flags[i] == 0) continue;
         auto index = static_cast<uint32_t>(i);
-        if (!everyLayer && !mesh.inForeground(kind, index)) continue;
+        if (!mesh.inForeground(kind, index)) continue;
         int32_t result = visit(index, flags[i] != 0);
         if (result != 0) return result;
     }
@@ -148,6 +158,13 @@ struct InfoOf<Kind::Edge> {
     using Callback = EdgeScanCallback;
 };
 
+// The id of the element index places after the one base names: ids carry
+// the index in their low 32 bits.
+ElementId offsetId(ElementId base, uint32_t index)
+{
+    return reinterpret_cast<ElementId>(reinterpret_cast<uintptr_t>(base) | index);
+}
+
 uint32_t polygonTypeCode(PolygonType type)
 {
     switch (type) {
@@ -177,19 +194,19 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
             info.layer = static_cast<int32_t>(mesh.layerOf(kind, index));
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
-                const Mesh::Point &point = mesh.points[index];
-                info.position[0] = point.x;
-                info.position[1] = point.y;
-                info.position[2] = point.z;
+                const auto &position = mesh.positions[index];
+                info.position[0] = position[0];
+                info.position[1] = position[1];
+                info.position[2] = position[2];
             } else if constexpr (kind == Kind::Polygon) {
-                const auto &polygon = mesh.polygons[index];
-                vertices.resize(polygon.vertices.size());
-                for (size_t v = 0; v < polygon.vertices.size(); ++v)
-                    vertices[v] = host->makeId(Kind::Point, polygon.vertices[v]);
-                info.vertexCount = static_cast<int32_t>(vertices.size());
+                std::span<const uint32_t> points = mesh.polygonVertices(index);
+                if (vertices.size() < points.size()) vertices.resize(points.size());
+                const ElementId base = host->makeId(Kind::Point, 0);
+                for (size_t v = 0; v < points.size(); ++v) vertices[v] = offsetId(base, points[v]);
+                info.vertexCount = static_cast<int32_t>(points.size());
                 info.vertices = vertices.data();
-                info.surface = host->textOf(polygon.tags[0]);
-                info.type = polygonTypeCode(polygon.type);
+                info.surface = host->textOf(mesh.tags[0][index]);
+                info.type = polygonTypeCode(mesh.polygonTypes[index]);
             } else {
                 info.first = host->makeId(Kind::Point, mesh.edges[index].first);
                 info.second = host->makeId(Kind::Point, mesh.edges[index].second);
@@ -213,8 +230,9 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
         bool onlySelected = checkSelectedOnly(host, selectedOnly, name);
         if (kind != Kind::Edge) checkFastScansExist(host, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
+        const ElementId base = host->makeId(kind, 0);
         return visitScope(host->m(), kind, onlySelected,
-                          [&](uint32_t index, bool) { return callback(data, host->makeId(kind, index)); });
+                          [&](uint32_t index, bool) { return callback(data, offsetId(base, index)); });
     });
 }
 
@@ -228,7 +246,7 @@ const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noe
         auto index = host->decodeId(polygon, Kind::Polygon, "polygonTag");
         int slot = tagSlot(tagType);
         if (!index || slot < 0) return nullptr;
-        return host->textOf(host->m().polygons[*index].tags[static_cast<size_t>(slot)]);
+        return host->textOf(host->m().tags[static_cast<size_t>(slot)][*index]);
     });
 }
 
@@ -263,7 +281,7 @@ int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
             host->breach(std::string(name) + ": select value " + std::to_string(select));
             return 0;
         }
-        session->changes.push_back({kind, select == 1, *index});
+        host->pending[kindIndex(kind)].note(*index, select == 1, host->m().count(kind));
         return 1;
     });
 }
