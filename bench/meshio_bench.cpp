@@ -1,61 +1,85 @@
-// Loading large meshes: a grid of 1000 x 1000 quads (1,000,000 polygons,
-// about as many points) in the host's object format and in JSON.
-#include <benchmark/benchmark.h>
+// Reading each file format (the host's object format, OBJ, JSON) of the
+// benchmark mesh of 2^20 quads from a file, as the previewer reads it, and
+// converting what was read into the simulated host's mesh.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
+#include "bench/bench_support.h"
+#include "cli/mesh_bridge.h"
 #include "meshio/meshio.h"
+
+namespace benchsupport {
 
 namespace {
 
-meshio::Mesh quadGrid(uint32_t side) {
-    meshio::Mesh mesh;
-    mesh.layers.push_back({});
-    uint32_t row = side + 1;
-    for (uint32_t y = 0; y <= side; ++y) {
-        for (uint32_t x = 0; x <= side; ++x) {
-            mesh.points.push_back({float(x), float(y), 0.0f});
-        }
+constexpr uint32_t kFileQuads = 20;
+
+// The files, written once into a folder of their own, removed at exit.
+struct BenchFiles {
+    std::filesystem::path folder;
+    BenchFiles()
+    {
+        folder = std::filesystem::temp_directory_path() / ("wextools-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        benchmesh::BenchMesh mesh = benchmesh::makeBenchMesh(kFileQuads);
+        meshio::Mesh files = benchmesh::toMeshio(mesh);
+        meshio::writeMesh(files, path("lwo"));
+        meshio::writeMesh(files, path("json"));
+        std::ofstream(path("obj"), std::ios::binary) << benchmesh::objText(mesh);
     }
-    mesh.pointLayers.assign(mesh.points.size(), 0);
-    mesh.polygons.reserve(size_t(side) * side);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            meshio::Polygon &p = mesh.polygons.emplace_back();
-            uint32_t a = y * row + x;
-            p.vertices = {a, a + 1, a + row + 1, a + row};
-            p.surface = (x / 100 + y / 100) % 2 ? "Checker dark" : "Checker light";
-            if (x % 10 == 0) {
-                p.part = "stripe";
-            }
-        }
-    }
-    return mesh;
+    ~BenchFiles() { std::filesystem::remove_all(folder); }
+    std::string path(const std::string &format) const { return (folder / ("mesh." + format)).string(); }
+};
+
+const BenchFiles &files()
+{
+    static BenchFiles made;
+    return made;
 }
 
-void BM_ReadLwoMillionQuads(benchmark::State &state) {
-    const std::string bytes = meshio::writeLwo(quadGrid(1000), "grid.lwo");
+template <class Run>
+void timeEach(benchmark::State &state, Run run)
+{
+    double total = 0;
     for (auto _ : state) {
-        meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "grid.lwo");
-        benchmark::DoNotOptimize(mesh.polygons.data());
+        auto start = std::chrono::steady_clock::now();
+        run();
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        total += took.count();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    if (state.iterations() > 0)
+        state.counters["ns/polygon"] = total * 1e9 / double(state.iterations()) / double(1u << kFileQuads);
 }
-BENCHMARK(BM_ReadLwoMillionQuads)->Unit(benchmark::kMillisecond);
 
-void BM_WriteLwoMillionQuads(benchmark::State &state) {
-    const meshio::Mesh mesh = quadGrid(1000);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(meshio::writeLwo(mesh, "grid.lwo").size());
-    }
+void benchRead(benchmark::State &state, const std::string &format)
+{
+    const std::string path = files().path(format);
+    state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
+    timeEach(state, [&] { benchmark::DoNotOptimize(meshio::readMesh(path).polygons.size()); });
 }
-BENCHMARK(BM_WriteLwoMillionQuads)->Unit(benchmark::kMillisecond);
 
-void BM_ReadJsonMillionQuads(benchmark::State &state) {
-    const std::string text = meshio::writeJson(quadGrid(1000));
-    for (auto _ : state) {
-        meshio::Mesh mesh = meshio::readJson(text, "grid.json");
-        benchmark::DoNotOptimize(mesh.polygons.data());
-    }
+void benchConvert(benchmark::State &state, const std::string &format)
+{
+    const meshio::Mesh mesh = meshio::readMesh(files().path(format));
+    timeEach(state, [&] { benchmark::DoNotOptimize(cli::toSimMesh(mesh, 0, format).polygonCount()); });
 }
-BENCHMARK(BM_ReadJsonMillionQuads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void registerFileBenchmarks()
+{
+    for (std::string format : {"lwo", "obj", "json"}) {
+        std::string q = sizeLabel(kFileQuads);
+        q += "/file/";
+        rounds(benchmark::RegisterBenchmark((q + "reading " + format).c_str(),
+                                            [=](benchmark::State &state) { benchRead(state, format); }), 1);
+        rounds(benchmark::RegisterBenchmark((q + "converting " + format).c_str(),
+                                            [=](benchmark::State &state) { benchConvert(state, format); }), 1);
+    }
+}
+
+}  // namespace benchsupport
