@@ -10,9 +10,10 @@
 
 namespace sim {
 
+thread_local constinit Host::Impl *activeHostOfThread = nullptr;
+
 namespace {
 
-thread_local Host::Impl *activeHost = nullptr;
 
 // Command codes the host gives out; any other code executes nothing.
 enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
@@ -34,7 +35,7 @@ std::string textOrNull(const char *text) { return text != nullptr ? std::string(
 void *lookupGlobal(const char *name, int32_t useCode) noexcept
 {
     return guarded<void *>("global", nullptr, [&]() -> void * {
-        Host::Impl *host = activeHost;
+        Host::Impl *host = activeHostOfThread;
         if (host == nullptr) return nullptr;
         host->trace.push_back("global " + textOrNull(name));
         if (useCode != 0) host->breach("global: use code " + std::to_string(useCode));
@@ -117,7 +118,6 @@ int32_t executeCommand(CommandHandle handle, int32_t code, int32_t argumentCount
 
 }  // namespace
 
-Host::Impl *currentHost() { return activeHost; }
 
 // --- The host ----------------------------------------------------------------
 
@@ -152,9 +152,23 @@ std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *
 }
 
 // The copy of an interned name handed out during this activation, made once.
-const char *Host::Impl::textOf(uint32_t name)
+const ElementId *Host::Impl::vertexPointIds()
 {
-    if (name == kNoTag) return nullptr;
+    const Mesh::Impl &geometry = m();
+    if (vertexIdsShape != geometry.shape || vertexIds.size() != geometry.vertices.size()) {
+        vertexIds.resize(geometry.vertices.size());
+        const uint64_t prefix = idPrefix(Kind::Point);
+        for (size_t v = 0; v < vertexIds.size(); ++v)
+            vertexIds[v] = reinterpret_cast<ElementId>(static_cast<uintptr_t>(prefix | geometry.vertices[v]));
+        vertexIdsShape = geometry.shape;
+    }
+    return vertexIds.data();
+}
+
+void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), kFastScans); }
+
+const char *Host::Impl::copyText(uint32_t name)
+{
     if (texts.size() <= name) texts.resize(m().names.size());
     auto &slot = texts[name];
     if (!slot) {
@@ -168,6 +182,7 @@ const char *Host::Impl::textOf(uint32_t name)
 void Host::Impl::beginActivation()
 {
     active = true;
+    noteRelease();
     for (PendingChanges &changes : pending) changes.drop();
     sessions.clear();
     openSession = nullptr;
@@ -328,7 +343,11 @@ uintptr_t Host::productWord(int32_t build, int32_t major)
     return (static_cast<uintptr_t>(major & 0xF) << 20) | (static_cast<uintptr_t>(build & 0xFFF) << 4);
 }
 
-void Host::setProductWord(std::optional<uintptr_t> word) { impl_->productWord = word; }
+void Host::setProductWord(std::optional<uintptr_t> word)
+{
+    impl_->productWord = word;
+    impl_->noteRelease();
+}
 void Host::setSelectionMode(int32_t mode) { impl_->selectionMode = mode; }
 void Host::setGlobalAvailable(std::string_view name, bool available)
 {
@@ -405,12 +424,12 @@ std::optional<int32_t> runActivation(ActivationFunction activate, Host &host)
 {
     if (activate == nullptr) return std::nullopt;
     Host::Impl &impl = host.impl();
-    Host::Impl *previous = activeHost;
-    activeHost = &impl;
+    Host::Impl *previous = activeHostOfThread;
+    activeHostOfThread = &impl;
     impl.beginActivation();
     int32_t result = activate(kActivationVersion, lookupGlobal, &impl.commands, nullptr);
     impl.endActivation(result);
-    activeHost = previous;
+    activeHostOfThread = previous;
     return result;
 }
 

@@ -46,6 +46,10 @@ struct PendingChanges {
     void note(uint32_t index, bool selected, size_t elements)
     {
         if (wanted.size() < elements) wanted.resize(elements, 0);
+        mark(index, selected);
+    }
+    void mark(uint32_t index, bool selected)  // index below wanted.size()
+    {
         wanted[index] = selected ? kChangeSelect : kChangeDeselect;
         if (index < first) first = index;
         if (index > last) last = index;
@@ -145,7 +149,21 @@ struct Host::Impl {
 
     void breach(std::string what) { breaches.push_back(std::move(what)); }
     void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }
-    const char *textOf(uint32_t name);
+    const char *textOf(uint32_t name)
+    {
+        if (name == kNoTag) return nullptr;
+        if (name < texts.size() && texts[name]) return texts[name].get();
+        return copyText(name);
+    }
+    const char *copyText(uint32_t name);
+    bool fastScans = false;  // the release played has the fast scans and polygonFlags
+    // The point ids of every polygon's vertices, in the order of the mesh's
+    // vertex list: what a classic polygon scan hands out, made once for the
+    // mesh as it is (its shape) rather than once per polygon and scan.
+    std::vector<ElementId> vertexIds;
+    uint64_t vertexIdsShape = 0;
+    const ElementId *vertexPointIds();
+    void noteRelease();
     void beginActivation();
     void endActivation(int32_t result);
 
@@ -175,8 +193,15 @@ struct Host::Impl {
     std::vector<uint32_t> namesMatching(const char *text, bool ansi);
 };
 
-// The host currently serving an activation on this thread, or null.
-Host::Impl *currentHost();
+// The host currently serving an activation on this thread, or null. Read
+// on every call the module makes, so kept where the executable reaches it
+// without a call (the simulated host is linked into programs only).
+#if defined(__ELF__)
+extern thread_local constinit Host::Impl *activeHostOfThread __attribute__((tls_model("initial-exec")));
+#else
+extern thread_local constinit Host::Impl *activeHostOfThread;
+#endif
+inline Host::Impl *currentHost() { return activeHostOfThread; }
 
 // The version number every activation is called with.
 constexpr int32_t kActivationVersion = 1;

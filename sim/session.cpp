@@ -14,6 +14,8 @@ namespace {
 // The session behind a state handle, or null after recording why it is unusable.
 SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation)
 {
+    // The open session is the one nearly every call names.
+    if (host->openSession != nullptr && reinterpret_cast<EditState>(host->openSession) == state) return host->openSession;
     // Newest first: the open session, if any, is the last one.
     for (auto it = host->sessions.rbegin(); it != host->sessions.rend(); ++it) {
         const auto &session = *it;
@@ -46,8 +48,8 @@ bool checkSelectedOnly(Host::Impl *host, int32_t selectedOnly, const char *opera
 // of the module, which must take the classic scans on such a host.
 void checkFastScansExist(Host::Impl *host, const char *operation)
 {
+    if (host->fastScans) return;
     HostRelease release = releaseOf(host->productWord.value_or(0));
-    if (has(release, kFastScans)) return;
     host->breach(std::string(operation) + ": not on a host of build " + std::to_string(release.build) +
                  ", major version " + std::to_string(release.major));
 }
@@ -187,10 +189,13 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         checkScope(host, layerScope, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         Mesh::Impl &mesh = host->m();
-        std::vector<ElementId> vertices;  // reused for every polygon of the scan
+        const ElementId *vertexIds = nullptr;
+        if constexpr (kind == Kind::Polygon) vertexIds = host->vertexPointIds();
+        const ElementId base = host->makeId(kind, 0);
+        const ElementId pointBase = host->makeId(Kind::Point, 0);
         return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
             typename InfoOf<kind>::Record info{};
-            info.id = host->makeId(kind, index);
+            info.id = offsetId(base, index);
             info.layer = static_cast<int32_t>(mesh.layerOf(kind, index));
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
@@ -199,17 +204,14 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                 info.position[1] = position[1];
                 info.position[2] = position[2];
             } else if constexpr (kind == Kind::Polygon) {
-                std::span<const uint32_t> points = mesh.polygonVertices(index);
-                if (vertices.size() < points.size()) vertices.resize(points.size());
-                const ElementId base = host->makeId(Kind::Point, 0);
-                for (size_t v = 0; v < points.size(); ++v) vertices[v] = offsetId(base, points[v]);
-                info.vertexCount = static_cast<int32_t>(points.size());
-                info.vertices = vertices.data();
+                const uint32_t first = mesh.vertexStart[index];
+                info.vertexCount = static_cast<int32_t>(mesh.vertexStart[index + 1] - first);
+                info.vertices = vertexIds + first;
                 info.surface = host->textOf(mesh.tags[0][index]);
                 info.type = polygonTypeCode(mesh.polygonTypes[index]);
             } else {
-                info.first = host->makeId(Kind::Point, mesh.edges[index].first);
-                info.second = host->makeId(Kind::Point, mesh.edges[index].second);
+                info.first = offsetId(pointBase, mesh.edges[index].first);
+                info.second = offsetId(pointBase, mesh.edges[index].second);
             }
             return callback(data, &info);
         });
@@ -236,7 +238,31 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
     });
 }
 
-const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noexcept
+// The per-element operations run once per element of a scan, so each has
+// a fast path for the call a careful module makes: the open session, an id
+// of this host naming an element of the right kind, everything at hand.
+// Any other call takes the checked path, which records what is wrong.
+
+// The host whose open session the state names, or null.
+Host::Impl *hostOfOpenSession(EditState state)
+{
+    Host::Impl *host = currentHost();
+    if (host == nullptr || host->openSession == nullptr) return nullptr;
+    return reinterpret_cast<EditState>(host->openSession) == state ? host : nullptr;
+}
+
+// The index of an id of this host's elements of the kind; false when it is
+// not one (for edges, also when they are not derived yet).
+bool indexOfId(const Host::Impl *host, ElementId id, Kind kind, uint32_t &index)
+{
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id));
+    index = static_cast<uint32_t>(bits);
+    const Mesh::Impl &mesh = *host->mesh.impl_ptr();
+    if (kind == Kind::Edge && !mesh.edgesDerived) return false;
+    return (bits >> 32) == (host->idPrefix(kind) >> 32) && index < mesh.count(kind);
+}
+
+[[gnu::noinline]] const char *polygonTagChecked(EditState state, ElementId polygon, uint32_t tagType) noexcept
 {
     return guarded<const char *>("polygonTag", nullptr, [&]() -> const char * {
         Host::Impl *host = currentHost();
@@ -250,7 +276,24 @@ const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noe
     });
 }
 
-int32_t polygonFlags(EditState state, ElementId polygon) noexcept
+const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noexcept
+{
+    Host::Impl *host = hostOfOpenSession(state);
+    uint32_t index = 0;
+    int slot = tagSlot(tagType);
+    if (host == nullptr || slot < 0 || !indexOfId(host, polygon, Kind::Polygon, index))
+        return polygonTagChecked(state, polygon, tagType);
+    uint32_t name = host->m().tags[static_cast<size_t>(slot)][index];
+    if (name == kNoTag) {
+        host->count(ElementCall::PolygonTag);
+        return nullptr;
+    }
+    if (name >= host->texts.size() || !host->texts[name]) return polygonTagChecked(state, polygon, tagType);
+    host->count(ElementCall::PolygonTag);
+    return host->texts[name].get();
+}
+
+[[gnu::noinline]] int32_t polygonFlagsChecked(EditState state, ElementId polygon) noexcept
 {
     return guarded<int32_t>("polygonFlags", 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
@@ -264,8 +307,18 @@ int32_t polygonFlags(EditState state, ElementId polygon) noexcept
     });
 }
 
+int32_t polygonFlags(EditState state, ElementId polygon) noexcept
+{
+    Host::Impl *host = hostOfOpenSession(state);
+    uint32_t index = 0;
+    if (host == nullptr || !host->fastScans || !indexOfId(host, polygon, Kind::Polygon, index))
+        return polygonFlagsChecked(state, polygon);
+    host->count(ElementCall::PolygonFlags);
+    return host->m().polygonSelected[index] != 0 ? ELEMENT_SELECTED : 0;
+}
+
 template <Kind kind>
-int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
+[[gnu::noinline]] int32_t selectElementChecked(EditState state, ElementId id, int32_t select) noexcept
 {
     const char *name = kSelectNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
@@ -284,6 +337,20 @@ int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
         host->pending[kindIndex(kind)].note(*index, select == 1, host->m().count(kind));
         return 1;
     });
+}
+
+template <Kind kind>
+int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
+{
+    Host::Impl *host = hostOfOpenSession(state);
+    uint32_t index = 0;
+    if (host == nullptr || (select != 0 && select != 1) || !indexOfId(host, id, kind, index))
+        return selectElementChecked<kind>(state, id, select);
+    PendingChanges &changes = host->pending[kindIndex(kind)];
+    if (index >= changes.wanted.size()) return selectElementChecked<kind>(state, id, select);
+    host->count(kSelectCalls[kindIndex(kind)]);
+    changes.mark(index, select == 1);
+    return 1;
 }
 
 }  // namespace

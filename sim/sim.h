@@ -110,6 +110,7 @@ public:
     struct Impl;
     Impl &impl() { return *impl_; }
     const Impl &impl() const { return *impl_; }
+    const Impl *impl_ptr() const { return impl_.get(); }
 
 private:
     std::unique_ptr<Impl> impl_;
