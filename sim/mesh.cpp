@@ -83,7 +83,9 @@ void Mesh::Impl::deriveEdges()
 
     size_t k = kindIndex(Kind::Edge);
     selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
+    soleLayer[k] = edges.empty() ? 0 : edgeLayer[0];
     for (uint32_t e = 0; e < edges.size(); ++e) {
+        if (edgeLayer[e] != soleLayer[k]) soleLayer[k] = kMixedLayers;
         bool inScope = layerInForeground(edgeLayer[e]);
         if (inScope) ++foregroundCount[k];
         if (edgeSelected[e] != 0) {
@@ -180,8 +182,10 @@ void Mesh::Impl::recount()
     for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge}) {
         size_t k = kindIndex(kind);
         selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
+        soleLayer[k] = count(kind) == 0 ? 0 : layerOf(kind, 0);
         const auto &f = flags(kind);
         for (uint32_t i = 0; i < count(kind); ++i) {
+            if (layerOf(kind, i) != soleLayer[k]) soleLayer[k] = kMixedLayers;
             bool inScope = inForeground(kind, i);
             if (inScope) ++foregroundCount[k];
             if (f[i] != 0) {
@@ -324,6 +328,7 @@ uint32_t Mesh::addPoint(float x, float y, float z, bool selected, uint32_t layer
     m.positions.push_back({x, y, z});
     m.pointLayers.push_back(layer);
     m.pointSelected.push_back(0);
+    m.noteLayer(Kind::Point, layer);
     if (m.layerInForeground(layer)) ++m.foregroundCount[kindIndex(Kind::Point)];
     if (selected) m.select(Kind::Point, index, true);
     return index;
@@ -344,6 +349,7 @@ uint32_t Mesh::addPolygon(PolygonSpec spec)
         m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : kNoTag);
     auto index = static_cast<uint32_t>(m.polygonSelected.size());
     m.polygonSelected.push_back(0);
+    m.noteLayer(Kind::Polygon, spec.layer);
     if (m.layerInForeground(spec.layer)) ++m.foregroundCount[kindIndex(Kind::Polygon)];
     if (spec.selected) m.select(Kind::Polygon, index, true);
     m.invalidateDerived();

@@ -90,6 +90,22 @@ struct Mesh::Impl {
     std::vector<uint32_t> foreground{0};
     std::vector<uint8_t> isForeground{1};  // by layer number
 
+    // Per kind: the layer every element is in when they are all in one
+    // (kMixedLayers otherwise), so that a scan reads no layer then.
+    static constexpr uint32_t kMixedLayers = UINT32_MAX;
+    std::array<uint32_t, 3> soleLayer{0, 0, 0};
+    void noteLayer(Kind kind, uint32_t layer)
+    {
+        uint32_t &sole = soleLayer[kindIndex(kind)];
+        if (count(kind) == 1) sole = layer;
+        else if (sole != layer) sole = kMixedLayers;
+    }
+    uint32_t scanLayerOf(Kind kind, uint32_t index) const
+    {
+        uint32_t sole = soleLayer[kindIndex(kind)];
+        return sole != kMixedLayers ? sole : layerOf(kind, index);
+    }
+
     // Per kind: selected in all layers, selected in the foreground, elements in the foreground.
     std::array<size_t, 3> selectedAll{};
     std::array<size_t, 3> selectedForeground{};

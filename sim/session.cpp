@@ -196,7 +196,7 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
             typename InfoOf<kind>::Record info{};
             info.id = offsetId(base, index);
-            info.layer = static_cast<int32_t>(mesh.layerOf(kind, index));
+            info.layer = static_cast<int32_t>(mesh.scanLayerOf(kind, index));
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
                 const auto &position = mesh.positions[index];
