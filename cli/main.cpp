@@ -6,6 +6,7 @@
 // the module broke one of the host's rules, a picture cannot be written).
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -108,6 +109,7 @@ struct RunOptions {
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
     bool json = false;
+    bool timings = false;
     std::string savePath;
     std::string picturePath;
     cli::View view = cli::View::Front;
@@ -179,7 +181,16 @@ int runCommands(const RunOptions &options)
         }
     }
 
+    cli::Timings timings;
+    auto stopwatch = std::chrono::steady_clock::now();
+    auto lap = [&stopwatch] {
+        auto now = std::chrono::steady_clock::now();
+        double milliseconds = std::chrono::duration<double, std::milli>(now - stopwatch).count();
+        stopwatch = now;
+        return milliseconds;
+    };
     meshio::Mesh mesh = readMesh(options.meshPath);
+    timings.reading = lap();
     uint32_t layer = options.layerNumber ? cli::layerIndexByNumber(mesh, *options.layerNumber) : 0;
     sim::Mesh simMesh = cli::toSimMesh(mesh, layer, options.meshPath);
     if (options.points) {
@@ -197,8 +208,10 @@ int runCommands(const RunOptions &options)
     host.setSelectionMode(options.mode);
     host.setProductWord(options.productWord);
     for (const sim::DialogScript &script : options.dialogs) host.queueDialog(script);
+    timings.building = lap();
 
     cli::Session session = cli::runCommands(*module, host, options.commands);
+    lap();
     // Files first: a mesh that cannot be saved is bad input, reported alone.
     if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
     if (!options.picturePath.empty()) {
@@ -209,11 +222,17 @@ int runCommands(const RunOptions &options)
             throw Failure(error.what());
         }
     }
+    timings.writing = lap();
     if (options.json) {
-        cli::writeJsonReport(std::cout, session);
+        if (options.timings)
+            cli::writeJsonReport(std::cout, session, timings);
+        else
+            cli::writeJsonReport(std::cout, session);
         for (const cli::RunRecord &run : session.runs)
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+    } else if (options.timings) {
+        cli::writeTextReport(std::cout, session, timings);
     } else {
         cli::writeTextReport(std::cout, session);
     }
@@ -303,6 +322,8 @@ void addRunOptions(CLI::App &run, RunArguments &a, std::string &modulePath)
                          ->expected(1)
                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     run.add_flag("--json", o.json, "print the report as JSON");
+    run.add_flag("--timings", o.timings,
+                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.lwo, else JSON)")
         ->type_name("FILE");
     run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");

@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -237,11 +238,51 @@ void writeTextReport(std::ostream &out, const Session &session)
     writeChanges(out, "edges", session.before.edges, session.after.edges, edges);
 }
 
-void writeJsonReport(std::ostream &out, const Session &session)
+namespace {
+
+Json reportJson(const Session &session)
 {
     Json runs = Json::array();
     for (const RunRecord &run : session.runs) runs.push_back(runJson(run));
-    Json report{{"runs", runs}, {"selection", selectionJson(session.after)}};
+    return Json{{"runs", runs}, {"selection", selectionJson(session.after)}};
+}
+
+// Milliseconds to the microsecond.
+double rounded(double milliseconds) { return std::round(milliseconds * 1000.0) / 1000.0; }
+
+}  // namespace
+
+void writeJsonReport(std::ostream &out, const Session &session)
+{
+    writeJson(out, reportJson(session), 0);
+    out << '\n';
+}
+
+void writeTextReport(std::ostream &out, const Session &session, const Timings &timings)
+{
+    writeTextReport(out, session);
+    char line[160];
+    auto row = [&](const std::string &what, double milliseconds) {
+        std::snprintf(line, sizeof line, "  %-24s %12.3f\n", what.c_str(), milliseconds);
+        out << line;
+    };
+    out << "timings (ms)\n";
+    row("reading", timings.reading);
+    row("building the host's mesh", timings.building);
+    for (const RunRecord &run : session.runs) row(run.command, run.milliseconds);
+    row("writing", timings.writing);
+}
+
+void writeJsonReport(std::ostream &out, const Session &session, const Timings &timings)
+{
+    Json commands = Json::array();
+    for (const RunRecord &run : session.runs)
+        commands.push_back(Json{{"command", run.command}, {"ms", rounded(run.milliseconds)}});
+    Json report = reportJson(session);
+    report["timings"] = Json{{"reading", rounded(timings.reading)},
+                             {"building", rounded(timings.building)},
+                             {"commands", commands},
+                             {"writing", rounded(timings.writing)}};
     writeJson(out, report, 0);
     out << '\n';
 }
