@@ -25,7 +25,7 @@ TEST(SelectionCensus, StopsWhenNothingCanGrowOnClassicAndFastScans)
         for (int32_t build : {997, 998}) {
             SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
             auto host = scene::hostOf(c.polygons, build);
-            EXPECT_EQ(scene::run("TrovaSurf", *host), 0);
+            EXPECT_EQ(support::runClean("TrovaSurf", *host), 0);
 
             std::string count = build > 997 ? scene::fastScan(0) : "scanPolygons";
             std::vector<std::string> expected = {"global Product Info", "beginEdit", count, "countPolygons(mode=1)"};
@@ -50,7 +50,7 @@ TEST(SelectionCensus, NoEditSessionGivesTwoAndTouchesNothing)
     for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor"}) {
         auto host = scene::hostOf({scene::color("Blue", true), scene::color("Blue")}, 998);
         host->failBeginEdit(1);
-        EXPECT_EQ(scene::run(command, *host), 2) << command;
+        EXPECT_EQ(support::runClean(command, *host), 2) << command;
         EXPECT_EQ(host->trace(), (std::vector<std::string>{"global Product Info", "beginEdit"})) << command;
         EXPECT_TRUE(host->journal().empty()) << command;
         EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), std::vector<uint32_t>{0}) << command;
@@ -78,7 +78,7 @@ TEST(SelectionCensus, BuildIsBitsFourToFifteen)
         SCOPED_TRACE(c.word);
         sim::Host host(scene::meshOf({surface("A", true), surface("B")}));
         host.setProductWord(c.word);
-        EXPECT_EQ(scene::run("TrovaSurf", host), 0);
+        EXPECT_EQ(support::runClean("TrovaSurf", host), 0);
         ASSERT_GE(host.trace().size(), 3u);
         EXPECT_EQ(host.trace()[2], c.fast ? scene::fastScan(0) : "scanPolygons");  // the census's count
     }
@@ -94,10 +94,10 @@ TEST(SelectionCensus, NoProductInfoTakesThePathsOfTheOldestHosts)
         const std::string cafe = "Caf\xC3\xA9";
         sim::Host host(scene::meshOf({{cafe, cafe, "Blue", true}, {cafe, cafe, "Blue", false}}));
         host.setProductWord(std::nullopt);
-        EXPECT_EQ(scene::run(command, host), 0);
+        EXPECT_EQ(support::runClean(command, host), 0);
         ASSERT_GE(host.trace().size(), 3u);
         EXPECT_EQ(host.trace()[2], "scanPolygons");
-        EXPECT_EQ(scene::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
+        EXPECT_EQ(support::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
         for (const sim::JournalEntry &entry : host.journal()) {
             ASSERT_EQ(entry.args.size(), 3u);
             EXPECT_EQ(entry.args[2], scene::Text(cafe));

@@ -74,7 +74,7 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
         for (int32_t build : {997, 998}) {
             SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
             auto host = scene::hostOf(c.polygons, build);
-            EXPECT_EQ(scene::run("TrovaColor", *host), 0);
+            EXPECT_EQ(support::runClean("TrovaColor", *host), 0);
             EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), c.selected);
             EXPECT_TRUE(host->journal().empty());
             // Each polygon's colour is read once, in the pass it belongs to; only
@@ -104,9 +104,9 @@ TEST(SelectByColor, NothingToDoRunsNoPass)
     for (const std::vector<Polygon> &polygons : scenes) {
         for (int32_t build : {997, 998}) {
             auto host = scene::hostOf(polygons, build);
-            EXPECT_EQ(scene::run("TrovaColor", *host), 0);
-            EXPECT_EQ(scene::traceCount(*host, "finishEdit(4)"), 1u);
-            EXPECT_EQ(scene::traceCount(*host, "finishEdit(0)"), 0u);
+            EXPECT_EQ(support::runClean("TrovaColor", *host), 0);
+            EXPECT_EQ(support::traceCount(*host, "finishEdit(4)"), 1u);
+            EXPECT_EQ(support::traceCount(*host, "finishEdit(0)"), 0u);
             EXPECT_EQ(host->elementCalls("polygonTag"), 0u);
             EXPECT_EQ(host->mesh().selectedCount(sim::Kind::Polygon), polygons.size());
         }
