@@ -9,39 +9,50 @@ using scene::surface;
 
 struct CensusCase {
     const char *what;
+    int32_t build;
     std::vector<Polygon> polygons;
-    bool goesOn;  // the selection can grow: the command collects and issues
+    std::vector<std::string> trace;  // the host calls, executions left out
 };
+
+const std::vector<Polygon> allSelected = {surface("A", true), surface("B", true)};
+const std::vector<Polygon> noneSelected = {surface("A"), surface("B")};
+const std::vector<Polygon> someSelected = {surface("A", true), surface("B")};
 
 TEST(SelectionCensus, StopsWhenNothingCanGrowOnClassicAndFastScans)
 {
     const CensusCase cases[] = {
-        {"no polygons", {}, false},
-        {"all selected", {surface("A", true), surface("B", true)}, false},
-        {"none selected", {surface("A"), surface("B")}, true},
-        {"some selected", {surface("A", true), surface("B")}, true},
+        {"no polygons", 997, {},
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "finishEdit(4)"}},
+        {"no polygons", 998, {},
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "finishEdit(4)"}},
+        {"all selected", 997, allSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "finishEdit(4)"}},
+        {"all selected", 998, allSelected,
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "finishEdit(4)"}},
+        {"none selected", 997, noneSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons",
+          "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
+        {"none selected", 998, noneSelected,
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "fastScanPolygons(selected=1)", "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
+        {"some selected", 997, someSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons",
+          "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
+        {"some selected", 998, someSelected,
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "fastScanPolygons(selected=1)", "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
     };
     for (const CensusCase &c : cases) {
-        for (int32_t build : {997, 998}) {
-            SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
-            auto host = scene::hostOf(c.polygons, build);
-            EXPECT_EQ(support::runClean("TrovaSurf", *host), 0);
-
-            std::string count = build > 997 ? scene::fastScan(0) : "scanPolygons";
-            std::vector<std::string> expected = {"global Product Info", "beginEdit", count, "countPolygons(mode=1)"};
-            if (c.goesOn) {
-                expected.push_back(build > 997 ? scene::fastScan(1) : "scanPolygons");
-                expected.push_back("finishEdit(4)");
-                expected.push_back("lookupCommand SEL_POLYGON");
-            } else {
-                expected.push_back("finishEdit(4)");
-            }
-            std::vector<std::string> trace = host->trace();
-            trace.erase(std::remove_if(trace.begin(), trace.end(),
-                                       [](const std::string &call) { return call.rfind("executeCommand", 0) == 0; }),
-                        trace.end());
-            EXPECT_EQ(trace, expected);
-        }
+        SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(c.build));
+        auto host = scene::hostOf(c.polygons, c.build);
+        EXPECT_EQ(support::runClean("TrovaSurf", *host), 0);
+        std::vector<std::string> trace = host->trace();
+        trace.erase(std::remove_if(trace.begin(), trace.end(),
+                                   [](const std::string &call) { return call.rfind("executeCommand", 0) == 0; }),
+                    trace.end());
+        EXPECT_EQ(trace, c.trace);
     }
 }
 

@@ -35,6 +35,30 @@ void expectOneDiscardedSessionBeforeCommands(const sim::Host &host)
     EXPECT_LT(finish - trace.begin(), lookup - trace.begin()) << "a host command ran inside the session";
 }
 
+// How each build the cases run on collects, written out: the scan and how
+// often it runs (the classic one also counts), and whether surface names
+// come with the scan's records.
+struct CollectingOfBuild {
+    int32_t build;
+    const char *scan;
+    size_t scans;
+    bool surfaceFromScan;
+};
+const CollectingOfBuild collectingByBuild[] = {
+    {997, "scanPolygons", 2, true},
+    {998, "fastScanPolygons(selected=1)", 1, false},
+    {2285, "fastScanPolygons(selected=1)", 1, false},
+    {2286, "fastScanPolygons(selected=1)", 1, false},
+};
+
+const CollectingOfBuild &collectingOf(int32_t build)
+{
+    for (const CollectingOfBuild &row : collectingByBuild)
+        if (row.build == build) return row;
+    ADD_FAILURE() << "no row for build " << build;
+    return collectingByBuild[0];
+}
+
 TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
 {
     const NameCase cases[] = {
@@ -137,13 +161,13 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
             EXPECT_EQ(scene::nameSelections(*host, testWord(c.command)), c.issued);
             EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), c.selected);
             expectOneDiscardedSessionBeforeCommands(*host);
-            EXPECT_EQ(support::traceCount(*host, build > 997 ? scene::fastScan(1) : "scanPolygons"),
-                      build > 997 ? 1u : 2u);
+            const CollectingOfBuild &collecting = collectingOf(build);
+            EXPECT_EQ(support::traceCount(*host, collecting.scan), collecting.scans);
             // The classic surface collector takes the name the scan hands over;
             // every other collector asks for the tag, once per selected polygon.
             size_t selectedBefore = static_cast<size_t>(
                 std::count_if(c.polygons.begin(), c.polygons.end(), [](const Polygon &p) { return p.selected; }));
-            bool fromScan = std::string_view(c.command) == "TrovaSurf" && build <= 997;
+            bool fromScan = std::string_view(c.command) == "TrovaSurf" && collecting.surfaceFromScan;
             EXPECT_EQ(host->elementCalls("polygonTag"), fromScan ? 0u : selectedBefore);
         }
     }
