@@ -102,9 +102,14 @@ private:
     Frame frame_;
     bool outlines_ = true;  // polygons big enough on the canvas to outline
 
+    bool layerDrawn(uint32_t layer) const
+    {
+        return std::find(in_.layers.begin(), in_.layers.end(), layer) != in_.layers.end();
+    }
+
     bool pointInLayer(uint32_t point) const
     {
-        return (point < mesh_.pointLayers.size() ? mesh_.pointLayers[point] : 0) == in_.layer;
+        return layerDrawn(point < mesh_.pointLayers.size() ? mesh_.pointLayers[point] : 0);
     }
 
     void seeAll()
@@ -118,7 +123,7 @@ private:
         std::vector<double> depth;
         for (uint32_t i = 0; i < mesh_.polygons.size(); ++i) {
             const meshio::Polygon &polygon = mesh_.polygons[i];
-            if (polygon.layer != in_.layer || polygon.vertices.empty()) continue;
+            if (!layerDrawn(polygon.layer) || polygon.vertices.empty()) continue;
             double sum = 0;
             for (uint32_t v : polygon.vertices) sum += seen_[v].depth;
             polygons_.push_back(i);
@@ -217,7 +222,7 @@ private:
     void outlineBefore()
     {
         const uint8_t (&rgb)[3] = PictureColors::before;
-        auto drawn = [&](uint32_t i) { return i < mesh_.polygons.size() && mesh_.polygons[i].layer == in_.layer; };
+        auto drawn = [&](uint32_t i) { return i < mesh_.polygons.size() && layerDrawn(mesh_.polygons[i].layer); };
         if (outlines_) {
             setColor(cr_, rgb);
             cairo_set_line_width(cr_, 3);
