@@ -97,7 +97,7 @@ const char *const pairMesh = R"({
 })";
 
 struct Highlight {
-    size_t left = 0, right = 0;  // highlighted pixels in each half of the picture
+    size_t left = 0, right = 0;  // highlighted pixels in each half of the drawing
 };
 
 Highlight countHighlight(const std::string &png)
@@ -109,7 +109,9 @@ Highlight countHighlight(const std::string &png)
     int stride = cairo_image_surface_get_stride(image.get());
     const unsigned char *data = cairo_image_surface_get_data(image.get());
     Highlight count;
-    for (int y = 0; y < height; ++y) {
+    // The middle of the picture: below the caption, above the legend (whose
+    // swatch has the highlight's colour too).
+    for (int y = height / 5; y < height * 7 / 10; ++y) {
         for (int x = 0; x < width; ++x) {
             uint32_t pixel;
             std::memcpy(&pixel, data + y * stride + x * 4, 4);
