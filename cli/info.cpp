@@ -196,7 +196,7 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
               {"polygons_per_part", tagCountsJson(c.parts)},
               {"polygons_per_color", tagCountsJson(c.colors)},
               {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}}};
-    out << info.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeIndentedJson(out, info);
 }
 
 }  // namespace cli

@@ -57,7 +57,7 @@ void writeListingJson(std::ostream &out, const std::string &modulePath, const si
                  {"version", d.version},
                  {"machine_type", d.machineType},
                  {"commands", commands}};
-    out << listing.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeIndentedJson(out, listing);
 }
 
 }  // namespace cli

@@ -302,11 +302,13 @@ void writeTextReport(std::ostream &out, const Session &session)
     writeChanges(out, "edges", session.before.edges, session.after.edges, edges);
 }
 
-void writeJsonReport(std::ostream &out, const Session &session)
+void writeIndentedJson(std::ostream &out, const Json &value)
 {
-    writeJson(out, reportJson(session), 0);
+    writeJson(out, value, 0);
     out << '\n';
 }
+
+void writeJsonReport(std::ostream &out, const Session &session) { writeIndentedJson(out, reportJson(session)); }
 
 std::string jsonReportLine(const Session &session)
 {

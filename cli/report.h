@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/runner.h"
 
 namespace cli {
@@ -28,6 +30,10 @@ void writeTextReport(std::ostream &out, const Session &session);
 //  "changes": {"points", "polygons", "edges": {"selected", "deselected"}}}
 // indented for a person to read.
 void writeJsonReport(std::ostream &out, const Session &session);
+// JSON indented for a person, with small records and lists of plain values
+// kept on one line each; as every JSON output of wextools is written.
+void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
+
 // The same report on one line, for JSON Lines.
 std::string jsonReportLine(const Session &session);
 

@@ -100,8 +100,11 @@ TEST(Readme, JsonExamplesParseAndCarryTheirFormat)
             std::vector<json> objects;
             if (lines) {
                 std::istringstream in(example.expected);
-                for (std::string line; std::getline(in, line) && line[0] == '{';)
-                    objects.push_back(json::parse(line)["report"]);
+                for (std::string line; std::getline(in, line) && line[0] == '{';) {
+                    json record = json::parse(line);
+                    EXPECT_TRUE(record.contains("path") && record.contains("status")) << line;
+                    if (record.contains("report")) objects.push_back(record["report"]);
+                }
             } else {
                 objects.push_back(json::parse(example.expected));
             }
