@@ -130,6 +130,7 @@ public:
     {
         std::cout.flush();
         for (unsigned i = 0; i < jobs; ++i) startWorker();
+        if (showProgress_) drawProgress();
         auto lastDrawn = std::chrono::steady_clock::now();
         while (!workers_.empty()) {
             waitForOutput();

@@ -1,7 +1,11 @@
 // wextools batch: one line of JSON per file in the order named, the exit
 // status that tells nothing found, found, unreadable and module failure
 // apart, and no file left without its line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -175,6 +179,35 @@ TEST_F(BatchTest, BadCommandLineWritesNoLine)
         EXPECT_TRUE(lines.records.empty());
         EXPECT_EQ(std::count(lines.summary.begin(), lines.summary.end(), '\n'), 1) << lines.summary;
     }
+}
+
+// On a terminal, standard error shows how far the run has come, and the
+// line is cleared before the summary; the JSON lines are not touched.
+TEST_F(BatchTest, ProgressLineOnATerminal)
+{
+    std::string out = dir.path("out.jsonl");
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDOUT_FILENO);
+        if (chdir(dir.path("").c_str()) != 0) _exit(126);
+        execl(WEXTOOLS_CLI_PATH, WEXTOOLS_CLI_PATH, "batch", "Sel_IrregulaPol", "clean.json", "irregular.json",
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(got));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(shown.rfind("\rchecked 0 of 2 files: 0 with findings, 0 failed", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\r\033[Kwextools: 2 files: 2 read, 0 failed, 1 with findings\r\n"), std::string::npos)
+        << shown;
+    EXPECT_EQ(parse(clitest::Outcome{0, clitest::readFile(out), ""}).records.size(), 2u);
 }
 
 }  // namespace
