@@ -105,6 +105,13 @@ Exit status:
   1  the module cannot be loaded, or broke a host rule on some file
 The first that applies of 1, 2, 3 wins.)";
 
+const char *const helpFooter = R"(Example:
+  wextools help batch
+
+Exit status:
+  0  the help was shown
+  2  no such command)";
+
 std::optional<std::string> unknownSubcommand(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {

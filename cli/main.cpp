@@ -103,6 +103,7 @@ int run(int argc, char **argv)
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
     help->add_option("COMMAND", helpTopic, "list, info, run, batch or help")->type_name("COMMAND");
+    help->footer(helpFooter);
 
     try {
         app.parse(argc, argv);

@@ -27,7 +27,7 @@ TEST(Conventions, EverySubcommandHasHelpWithAnExampleAndExitStatuses)
     clitest::Outcome top = runCli({"help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("Usage: wextools [OPTIONS] SUBCOMMAND"), std::string::npos) << top.out;
-    for (const char *name : {"list", "info", "run", "batch"}) {
+    for (const char *name : {"list", "info", "run", "batch", "help"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(top.out.find(std::string("  ") + name + " "), std::string::npos);
         clitest::Outcome help = runCli({"help", name});
