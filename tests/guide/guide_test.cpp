@@ -102,7 +102,7 @@ TEST(Guide, QuotesEveryTextTheModuleShows)
 // explains it.
 TEST(Guide, QuotesEveryMessageInTheCommandsSources)
 {
-    const std::regex call(R"((info|error|warning)\(\s*[A-Za-z_>.-]+,\s*"([^"]*)\")");
+    const std::regex call(R"((info|error|warning)\(\s*"([^"]*)\")");
     size_t found = 0;
     for (const char *source : {"/commands/tools/irregular_polygons.cpp", "/commands/tools/random_resize.cpp"}) {
         std::string text = readFile(std::string(WEXTOOLS_SOURCE_DIR) + source);
