@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <iomanip>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "cli/layers.h"
+#include "cli/report.h"
+
 namespace cli {
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 const char *const untaggedName = "(untagged)";
 
@@ -52,6 +58,55 @@ size_t edgeCount(const std::vector<const meshio::Polygon *> &polygons)
     return static_cast<size_t>(std::unique(pairs.begin(), pairs.end()) - pairs.begin());
 }
 
+// Everything info shows, counted once for the text and the JSON.
+struct MeshCounts {
+    size_t points = 0, polygons = 0, edges = 0;
+    size_t storedPoints = 0, storedPolygons = 0, storedEdges = 0;
+    std::vector<size_t> pointsPerLayer, polygonsPerLayer;
+    std::map<std::string, size_t> types;
+    TagCounts surfaces, parts, colors;
+    size_t repeated = 0, repeatedLarge = 0;
+};
+
+MeshCounts countMesh(const meshio::Mesh &mesh, const std::optional<std::vector<uint32_t>> &layers)
+{
+    std::vector<bool> counted(mesh.layers.size(), !layers);
+    if (layers)
+        for (uint32_t layer : *layers) counted[layer] = true;
+    auto pointLayer = [&](uint32_t p) { return p < mesh.pointLayers.size() ? mesh.pointLayers[p] : 0; };
+    auto pointCounted = [&](uint32_t p) { return pointLayer(p) < counted.size() && counted[pointLayer(p)]; };
+    auto polygonCounted = [&](uint32_t i) { return counted[mesh.polygons[i].layer]; };
+
+    MeshCounts c;
+    c.pointsPerLayer.assign(mesh.layers.size(), 0);
+    c.polygonsPerLayer.assign(mesh.layers.size(), 0);
+    for (uint32_t i = 0; i < mesh.points.size(); ++i) {
+        if (pointLayer(i) < c.pointsPerLayer.size()) ++c.pointsPerLayer[pointLayer(i)];
+        c.points += pointCounted(i);
+    }
+    std::vector<const meshio::Polygon *> polygons;
+    for (uint32_t i = 0; i < mesh.polygons.size(); ++i) {
+        const meshio::Polygon &polygon = mesh.polygons[i];
+        ++c.polygonsPerLayer[polygon.layer];
+        if (!polygonCounted(i)) continue;
+        polygons.push_back(&polygon);
+        ++c.types[typeName(polygon)];
+        c.surfaces.add(polygon.surface);
+        c.parts.add(polygon.part);
+        c.colors.add(polygon.color);
+        if (namesAVertexTwice(polygon.vertices)) {
+            ++c.repeated;
+            if (polygon.vertices.size() > 3) ++c.repeatedLarge;
+        }
+    }
+    c.polygons = polygons.size();
+    c.edges = edgeCount(polygons);
+    for (uint32_t p : mesh.selection.polygons) c.storedPolygons += polygonCounted(p);
+    for (uint32_t p : mesh.selection.points) c.storedPoints += pointCounted(p);
+    for (auto [a, b] : mesh.selection.edges) c.storedEdges += pointCounted(a) && pointCounted(b);
+    return c;
+}
+
 // Columns count characters, not bytes: UTF-8 continuation bytes take none.
 size_t displayWidth(const std::string &text)
 {
@@ -73,68 +128,75 @@ void writeTagCounts(std::ostream &out, const char *title, const TagCounts &count
     writeRow(out, untaggedName, counts.untagged);
 }
 
+Json tagCountsJson(const TagCounts &counts)
+{
+    Json list = Json::array();
+    for (const auto &[name, count] : counts.named) list.push_back(Json{{"name", name}, {"polygons", count}});
+    list.push_back(Json{{"name", nullptr}, {"polygons", counts.untagged}});
+    return list;
+}
+
 }  // namespace
 
-void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32_t> layer)
+void writeInfo(std::ostream &out, const meshio::Mesh &mesh, const std::optional<std::vector<uint32_t>> &layers)
 {
-    std::vector<const meshio::Polygon *> polygons;
-    for (const meshio::Polygon &polygon : mesh.polygons)
-        if (!layer || polygon.layer == *layer) polygons.push_back(&polygon);
-    auto pointInScope = [&](uint32_t p) {
-        return !layer || (p < mesh.pointLayers.size() ? mesh.pointLayers[p] : 0) == *layer;
-    };
-    size_t points = 0;
-    for (uint32_t i = 0; i < mesh.points.size(); ++i) points += pointInScope(i);
-
-    std::map<std::string, size_t> types;
-    TagCounts surfaces, parts, colors;
-    size_t repeated = 0, repeatedLarge = 0;
-    for (const meshio::Polygon *polygon : polygons) {
-        ++types[typeName(*polygon)];
-        surfaces.add(polygon->surface);
-        parts.add(polygon->part);
-        colors.add(polygon->color);
-        if (namesAVertexTwice(polygon->vertices)) {
-            ++repeated;
-            if (polygon->vertices.size() > 3) ++repeatedLarge;
-        }
+    MeshCounts c = countMesh(mesh, layers);
+    if (layers) {
+        out << (layers->size() == 1 ? "layer " : "layers ");
+        for (size_t i = 0; i < layers->size(); ++i) out << (i ? ", " : "") << layerName(mesh.layers[(*layers)[i]]);
+        out << " only\n";
     }
-
-    if (layer) {
-        const meshio::Layer &l = mesh.layers[*layer];
-        out << "layer " << l.number << (l.name.empty() ? "" : " \"" + l.name + "\"") << " only\n";
-    }
-    writeRow(out, "points", points);
-    writeRow(out, "polygons", polygons.size());
-    writeRow(out, "edges", edgeCount(polygons));
+    writeRow(out, "points", c.points);
+    writeRow(out, "polygons", c.polygons);
+    writeRow(out, "edges", c.edges);
     writeRow(out, "layers", mesh.layers.size());
-    const meshio::Selection &stored = mesh.selection;
-    size_t storedPolygons = 0, storedPoints = 0, storedEdges = 0;
-    for (uint32_t p : stored.polygons) storedPolygons += !layer || mesh.polygons[p].layer == *layer;
-    for (uint32_t p : stored.points) storedPoints += pointInScope(p);
-    for (auto [a, b] : stored.edges) storedEdges += pointInScope(a) && pointInScope(b);
     out << "stored selection\n";
-    writeRow(out, "points", storedPoints);
-    writeRow(out, "polygons", storedPolygons);
-    writeRow(out, "edges", storedEdges);
-    if (!layer && mesh.layers.size() > 1) {
-        std::vector<size_t> perLayer(mesh.layers.size());
-        for (const meshio::Polygon *polygon : polygons)
-            if (polygon->layer < perLayer.size()) ++perLayer[polygon->layer];
+    writeRow(out, "points", c.storedPoints);
+    writeRow(out, "polygons", c.storedPolygons);
+    writeRow(out, "edges", c.storedEdges);
+    if (!layers && mesh.layers.size() > 1) {
         out << "polygons per layer\n";
-        for (size_t i = 0; i < mesh.layers.size(); ++i) {
-            const meshio::Layer &l = mesh.layers[i];
-            writeRow(out, std::to_string(l.number) + (l.name.empty() ? "" : " \"" + l.name + "\""), perLayer[i]);
-        }
+        for (size_t i = 0; i < mesh.layers.size(); ++i) writeRow(out, layerName(mesh.layers[i]), c.polygonsPerLayer[i]);
     }
     out << "polygons per type\n";
-    for (const auto &[name, count] : types) writeRow(out, name, count);
-    writeTagCounts(out, "polygons per surface", surfaces);
-    writeTagCounts(out, "polygons per part", parts);
-    writeTagCounts(out, "polygons per sketch colour", colors);
+    for (const auto &[name, count] : c.types) writeRow(out, name, count);
+    writeTagCounts(out, "polygons per surface", c.surfaces);
+    writeTagCounts(out, "polygons per part", c.parts);
+    writeTagCounts(out, "polygons per sketch colour", c.colors);
     out << "polygons naming a vertex more than once\n";
-    writeRow(out, "any size", repeated);
-    writeRow(out, "of more than 3 vertices", repeatedLarge);
+    writeRow(out, "any size", c.repeated);
+    writeRow(out, "of more than 3 vertices", c.repeatedLarge);
+}
+
+void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Mesh &mesh,
+                   const std::optional<std::vector<uint32_t>> &layers)
+{
+    MeshCounts c = countMesh(mesh, layers);
+    Json layerList = Json::array();
+    for (uint32_t i = 0; i < mesh.layers.size(); ++i) {
+        const meshio::Layer &layer = mesh.layers[i];
+        bool counted = !layers || std::find(layers->begin(), layers->end(), i) != layers->end();
+        layerList.push_back(Json{{"number", layer.number},
+                                 {"name", layer.name.empty() ? Json(nullptr) : Json(layer.name)},
+                                 {"points", c.pointsPerLayer[i]},
+                                 {"polygons", c.polygonsPerLayer[i]},
+                                 {"counted", counted}});
+    }
+    Json types = Json::array();
+    for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});
+    Json info{{"format_version", reportFormatVersion},
+              {"input", input},
+              {"layers", layerList},
+              {"points", c.points},
+              {"polygons", c.polygons},
+              {"edges", c.edges},
+              {"stored_selection", {{"points", c.storedPoints}, {"polygons", c.storedPolygons}, {"edges", c.storedEdges}}},
+              {"polygons_per_type", types},
+              {"polygons_per_surface", tagCountsJson(c.surfaces)},
+              {"polygons_per_part", tagCountsJson(c.parts)},
+              {"polygons_per_color", tagCountsJson(c.colors)},
+              {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}}};
+    writeIndentedJson(out, info);
 }
 
 }  // namespace cli

@@ -24,17 +24,18 @@ std::string edgeText(std::pair<uint32_t, uint32_t> edge)
 
 }  // namespace
 
-uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number)
+uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::string_view option)
 {
     for (size_t i = 0; i < mesh.layers.size(); ++i)
         if (mesh.layers[i].number == number) return static_cast<uint32_t>(i);
     std::string numbers;
     for (const meshio::Layer &layer : mesh.layers)
         numbers += (numbers.empty() ? "" : ", ") + std::to_string(layer.number);
-    throw UsageError("--layer: the mesh has no layer " + std::to_string(number) + " (its layers: " + numbers + ")");
+    throw UsageError(std::string(option) + ": the mesh has no layer " + std::to_string(number) + " (its layers: " + numbers + ")");
 }
 
-sim::Mesh toSimMesh(const meshio::Mesh &mesh, uint32_t foregroundLayer, const std::string &source)
+sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
+                    const std::string &source)
 {
     const std::string stored = source + ": stored selection";
     sim::Mesh out;
@@ -54,7 +55,7 @@ sim::Mesh toSimMesh(const meshio::Mesh &mesh, uint32_t foregroundLayer, const st
         spec.layer = polygon.layer;
         out.addPolygon(std::move(spec));
     }
-    out.setForegroundLayers({foregroundLayer});
+    out.setForegroundLayers(foregroundLayers);
     replaceSelection(out, sim::Kind::Point, mesh.selection.points, stored);
     replaceSelection(out, sim::Kind::Polygon, mesh.selection.polygons, stored);
     replaceEdgeSelection(out, mesh.selection.edges, stored);

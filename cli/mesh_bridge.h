@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,13 +15,14 @@
 namespace cli {
 
 // Index into mesh.layers of the layer whose number in the file is number.
-// Throws UsageError when the file has no such layer.
-uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number);
+// Throws UsageError, naming option, when the file has no such layer.
+uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::string_view option = "--layer");
 
-// The host's mesh with the file's selection, the given layer in front.
-// Throws UsageError, naming source, when the stored selection names an
-// element the mesh lacks.
-sim::Mesh toSimMesh(const meshio::Mesh &mesh, uint32_t foregroundLayer, const std::string &source);
+// The host's mesh with the file's selection, the given layers (indices into
+// mesh.layers) in the foreground. Throws UsageError, naming source, when the
+// stored selection names an element the mesh lacks.
+sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
+                    const std::string &source);
 
 // Replaces the selection of one kind. Throws UsageError (naming option) for
 // an index past the end or an edge that no polygon has.

@@ -1,23 +1,26 @@
 #include "cli/picture.h"
 
-#include <cairo-svg.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/canvas.h"
+
 namespace cli {
 namespace {
 
-constexpr double canvasWidth = 800, minimumHeight = 240, maximumHeight = 800;
-constexpr double margin = 30, captionHeight = 36;
+constexpr double canvasWidth = 800, minimumDrawing = 160, maximumDrawing = 720;
+constexpr double margin = 30, textSize = 14, lineHeight = 18, legendRow = 22;
+
+constexpr Rgb faceGrey{214, 214, 214}, patchBlue{194, 204, 219}, outlineGrey{77, 77, 87}, textGrey{38, 38, 38};
+constexpr Rgb highlight{PictureColors::highlight[0], PictureColors::highlight[1], PictureColors::highlight[2]};
+constexpr Rgb beforeBlue{PictureColors::before[0], PictureColors::before[1], PictureColors::before[2]};
+constexpr Rgb marks{PictureColors::marks[0], PictureColors::marks[1], PictureColors::marks[2]};
+constexpr Rgb repeatRed{170, 0, 0};
 
 bool endsWith(const std::string &text, const std::string &suffix)
 {
@@ -39,86 +42,142 @@ Seen project(const std::array<float, 3> &p, View view)
     return {p[0], p[1], p[2]};
 }
 
-void setColor(cairo_t *cr, const uint8_t (&rgb)[3])
+// The caption's words in lines no wider than width; a word wider than a
+// line (a long file name) is cut where it must be.
+std::vector<std::string> wrapText(const std::string &text, double width)
 {
-    cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string &candidate) { return textWidth(candidate, textSize) <= width; };
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = line.empty() ? word : line + ' ' + word;
+        if (fits(candidate)) {
+            line = candidate;
+        } else {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+            for (size_t i = 0; i < word.size();) {
+                // Whole UTF-8 characters only.
+                size_t next = i + 1;
+                while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+                if (!line.empty() && !fits(line + word.substr(i, next - i))) {
+                    lines.push_back(line);
+                    line.clear();
+                }
+                line += word.substr(i, next - i);
+                i = next;
+            }
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
-// Maps the seen plane onto the canvas, keeping proportions.
-struct Frame {
-    double scale = 1, offsetU = 0, offsetV = 0;
-    double height = minimumHeight;  // of the canvas
-    double x(double u) const { return margin + (u - offsetU) * scale; }
-    double y(double v) const { return captionHeight + margin + (offsetV - v) * scale; }
-};
+// One entry of the legend: how its mark is drawn and what it means.
+enum class Mark : uint8_t { Face, Patch, After, Before, Veil, PointAfter, PointBefore, EdgeAfter, EdgeBefore, Repeat };
 
-// The canvas is as tall as the drawing needs at full width, within limits.
-Frame fit(const std::vector<Seen> &seen, const std::vector<bool> &used)
+const char *markText(Mark mark)
 {
-    double lowU = std::numeric_limits<double>::max(), highU = -lowU, lowV = lowU, highV = -lowU;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        if (!used[i]) continue;
-        lowU = std::min(lowU, seen[i].u), highU = std::max(highU, seen[i].u);
-        lowV = std::min(lowV, seen[i].v), highV = std::max(highV, seen[i].v);
+    switch (mark) {
+    case Mark::Face: return "face";
+    case Mark::Patch: return "subpatch";
+    case Mark::After: return "selected after the run";
+    case Mark::Before: return "selected before the run";
+    case Mark::Veil: return "selected before the run (veil)";
+    case Mark::PointAfter: return "point selected after";
+    case Mark::PointBefore: return "point selected before";
+    case Mark::EdgeAfter: return "edge selected after";
+    case Mark::EdgeBefore: return "edge selected before";
+    case Mark::Repeat: return "vertex repeated in an irregular polygon";
     }
-    Frame frame;
-    if (lowU > highU) return frame;
-    double spanU = std::max(highU - lowU, 1e-9), spanV = std::max(highV - lowV, 1e-9);
-    double width = canvasWidth - 2 * margin;
-    frame.height = std::clamp(width * spanV / spanU + captionHeight + 2 * margin, minimumHeight, maximumHeight);
-    double height = frame.height - captionHeight - 2 * margin;
-    frame.scale = std::min(width / spanU, height / spanV);
-    // Centre the drawing in the free space.
-    frame.offsetU = lowU - (width / frame.scale - (highU - lowU)) / 2;
-    frame.offsetV = highV + (height / frame.scale - (highV - lowV)) / 2;
-    return frame;
+    return "";
+}
+
+Style fillStyle(Rgb fill, bool outlined)
+{
+    Style style;
+    style.fill = fill;
+    if (outlined) style.stroke = outlineGrey;
+    return style;
+}
+
+Style strokeStyle(Rgb stroke, double width, bool dashed = false)
+{
+    Style style;
+    style.stroke = stroke;
+    style.strokeWidth = width;
+    style.dashed = dashed;
+    return style;
 }
 
 class Painter {
 public:
-    explicit Painter(const PictureInput &input) : in_(input), mesh_(*input.mesh) { seeAll(); }
-
-    double height() const { return frame_.height; }
-
-    void paint(cairo_t *cr)
+    explicit Painter(const PictureInput &input) : in_(input), mesh_(*input.mesh)
     {
-        cr_ = cr;
-        cairo_set_source_rgb(cr_, 1, 1, 1);
-        cairo_paint(cr_);
-        fillPolygons();
-        outlineBefore();
-        markEdges();
-        markPoints();
-        writeCaption();
+        seeAll();
+        captionLines_ = wrapText(in_.caption, canvasWidth - 2 * margin);
+        chooseMarks();
+        layOut();
+    }
+
+    int width() const { return static_cast<int>(canvasWidth); }
+    int height() const { return static_cast<int>(std::round(height_)); }
+
+    void paint(Canvas &canvas)
+    {
+        canvas_ = &canvas;
+        drawPolygons(false);
+        drawPolygons(true);
+        drawBefore();
+        drawEdges();
+        drawRepeats();
+        drawPoints();
+        drawCaption();
+        drawLegend();
     }
 
 private:
-    cairo_t *cr_ = nullptr;
     const PictureInput &in_;
     const meshio::Mesh &mesh_;
+    Canvas *canvas_ = nullptr;
     std::vector<Seen> seen_;
-    std::vector<bool> inLayer_;
-    std::vector<uint32_t> polygons_;  // of the layer, back to front
-    Frame frame_;
-    bool outlines_ = true;  // polygons big enough on the canvas to outline
+    std::vector<bool> pointDrawn_;
+    std::vector<uint32_t> polygons_;  // of the layers drawn, back to front
+    std::vector<std::string> captionLines_;
+    std::vector<Mark> legend_;
+    std::vector<size_t> legendRows_;  // index of the first entry of each row
+    bool outlines_ = true;            // polygons big enough on the canvas to outline
+    double scale_ = 1, offsetU_ = 0, offsetV_ = 0, top_ = 0, drawingHeight_ = minimumDrawing, height_ = 0;
 
-    bool pointInLayer(uint32_t point) const
+    bool layerDrawn(uint32_t layer) const
     {
-        return (point < mesh_.pointLayers.size() ? mesh_.pointLayers[point] : 0) == in_.layer;
+        return std::find(in_.layers.begin(), in_.layers.end(), layer) != in_.layers.end();
     }
+
+    static bool contains(const std::vector<uint32_t> &sorted, uint32_t value)
+    {
+        return std::binary_search(sorted.begin(), sorted.end(), value);
+    }
+
+    bool polygonDrawn(uint32_t i) const { return i < mesh_.polygons.size() && layerDrawn(mesh_.polygons[i].layer); }
 
     void seeAll()
     {
         seen_.reserve(mesh_.points.size());
-        inLayer_.assign(mesh_.points.size(), false);
+        pointDrawn_.assign(mesh_.points.size(), false);
         for (size_t i = 0; i < mesh_.points.size(); ++i) {
             seen_.push_back(project(mesh_.points[i], in_.view));
-            inLayer_[i] = pointInLayer(static_cast<uint32_t>(i));
+            pointDrawn_[i] = layerDrawn(i < mesh_.pointLayers.size() ? mesh_.pointLayers[i] : 0);
         }
         std::vector<double> depth;
         for (uint32_t i = 0; i < mesh_.polygons.size(); ++i) {
             const meshio::Polygon &polygon = mesh_.polygons[i];
-            if (polygon.layer != in_.layer || polygon.vertices.empty()) continue;
+            if (!layerDrawn(polygon.layer) || polygon.vertices.empty()) continue;
             double sum = 0;
             for (uint32_t v : polygon.vertices) sum += seen_[v].depth;
             polygons_.push_back(i);
@@ -131,166 +190,254 @@ private:
         sorted.reserve(order.size());
         for (size_t k : order) sorted.push_back(polygons_[k]);
         polygons_ = std::move(sorted);
-        frame_ = fit(seen_, inLayer_);
-        double area = (canvasWidth - 2 * margin) * (frame_.height - captionHeight - 2 * margin);
-        outlines_ = double(polygons_.size()) * 64 < area;  // about 8 x 8 pixels each, or more
     }
 
-    // Adds the polygon to the current path as a sub-path of its own.
-    void appendPolygon(const meshio::Polygon &polygon)
+    // Some polygon of that type is drawn in its own colour (not selected).
+    bool anyUnselected(bool patch) const
     {
-        cairo_new_sub_path(cr_);
-        for (uint32_t v : polygon.vertices) cairo_line_to(cr_, frame_.x(seen_[v].u), frame_.y(seen_[v].v));
-        if (polygon.vertices.size() > 2) cairo_close_path(cr_);
-        if (polygon.vertices.size() == 1) cairo_rel_line_to(cr_, 0, 0);
+        return std::any_of(polygons_.begin(), polygons_.end(), [&](uint32_t i) {
+            return (mesh_.polygons[i].type == meshio::PolygonType::Patch) == patch && !contains(in_.after->polygons, i);
+        });
     }
 
-    void tracePolygon(const meshio::Polygon &polygon)
+    template <typename T, typename Drawn>
+    static bool anyOf(const std::vector<T> &items, Drawn drawn)
     {
-        cairo_new_path(cr_);
-        appendPolygon(polygon);
+        return std::any_of(items.begin(), items.end(), drawn);
     }
 
-    static bool contains(const std::vector<uint32_t> &sorted, uint32_t value)
+    bool edgeDrawn(std::pair<uint32_t, uint32_t> edge) const
     {
-        return std::binary_search(sorted.begin(), sorted.end(), value);
+        return edge.first < seen_.size() && edge.second < seen_.size() && pointDrawn_[edge.first] &&
+               pointDrawn_[edge.second];
     }
 
-    enum class Fill : uint8_t { Face, Patch, Selected, Line, LineSelected };
+    bool pointShown(uint32_t p) const { return p < seen_.size() && pointDrawn_[p]; }
 
-    Fill fillOf(uint32_t i) const
+    // The marks this picture uses, in the legend's order.
+    void chooseMarks()
     {
-        const meshio::Polygon &polygon = mesh_.polygons[i];
-        bool selected = contains(in_.after->polygons, i);
-        if (polygon.vertices.size() <= 2) return selected ? Fill::LineSelected : Fill::Line;
-        if (selected) return Fill::Selected;
-        return polygon.type == meshio::PolygonType::Patch ? Fill::Patch : Fill::Face;
+        auto polygon = [&](uint32_t i) { return polygonDrawn(i); };
+        auto point = [&](uint32_t p) { return pointShown(p); };
+        auto edge = [&](std::pair<uint32_t, uint32_t> e) { return edgeDrawn(e); };
+        if (anyUnselected(false)) legend_.push_back(Mark::Face);
+        if (anyUnselected(true)) legend_.push_back(Mark::Patch);
+        if (anyOf(in_.after->polygons, polygon)) legend_.push_back(Mark::After);
+        if (anyOf(in_.before->polygons, polygon)) legend_.push_back(Mark::Before);
+        if (anyOf(in_.after->points, point)) legend_.push_back(Mark::PointAfter);
+        if (anyOf(in_.before->points, point)) legend_.push_back(Mark::PointBefore);
+        if (anyOf(in_.after->edges, edge)) legend_.push_back(Mark::EdgeAfter);
+        if (anyOf(in_.before->edges, edge)) legend_.push_back(Mark::EdgeBefore);
+        if (std::any_of(polygons_.begin(), polygons_.end(), [&](uint32_t i) { return !repeatedVertices(i).empty(); }))
+            legend_.push_back(Mark::Repeat);
     }
 
-    void setFill(Fill fill)
+    static constexpr double swatch = 22, swatchGap = 6, entryGap = 18;
+
+    double entryWidth(Mark mark) const { return swatch + swatchGap + textWidth(markText(mark), textSize - 2) + entryGap; }
+
+    // Caption on top, then the drawing as tall as it needs at full width
+    // (within limits), then the legend in rows.
+    void layOut()
     {
-        switch (fill) {
-        case Fill::Face: cairo_set_source_rgb(cr_, 0.84, 0.84, 0.84); break;
-        case Fill::Patch: cairo_set_source_rgb(cr_, 0.76, 0.80, 0.86); break;
-        case Fill::Selected:
-        case Fill::LineSelected: setColor(cr_, PictureColors::highlight); break;
-        case Fill::Line: setOutline(); break;
+        double x = 0, available = canvasWidth - 2 * margin;
+        for (size_t i = 0; i < legend_.size(); ++i) {
+            double w = entryWidth(legend_[i]);
+            if (i == 0 || x + w > available) {
+                legendRows_.push_back(i);
+                x = 0;
+            }
+            x += w;
         }
+        double lowU = std::numeric_limits<double>::max(), highU = -lowU, lowV = lowU, highV = -lowU;
+        for (size_t i = 0; i < seen_.size(); ++i) {
+            if (!pointDrawn_[i]) continue;
+            lowU = std::min(lowU, seen_[i].u), highU = std::max(highU, seen_[i].u);
+            lowV = std::min(lowV, seen_[i].v), highV = std::max(highV, seen_[i].v);
+        }
+        top_ = margin / 2 + double(captionLines_.size()) * lineHeight + margin / 2;
+        if (lowU <= highU) {
+            double spanU = std::max(highU - lowU, 1e-9), spanV = std::max(highV - lowV, 1e-9);
+            drawingHeight_ = std::clamp(available * spanV / spanU, minimumDrawing, maximumDrawing);
+            scale_ = std::min(available / spanU, drawingHeight_ / spanV);
+            // Centre the drawing in its space.
+            offsetU_ = lowU - (available / scale_ - (highU - lowU)) / 2;
+            offsetV_ = highV + (drawingHeight_ / scale_ - (highV - lowV)) / 2;
+        }
+        height_ = top_ + drawingHeight_ + margin + double(legendRows_.size()) * legendRow + margin / 2;
+        outlines_ = double(polygons_.size()) * 64 < available * drawingHeight_;  // about 8 x 8 pixels each, or more
+        if (!outlines_) std::replace(legend_.begin(), legend_.end(), Mark::Before, Mark::Veil);
     }
 
-    void setOutline() { cairo_set_source_rgb(cr_, 0.30, 0.30, 0.34); }
-
-    // Back to front, each polygon filled and outlined. When the polygons are
-    // too small on the canvas for outlines to show anything but grey, runs of
-    // polygons of one colour are filled together, without outlines: that
-    // keeps a picture of a million polygons to a moment.
-    void fillPolygons()
+    Point2 at(uint32_t point) const
     {
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-        for (size_t k = 0; k < polygons_.size();) {
-            Fill fill = fillOf(polygons_[k]);
-            cairo_new_path(cr_);
-            size_t end = k;
-            do {
-                appendPolygon(mesh_.polygons[polygons_[end]]);
-                ++end;
-            } while (!outlines_ && end < polygons_.size() && fillOf(polygons_[end]) == fill);
-            setFill(fill);
-            if (fill == Fill::Line || fill == Fill::LineSelected) {
+        return {margin + (seen_[point].u - offsetU_) * scale_, top_ + (offsetV_ - seen_[point].v) * scale_};
+    }
+
+    std::vector<Point2> outline(const meshio::Polygon &polygon) const
+    {
+        std::vector<Point2> points;
+        points.reserve(polygon.vertices.size());
+        for (uint32_t v : polygon.vertices) points.push_back(at(v));
+        return points;
+    }
+
+    // The vertices named more than once in a polygon of more than three
+    // vertices (what makes it irregular), each once.
+    std::vector<uint32_t> repeatedVertices(uint32_t i) const
+    {
+        const std::vector<uint32_t> &vertices = mesh_.polygons[i].vertices;
+        std::vector<uint32_t> repeated;
+        if (vertices.size() <= 3) return repeated;
+        std::vector<uint32_t> sorted = vertices;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t k = 1; k < sorted.size(); ++k)
+            if (sorted[k] == sorted[k - 1] && (repeated.empty() || repeated.back() != sorted[k]))
+                repeated.push_back(sorted[k]);
+        return repeated;
+    }
+
+    // Unselected polygons first, back to front; then the selected ones, back
+    // to front, on top of them, so that no polygon in front hides them.
+    void drawPolygons(bool selected)
+    {
+        canvas_->beginGroup(selected ? "selected-polygons" : "polygons");
+        for (uint32_t i : polygons_) {
+            if (contains(in_.after->polygons, i) != selected) continue;
+            const meshio::Polygon &polygon = mesh_.polygons[i];
+            bool patch = polygon.type == meshio::PolygonType::Patch;
+            std::string kind = std::string(patch ? "patch" : "face") + (selected ? " selected" : "");
+            std::string id = "polygon-" + std::to_string(i);
+            if (polygon.vertices.size() <= 2) {
                 // One or two vertices: a dot or a line.
-                cairo_set_line_width(cr_, 4);
-                cairo_stroke(cr_);
-            } else if (outlines_) {
-                cairo_fill_preserve(cr_);
-                setOutline();
-                cairo_set_line_width(cr_, 1);
-                cairo_stroke(cr_);
-            } else {
-                cairo_fill(cr_);
+                canvas_->shape(outline(polygon), false, strokeStyle(selected ? highlight : outlineGrey, 4), id, kind);
+                continue;
             }
-            k = end;
+            Rgb fill = selected ? highlight : patch ? patchBlue : faceGrey;
+            Style style = fillStyle(fill, outlines_);
+            // Too small to outline, a selected polygon still shows: its edge is drawn in its fill.
+            if (selected && !outlines_) style.stroke = highlight, style.strokeWidth = 1.5;
+            canvas_->shape(outline(polygon), true, style, id, kind);
         }
+        canvas_->endGroup();
     }
 
-    // Polygons too small for outlines get a veil of the same colour instead.
-    void outlineBefore()
+    // Outlined when the polygons are big enough; else a veil of the colour.
+    void drawBefore()
     {
-        const uint8_t (&rgb)[3] = PictureColors::before;
-        auto drawn = [&](uint32_t i) { return i < mesh_.polygons.size() && mesh_.polygons[i].layer == in_.layer; };
-        if (outlines_) {
-            setColor(cr_, rgb);
-            cairo_set_line_width(cr_, 3);
-            for (uint32_t i : in_.before->polygons) {
-                if (!drawn(i)) continue;
-                tracePolygon(mesh_.polygons[i]);
-                cairo_stroke(cr_);
-            }
-            return;
+        canvas_->beginGroup("selected-before");
+        Style style = strokeStyle(beforeBlue, 3);
+        if (!outlines_) {
+            style = Style{};
+            style.fill = beforeBlue;
+            style.fillOpacity = 0.45;
         }
-        cairo_new_path(cr_);
         for (uint32_t i : in_.before->polygons)
-            if (drawn(i)) appendPolygon(mesh_.polygons[i]);
-        cairo_set_source_rgba(cr_, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 0.45);
-        cairo_fill(cr_);
+            if (polygonDrawn(i)) canvas_->shape(outline(mesh_.polygons[i]), true, style, "", "before");
+        canvas_->endGroup();
     }
 
-    void edgePath(std::pair<uint32_t, uint32_t> edge)
+    void drawEdges()
     {
-        const Seen &a = seen_[edge.first], &b = seen_[edge.second];
-        cairo_move_to(cr_, frame_.x(a.u), frame_.y(a.v));
-        cairo_line_to(cr_, frame_.x(b.u), frame_.y(b.v));
-    }
-
-    bool edgeInLayer(std::pair<uint32_t, uint32_t> edge) const
-    {
-        return edge.first < seen_.size() && edge.second < seen_.size() && inLayer_[edge.first] &&
-               inLayer_[edge.second];
-    }
-
-    void markEdges()
-    {
-        setColor(cr_, PictureColors::marks);
-        const double dash[] = {6, 4};
-        cairo_set_dash(cr_, dash, 2, 0);
-        cairo_set_line_width(cr_, 1.5);
+        canvas_->beginGroup("edges");
         for (auto edge : in_.before->edges)
-            if (edgeInLayer(edge)) edgePath(edge);
-        cairo_stroke(cr_);
-        cairo_set_dash(cr_, nullptr, 0, 0);
-        cairo_set_line_width(cr_, 4);
+            if (edgeDrawn(edge))
+                canvas_->shape({at(edge.first), at(edge.second)}, false, strokeStyle(marks, 1.5, true), "", "edge before");
         for (auto edge : in_.after->edges)
-            if (edgeInLayer(edge)) edgePath(edge);
-        cairo_stroke(cr_);
+            if (edgeDrawn(edge))
+                canvas_->shape({at(edge.first), at(edge.second)}, false, strokeStyle(marks, 4), "", "edge selected");
+        canvas_->endGroup();
     }
 
-    void markPoints()
+    void drawCross(Point2 c, double size, const std::string &kind)
     {
-        setColor(cr_, PictureColors::marks);
-        cairo_set_line_width(cr_, 1.5);
-        for (uint32_t p : in_.before->points) {
-            if (p >= seen_.size() || !inLayer_[p]) continue;
-            cairo_new_sub_path(cr_);
-            cairo_arc(cr_, frame_.x(seen_[p].u), frame_.y(seen_[p].v), 6, 0, 2 * M_PI);
-        }
-        cairo_stroke(cr_);
-        for (uint32_t p : in_.after->points) {
-            if (p >= seen_.size() || !inLayer_[p]) continue;
-            cairo_new_sub_path(cr_);
-            cairo_arc(cr_, frame_.x(seen_[p].u), frame_.y(seen_[p].v), 4, 0, 2 * M_PI);
-        }
-        cairo_fill(cr_);
+        Style style = strokeStyle(repeatRed, size / 2);
+        canvas_->shape({{c.x - size, c.y - size}, {c.x + size, c.y + size}}, false, style, "", kind);
+        canvas_->shape({{c.x - size, c.y + size}, {c.x + size, c.y - size}}, false, style, "", kind);
     }
 
-    void writeCaption()
+    void drawRepeats()
     {
-        cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr_, 14);
-        cairo_set_source_rgb(cr_, 0.15, 0.15, 0.15);
-        cairo_move_to(cr_, margin / 2, 22);
-        std::string legend = outlines_ ? ": filled = selected after, outlined = selected before"
-                                       : ": orange = selected after, blue veil = selected before";
-        cairo_show_text(cr_, (in_.caption + legend).c_str());
+        canvas_->beginGroup("repeated-vertices");
+        for (uint32_t i : polygons_)
+            for (uint32_t v : repeatedVertices(i))
+                drawCross(at(v), outlines_ ? 5 : 2.5, "repeated-vertex of-polygon-" + std::to_string(i));
+        canvas_->endGroup();
+    }
+
+    void drawPoints()
+    {
+        canvas_->beginGroup("points");
+        for (uint32_t p : in_.before->points)
+            if (pointShown(p)) canvas_->circle(at(p), 6, strokeStyle(marks, 1.5), "point before");
+        Style dot;
+        dot.fill = marks;
+        for (uint32_t p : in_.after->points)
+            if (pointShown(p)) canvas_->circle(at(p), 4, dot, "point selected");
+        canvas_->endGroup();
+    }
+
+    void drawCaption()
+    {
+        canvas_->beginGroup("caption");
+        double y = margin / 2 + textSize;
+        for (const std::string &line : captionLines_) {
+            canvas_->text({margin, y}, line, textSize, textGrey);
+            y += lineHeight;
+        }
+        canvas_->endGroup();
+    }
+
+    void drawSwatch(Mark mark, Point2 corner)
+    {
+        double x = corner.x, y = corner.y, w = swatch, h = 14;
+        std::vector<Point2> box = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        Point2 middle{x + w / 2, y + h / 2};
+        switch (mark) {
+        case Mark::Face: canvas_->shape(box, true, fillStyle(faceGrey, true), "", "legend"); break;
+        case Mark::Patch: canvas_->shape(box, true, fillStyle(patchBlue, true), "", "legend"); break;
+        case Mark::After: canvas_->shape(box, true, fillStyle(highlight, true), "", "legend"); break;
+        case Mark::Before:
+            canvas_->shape(box, true, fillStyle(faceGrey, false), "", "legend");
+            canvas_->shape(box, true, strokeStyle(beforeBlue, 3), "", "legend");
+            break;
+        case Mark::Veil: {
+            Style veil;
+            veil.fill = beforeBlue;
+            veil.fillOpacity = 0.45;
+            canvas_->shape(box, true, veil, "", "legend");
+            break;
+        }
+        case Mark::PointAfter: {
+            Style dot;
+            dot.fill = marks;
+            canvas_->circle(middle, 4, dot, "legend");
+            break;
+        }
+        case Mark::PointBefore: canvas_->circle(middle, 6, strokeStyle(marks, 1.5), "legend"); break;
+        case Mark::EdgeAfter: canvas_->shape({{x, middle.y}, {x + w, middle.y}}, false, strokeStyle(marks, 4), "", "legend"); break;
+        case Mark::EdgeBefore:
+            canvas_->shape({{x, middle.y}, {x + w, middle.y}}, false, strokeStyle(marks, 1.5, true), "", "legend");
+            break;
+        case Mark::Repeat: drawCross(middle, 5, "legend"); break;
+        }
+    }
+
+    void drawLegend()
+    {
+        canvas_->beginGroup("legend");
+        double y = top_ + drawingHeight_ + margin;
+        for (size_t row = 0; row < legendRows_.size(); ++row) {
+            size_t end = row + 1 < legendRows_.size() ? legendRows_[row + 1] : legend_.size();
+            double x = margin;
+            for (size_t i = legendRows_[row]; i < end; ++i) {
+                drawSwatch(legend_[i], {x, y});
+                canvas_->text({x + swatch + swatchGap, y + 12}, markText(legend_[i]), textSize - 2, textGrey);
+                x += entryWidth(legend_[i]);
+            }
+            y += legendRow;
+        }
+        canvas_->endGroup();
     }
 };
 
@@ -300,30 +447,14 @@ bool isPictureFile(const std::string &path) { return endsWith(path, ".png") || e
 
 void drawPicture(const PictureInput &input, const std::string &path)
 {
-    bool svg = endsWith(path, ".svg");
+    struct Release {
+        ~Release() { releaseTextCaches(); }
+    } release;  // the font caches go back once the picture is done, also on failure
     Painter painter(input);
-    double canvasHeight = std::round(painter.height());
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        svg ? cairo_svg_surface_create(path.c_str(), canvasWidth, canvasHeight)
-            : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(canvasWidth), int(canvasHeight)),
-        &cairo_surface_destroy);
-    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
-    painter.paint(cr.get());
-    cr.reset();
-    cairo_surface_flush(surface.get());
-    cairo_status_t status = cairo_surface_status(surface.get());
-    if (status == CAIRO_STATUS_SUCCESS && !svg) status = cairo_surface_write_to_png(surface.get(), path.c_str());
-    if (status == CAIRO_STATUS_SUCCESS && svg) {
-        cairo_surface_finish(surface.get());
-        status = cairo_surface_status(surface.get());
-    }
-    surface.reset();
-    // The caption's font left caches in cairo and fontconfig; the picture is
-    // drawn once per run, so give them back now rather than leave them to exit.
-    cairo_debug_reset_static_data();
-    FcFini();
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error(path + ": cannot write the picture (" + cairo_status_to_string(status) + ")");
+    std::unique_ptr<Canvas> canvas = endsWith(path, ".svg") ? makeSvgCanvas(painter.width(), painter.height())
+                                                            : makePngCanvas(painter.width(), painter.height());
+    painter.paint(*canvas);
+    canvas->save(path);
 }
 
 }  // namespace cli

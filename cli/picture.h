@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "meshio/mesh.h"
 
@@ -24,11 +25,11 @@ struct PictureColors {
 
 struct PictureInput {
     const meshio::Mesh *mesh = nullptr;
-    uint32_t layer = 0;                   // index into mesh->layers: the layer drawn
+    std::vector<uint32_t> layers{0};      // indices into mesh->layers: the layers drawn
     const meshio::Selection *before = nullptr;
     const meshio::Selection *after = nullptr;
     View view = View::Front;
-    std::string caption;                  // a line of text at the top
+    std::string caption;                  // text at the top, wrapped to the picture's width
 };
 
 // Writes PNG or SVG by the extension of path (.png, .svg). Throws

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "cli/display_text.h"
+#include "cli/layers.h"
 
 namespace cli {
 namespace {
@@ -113,12 +115,28 @@ Json selectionJson(const meshio::Selection &selection)
     return Json{{"points", selection.points}, {"polygons", selection.polygons}, {"edges", edges}};
 }
 
+// The number the label "(Max:       24)" shows, or null when it shows none.
+Json labelNumber(const std::string &label)
+{
+    size_t colon = label.find(':');
+    size_t first = label.find_first_of("-0123456789", colon == std::string::npos ? 0 : colon);
+    if (first == std::string::npos) return nullptr;
+    size_t end = label.find_first_not_of("0123456789", first + 1);
+    std::string digits = label.substr(first, end == std::string::npos ? std::string::npos : end - first);
+    char *stop = nullptr;
+    long long value = std::strtoll(digits.c_str(), &stop, 10);
+    if (stop == digits.c_str() || *stop != '\0') return nullptr;
+    return value;
+}
+
 Json dialogJson(const std::vector<sim::DialogRecord> &dialogs)
 {
     if (dialogs.empty()) return nullptr;
     const sim::DialogRecord &dialog = dialogs.front();
+    std::string label = decodeHostText(dialogLabel(dialog));
     return Json{{"title", decodeHostText(dialog.title)},
-                {"label", decodeHostText(dialogLabel(dialog))},
+                {"label", label},
+                {"maximum", labelNumber(label)},
                 {"initial", dialog.initial},
                 {"answered", dialog.accepted ? Json(dialog.answered) : Json(nullptr)},
                 {"accepted", dialog.accepted}};
@@ -164,16 +182,20 @@ bool isFlatArray(const Json &value)
            std::all_of(value.begin(), value.end(), [](const Json &item) { return item.is_primitive(); });
 }
 
-bool isFlat(const Json &value) { return value.is_primitive() || isFlatArray(value); }
+// A plain value, or an array of them, or an array of such arrays (edges).
+bool isFlat(const Json &value)
+{
+    return value.is_primitive() || isFlatArray(value) ||
+           (value.is_array() && std::all_of(value.begin(), value.end(), isFlatArray));
+}
 
 // Indented like dump(2), except that these stay on one line: arrays of plain
-// values, arrays of such arrays (edges), and the small records of a list
-// (host commands, messages).
-void writeJson(std::ostream &out, const Json &value, int depth, bool inList = false)
+// values, arrays of such arrays (edges), and records whose members are such
+// (a host command, a message, a selection).
+void writeJson(std::ostream &out, const Json &value, int depth)
 {
-    bool oneLine = value.is_primitive() || value.empty() || isFlatArray(value) ||
-                   (value.is_array() && std::all_of(value.begin(), value.end(), isFlatArray)) ||
-                   (inList && value.is_object() && std::all_of(value.begin(), value.end(), isFlat));
+    bool oneLine = value.empty() || isFlat(value) ||
+                   (value.is_object() && std::all_of(value.begin(), value.end(), isFlat));
     if (oneLine) {
         out << dumpOneLine(value);
         return;
@@ -185,10 +207,52 @@ void writeJson(std::ostream &out, const Json &value, int depth, bool inList = fa
     for (auto item = value.begin(); item != value.end(); ++item, ++i) {
         out << indent;
         if (object) out << dumpOneLine(Json(item.key())) << ": ";
-        writeJson(out, *item, depth + 1, !object);
+        writeJson(out, *item, depth + 1);
         out << (i + 1 < value.size() ? ",\n" : "\n");
     }
     out << closing << (object ? '}' : ']');
+}
+
+Json layersJson(const std::vector<meshio::Layer> &layers)
+{
+    Json list = Json::array();
+    for (const meshio::Layer &layer : layers)
+        list.push_back(Json{{"number", layer.number}, {"name", layer.name.empty() ? Json(nullptr) : Json(layer.name)}});
+    return list;
+}
+
+template <typename T>
+Json changeJson(const std::vector<T> &before, const std::vector<T> &after, const auto &toJson)
+{
+    return Json{{"selected", toJson(difference(after, before))}, {"deselected", toJson(difference(before, after))}};
+}
+
+Json changesJson(const Session &session)
+{
+    auto indices = [](const std::vector<uint32_t> &v) { return Json(v); };
+    auto edges = [](const std::vector<std::pair<uint32_t, uint32_t>> &v) {
+        Json list = Json::array();
+        for (auto [a, b] : v) list.push_back(Json::array({a, b}));
+        return list;
+    };
+    const meshio::Selection &b = session.before, &a = session.after;
+    return Json{{"points", changeJson(b.points, a.points, indices)},
+                {"polygons", changeJson(b.polygons, a.polygons, indices)},
+                {"edges", changeJson(b.edges, a.edges, edges)}};
+}
+
+Json reportJson(const Session &session)
+{
+    Json runs = Json::array();
+    for (const RunRecord &run : session.runs) runs.push_back(runJson(run));
+    return Json{{"format_version", reportFormatVersion},
+                {"input", session.input},
+                {"layers", layersJson(session.layers)},
+                {"other_layers", layersJson(session.otherLayers)},
+                {"runs", runs},
+                {"selection_before", selectionJson(session.before)},
+                {"selection", selectionJson(session.after)},
+                {"changes", changesJson(session)}};
 }
 
 }  // namespace
@@ -228,6 +292,7 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
 
 void writeTextReport(std::ostream &out, const Session &session)
 {
+    out << session.input << ": foreground " << describeLayers(session.layers, session.otherLayers) << '\n';
     for (const RunRecord &run : session.runs) writeRun(out, run);
     writeCounts(out, "selection before: ", session.before);
     writeCounts(out, "selection after:  ", session.after);
@@ -238,25 +303,20 @@ void writeTextReport(std::ostream &out, const Session &session)
     writeChanges(out, "edges", session.before.edges, session.after.edges, edges);
 }
 
-namespace {
-
-Json reportJson(const Session &session)
+void writeIndentedJson(std::ostream &out, const Json &value)
 {
-    Json runs = Json::array();
-    for (const RunRecord &run : session.runs) runs.push_back(runJson(run));
-    return Json{{"runs", runs}, {"selection", selectionJson(session.after)}};
+    writeJson(out, value, 0);
+    out << '\n';
 }
+
+void writeJsonReport(std::ostream &out, const Session &session) { writeIndentedJson(out, reportJson(session)); }
+
+namespace {
 
 // Milliseconds to the microsecond.
 double rounded(double milliseconds) { return std::round(milliseconds * 1000.0) / 1000.0; }
 
 }  // namespace
-
-void writeJsonReport(std::ostream &out, const Session &session)
-{
-    writeJson(out, reportJson(session), 0);
-    out << '\n';
-}
 
 void writeTextReport(std::ostream &out, const Session &session, const Timings &timings)
 {
@@ -283,8 +343,25 @@ void writeJsonReport(std::ostream &out, const Session &session, const Timings &t
                              {"building", rounded(timings.building)},
                              {"commands", commands},
                              {"writing", rounded(timings.writing)}};
-    writeJson(out, report, 0);
-    out << '\n';
+    writeIndentedJson(out, report);
+}
+
+std::string jsonReportLine(const Session &session)
+{
+    return reportJson(session).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string batchReportLine(const Session &session, const std::string &status)
+{
+    Json line{{"path", session.input}, {"status", status}, {"layers", layersJson(session.layers)},
+              {"report", reportJson(session)}};
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error)
+{
+    Json line{{"path", path}, {"status", status}, {"error", error}};
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace cli

@@ -7,19 +7,40 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/runner.h"
 
 namespace cli {
 
-// Per command: result, host commands with their arguments, messages, the
-// dialog; then the selection before and after, with what changed.
+// The version of the JSON report's layout; a program reading the report
+// checks it. It changes when a key changes meaning or goes away.
+constexpr int reportFormatVersion = 1;
+
+// The mesh file and its foreground layers; per command: result, host
+// commands with their arguments, messages, the dialog; then the selection
+// before and after, with what changed.
 void writeTextReport(std::ostream &out, const Session &session);
 
-// {"runs": [{"command", "result", "host_commands": [{"name", "args"}],
+// {"format_version", "input", "layers": [{"number", "name"}], "other_layers",
+//  "runs": [{"command", "result", "host_commands": [{"name", "args"}],
 //   "messages": [{"kind", "text", "detail"}], "dialog": null or {"title",
-//   "label", "initial", "answered", "accepted"}}], "selection": {"points",
-//   "polygons", "edges"}}
+//   "label", "maximum", "initial", "answered", "accepted"}}],
+//  "selection_before", "selection": {"points", "polygons", "edges"},
+//  "changes": {"points", "polygons", "edges": {"selected", "deselected"}}}
+// indented for a person to read.
 void writeJsonReport(std::ostream &out, const Session &session);
+// JSON indented for a person, with small records and lists of plain values
+// kept on one line each; as every JSON output of wextools is written.
+void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
+
+// The same report on one line, for JSON Lines.
+std::string jsonReportLine(const Session &session);
+
+// One line of wextools batch: {"path", "status", "layers", "report"} for a
+// file that was checked, {"path", "status", "error"} for one that was not.
+std::string batchReportLine(const Session &session, const std::string &status);
+std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
 
 // How long the steps of a run took, in milliseconds; each command's time
 // is in its RunRecord.

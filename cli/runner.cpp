@@ -15,7 +15,28 @@ std::vector<T> since(const std::vector<T> &records, size_t start)
                           records.end());
 }
 
+// Selected elements of the foreground layers, per kind; an edge is in the
+// layer of its points.
+std::array<size_t, 3> foregroundSelected(const sim::Mesh &mesh)
+{
+    const std::vector<uint32_t> &layers = mesh.foregroundLayers();
+    auto inFront = [&](uint32_t layer) { return std::find(layers.begin(), layers.end(), layer) != layers.end(); };
+    std::array<size_t, 3> count{};
+    for (uint32_t point : mesh.selected(sim::Kind::Point)) count[0] += inFront(mesh.point(point).layer);
+    for (uint32_t polygon : mesh.selected(sim::Kind::Polygon)) count[1] += inFront(mesh.polygonLayer(polygon));
+    for (uint32_t edge : mesh.selected(sim::Kind::Edge))
+        count[2] += inFront(mesh.point(mesh.edgePoints(edge).first).layer);
+    return count;
+}
+
 }  // namespace
+
+bool Session::found(int32_t selectionMode) const
+{
+    if (selectionMode == SELECTION_MODE_POINTS) return foregroundSelected[0] > 0;
+    if (selectionMode == SELECTION_MODE_EDGES) return foregroundSelected[2] > 0;
+    return foregroundSelected[1] > 0;
+}
 
 bool Session::breached() const
 {
@@ -43,6 +64,7 @@ Session runCommands(const sim::Module &module, sim::Host &host, const std::vecto
         session.runs.push_back(std::move(run));
     }
     session.after = selectionOf(host.mesh());
+    session.foregroundSelected = foregroundSelected(host.mesh());
     return session;
 }
 

@@ -2,6 +2,7 @@
 // in the host's records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,10 +24,19 @@ struct RunRecord {
 };
 
 struct Session {
+    std::string input;                       // the mesh file, as named on the command line
+    std::vector<meshio::Layer> layers;       // the foreground layers, in file order
+    std::vector<meshio::Layer> otherLayers;  // the mesh's layers not in the foreground
     std::vector<RunRecord> runs;
     meshio::Selection before;
     meshio::Selection after;
+    // Selected after the runs in the foreground layers: points, polygons, edges.
+    std::array<size_t, 3> foregroundSelected{};
     bool breached() const;
+    // Something of the selection mode's kind (points, edges, else polygons)
+    // is selected in the foreground once the commands have run: what a check
+    // for irregular polygons (or faces, ...) calls a finding.
+    bool found(int32_t selectionMode) const;
 };
 
 // Runs the commands in order on one loaded module, so that what the module

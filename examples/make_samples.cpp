@@ -121,6 +121,30 @@ Mesh gridSelection() {
     return mesh;
 }
 
+// Two layers: layer 0 "body", three regular quads; layer 1 "trim", a quad
+// and, beside it, a quad folded onto itself (irregular). A check of the
+// first layer alone finds nothing; with both in front it finds the fold.
+Mesh twoLayers() {
+    Mesh mesh = quadGrid(3, 1, [](uint32_t, uint32_t, Polygon &p) { p.surface = "Body"; });
+    mesh.layers = {{0, "body"}, {1, "trim"}};
+    uint32_t base = uint32_t(mesh.points.size());
+    for (float x : {0.0f, 1.0f, 2.0f}) {
+        for (float y : {1.5f, 2.5f}) {
+            mesh.points.push_back({x, y, 0.5f});
+            mesh.pointLayers.push_back(1);
+        }
+    }
+    auto add = [&mesh](std::vector<uint32_t> vertices) {
+        Polygon &p = mesh.polygons.emplace_back();
+        p.vertices = std::move(vertices);
+        p.surface = "Trim";
+        p.layer = 1;
+    };
+    add({base, base + 2, base + 3, base + 1});      // a regular quad
+    add({base + 2, base + 4, base + 4, base + 5});  // 4 vertices, one named twice
+    return mesh;
+}
+
 struct Sample {
     const char *name;
     const char *shows;
@@ -135,6 +159,7 @@ const Sample samples[] = {
     {"irregular", "polygons naming a vertex twice among regular ones (Sel_IrregulaPol)", irregularPolygons},
     {"grid_selection", "a grid with points, polygons and edges selected (RandomDeSel, DeSelectsAll, DeSelectsCur)",
      gridSelection},
+    {"layers", "an irregular polygon outside the first layer (--layers)", twoLayers},
 };
 
 }  // namespace

@@ -67,6 +67,10 @@ typedef void *(*GlobalLookup)(const char *name, int32_t useCode);
 typedef int32_t (*ActivationFunction)(int32_t version, GlobalLookup globalLookup,
                                       CommandInterface *commands, void *serverData);
 
+/* Activation results: the only two a command gives. */
+#define RESULT_DONE 0           /* done, nothing to do, cancelled, or a problem already shown */
+#define RESULT_UNAVAILABLE 2    /* a host service or edit session the command needs was missing */
+
 /* Start-up: takes nothing, returns a non-null token (not an address). */
 typedef void *(*StartupFunction)(void);
 
@@ -311,6 +315,12 @@ typedef struct EditSession {
 /* ---------------------------------------------------------------------------
  * Command interface.
  * ------------------------------------------------------------------------- */
+
+/* The host's selection commands, looked up by name; each takes "SET" or
+ * "CLEAR" first. */
+#define HOST_COMMAND_SELECT_POINTS "SEL_POINT"
+#define HOST_COMMAND_SELECT_POLYGONS "SEL_POLYGON"
+#define HOST_COMMAND_SELECT_EDGES "SEL_EDGE"
 
 #define HOST_VALUE_STRING 1     /* HostValue type: a text */
 

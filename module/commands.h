@@ -14,6 +14,4 @@ int32_t RandomDeSel(int32_t version, GlobalLookup globalLookup, CommandInterface
 int32_t DeSelectsAll(int32_t version, GlobalLookup globalLookup, CommandInterface *commands, void *serverData);
 int32_t DeSelectsCur(int32_t version, GlobalLookup globalLookup, CommandInterface *commands, void *serverData);
 
-// Activation results.
-#define RESULT_DONE 0
-#define RESULT_UNAVAILABLE 2
+// Their results are RESULT_DONE and RESULT_UNAVAILABLE (host/host.h).

@@ -38,14 +38,18 @@ typedef struct PlatformRect {
 /* UTF-8 (or the ANSI code page) to UTF-16. Length -1: the input is
  * NUL-terminated and the terminator is converted too. Invalid UTF-8 becomes
  * U+FFFD. Returns the number of code units written, 0 when the output does
- * not hold them all (its content is then unspecified). */
+ * not hold them all (its content is then unspecified); output length 0 asks
+ * for the number the whole result needs. */
 PLATFORM_API int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char *input, int inputLength,
                                      PlatformWideChar *output, int outputLength);
 
-/* UTF-16 to the ANSI code page (or UTF-8). A character the code page lacks
- * becomes '?'. Returns the number of bytes written, 0 when the output does
- * not hold them all (its content is then unspecified). defaultChar and
- * usedDefault must be null. */
+/* UTF-16 to the ANSI code page (or UTF-8). A UTF-16 unit the code page
+ * lacks becomes the default character: *defaultChar when given, '?' when
+ * null; usedDefault, when given, is set to 1 if any unit was replaced, else
+ * 0. For UTF-8 both must be null (the call fails otherwise). Returns the
+ * number of bytes written, 0 when the output does not hold them all (its
+ * content is then unspecified); output length 0 asks for the number the
+ * whole result needs. */
 PLATFORM_API int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const PlatformWideChar *input,
                                      int inputLength, char *output, int outputLength, const char *defaultChar,
                                      int *usedDefault);

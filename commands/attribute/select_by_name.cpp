@@ -80,7 +80,7 @@ void collectNames(NameSet *set, const NameCommand &command, HostVersion version)
 void issueNameSelections(CommandInterface *commands, const char *const *names, int32_t count, const char *testWord,
                          bool convert)
 {
-    int32_t code = commands->lookupCommand(commands->handle, "SEL_POLYGON");
+    int32_t code = commands->lookupCommand(commands->handle, HOST_COMMAND_SELECT_POLYGONS);
     HostValue arguments[3] = {hostString("SET"), hostString(testWord), hostString(nullptr)};
     char converted[conversionBufferSize];
     for (int32_t i = 0; i < count; ++i) {

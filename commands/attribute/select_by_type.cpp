@@ -9,7 +9,7 @@ namespace {
 // the result of the execution is not read.
 void issueTypeSelection(CommandInterface *commands, const char *typeWord)
 {
-    int32_t code = commands->lookupCommand(commands->handle, "SEL_POLYGON");
+    int32_t code = commands->lookupCommand(commands->handle, HOST_COMMAND_SELECT_POLYGONS);
     HostValue arguments[2] = {hostString("SET"), hostString(typeWord)};
     commands->executeCommand(commands->handle, code, 2, arguments, COMMAND_SELECTION_MODE_USER, nullptr);
 }

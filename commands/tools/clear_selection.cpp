@@ -7,7 +7,8 @@
 namespace {
 
 // The host command that clears each selection mode's selection; volume has none.
-const char *const modeClearCommands[] = {"SEL_POINT", "SEL_POLYGON", nullptr, "SEL_EDGE"};
+const char *const modeClearCommands[] = {
+    HOST_COMMAND_SELECT_POINTS, HOST_COMMAND_SELECT_POLYGONS, nullptr, HOST_COMMAND_SELECT_EDGES};
 const int32_t modeCount = 4;
 
 const char clearText[] = "CLEAR";
@@ -38,10 +39,10 @@ int32_t DeSelectsAll(int32_t, GlobalLookup globalLookup, CommandInterface *comma
     int32_t mode = currentSelectionMode(query);
     if (mode == SELECTION_MODE_VOLUME) return RESULT_DONE;
 
-    int32_t pointCode = commands->lookupCommand(commands->handle, "SEL_POINT");
-    int32_t polygonCode = commands->lookupCommand(commands->handle, "SEL_POLYGON");
+    int32_t pointCode = commands->lookupCommand(commands->handle, HOST_COMMAND_SELECT_POINTS);
+    int32_t polygonCode = commands->lookupCommand(commands->handle, HOST_COMMAND_SELECT_POLYGONS);
     int clearEdges = hostHasEdgeSelection(readHostVersion(globalLookup));
-    int32_t edgeCode = clearEdges ? commands->lookupCommand(commands->handle, "SEL_EDGE") : 0;
+    int32_t edgeCode = clearEdges ? commands->lookupCommand(commands->handle, HOST_COMMAND_SELECT_EDGES) : 0;
 
     if (mode == SELECTION_MODE_POINTS) {
         if (clearEdges) executeClear(commands, edgeCode);

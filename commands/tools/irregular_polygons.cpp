@@ -21,7 +21,8 @@
 namespace {
 
 // Host selection commands by element kind, and their operation arguments.
-const char *const selectionCommandNames[] = {"SEL_POINT", "SEL_POLYGON", "SEL_EDGE"};
+const char *const selectionCommandNames[] = {
+    HOST_COMMAND_SELECT_POINTS, HOST_COMMAND_SELECT_POLYGONS, HOST_COMMAND_SELECT_EDGES};
 const char *const selectionOperations[] = {"SET", "CLEAR"};
 const int32_t selectionKindPolygon = 1;
 const int32_t selectionOperationClear = 1;

@@ -9,39 +9,50 @@ using scene::surface;
 
 struct CensusCase {
     const char *what;
+    int32_t build;
     std::vector<Polygon> polygons;
-    bool goesOn;  // the selection can grow: the command collects and issues
+    std::vector<std::string> trace;  // the host calls, executions left out
 };
+
+const std::vector<Polygon> allSelected = {surface("A", true), surface("B", true)};
+const std::vector<Polygon> noneSelected = {surface("A"), surface("B")};
+const std::vector<Polygon> someSelected = {surface("A", true), surface("B")};
 
 TEST(SelectionCensus, StopsWhenNothingCanGrowOnClassicAndFastScans)
 {
     const CensusCase cases[] = {
-        {"no polygons", {}, false},
-        {"all selected", {surface("A", true), surface("B", true)}, false},
-        {"none selected", {surface("A"), surface("B")}, true},
-        {"some selected", {surface("A", true), surface("B")}, true},
+        {"no polygons", 997, {},
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "finishEdit(4)"}},
+        {"no polygons", 998, {},
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "finishEdit(4)"}},
+        {"all selected", 997, allSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "finishEdit(4)"}},
+        {"all selected", 998, allSelected,
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "finishEdit(4)"}},
+        {"none selected", 997, noneSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons",
+          "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
+        {"none selected", 998, noneSelected,
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "fastScanPolygons(selected=1)", "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
+        {"some selected", 997, someSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons",
+          "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
+        {"some selected", 998, someSelected,
+         {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+          "fastScanPolygons(selected=1)", "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
     };
     for (const CensusCase &c : cases) {
-        for (int32_t build : {997, 998}) {
-            SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
-            auto host = scene::hostOf(c.polygons, build);
-            EXPECT_EQ(scene::run("TrovaSurf", *host), 0);
-
-            std::string count = build > 997 ? scene::fastScan(0) : "scanPolygons";
-            std::vector<std::string> expected = {"global Product Info", "beginEdit", count, "countPolygons(mode=1)"};
-            if (c.goesOn) {
-                expected.push_back(build > 997 ? scene::fastScan(1) : "scanPolygons");
-                expected.push_back("finishEdit(4)");
-                expected.push_back("lookupCommand SEL_POLYGON");
-            } else {
-                expected.push_back("finishEdit(4)");
-            }
-            std::vector<std::string> trace = host->trace();
-            trace.erase(std::remove_if(trace.begin(), trace.end(),
-                                       [](const std::string &call) { return call.rfind("executeCommand", 0) == 0; }),
-                        trace.end());
-            EXPECT_EQ(trace, expected);
-        }
+        SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(c.build));
+        auto host = scene::hostOf(c.polygons, c.build);
+        EXPECT_EQ(support::runClean("TrovaSurf", *host), 0);
+        std::vector<std::string> trace = host->trace();
+        trace.erase(std::remove_if(trace.begin(), trace.end(),
+                                   [](const std::string &call) { return call.rfind("executeCommand", 0) == 0; }),
+                    trace.end());
+        EXPECT_EQ(trace, c.trace);
     }
 }
 
@@ -50,7 +61,7 @@ TEST(SelectionCensus, NoEditSessionGivesTwoAndTouchesNothing)
     for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor"}) {
         auto host = scene::hostOf({scene::color("Blue", true), scene::color("Blue")}, 998);
         host->failBeginEdit(1);
-        EXPECT_EQ(scene::run(command, *host), 2) << command;
+        EXPECT_EQ(support::runClean(command, *host), 2) << command;
         EXPECT_EQ(host->trace(), (std::vector<std::string>{"global Product Info", "beginEdit"})) << command;
         EXPECT_TRUE(host->journal().empty()) << command;
         EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), std::vector<uint32_t>{0}) << command;
@@ -78,7 +89,7 @@ TEST(SelectionCensus, BuildIsBitsFourToFifteen)
         SCOPED_TRACE(c.word);
         sim::Host host(scene::meshOf({surface("A", true), surface("B")}));
         host.setProductWord(c.word);
-        EXPECT_EQ(scene::run("TrovaSurf", host), 0);
+        EXPECT_EQ(support::runClean("TrovaSurf", host), 0);
         ASSERT_GE(host.trace().size(), 3u);
         EXPECT_EQ(host.trace()[2], c.fast ? scene::fastScan(0) : "scanPolygons");  // the census's count
     }
@@ -94,10 +105,10 @@ TEST(SelectionCensus, NoProductInfoTakesThePathsOfTheOldestHosts)
         const std::string cafe = "Caf\xC3\xA9";
         sim::Host host(scene::meshOf({{cafe, cafe, "Blue", true}, {cafe, cafe, "Blue", false}}));
         host.setProductWord(std::nullopt);
-        EXPECT_EQ(scene::run(command, host), 0);
+        EXPECT_EQ(support::runClean(command, host), 0);
         ASSERT_GE(host.trace().size(), 3u);
         EXPECT_EQ(host.trace()[2], "scanPolygons");
-        EXPECT_EQ(scene::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
+        EXPECT_EQ(support::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
         for (const sim::JournalEntry &entry : host.journal()) {
             ASSERT_EQ(entry.args.size(), 3u);
             EXPECT_EQ(entry.args[2], scene::Text(cafe));

@@ -1,6 +1,6 @@
 // Small scenes for the attribute commands: a mesh of separate triangles,
-// each with its tags and selection, run through the loaded module and the
-// simulated host.
+// each with its tags and selection, for the simulated host to run the
+// module on (tests/support/sim_support.h loads and runs it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "tests/support/sim_support.h"
 
 namespace scene {
 
@@ -56,30 +57,6 @@ inline std::unique_ptr<sim::Host> hostOf(const std::vector<Polygon> &polygons, i
     return host;
 }
 
-// The module file, loaded once per test program.
-inline const sim::Module &module(const char *path = WEXTOOLS_MODULE_PATH)
-{
-    static std::unique_ptr<sim::Module> plain;
-    static std::unique_ptr<sim::Module> fault;
-    std::unique_ptr<sim::Module> &slot = std::string(path) == WEXTOOLS_FAULT_MODULE_PATH ? fault : plain;
-    if (!slot) {
-        std::string error;
-        slot = sim::Module::load(path, error);
-        if (!slot) ADD_FAILURE() << "cannot load " << path << ": " << error;
-    }
-    return *slot;
-}
-
-// Runs a command and checks what every run must keep to: no breach of the
-// host's rules recorded.
-inline int32_t run(const char *command, sim::Host &host, const char *path = WEXTOOLS_MODULE_PATH)
-{
-    std::optional<int32_t> result = module(path).run(command, host);
-    EXPECT_TRUE(result.has_value()) << command << " is not registered";
-    EXPECT_TRUE(host.breaches().empty()) << command << ": " << host.breaches().front();
-    return result.value_or(-1);
-}
-
 // The name argument of every "SEL_POLYGON" "SET" testWord command issued,
 // in order; any other command fails the test.
 inline std::vector<Text> nameSelections(const sim::Host &host, const std::string &testWord)
@@ -94,11 +71,6 @@ inline std::vector<Text> nameSelections(const sim::Host &host, const std::string
         names.push_back(entry.args[2]);
     }
     return names;
-}
-
-inline size_t traceCount(const sim::Host &host, const std::string &call)
-{
-    return static_cast<size_t>(std::count(host.trace().begin(), host.trace().end(), call));
 }
 
 inline std::string fastScan(int selectedOnly)

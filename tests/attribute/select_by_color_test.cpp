@@ -37,6 +37,24 @@ struct ColorCase {
     std::vector<uint32_t> selected;  // polygons selected afterwards
 };
 
+// What the two kinds of host do, written out: build 997 runs the classic
+// scans; build 998 the fast ones, reading the selection through polygonFlags.
+struct PassesOfBuild {
+    int32_t build;
+    std::vector<std::string> trace;
+    bool readsFlags;
+};
+const PassesOfBuild passesByBuild[] = {
+    {997,
+     {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons", "scanPolygons",
+      "finishEdit(0)"},
+     false},
+    {998,
+     {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+      "fastScanPolygons(selected=1)", "fastScanPolygons(selected=0)", "finishEdit(0)"},
+     true},
+};
+
 TEST(SelectByColor, GrowsBySharedSketchColor)
 {
     const ColorCase cases[] = {
@@ -71,10 +89,10 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
     };
     for (const ColorCase &c : cases) {
-        for (int32_t build : {997, 998}) {
-            SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(build));
-            auto host = scene::hostOf(c.polygons, build);
-            EXPECT_EQ(scene::run("TrovaColor", *host), 0);
+        for (const PassesOfBuild &passes : passesByBuild) {
+            SCOPED_TRACE(std::string(c.what) + ", build " + std::to_string(passes.build));
+            auto host = scene::hostOf(c.polygons, passes.build);
+            EXPECT_EQ(support::runClean("TrovaColor", *host), 0);
             EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), c.selected);
             EXPECT_TRUE(host->journal().empty());
             // Each polygon's colour is read once, in the pass it belongs to; only
@@ -84,16 +102,8 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
                 std::count_if(c.polygons.begin(), c.polygons.end(), [](const Polygon &p) { return p.selected; }));
             EXPECT_EQ(host->elementCalls("polygonTag"), c.polygons.size());
             EXPECT_EQ(host->elementCalls("selectPolygon"), c.selected.size() - before);
-            EXPECT_EQ(host->elementCalls("polygonFlags"), build > 997 ? c.polygons.size() : 0u);
-
-            std::vector<std::string> expected = {"global Product Info", "beginEdit"};
-            if (build > 997)
-                expected.insert(expected.end(), {scene::fastScan(0), "countPolygons(mode=1)", scene::fastScan(1),
-                                                 scene::fastScan(0), "finishEdit(0)"});
-            else
-                expected.insert(expected.end(),
-                                {"scanPolygons", "countPolygons(mode=1)", "scanPolygons", "scanPolygons", "finishEdit(0)"});
-            EXPECT_EQ(host->trace(), expected);
+            EXPECT_EQ(host->elementCalls("polygonFlags"), passes.readsFlags ? c.polygons.size() : 0u);
+            EXPECT_EQ(host->trace(), passes.trace);
         }
     }
 }
@@ -104,9 +114,9 @@ TEST(SelectByColor, NothingToDoRunsNoPass)
     for (const std::vector<Polygon> &polygons : scenes) {
         for (int32_t build : {997, 998}) {
             auto host = scene::hostOf(polygons, build);
-            EXPECT_EQ(scene::run("TrovaColor", *host), 0);
-            EXPECT_EQ(scene::traceCount(*host, "finishEdit(4)"), 1u);
-            EXPECT_EQ(scene::traceCount(*host, "finishEdit(0)"), 0u);
+            EXPECT_EQ(support::runClean("TrovaColor", *host), 0);
+            EXPECT_EQ(support::traceCount(*host, "finishEdit(4)"), 1u);
+            EXPECT_EQ(support::traceCount(*host, "finishEdit(0)"), 0u);
             EXPECT_EQ(host->elementCalls("polygonTag"), 0u);
             EXPECT_EQ(host->mesh().selectedCount(sim::Kind::Polygon), polygons.size());
         }

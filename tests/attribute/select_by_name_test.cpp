@@ -27,12 +27,36 @@ const char *testWord(const std::string &command) { return command == "TrovaSurf"
 void expectOneDiscardedSessionBeforeCommands(const sim::Host &host)
 {
     const std::vector<std::string> &trace = host.trace();
-    EXPECT_EQ(scene::traceCount(host, "beginEdit"), 1u);
-    EXPECT_EQ(scene::traceCount(host, "finishEdit(4)"), 1u);
-    EXPECT_EQ(scene::traceCount(host, "lookupCommand SEL_POLYGON"), 1u);
+    EXPECT_EQ(support::traceCount(host, "beginEdit"), 1u);
+    EXPECT_EQ(support::traceCount(host, "finishEdit(4)"), 1u);
+    EXPECT_EQ(support::traceCount(host, "lookupCommand SEL_POLYGON"), 1u);
     auto finish = std::find(trace.begin(), trace.end(), "finishEdit(4)");
     auto lookup = std::find(trace.begin(), trace.end(), "lookupCommand SEL_POLYGON");
     EXPECT_LT(finish - trace.begin(), lookup - trace.begin()) << "a host command ran inside the session";
+}
+
+// How each build the cases run on collects, written out: the scan and how
+// often it runs (the classic one also counts), and whether surface names
+// come with the scan's records.
+struct CollectingOfBuild {
+    int32_t build;
+    const char *scan;
+    size_t scans;
+    bool surfaceFromScan;
+};
+const CollectingOfBuild collectingByBuild[] = {
+    {997, "scanPolygons", 2, true},
+    {998, "fastScanPolygons(selected=1)", 1, false},
+    {2285, "fastScanPolygons(selected=1)", 1, false},
+    {2286, "fastScanPolygons(selected=1)", 1, false},
+};
+
+const CollectingOfBuild &collectingOf(int32_t build)
+{
+    for (const CollectingOfBuild &row : collectingByBuild)
+        if (row.build == build) return row;
+    ADD_FAILURE() << "no row for build " << build;
+    return collectingByBuild[0];
 }
 
 TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
@@ -133,17 +157,17 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
         for (int32_t build : c.builds) {
             SCOPED_TRACE(std::string(c.command) + ", " + c.what + ", build " + std::to_string(build));
             auto host = scene::hostOf(c.polygons, build);
-            EXPECT_EQ(scene::run(c.command, *host), 0);
+            EXPECT_EQ(support::runClean(c.command, *host), 0);
             EXPECT_EQ(scene::nameSelections(*host, testWord(c.command)), c.issued);
             EXPECT_EQ(host->mesh().selected(sim::Kind::Polygon), c.selected);
             expectOneDiscardedSessionBeforeCommands(*host);
-            EXPECT_EQ(scene::traceCount(*host, build > 997 ? scene::fastScan(1) : "scanPolygons"),
-                      build > 997 ? 1u : 2u);
+            const CollectingOfBuild &collecting = collectingOf(build);
+            EXPECT_EQ(support::traceCount(*host, collecting.scan), collecting.scans);
             // The classic surface collector takes the name the scan hands over;
             // every other collector asks for the tag, once per selected polygon.
             size_t selectedBefore = static_cast<size_t>(
                 std::count_if(c.polygons.begin(), c.polygons.end(), [](const Polygon &p) { return p.selected; }));
-            bool fromScan = std::string_view(c.command) == "TrovaSurf" && build <= 997;
+            bool fromScan = std::string_view(c.command) == "TrovaSurf" && collecting.surfaceFromScan;
             EXPECT_EQ(host->elementCalls("polygonTag"), fromScan ? 0u : selectedBefore);
         }
     }
@@ -155,10 +179,10 @@ TEST(SelectByName, NothingToDoIssuesNothing)
     for (const std::vector<Polygon> &polygons : scenes) {
         for (const char *command : {"TrovaSurf", "TrovaPart"}) {
             auto host = scene::hostOf(polygons, 998);
-            EXPECT_EQ(scene::run(command, *host), 0) << command;
+            EXPECT_EQ(support::runClean(command, *host), 0) << command;
             EXPECT_TRUE(host->journal().empty()) << command;
-            EXPECT_EQ(scene::traceCount(*host, "lookupCommand SEL_POLYGON"), 0u) << command;
-            EXPECT_EQ(scene::traceCount(*host, "finishEdit(4)"), 1u) << command;
+            EXPECT_EQ(support::traceCount(*host, "lookupCommand SEL_POLYGON"), 0u) << command;
+            EXPECT_EQ(support::traceCount(*host, "finishEdit(4)"), 1u) << command;
         }
     }
 }
@@ -195,7 +219,7 @@ TEST(SelectByName, HostCountingOtherThanItsScanVisits)
                          std::to_string(build));
             auto host = scene::hostOf(polygons, build);
             host->setCountSkew(sim::Kind::Polygon, c.skew);
-            EXPECT_EQ(scene::run(c.command, *host, WEXTOOLS_FAULT_MODULE_PATH), 0);
+            EXPECT_EQ(support::runClean(support::wextoolsFaultTwin(), c.command, *host), 0);
             EXPECT_EQ(scene::nameSelections(*host, testWord(c.command)), c.issued);
             EXPECT_EQ(faultAllocatorLiveBlocks(), 0);
         }
@@ -207,7 +231,7 @@ TEST(SelectByName, AllocationFailureDiscardsTheSession)
     for (const char *command : {"TrovaSurf", "TrovaPart"}) {
         auto host = scene::hostOf({part("Wheel", true), part("Door")}, 998);
         faultAllocatorFailAfter(0);
-        EXPECT_EQ(scene::run(command, *host, WEXTOOLS_FAULT_MODULE_PATH), 0) << command;
+        EXPECT_EQ(support::runClean(support::wextoolsFaultTwin(), command, *host), 0) << command;
         EXPECT_GT(faultAllocatorRequests(), 0) << command;
         faultAllocatorReset();
         EXPECT_EQ(faultAllocatorLiveBlocks(), 0) << command;
@@ -224,7 +248,7 @@ TEST(SelectByName, EveryRunFreesItsNameSet)
     for (const char *command : {"TrovaSurf", "TrovaPart"}) {
         auto host = scene::hostOf({part("Wheel", true), part(std::nullopt, true), part("Door")}, 2286);
         faultAllocatorReset();
-        EXPECT_EQ(scene::run(command, *host, WEXTOOLS_FAULT_MODULE_PATH), 0) << command;
+        EXPECT_EQ(support::runClean(support::wextoolsFaultTwin(), command, *host), 0) << command;
         EXPECT_EQ(faultAllocatorRequests(), 1) << command;
         EXPECT_EQ(faultAllocatorLiveBlocks(), 0) << command;
         faultAllocatorReset();

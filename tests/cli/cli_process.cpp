@@ -43,15 +43,18 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
-Outcome runCli(const std::vector<std::string> &args, const std::string &cwd)
+Outcome runCli(const std::vector<std::string> &args, const std::string &cwd, const std::string &input)
 {
 #ifdef WEXTOOLS_CLI_PATH
     ScratchDir capture;
     std::string outPath = capture.path("stdout"), errPath = capture.path("stderr");
+    std::string inPath = capture.write("stdin", input);
     pid_t child = fork();
     if (child == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -74,6 +77,7 @@ Outcome runCli(const std::vector<std::string> &args, const std::string &cwd)
 #else
     (void)args;
     (void)cwd;
+    (void)input;
     throw std::runtime_error("the wextools program is not built");
 #endif
 }

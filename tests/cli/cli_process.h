@@ -27,8 +27,9 @@ private:
     std::string dir_;
 };
 
-// Runs the program with args; the working directory is cwd when given.
-Outcome runCli(const std::vector<std::string> &args, const std::string &cwd = "");
+// Runs the program with args; the working directory is cwd when given, and
+// standard input reads input (nothing when none is given).
+Outcome runCli(const std::vector<std::string> &args, const std::string &cwd = "", const std::string &input = "");
 
 std::string readFile(const std::string &path);
 

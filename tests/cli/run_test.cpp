@@ -92,18 +92,18 @@ const CommandCase commandCases[] = {
     // entries 2 and 0, which are deselected.
     {"random", {"RandomDeSel", "--select-polygons", "0-2", "--answer", "1"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
-          "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "initial": 3, "answered": 1,
+          "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "maximum": 6, "initial": 3, "answered": 1,
                      "accepted": true}}])j",
      R"j({"points": [], "polygons": [1], "edges": []})j"},
     {"random cancelled", {"RandomDeSel", "--select-polygons", "0-2", "--cancel"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
-          "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "initial": 3, "answered": null,
+          "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "maximum": 6, "initial": 3, "answered": null,
                      "accepted": false}}])j",
      R"j({"points": [], "polygons": [0, 1, 2], "edges": []})j"},
     // The field's event clamps a typed 0 to 1.
     {"random clamped", {"RandomDeSel", "--mode", "points", "--select-points", "3,4", "--dialog", "type:0,key:enter"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
-          "dialog": {"title": "Random Point", "label": "(Max:       10)", "initial": 2, "answered": 1,
+          "dialog": {"title": "Random Point", "label": "(Max:       10)", "maximum": 10, "initial": 2, "answered": 1,
                      "accepted": true}}])j",
      R"j({"points": [4], "polygons": [], "edges": []})j"},
     {"random volume", {"RandomDeSel", "--mode", "volume", "--select-polygons", "0"},
@@ -235,6 +235,7 @@ TEST_F(RunTest, TextReportNamesWhatChanged)
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
+              mesh + ": foreground layer 0\n"
               "TrovaFace: result 0\n"
               "  host command: SEL_POLYGON \"SET\" \"FACE\"\n"
               "Sel_IrregulaPol: result 0\n"

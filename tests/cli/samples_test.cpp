@@ -1,5 +1,6 @@
 // Every command run on the sample meshes of examples/, checked through the
-// JSON report: what the host was asked and what ended up selected.
+// JSON report: what the host was asked and what ended up selected (the
+// report's other members are checked by the run tests).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,7 @@ using nlohmann::json;
 
 struct SampleCase {
     std::vector<std::string> args;  // after "run"; the sample path is relative to the source folder
-    const char *report;             // the whole JSON report
+    const char *report;             // members of the JSON report: its runs and the selection after
 };
 
 void PrintTo(const SampleCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
@@ -57,7 +58,7 @@ const SampleCase sampleCases[] = {
     // and 4 (polygons 2, 14, 0, 7, 8), rejecting three repeats.
     {{"examples/grid_selection.json", "RandomDeSel", "--answer", "3"},
      R"j({"runs": [{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
-                    "dialog": {"title": "Random Polygon", "label": "(Max:       24)", "initial": 8, "answered": 3,
+                    "dialog": {"title": "Random Polygon", "label": "(Max:       24)", "maximum": 24, "initial": 8, "answered": 3,
                                "accepted": true}}],
           "selection": {"points": [0, 3, 9, 17, 24, 34], "polygons": [1, 13, 20],
                         "edges": [[0, 1], [1, 2], [8, 15], [16, 23]]}})j"},
@@ -84,7 +85,8 @@ TEST_P(SampleTest, ReportIsWhatTheCommandDoesOnTheSample)
     args.push_back("--json");
     clitest::Outcome outcome = clitest::runCli(args, WEXTOOLS_SOURCE_DIR);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(json::parse(outcome.out), json::parse(GetParam().report));
+    json report = json::parse(outcome.out), expected = json::parse(GetParam().report);
+    for (const auto &[key, value] : expected.items()) EXPECT_EQ(report[key], value) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTest, testing::ValuesIn(sampleCases),

@@ -97,7 +97,7 @@ const char *const pairMesh = R"({
 })";
 
 struct Highlight {
-    size_t left = 0, right = 0;  // highlighted pixels in each half of the picture
+    size_t left = 0, right = 0;  // highlighted pixels in each half of the drawing
 };
 
 Highlight countHighlight(const std::string &png)
@@ -109,7 +109,9 @@ Highlight countHighlight(const std::string &png)
     int stride = cairo_image_surface_get_stride(image.get());
     const unsigned char *data = cairo_image_surface_get_data(image.get());
     Highlight count;
-    for (int y = 0; y < height; ++y) {
+    // The middle of the picture: below the caption, above the legend (whose
+    // swatch has the highlight's colour too).
+    for (int y = height / 5; y < height * 7 / 10; ++y) {
         for (int x = 0; x < width; ++x) {
             uint32_t pixel;
             std::memcpy(&pixel, data + y * stride + x * 4, 4);
@@ -160,6 +162,77 @@ TEST(PictureTest, WritesSvgByExtension)
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "--picture", dir.path("pair.svg"), "--view", "top"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(clitest::readFile(dir.path("pair.svg")).find("<svg"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The texts of a group of the SVG, in order.
+std::vector<std::string> groupTexts(const std::string &svg, const std::string &group)
+{
+    std::vector<std::string> texts;
+    size_t start = svg.find("<g id=\"" + group + "\">"), end = svg.find("</g>", start);
+    for (size_t at = svg.find("<text", start); at < end; at = svg.find("<text", at + 1)) {
+        size_t open = svg.find('>', at) + 1;
+        texts.push_back(svg.substr(open, svg.find("</text>", open) - open));
+    }
+    return texts;
+}
+
+// A big face in front (z 0) covers a small selected one behind it (z 5),
+// which names a vertex twice; a point and an edge are selected.
+const char *const coveredMesh = R"({
+  "points": [[0,0,0],[4,0,0],[4,4,0],[0,4,0],[1,1,5],[2,1,5],[2,2,5],[1,2,5]],
+  "polygons": [{"vertices": [0,1,2,3]}, {"vertices": [4,5,6,6,7]}],
+  "selection": {"points": [1], "edges": [[0,1]]}
+})";
+
+TEST(PictureTest, SelectionIsDrawnOnTopOfWhatLiesInFront)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("covered.json", coveredMesh);
+    std::string png = dir.path("covered.png");
+    clitest::Outcome outcome = runCli({"run", mesh, "Sel_IrregulaPol", "--picture", png});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    Highlight highlight = countHighlight(png);
+    EXPECT_GT(highlight.left + highlight.right, 10000u);
+}
+
+// Every polygon carries its index as its id; the irregular one marks its
+// repeated vertex; the legend explains each mark used; the caption names
+// the layer and the view, and wraps.
+TEST(PictureTest, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
+{
+    clitest::ScratchDir dir;
+    std::string name = "a mesh with a name long enough to need a second line of caption on any picture.json";
+    std::string mesh = dir.write(name, coveredMesh);
+    std::string svgPath = dir.path("covered.svg");
+    clitest::Outcome outcome = runCli({"run", mesh, "Sel_IrregulaPol", "--picture", svgPath, "--view", "top"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::string svg = clitest::readFile(svgPath);
+
+    EXPECT_EQ(occurrences(svg, "<polygon id=\"polygon-0\" class=\"face\" "), 1u);
+    EXPECT_EQ(occurrences(svg, "<polygon id=\"polygon-1\" class=\"face selected\" "), 1u);
+    EXPECT_EQ(occurrences(svg, "class=\"repeated-vertex of-polygon-1\""), 2u);  // one cross, two strokes
+    EXPECT_EQ(occurrences(svg, "repeated-vertex of-polygon-0"), 0u);
+
+    EXPECT_EQ(groupTexts(svg, "legend"),
+              (std::vector<std::string>{"face", "selected after the run", "point selected after", "point selected before",
+                                        "edge selected after", "edge selected before",
+                                        "vertex repeated in an irregular polygon"}));
+    std::vector<std::string> caption = groupTexts(svg, "caption");
+    ASSERT_GE(caption.size(), 2u);
+    std::string joined;
+    for (const std::string &line : caption) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, "Sel_IrregulaPol on " + name + ", layer 0, top view");
 }
 
 }  // namespace

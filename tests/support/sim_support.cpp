@@ -1,5 +1,6 @@
 #include "tests/support/sim_support.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace support {
@@ -28,6 +29,14 @@ const sim::Module &wextoolsFaultTwin()
 {
     static std::unique_ptr<sim::Module> module;
     return loadOnce(WEXTOOLS_FAULT_MODULE_PATH, module);
+}
+
+std::unique_ptr<sim::Module> loadModule(const char *path)
+{
+    std::string error;
+    std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
+    EXPECT_NE(module, nullptr) << error;
+    return module;
 }
 
 MeshBuilder &MeshBuilder::points(uint32_t count, bool selected, uint32_t layer)
@@ -72,5 +81,53 @@ int32_t runClean(const sim::Module &module, std::string_view command, sim::Host 
 int32_t runClean(std::string_view command, sim::Host &host) { return runClean(wextools(), command, host); }
 
 std::vector<uint32_t> selectedOf(const sim::Host &host, sim::Kind kind) { return host.mesh().selected(kind); }
+
+namespace {
+bool listed(const std::vector<uint32_t> &list, uint32_t index)
+{
+    return std::find(list.begin(), list.end(), index) != list.end();
+}
+}  // namespace
+
+sim::Mesh pointRow(uint32_t count, const std::vector<uint32_t> &selected)
+{
+    sim::Mesh mesh;
+    for (uint32_t i = 0; i < count; ++i) mesh.addPoint(static_cast<float>(i), 0.0f, 0.0f, listed(selected, i));
+    return mesh;
+}
+
+sim::Mesh polygonMesh(const std::vector<std::vector<uint32_t>> &polygons, const std::vector<uint32_t> &selected)
+{
+    uint32_t points = 0;
+    for (const auto &polygon : polygons)
+        for (uint32_t vertex : polygon) points = std::max(points, vertex + 1);
+    sim::Mesh mesh = pointRow(points);
+    for (uint32_t i = 0; i < polygons.size(); ++i) mesh.addPolygon({.vertices = polygons[i], .selected = listed(selected, i)});
+    return mesh;
+}
+
+size_t traceCount(const sim::Host &host, std::string_view call)
+{
+    return static_cast<size_t>(std::count(host.trace().begin(), host.trace().end(), call));
+}
+
+std::vector<std::string> traceOf(const sim::Host &host, const std::vector<std::string_view> &prefixes)
+{
+    std::vector<std::string> kept;
+    for (const std::string &entry : host.trace())
+        for (std::string_view prefix : prefixes)
+            if (std::string_view(entry).substr(0, prefix.size()) == prefix) {
+                kept.push_back(entry);
+                break;
+            }
+    return kept;
+}
+
+std::vector<std::string> journalNames(const sim::Host &host)
+{
+    std::vector<std::string> names;
+    for (const sim::JournalEntry &entry : host.journal()) names.push_back(entry.name);
+    return names;
+}
 
 }  // namespace support

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/sim.h"
 
@@ -17,6 +19,9 @@ namespace support {
 const sim::Module &wextools();
 // Its twin built on the fault-injecting allocator (tests/support/fault_allocator.h).
 const sim::Module &wextoolsFaultTwin();
+// A module file loaded anew, its random generator at its seeds; null (and a
+// failure) when it cannot be loaded. Unloaded when the pointer goes.
+std::unique_ptr<sim::Module> loadModule(const char *path = WEXTOOLS_MODULE_PATH);
 
 // Small meshes: polygons name their points by index, and the points they
 // name are made as needed (at x = index, y = z = 0, layer of the polygon).
@@ -48,5 +53,26 @@ int32_t runClean(std::string_view command, sim::Host &host);  // the built modul
 
 // Indices of the selected elements of a kind, ascending.
 std::vector<uint32_t> selectedOf(const sim::Host &host, sim::Kind kind);
+
+// count points in a row; the listed ones selected.
+sim::Mesh pointRow(uint32_t count, const std::vector<uint32_t> &selected = {});
+// Polygons over points 0..n-1 in a row, n being one more than the largest
+// index named; the listed polygons selected.
+sim::Mesh polygonMesh(const std::vector<std::vector<uint32_t>> &polygons, const std::vector<uint32_t> &selected = {});
+
+// Reading the host's records.
+size_t traceCount(const sim::Host &host, std::string_view call);  // entries equal to call
+// The trace entries that begin with one of the prefixes, in order.
+std::vector<std::string> traceOf(const sim::Host &host, const std::vector<std::string_view> &prefixes);
+std::vector<std::string> journalNames(const sim::Host &host);  // the host commands executed, by name
+
+// The scripted user at a dialog.
+using Script = sim::DialogScript;
+using Step = sim::DialogStep;
+inline Step type(int32_t value) { return {Step::Action::Type, value}; }
+inline Step typeSilently(int32_t value) { return {Step::Action::TypeSilently, value}; }
+inline Step key(int32_t code) { return {Step::Action::Key, code}; }
+inline Step accept() { return {Step::Action::Accept, 0}; }
+inline Step cancel() { return {Step::Action::Cancel, 0}; }
 
 }  // namespace support

@@ -1,9 +1,9 @@
 // DeSelectsAll and DeSelectsCur through the loader and the simulated host.
-#include "tests/tools/tools_support.h"
+#include "tests/support/sim_support.h"
 
 namespace {
 
-using namespace tools_test;
+using namespace support;
 using sim::Kind;
 
 // A quad with everything selected: its points, the polygon and its edges.
@@ -37,7 +37,7 @@ TEST_P(ClearOrder, ClearsTheKindsInOrderAndLooksUpFirst)
     host.setProductWord(sim::Host::productWord(3000, c.major));
     host.setSelectionMode(c.mode);
 
-    EXPECT_EQ(runCommand(*module, c.command, host), 0);
+    EXPECT_EQ(runClean(*module, c.command, host), 0);
 
     EXPECT_EQ(journalNames(host), c.executed);
     for (const sim::JournalEntry &entry : host.journal())
@@ -92,7 +92,7 @@ TEST(ClearSelection, ReadsTheHostVersionOnlyToClearAll)
     for (const char *command : {"DeSelectsAll", "DeSelectsCur"}) {
         sim::Host host(everythingSelected());
         host.setSelectionMode(1);
-        runCommand(*module, command, host);
+        runClean(*module, command, host);
         bool readsVersion = !traceOf(host, {"global Product Info"}).empty();
         EXPECT_EQ(readsVersion, std::string_view(command) == "DeSelectsAll") << command;
     }
@@ -105,7 +105,7 @@ TEST(ClearSelection, WithoutStateQueryGivesTwoAndClearsNothing)
     for (const char *command : {"DeSelectsAll", "DeSelectsCur"}) {
         sim::Host host(everythingSelected());
         host.setGlobalAvailable("LWM: State Query 3", false);
-        EXPECT_EQ(runCommand(*module, command, host), 2) << command;
+        EXPECT_EQ(runClean(*module, command, host), 2) << command;
         EXPECT_TRUE(host.journal().empty()) << command;
         EXPECT_TRUE(traceOf(host, {"lookupCommand"}).empty()) << command;
         EXPECT_EQ(host.mesh().selectedCount(Kind::Point), 4u) << command;
@@ -119,7 +119,7 @@ TEST(ClearSelection, AbsentProductInfoCountsAsOldHost)
     sim::Host host(everythingSelected());
     host.setProductWord(std::nullopt);
     host.setSelectionMode(0);
-    EXPECT_EQ(runCommand(*module, "DeSelectsAll", host), 0);
+    EXPECT_EQ(runClean(*module, "DeSelectsAll", host), 0);
     EXPECT_EQ(journalNames(host), (std::vector<std::string>{"SEL_POLYGON", "SEL_POINT"}));
 }
 
@@ -149,7 +149,7 @@ TEST(ClearSelection, MajorVersionIsBitsTwentyToTwentyThree)
         sim::Host host(everythingSelected());
         host.setProductWord(c.word);
         host.setSelectionMode(0);
-        EXPECT_EQ(runCommand(*module, "DeSelectsAll", host), 0);
+        EXPECT_EQ(runClean(*module, "DeSelectsAll", host), 0);
         std::vector<std::string> expected = {"SEL_POLYGON", "SEL_POINT"};
         if (c.clearsEdges) expected.insert(expected.begin(), "SEL_EDGE");
         EXPECT_EQ(journalNames(host), expected);

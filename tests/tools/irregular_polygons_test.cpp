@@ -2,11 +2,11 @@
 #include <numeric>
 
 #include "tests/support/fault_allocator.h"
-#include "tests/tools/tools_support.h"
+#include "tests/support/sim_support.h"
 
 namespace {
 
-using namespace tools_test;
+using namespace support;
 using sim::Kind;
 using Polygons = std::vector<std::vector<uint32_t>>;
 
@@ -36,7 +36,7 @@ TEST_P(Irregular, SelectsExactlyTheIrregularPolygonsAndReports)
     ASSERT_TRUE(module);
     sim::Host host(polygonMesh(c.polygons, c.selectedBefore));
 
-    EXPECT_EQ(runCommand(*module, "Sel_IrregulaPol", host), 0);
+    EXPECT_EQ(runClean(*module, "Sel_IrregulaPol", host), 0);
 
     EXPECT_EQ(host.mesh().selected(Kind::Polygon), c.selectedAfter);
     ASSERT_EQ(host.journal().size(), 1u);
@@ -88,7 +88,7 @@ TEST(IrregularFailures, NoMessageServiceChangesNothing)
     sim::Host host(polygonMesh({{0, 1, 2, 3}, {0, 1, 0, 2}}, {0}));
     host.setGlobalAvailable("Info Messages 2", false);
 
-    EXPECT_EQ(runCommand(*module, "Sel_IrregulaPol", host), 2);
+    EXPECT_EQ(runClean(*module, "Sel_IrregulaPol", host), 2);
 
     EXPECT_EQ(host.mesh().selected(Kind::Polygon), (std::vector<uint32_t>{0}));
     EXPECT_TRUE(host.journal().empty());
@@ -103,7 +103,7 @@ TEST(IrregularFailures, NoEditSessionLeavesTheSelectionCleared)
     sim::Host host(polygonMesh({{0, 1, 2, 3}, {0, 1, 0, 2}}, {0, 1}));
     host.failBeginEdit(1);
 
-    EXPECT_EQ(runCommand(*module, "Sel_IrregulaPol", host), 2);
+    EXPECT_EQ(runClean(*module, "Sel_IrregulaPol", host), 2);
 
     EXPECT_TRUE(host.mesh().selected(Kind::Polygon).empty());
     EXPECT_EQ(journalNames(host), (std::vector<std::string>{"SEL_POLYGON"}));
@@ -135,7 +135,7 @@ TEST_P(LargePolygon, FindsTheRepeatAndFreesItsBuffer)
     faultAllocatorReset();
     if (c.allocatorFails) faultAllocatorFailAfter(0);
 
-    EXPECT_EQ(runCommand(*module, "Sel_IrregulaPol", host), 0);
+    EXPECT_EQ(runClean(*module, "Sel_IrregulaPol", host), 0);
     long requests = faultAllocatorRequests();
     faultAllocatorReset();
 
@@ -188,7 +188,7 @@ TEST(LargePolygonBuffer, IsKeptForTheRunAndGrownAsNeeded)
     sim::Host host(polygonMesh(polygons));
     faultAllocatorReset();
 
-    EXPECT_EQ(runCommand(*module, "Sel_IrregulaPol", host), 0);
+    EXPECT_EQ(runClean(*module, "Sel_IrregulaPol", host), 0);
 
     EXPECT_EQ(host.mesh().selectedCount(Kind::Polygon), 101u);
     EXPECT_TRUE(host.mesh().isSelected(Kind::Polygon, 200));

@@ -2,11 +2,11 @@
 // choices follow from the generator's published seeds: after a load its
 // first values modulo 10 are 6, 0, 8, 8, 8, 4, then 9, 8, 4, 3.
 #include "tests/support/fault_allocator.h"
-#include "tests/tools/tools_support.h"
+#include "tests/support/sim_support.h"
 
 namespace {
 
-using namespace tools_test;
+using namespace support;
 using sim::Kind;
 using Indices = std::vector<uint32_t>;
 
@@ -14,14 +14,14 @@ using Indices = std::vector<uint32_t>;
 int32_t resize(const sim::Module &module, sim::Host &host, Script script)
 {
     host.queueDialog(std::move(script));
-    return runCommand(module, "RandomDeSel", host);
+    return runClean(module, "RandomDeSel", host);
 }
 
 // Ten elements of the mode, the listed ones selected: ten points; ten
 // separate triangles; or the ten edges of one ring, in ring order.
 sim::Mesh tenOf(int32_t mode, const Indices &selected)
 {
-    if (mode == 0) return pointMesh(10, selected);
+    if (mode == 0) return pointRow(10, selected);
     if (mode == 1) {
         std::vector<std::vector<uint32_t>> triangles;
         for (uint32_t i = 0; i < 10; ++i) triangles.push_back({3 * i, 3 * i + 1, 3 * i + 2});
@@ -87,7 +87,7 @@ TEST(RandomGenerator, CarriesOnAcrossRunsAndRestartsOnALoad)
 {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(pointMesh(10));
+    sim::Host host(pointRow(10));
     host.setSelectionMode(0);
 
     resize(*module, host, {type(4), accept()});
@@ -108,7 +108,7 @@ TEST(RandomEqualTarget, SaysUboAndLeavesTheGenerator)
 {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(pointMesh(10, {1, 2, 3}));
+    sim::Host host(pointRow(10, {1, 2, 3}));
     host.setSelectionMode(0);
 
     for (Script script : {Script{accept()}, Script{type(3), key(13)}}) {
@@ -149,7 +149,7 @@ TEST(RandomServices, MissingMessagesOrStateQueryGivesTwo)
     auto module = loadModule();
     ASSERT_TRUE(module);
     for (const char *missing : {"Info Messages 2", "LWM: State Query 3"}) {
-        sim::Host host(pointMesh(10));
+        sim::Host host(pointRow(10));
         host.setGlobalAvailable(missing, false);
         EXPECT_EQ(resize(*module, host, {type(4), accept()}), 2) << missing;
         // Both are asked for before either is tested.
@@ -158,7 +158,7 @@ TEST(RandomServices, MissingMessagesOrStateQueryGivesTwo)
             << missing;
         EXPECT_TRUE(host.dialogs().empty());
     }
-    sim::Host host(pointMesh(10));
+    sim::Host host(pointRow(10));
     host.setSelectionMode(0);
     host.failBeginEdit(1);
     EXPECT_EQ(resize(*module, host, {type(4), accept()}), 2);
@@ -175,11 +175,11 @@ TEST(RandomDialogEnds, CancelOrNoPanelLeavesTheGenerator)
         SCOPED_TRACE(panels ? "cancelled" : "no panel services");
         auto module = loadModule();
         ASSERT_TRUE(module);
-        sim::Host host(pointMesh(10, {1, 2, 3}));
+        sim::Host host(pointRow(10, {1, 2, 3}));
         host.setSelectionMode(0);
         host.setGlobalAvailable("LWPanelServices", panels);
         if (panels) host.queueDialog({type(7), cancel()});
-        EXPECT_EQ(runCommand(*module, "RandomDeSel", host), 0);
+        EXPECT_EQ(runClean(*module, "RandomDeSel", host), 0);
         EXPECT_EQ(host.mesh().selected(Kind::Point), (Indices{1, 2, 3}));
         EXPECT_TRUE(host.messages().empty());
 
@@ -250,7 +250,7 @@ TEST_P(RandomUnreachable, ChangesNothingAndLeavesTheGenerator)
     const UnreachableCase &c = GetParam();
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(pointMesh(c.points, c.selected));
+    sim::Host host(pointRow(c.points, c.selected));
     host.setSelectionMode(0);
 
     EXPECT_EQ(resize(*module, host, {c.typed, accept()}), 0);
@@ -259,7 +259,7 @@ TEST_P(RandomUnreachable, ChangesNothingAndLeavesTheGenerator)
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(traceOf(host, {"beginEdit"}).size(), 1u);
 
-    sim::Host fresh(pointMesh(10));
+    sim::Host fresh(pointRow(10));
     fresh.setSelectionMode(0);
     resize(*module, fresh, {type(4), accept()});
     EXPECT_EQ(fresh.mesh().selected(Kind::Point), firstMarks);
@@ -290,7 +290,7 @@ TEST_P(RandomExtremes, ReachTheWholePool)
     const ExtremeCase &c = GetParam();
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(pointMesh(c.points, c.selected));
+    sim::Host host(pointRow(c.points, c.selected));
     host.setSelectionMode(0);
     EXPECT_EQ(resize(*module, host, {c.typed, accept()}), 0);
     EXPECT_EQ(host.mesh().selected(Kind::Point), c.selectedAfter);
@@ -323,7 +323,7 @@ protected:
 
 TEST_F(RandomFaults, NoMarkArraySaysErrAndLeavesTheGenerator)
 {
-    sim::Host host(pointMesh(10, {1, 2, 3}));
+    sim::Host host(pointRow(10, {1, 2, 3}));
     host.setSelectionMode(0);
     faultAllocatorFailAfter(0);
 
@@ -337,7 +337,7 @@ TEST_F(RandomFaults, NoMarkArraySaysErrAndLeavesTheGenerator)
     EXPECT_EQ(traceOf(host, {"beginEdit"}).size(), 1u);
 
     faultAllocatorReset();
-    sim::Host fresh(pointMesh(10));
+    sim::Host fresh(pointRow(10));
     fresh.setSelectionMode(0);
     resize(*module, fresh, {type(4), accept()});
     EXPECT_EQ(fresh.mesh().selected(Kind::Point), firstMarks);
@@ -345,7 +345,7 @@ TEST_F(RandomFaults, NoMarkArraySaysErrAndLeavesTheGenerator)
 
 TEST_F(RandomFaults, NoSecondSessionChangesNothingAndGivesTwo)
 {
-    sim::Host host(pointMesh(10, {1, 2, 3}));
+    sim::Host host(pointRow(10, {1, 2, 3}));
     host.setSelectionMode(0);
     host.failBeginEdit(2);
 
@@ -373,7 +373,7 @@ TEST(RandomMarks, ChangePassNeverReadsPastTheMarks)
 {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(pointMesh(10, {0, 2, 4, 5, 7, 9}));
+    sim::Host host(pointRow(10, {0, 2, 4, 5, 7, 9}));
     host.setSelectionMode(0);
     host.setCountSkew(Kind::Point, -2);
 

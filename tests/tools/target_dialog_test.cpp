@@ -1,11 +1,11 @@
 // The target-count dialog, as RandomDeSel shows it through the simulated
 // host's panels and its scripted user.
 #include "platform/platform.h"
-#include "tests/tools/tools_support.h"
+#include "tests/support/sim_support.h"
 
 namespace {
 
-using namespace tools_test;
+using namespace support;
 using sim::Kind;
 
 // A quad: four points, one polygon, four edges, nothing selected.
@@ -18,7 +18,7 @@ sim::DialogRecord showDialog(sim::Host &host, Script script, int32_t expectedRes
     EXPECT_TRUE(module);
     if (!module) return {};
     host.queueDialog(std::move(script));
-    EXPECT_EQ(runCommand(*module, "RandomDeSel", host), expectedResult);
+    EXPECT_EQ(runClean(*module, "RandomDeSel", host), expectedResult);
     EXPECT_EQ(host.dialogs().size(), 1u);
     return host.dialogs().empty() ? sim::DialogRecord{} : host.dialogs().back();
 }
@@ -62,7 +62,7 @@ TEST_P(DialogLabel, ShowsTheTotalAndStartsAtTheSelectedCount)
     const LabelCase &c = GetParam();
     std::vector<uint32_t> selected(c.selected);
     for (uint32_t i = 0; i < c.selected; ++i) selected[i] = i;
-    sim::Host host(pointMesh(c.total, selected));
+    sim::Host host(pointRow(c.total, selected));
     host.setSelectionMode(0);
     sim::DialogRecord dialog = showDialog(host, {cancel()});
     ASSERT_EQ(dialog.controlLabels.size(), 2u);
@@ -86,7 +86,7 @@ class DialogClamp : public ::testing::TestWithParam<ClampCase> {};
 TEST_P(DialogClamp, KeepsAnEditedValueWithinOneAndTotalLessOne)
 {
     const ClampCase &c = GetParam();
-    sim::Host host(pointMesh(c.total));
+    sim::Host host(pointRow(c.total));
     host.setSelectionMode(0);
     sim::DialogRecord dialog = showDialog(host, {c.typed, cancel()});
     EXPECT_EQ(dialog.answered, c.answered);
@@ -117,7 +117,7 @@ class DialogKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(DialogKeys, EnterAndLetterDCloseTabIsHandledOthersAreNot)
 {
     const KeyCase &c = GetParam();
-    sim::Host host(pointMesh(10, {0, 1, 2}));
+    sim::Host host(pointRow(10, {0, 1, 2}));
     host.setSelectionMode(0);
     // A key that does not close leaves the dialog to the cancel that follows.
     sim::DialogRecord dialog = showDialog(host, {type(5), key(c.key), cancel()});
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DialogPlacement,
 // What the dialog sets up, in order, before and while the user answers.
 TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
 {
-    sim::Host host(pointMesh(10, {0, 1, 2}));
+    sim::Host host(pointRow(10, {0, 1, 2}));
     host.setSelectionMode(0);
     host.setDesktopSize(800, 600);
     std::string panelX = "panel x 240", panelY = "panel y 175";
@@ -192,7 +192,7 @@ TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
 
 TEST(DialogCancel, ChangesNothingAndShowsNothing)
 {
-    sim::Host host(pointMesh(10, {0, 1, 2}));
+    sim::Host host(pointRow(10, {0, 1, 2}));
     host.setSelectionMode(0);
     sim::DialogRecord dialog = showDialog(host, {type(7), cancel()});
     EXPECT_FALSE(dialog.accepted);
@@ -205,11 +205,11 @@ TEST(DialogCancel, NoPanelServicesEndsLikeACancel)
 {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(pointMesh(10, {0, 1, 2}));
+    sim::Host host(pointRow(10, {0, 1, 2}));
     host.setSelectionMode(0);
     host.setGlobalAvailable("LWPanelServices", false);
     host.queueDialog({type(7), accept()});
-    EXPECT_EQ(runCommand(*module, "RandomDeSel", host), 0);
+    EXPECT_EQ(runClean(*module, "RandomDeSel", host), 0);
     EXPECT_TRUE(host.dialogs().empty());
     EXPECT_EQ(host.mesh().selectedCount(Kind::Point), 3u);
     EXPECT_TRUE(host.messages().empty());

@@ -1,6 +1,8 @@
 // A module file that breaks the host's rules on purpose, so that the tests of
-// the wextools program can see it report a breach: its one command opens an
-// edit session and returns without finishing it.
+// the wextools program can see it report a breach: one command opens an edit
+// session and returns without finishing it, another ends the process.
+#include <cstdlib>
+
 #include "host/host.h"
 
 namespace {
@@ -11,9 +13,12 @@ int32_t leaveSessionOpen(int32_t, GlobalLookup, CommandInterface *commands, void
     return 0;
 }
 
+int32_t crash(int32_t, GlobalLookup, CommandInterface *, void *) { std::abort(); }
+
 const ServerTag tags[] = {{"Wextools", TAG_CODE_GROUP, 0}, {nullptr, 0, 0}};
 const ServerEntry servers[] = {
     {"CommandSequence", "LeaveSessionOpen", leaveSessionOpen, tags},
+    {"CommandSequence", "Crash", crash, tags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

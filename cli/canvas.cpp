@@ -1,0 +1,249 @@
+#include "cli/canvas.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace cli {
+namespace {
+
+const char *const fontFamily = "sans-serif";
+
+void setSource(cairo_t *cr, Rgb c, double alpha = 1)
+{
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
+}
+
+void selectFont(cairo_t *cr, double size)
+{
+    cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+// PNG. Shapes that are only filled, one after another in the same style, are
+// filled as one path: a mesh of a million tiny polygons draws in a moment.
+class CairoCanvas final : public Canvas {
+public:
+    CairoCanvas(int width, int height)
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr_(cairo_create(surface_))
+    {
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    }
+    ~CairoCanvas() override
+    {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    CairoCanvas(const CairoCanvas &) = delete;
+    CairoCanvas &operator=(const CairoCanvas &) = delete;
+
+    void beginGroup(const std::string &) override {}
+    void endGroup() override { flush(); }
+
+    void shape(const std::vector<Point2> &points, bool closed, const Style &style, const std::string &,
+               const std::string &) override
+    {
+        if (points.empty()) return;
+        bool fillOnly = closed && style.fill && !style.stroke;
+        if (!(fillOnly && pending_ && *pending_ == style)) flush();
+        cairo_new_sub_path(cr_);
+        for (const Point2 &p : points) cairo_line_to(cr_, p.x, p.y);
+        if (points.size() == 1) cairo_rel_line_to(cr_, 0, 0);
+        if (closed) cairo_close_path(cr_);
+        pending_ = style;
+        if (!fillOnly) flush();
+    }
+
+    void circle(Point2 centre, double radius, const Style &style, const std::string &) override
+    {
+        flush();
+        cairo_new_sub_path(cr_);
+        cairo_arc(cr_, centre.x, centre.y, radius, 0, 2 * M_PI);
+        pending_ = style;
+        flush();
+    }
+
+    void text(Point2 baseline, const std::string &text, double size, Rgb color) override
+    {
+        flush();
+        selectFont(cr_, size);
+        setSource(cr_, color);
+        cairo_move_to(cr_, baseline.x, baseline.y);
+        cairo_show_text(cr_, text.c_str());
+        cairo_new_path(cr_);
+    }
+
+    void save(const std::string &path) override
+    {
+        flush();
+        cairo_surface_flush(surface_);
+        cairo_status_t status = cairo_surface_status(surface_);
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface_, path.c_str());
+        if (status != CAIRO_STATUS_SUCCESS)
+            throw std::runtime_error(path + ": cannot write the picture (" + cairo_status_to_string(status) + ")");
+    }
+
+private:
+    cairo_surface_t *surface_;
+    cairo_t *cr_;
+    std::optional<Style> pending_;  // the style of the path not yet drawn
+
+    void flush()
+    {
+        if (!pending_) return;
+        const Style &style = *pending_;
+        if (style.fill) {
+            setSource(cr_, *style.fill, style.fillOpacity);
+            style.stroke ? cairo_fill_preserve(cr_) : cairo_fill(cr_);
+        }
+        if (style.stroke) {
+            static const double dash[] = {6, 4};
+            cairo_set_dash(cr_, dash, style.dashed ? 2 : 0, 0);
+            setSource(cr_, *style.stroke);
+            cairo_set_line_width(cr_, style.strokeWidth);
+            cairo_stroke(cr_);
+        }
+        cairo_new_path(cr_);
+        pending_.reset();
+    }
+};
+
+std::string hex(Rgb c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string styleAttributes(const Style &style)
+{
+    std::string out = " fill=\"" + (style.fill ? hex(*style.fill) : std::string("none")) + "\"";
+    if (style.fill && style.fillOpacity < 1) out += " fill-opacity=\"" + number(style.fillOpacity) + "\"";
+    if (style.stroke) {
+        out += " stroke=\"" + hex(*style.stroke) + "\" stroke-width=\"" + number(style.strokeWidth) +
+               "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"";
+        if (style.dashed) out += " stroke-dasharray=\"6 4\"";
+    }
+    return out;
+}
+
+class SvgCanvas final : public Canvas {
+public:
+    SvgCanvas(int width, int height)
+    {
+        std::string w = std::to_string(width), h = std::to_string(height);
+        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        out_.append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"").append(w).append("\" height=\"").append(h);
+        out_.append("\" viewBox=\"0 0 ").append(w).append(" ").append(h).append("\">\n");
+        out_.append("<rect width=\"").append(w).append("\" height=\"").append(h).append("\" fill=\"#ffffff\"/>\n");
+    }
+
+    void beginGroup(const std::string &id) override { out_ += "<g id=\"" + escaped(id) + "\">\n"; }
+    void endGroup() override { out_ += "</g>\n"; }
+
+    void shape(const std::vector<Point2> &points, bool closed, const Style &style, const std::string &id,
+               const std::string &kind) override
+    {
+        if (points.empty()) return;
+        out_ += closed ? "<polygon" : "<polyline";
+        if (!id.empty()) out_ += " id=\"" + escaped(id) + "\"";
+        if (!kind.empty()) out_ += " class=\"" + escaped(kind) + "\"";
+        out_ += " points=\"";
+        for (size_t i = 0; i < points.size(); ++i) appendPoint(points[i], i > 0);
+        // A polyline of one point draws nothing; a second point on it makes a dot of its stroke.
+        if (points.size() == 1) appendPoint(points[0], true);
+        out_ += '"';
+        out_ += styleAttributes(style);
+        out_ += "/>\n";
+    }
+
+    void circle(Point2 centre, double radius, const Style &style, const std::string &kind) override
+    {
+        out_ += "<circle";
+        if (!kind.empty()) out_ += " class=\"" + escaped(kind) + "\"";
+        out_.append(" cx=\"").append(number(centre.x)).append("\" cy=\"").append(number(centre.y));
+        out_.append("\" r=\"").append(number(radius)).append("\"").append(styleAttributes(style)).append("/>\n");
+    }
+
+    void text(Point2 baseline, const std::string &text, double size, Rgb color) override
+    {
+        out_ += "<text x=\"" + number(baseline.x) + "\" y=\"" + number(baseline.y) + "\" font-family=\"" + fontFamily +
+                "\" font-size=\"" + number(size) + "\" fill=\"" + hex(color) + "\">" + escaped(text) + "</text>\n";
+    }
+
+    void save(const std::string &path) override
+    {
+        out_ += "</svg>\n";
+        std::ofstream file(path, std::ios::binary);
+        if (!file || !file.write(out_.data(), static_cast<std::streamsize>(out_.size())) || !file.flush())
+            throw std::runtime_error(path + ": cannot write the picture");
+    }
+
+private:
+    std::string out_;
+
+    void appendPoint(Point2 p, bool separated)
+    {
+        if (separated) out_ += ' ';
+        out_ += number(p.x);
+        out_ += ',';
+        out_ += number(p.y);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Canvas> makePngCanvas(int width, int height) { return std::make_unique<CairoCanvas>(width, height); }
+std::unique_ptr<Canvas> makeSvgCanvas(int width, int height) { return std::make_unique<SvgCanvas>(width, height); }
+
+double textWidth(const std::string &text, double size)
+{
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t *cr = cairo_create(surface);
+    selectFont(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return extents.x_advance;
+}
+
+void releaseTextCaches()
+{
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+}  // namespace cli

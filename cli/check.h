@@ -1,0 +1,46 @@
+// One mesh checked: the host set up as the command line asks (host version,
+// selection mode, selection, dialog answers, foreground layers), the
+// commands run on it, and the session that the reports are made from.
+// wextools run checks one mesh with it, wextools batch many.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/layers.h"
+#include "cli/runner.h"
+#include "meshio/mesh.h"
+#include "sim/sim.h"
+
+namespace cli {
+
+struct CheckSettings {
+    std::vector<std::string> commands;
+    int32_t mode = SELECTION_MODE_POLYGONS;
+    std::optional<uintptr_t> productWord;
+    std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
+    std::vector<sim::DialogScript> dialogs;
+    std::optional<LayerChoice> layers;          // none: the first layer
+    std::string layersOption = "--layers";      // the option that gave them, for messages
+};
+
+struct CheckedMesh {
+    Session session;
+    std::vector<uint32_t> layers;  // the foreground layers, indices into the mesh's layers
+    double buildingMilliseconds = 0;  // building the host's mesh and setting the host up
+};
+
+// Throws UsageError when a setting does not fit the mesh (a layer it lacks,
+// an index past the end, an edge no polygon has).
+CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
+                      const CheckSettings &settings);
+
+// Throws UsageError for the first name the module has no command of.
+void requireCommands(const sim::Module &module, const std::vector<std::string> &names);
+
+}  // namespace cli

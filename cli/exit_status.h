@@ -1,0 +1,21 @@
+// The exit statuses of wextools, and the failure that is not the input's fault.
+#pragma once
+
+#include <stdexcept>
+
+namespace cli {
+
+enum ExitStatus : int {
+    exitOk = 0,        // all went well; for batch: every file read, nothing found
+    exitFailure = 1,   // the module cannot be loaded or broke a host rule, or an output cannot be written
+    exitBadInput = 2,  // a bad command line or mesh file; for batch: some file could not be read or checked
+    exitFound = 3,     // batch only: every file read, and something found in at least one
+};
+
+// A failure that is not the input's fault: exit status 1.
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace cli

@@ -1,0 +1,65 @@
+#include "cli/layers.h"
+
+#include <algorithm>
+
+#include "cli/arguments.h"
+#include "cli/mesh_bridge.h"
+
+namespace cli {
+
+LayerChoice parseLayerChoice(std::string_view text, std::string_view option)
+{
+    LayerChoice choice;
+    if (text == "all") {
+        choice.all = true;
+        return choice;
+    }
+    std::string_view rest = text;
+    while (true) {
+        size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        bool digits = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits)
+            throw UsageError(std::string(option) + ": \"" + std::string(text) +
+                             "\" is not \"all\" or a list of layer numbers (0,3)");
+        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(item, option, 0, UINT16_MAX)));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return choice;
+}
+
+std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice,
+                                    std::string_view option)
+{
+    std::vector<uint32_t> indices;
+    if (!choice) {
+        indices.push_back(0);
+    } else if (choice->all) {
+        for (uint32_t i = 0; i < mesh.layers.size(); ++i) indices.push_back(i);
+    } else {
+        for (uint32_t number : choice->numbers) indices.push_back(layerIndexByNumber(mesh, number, option));
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+std::string layerName(const meshio::Layer &layer)
+{
+    return std::to_string(layer.number) + (layer.name.empty() ? "" : " \"" + layer.name + "\"");
+}
+
+std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut)
+{
+    std::string text = foreground.size() == 1 ? "layer " : "layers ";
+    for (size_t i = 0; i < foreground.size(); ++i) text += (i ? ", " : "") + layerName(foreground[i]);
+    if (!leftOut.empty()) {
+        text += leftOut.size() == 1 ? " (layer " : " (layers ";
+        for (size_t i = 0; i < leftOut.size(); ++i) text += (i ? ", " : "") + std::to_string(leftOut[i].number);
+        text += " left out)";
+    }
+    return text;
+}
+
+}  // namespace cli

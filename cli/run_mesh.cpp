@@ -1,0 +1,97 @@
+#include "cli/run_mesh.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/exit_status.h"
+#include "cli/layers.h"
+#include "cli/module_file.h"
+#include "cli/progress.h"
+#include "cli/report.h"
+#include "meshio/meshio.h"
+
+namespace cli {
+namespace {
+
+meshio::Mesh readMesh(const std::string &path)
+{
+    ProgressLine progress(path);
+    return meshio::readMesh(path, [&](double share) { progress.report(share); });
+}
+
+std::string caption(const RunOptions &options, const Session &session)
+{
+    static const char *const views[] = {"front", "top", "side"};
+    std::string commands;
+    for (const std::string &name : options.check.commands) commands += (commands.empty() ? "" : ", ") + name;
+    return commands + " on " + std::filesystem::path(options.meshPath).filename().string() + ", " +
+           describeLayers(session.layers, session.otherLayers) + ", " + views[static_cast<int>(options.view)] +
+           " view";
+}
+
+// The path's extension has been checked: .json keeps the selection, .lwo not.
+void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::string &path)
+{
+    mesh.selection = selection;
+    meshio::writeMesh(mesh, path);
+    bool selected = !selection.points.empty() || !selection.polygons.empty() || !selection.edges.empty();
+    if (meshio::formatOfPath(path) == meshio::Format::Lwo && selected)
+        std::cerr << "wextools: " << path << ": the host's object format keeps no selection; save as .json to keep it\n";
+}
+
+}  // namespace
+
+int runMesh(const RunOptions &options)
+{
+    std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+    requireCommands(*module, options.check.commands);
+    Timings timings;
+    auto stopwatch = std::chrono::steady_clock::now();
+    auto lap = [&stopwatch] {
+        auto now = std::chrono::steady_clock::now();
+        double milliseconds = std::chrono::duration<double, std::milli>(now - stopwatch).count();
+        stopwatch = now;
+        return milliseconds;
+    };
+    meshio::Mesh mesh = readMesh(options.meshPath);
+    timings.reading = lap();
+    CheckedMesh checked = checkMesh(*module, mesh, options.meshPath, options.check);
+    const Session &session = checked.session;
+    timings.building = checked.buildingMilliseconds;
+    lap();
+
+    // Files first: a mesh that cannot be saved is bad input, reported alone.
+    if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
+    if (!options.picturePath.empty()) {
+        PictureInput picture{&mesh, checked.layers, &session.before, &session.after, options.view,
+                             caption(options, session)};
+        try {
+            drawPicture(picture, options.picturePath);
+        } catch (const std::runtime_error &error) {
+            throw Failure(error.what());
+        }
+    }
+    timings.writing = lap();
+    if (options.json) {
+        if (options.timings)
+            writeJsonReport(std::cout, session, timings);
+        else
+            writeJsonReport(std::cout, session);
+        for (const RunRecord &run : session.runs)
+            for (const std::string &breach : run.breaches)
+                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+    } else if (options.timings) {
+        writeTextReport(std::cout, session, timings);
+    } else {
+        writeTextReport(std::cout, session);
+    }
+    std::cout.flush();
+    if (session.breached()) {
+        std::cerr << "wextools: the module broke the host's rules (see the report)\n";
+        return exitFailure;
+    }
+    return exitOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,129 @@
+// The machine-readable outputs: the run report with its format version,
+// input, layers and changes, info --json and list --json; and the text
+// report naming its foreground layers.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_process.h"
+
+namespace {
+
+using nlohmann::json;
+using clitest::runCli;
+
+// Layer 0 "front": a quad and an irregular quad; layer 3 (no name): an
+// irregular quad. The stored selection is the front quad.
+const char *const layeredMesh = R"j({
+  "layers": [{"number": 0, "name": "front"}, {"number": 3}],
+  "points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0],[2,0,0],[0,0,1],[1,0,1],[1,1,1]],
+  "point_layers": [0,0,0,0,0,1,1,1],
+  "polygons": [{"vertices": [0,1,2,3], "surface": "Steel"},
+               {"vertices": [1,4,2,2], "surface": "Steel", "part": "Rim"},
+               {"vertices": [5,6,7,7], "type": "PATCH", "layer": 1}],
+  "selection": {"polygons": [0]}
+})j";
+
+class JsonReportTest : public testing::Test {
+protected:
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("layered.json", layeredMesh);
+
+    clitest::Outcome run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "run");
+        return runCli(args);
+    }
+};
+
+TEST_F(JsonReportTest, RunReportCarriesVersionInputLayersAndChanges)
+{
+    clitest::Outcome outcome = run({mesh, "Sel_IrregulaPol", "--layers", "all", "--json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    json report = json::parse(outcome.out);
+    EXPECT_EQ(report["format_version"], 1);
+    EXPECT_EQ(report["input"], mesh);
+    EXPECT_EQ(report["layers"], json::parse(R"([{"number": 0, "name": "front"}, {"number": 3, "name": null}])"));
+    EXPECT_EQ(report["other_layers"], json::array());
+    EXPECT_EQ(report["selection_before"], json::parse(R"({"points": [], "polygons": [0], "edges": []})"));
+    EXPECT_EQ(report["selection"], json::parse(R"({"points": [], "polygons": [1, 2], "edges": []})"));
+    EXPECT_EQ(report["changes"], json::parse(R"({"points": {"selected": [], "deselected": []},
+        "polygons": {"selected": [1, 2], "deselected": [0]}, "edges": {"selected": [], "deselected": []}})"));
+    EXPECT_EQ(report["runs"][0]["messages"][0]["detail"], "2");
+}
+
+// The first layer alone by default; the text report names it and the layer
+// it left out, the JSON lists both.
+TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
+{
+    clitest::Outcome text = run({mesh, "Sel_IrregulaPol"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), mesh + ": foreground layer 0 \"front\" (layer 3 left out)\n");
+    clitest::Outcome both = run({mesh, "Sel_IrregulaPol", "--layers", "3,0"});
+    EXPECT_EQ(both.out.substr(0, both.out.find('\n') + 1), mesh + ": foreground layers 0 \"front\", 3\n");
+
+    json report = json::parse(run({mesh, "Sel_IrregulaPol", "--layer", "3", "--json"}).out);
+    EXPECT_EQ(report["layers"], json::parse(R"([{"number": 3, "name": null}])"));
+    EXPECT_EQ(report["other_layers"], json::parse(R"([{"number": 0, "name": "front"}])"));
+    EXPECT_EQ(report["selection"]["polygons"], json::parse("[0, 2]"));
+}
+
+TEST_F(JsonReportTest, LayerOptionsAreChecked)
+{
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{"--layers", "1"}, "wextools: --layers: the mesh has no layer 1 (its layers: 0, 3)\n"},
+        {{"--layers", "0,x"}, "wextools: --layers: \"0,x\" is not \"all\" or a list of layer numbers (0,3)\n"},
+        {{"--layers", "all", "--layer", "0"},
+         "wextools: --layer and --layers: give one of them (--layers takes one number too)\n"},
+    };
+    for (const auto &[options, message] : cases) {
+        std::vector<std::string> args = {mesh, "TrovaFace"};
+        args.insert(args.end(), options.begin(), options.end());
+        clitest::Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, message);
+    }
+}
+
+TEST_F(JsonReportTest, InfoAsJson)
+{
+    clitest::Outcome outcome = runCli({"info", mesh, "--json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    json info = json::parse(outcome.out);
+    EXPECT_EQ(info, json::parse(R"({
+      "format_version": 1, "input": ")" + mesh + R"(",
+      "layers": [{"number": 0, "name": "front", "points": 5, "polygons": 2, "counted": true},
+                 {"number": 3, "name": null, "points": 3, "polygons": 1, "counted": true}],
+      "points": 8, "polygons": 3, "edges": 9,
+      "stored_selection": {"points": 0, "polygons": 1, "edges": 0},
+      "polygons_per_type": [{"type": "FACE", "polygons": 2}, {"type": "PATCH", "polygons": 1}],
+      "polygons_per_surface": [{"name": "Steel", "polygons": 2}, {"name": null, "polygons": 1}],
+      "polygons_per_part": [{"name": "Rim", "polygons": 1}, {"name": null, "polygons": 2}],
+      "polygons_per_color": [{"name": null, "polygons": 3}],
+      "repeating_a_vertex": {"any_size": 2, "more_than_3_vertices": 2}})"));
+
+    json layer = json::parse(runCli({"info", mesh, "--layers", "3", "--json"}).out);
+    EXPECT_EQ(layer["polygons"], 1);
+    EXPECT_EQ(layer["layers"][0]["counted"], false);
+    EXPECT_EQ(layer["stored_selection"]["polygons"], 0);
+}
+
+TEST(ListJson, CommandsWithTheirTags)
+{
+    clitest::Outcome outcome = runCli({"list", "--json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    json listing = json::parse(outcome.out);
+    EXPECT_EQ(listing["format_version"], 1);
+    EXPECT_EQ(listing["sync_value"], 0x04121994);
+    EXPECT_EQ(listing["version"], 3);
+    EXPECT_EQ(listing["machine_type"], 0x300);
+    std::vector<std::string> names;
+    for (const json &command : listing["commands"]) names.push_back(command["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"TrovaSurf", "TrovaPart", "TrovaColor", "TrovaFace", "TrovaSubP",
+                                               "Sel_IrregulaPol", "RandomDeSel", "DeSelectsAll", "DeSelectsCur"}));
+    EXPECT_EQ(listing["commands"][3]["tags"], json::parse(R"([{"text": "pol", "code": 327680, "meaning": "selection"},
+        {"text": "Wextools", "code": 131072, "meaning": "group"}])"));
+    EXPECT_EQ(listing["commands"][8]["class"], "CommandSequence");
+}
+
+}  // namespace
