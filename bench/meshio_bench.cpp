@@ -65,7 +65,7 @@ void benchRead(benchmark::State &state, const std::string &format)
 void benchConvert(benchmark::State &state, const std::string &format)
 {
     const meshio::Mesh mesh = meshio::readMesh(files().path(format));
-    timeEach(state, [&] { benchmark::DoNotOptimize(cli::toSimMesh(mesh, 0, format).polygonCount()); });
+    timeEach(state, [&] { benchmark::DoNotOptimize(cli::toSimMesh(mesh, {0}, format).polygonCount()); });
 }
 
 }  // namespace
