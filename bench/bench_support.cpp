@@ -26,8 +26,16 @@ int32_t scanEveryPolygon(int32_t, GlobalLookup, CommandInterface *commands, void
     return 0;
 }
 
+double median(std::vector<double> times)
+{
+    std::nth_element(times.begin(), times.begin() + long(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
 double medianPassSeconds(sim::Host &host)
 {
+    for (int round = 0; round < 5; ++round) sim::runActivation(scanEveryPolygon, host);  // warms the caches
+    host.clearRecords();
     std::vector<double> times;
     for (int round = 0; round < 21; ++round) {
         auto start = std::chrono::steady_clock::now();
@@ -35,8 +43,7 @@ double medianPassSeconds(sim::Host &host)
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         host.clearRecords();
     }
-    std::nth_element(times.begin(), times.begin() + 10, times.end());
-    return times[10];
+    return median(times);
 }
 
 std::unique_ptr<Fixture> current;
@@ -134,6 +141,12 @@ Fixture &fixture(uint32_t log2Quads)
     f->passSeconds = medianPassSeconds(*f->host);
     current = std::move(f);
     return *current;
+}
+
+void notePassRound(Fixture &f, double seconds)
+{
+    f.passRounds.push_back(seconds);
+    f.passSeconds = median(f.passRounds);
 }
 
 bool runCommand(benchmark::State &state, Fixture &f, const char *command)

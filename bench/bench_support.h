@@ -30,7 +30,11 @@ struct Fixture {
     size_t polygons = 0;
     std::unique_ptr<sim::Host> host;
     std::vector<uint32_t> selected[3];  // the mesh's own selection, by kind
-    double passSeconds = 0;             // one fast scan over every polygon, empty callback
+    // One fast scan over every polygon with an empty callback: the median
+    // of the rounds of the pass's own benchmark once it has run, before
+    // that (or when the filter leaves it out) one timed as the host is made.
+    double passSeconds = 0;
+    std::vector<double> passRounds;
     std::vector<std::string> warmed;    // commands already run once on this host
 
     // Puts the mesh's own selection back and empties the host's records.
@@ -58,6 +62,9 @@ void timeRuns(benchmark::State &state, Fixture &f, Prepare prepare, Run run)
     state.counters["ns/polygon"] = mean * 1e9 / double(f.polygons);
     state.counters["passes"] = mean / f.passSeconds;
 }
+
+// Notes one round of the pass's own benchmark (its mean time).
+void notePassRound(Fixture &f, double seconds);
 
 // Runs a command on the fixture's host, checking that it kept every rule of
 // the host; false (with the benchmark marked as failed) otherwise.

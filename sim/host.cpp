@@ -152,19 +152,6 @@ std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *
 }
 
 // The copy of an interned name handed out during this activation, made once.
-const ElementId *Host::Impl::vertexPointIds()
-{
-    const Mesh::Impl &geometry = m();
-    if (vertexIdsShape != geometry.shape || vertexIds.size() != geometry.vertices.size()) {
-        vertexIds.resize(geometry.vertices.size());
-        const uint64_t prefix = idPrefix(Kind::Point);
-        for (size_t v = 0; v < vertexIds.size(); ++v)
-            vertexIds[v] = reinterpret_cast<ElementId>(static_cast<uintptr_t>(prefix | geometry.vertices[v]));
-        vertexIdsShape = geometry.shape;
-    }
-    return vertexIds.data();
-}
-
 void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), kFastScans); }
 
 const char *Host::Impl::copyText(uint32_t name)

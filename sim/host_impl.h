@@ -157,12 +157,6 @@ struct Host::Impl {
     }
     const char *copyText(uint32_t name);
     bool fastScans = false;  // the release played has the fast scans and polygonFlags
-    // The point ids of every polygon's vertices, in the order of the mesh's
-    // vertex list: what a classic polygon scan hands out, made once for the
-    // mesh as it is (its shape) rather than once per polygon and scan.
-    std::vector<ElementId> vertexIds;
-    uint64_t vertexIdsShape = 0;
-    const ElementId *vertexPointIds();
     void noteRelease();
     void beginActivation();
     void endActivation(int32_t result);

@@ -1,19 +1,12 @@
 // The simulated host's mesh: points, polygons, derived edges, layers and
 // the selection of each kind.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
 #include "sim/mesh_impl.h"
 
 namespace sim {
-
-uint64_t Mesh::Impl::newShape()
-{
-    static std::atomic<uint64_t> next{1};
-    return next.fetch_add(1);
-}
 
 uint32_t Mesh::Impl::intern(std::string_view name)
 {
@@ -198,7 +191,6 @@ void Mesh::Impl::recount()
 
 void Mesh::Impl::invalidateDerived()
 {
-    shape = newShape();
     for (Grouping &grouping : byName) grouping.built = false;
     byType.built = false;
     edgesDerived = false;

@@ -116,12 +116,6 @@ struct Mesh::Impl {
     std::array<Grouping, 3> byName;
     Grouping byType;  // polygons by PolygonType
 
-    // Tells this mesh's polygons apart from those of any other mesh, or of
-    // this one before a polygon was added: what the host's caches made from
-    // them are checked against.
-    uint64_t shape = newShape();
-    static uint64_t newShape();
-
     size_t polygonCount() const { return polygonTypes.size(); }
     std::span<const uint32_t> polygonVertices(uint32_t polygon) const
     {

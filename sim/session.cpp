@@ -189,8 +189,9 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         checkScope(host, layerScope, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         Mesh::Impl &mesh = host->m();
-        const ElementId *vertexIds = nullptr;
-        if constexpr (kind == Kind::Polygon) vertexIds = host->vertexPointIds();
+        // The point ids of one polygon's vertices, made for each polygon in
+        // turn in one buffer that grows to the largest polygon.
+        std::vector<ElementId> buffer(kind == Kind::Polygon ? 64 : 0);
         const ElementId base = host->makeId(kind, 0);
         const ElementId pointBase = host->makeId(Kind::Point, 0);
         return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
@@ -205,8 +206,13 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                 info.position[2] = position[2];
             } else if constexpr (kind == Kind::Polygon) {
                 const uint32_t first = mesh.vertexStart[index];
-                info.vertexCount = static_cast<int32_t>(mesh.vertexStart[index + 1] - first);
-                info.vertices = vertexIds + first;
+                const uint32_t count = mesh.vertexStart[index + 1] - first;
+                info.vertexCount = static_cast<int32_t>(count);
+                if (count > buffer.size()) buffer.resize(count);
+                const uint32_t *points = mesh.vertices.data() + first;
+                ElementId *ids = buffer.data();
+                for (uint32_t v = 0; v < count; ++v) ids[v] = offsetId(pointBase, points[v]);
+                info.vertices = ids;
                 info.surface = host->textOf(mesh.tags[0][index]);
                 info.type = polygonTypeCode(mesh.polygonTypes[index]);
             } else {
