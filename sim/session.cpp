@@ -133,6 +133,13 @@ int32_t visitScope(Mesh::Impl &mesh, Kind kind, bool onlySelected, Visit visit)
     return 0;
 }
 
+// The body of a scan's loop, kept in the loop: it runs once per element.
+#if defined(__GNUC__)
+#define WEX_INLINE __attribute__((always_inline))
+#else
+#define WEX_INLINE
+#endif
+
 // A scan's callback may not be null.
 bool checkCallback(Host::Impl *host, bool present, const char *operation)
 {
@@ -190,34 +197,79 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         Mesh::Impl &mesh = host->m();
         // The point ids of one polygon's vertices, made for each polygon in
-        // turn in one buffer that grows to the largest polygon.
-        std::vector<ElementId> buffer(kind == Kind::Polygon ? 64 : 0);
-        const ElementId base = host->makeId(kind, 0);
-        const ElementId pointBase = host->makeId(Kind::Point, 0);
-        return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
+        // turn in one buffer that grows to the largest polygon. They are
+        // written as integers, so that no store into the buffer can be
+        // taken for one into the mesh's arrays.
+        std::vector<uintptr_t> buffer(kind == Kind::Polygon ? 64 : 0);
+        size_t bufferSize = buffer.size();
+        // The surface texts handed out: the table is sized to the names once,
+        // so that each polygon costs one look-up (and the first of a name a copy).
+        if (host->texts.size() < mesh.names.size()) host->texts.resize(mesh.names.size());
+        const uintptr_t base = reinterpret_cast<uintptr_t>(host->makeId(kind, 0));
+        const uintptr_t pointBase = reinterpret_cast<uintptr_t>(host->makeId(Kind::Point, 0));
+        // What the loop reads, taken into locals: the callback is opaque, so
+        // whatever it could reach would otherwise be read again after it.
+        // The edges are derived first, as they are read here.
+        if (kind == Kind::Edge) mesh.deriveEdges();
+        const uint32_t *vertexStart = mesh.vertexStart.data();
+        const uint32_t *vertices = mesh.vertices.data();
+        const uint32_t *surfaces = mesh.tags[0].data();
+        const PolygonType *types = mesh.polygonTypes.data();
+        const uint32_t soleLayer = mesh.soleLayer[kindIndex(kind)];
+        const uint32_t *layers = kind == Kind::Point     ? mesh.pointLayers.data()
+                                 : kind == Kind::Polygon ? mesh.polygonLayers.data()
+                                                         : mesh.edgeLayer.data();
+        const std::pair<uint32_t, uint32_t> *edges = mesh.edges.data();
+        const std::array<float, 3> *positions = mesh.positions.data();
+        std::unique_ptr<char[]> *texts = host->texts.data();
+        uintptr_t *idBuffer = buffer.data();
+        // Everything by value but the buffer: what the loop keeps in
+        // variables of its own no callback can be thought to change.
+        return visitScope(mesh, kind, false, [=, &buffer](uint32_t index, bool selected) mutable WEX_INLINE {
             typename InfoOf<kind>::Record info{};
-            info.id = offsetId(base, index);
-            info.layer = static_cast<int32_t>(mesh.scanLayerOf(kind, index));
+            info.id = reinterpret_cast<ElementId>(base | index);
+            info.layer = static_cast<int32_t>(soleLayer != Mesh::Impl::kMixedLayers ? soleLayer : layers[index]);
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
-                const auto &position = mesh.positions[index];
+                const auto &position = positions[index];
                 info.position[0] = position[0];
                 info.position[1] = position[1];
                 info.position[2] = position[2];
             } else if constexpr (kind == Kind::Polygon) {
-                const uint32_t first = mesh.vertexStart[index];
-                const uint32_t count = mesh.vertexStart[index + 1] - first;
+                const uint32_t first = vertexStart[index];
+                const uint32_t count = vertexStart[index + 1] - first;
                 info.vertexCount = static_cast<int32_t>(count);
-                if (count > buffer.size()) buffer.resize(count);
-                const uint32_t *points = mesh.vertices.data() + first;
-                ElementId *ids = buffer.data();
-                for (uint32_t v = 0; v < count; ++v) ids[v] = offsetId(pointBase, points[v]);
-                info.vertices = ids;
-                info.surface = host->textOf(mesh.tags[0][index]);
-                info.type = polygonTypeCode(mesh.polygonTypes[index]);
+                if (count > bufferSize) {
+                    buffer.resize(count);
+                    bufferSize = count;
+                    idBuffer = buffer.data();
+                }
+                const uint32_t *points = vertices + first;
+                uintptr_t *ids = idBuffer;
+                if (count == 4) {
+                    // Quads and triangles, what meshes are mostly made of,
+                    // without the setup of a loop.
+                    ids[0] = pointBase | points[0];
+                    ids[1] = pointBase | points[1];
+                    ids[2] = pointBase | points[2];
+                    ids[3] = pointBase | points[3];
+                } else if (count == 3) {
+                    ids[0] = pointBase | points[0];
+                    ids[1] = pointBase | points[1];
+                    ids[2] = pointBase | points[2];
+                } else {
+                    for (uint32_t v = 0; v < count; ++v) ids[v] = pointBase | points[v];
+                }
+                info.vertices = reinterpret_cast<const ElementId *>(ids);
+                uint32_t surface = surfaces[index];
+                if (surface != kNoTag) {
+                    const char *text = texts[surface].get();
+                    info.surface = text != nullptr ? text : host->copyText(surface);
+                }
+                info.type = polygonTypeCode(types[index]);
             } else {
-                info.first = offsetId(pointBase, mesh.edges[index].first);
-                info.second = offsetId(pointBase, mesh.edges[index].second);
+                info.first = reinterpret_cast<ElementId>(pointBase | edges[index].first);
+                info.second = reinterpret_cast<ElementId>(pointBase | edges[index].second);
             }
             return callback(data, &info);
         });
