@@ -1,6 +1,8 @@
 #include "cli/mesh_bridge.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "cli/arguments.h"
 
@@ -34,27 +36,70 @@ uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::stri
     throw UsageError(std::string(option) + ": the mesh has no layer " + std::to_string(number) + " (its layers: " + numbers + ")");
 }
 
+namespace {
+
+// Tag texts interned as the polygons are read: a polygon mostly has the
+// same text as the one before it, which is checked first.
+class NameTable {
+public:
+    explicit NameTable(std::vector<std::string> &names) : names_(names) {}
+    uint32_t id(const std::optional<std::string> &text, size_t slot)
+    {
+        if (!text) return sim::kNoTag;
+        Last &last = last_[slot];
+        if (last.id != sim::kNoTag && names_[last.id] == *text) return last.id;
+        auto [found, added] = ids_.try_emplace(*text, static_cast<uint32_t>(names_.size()));
+        if (added) names_.push_back(*text);
+        last.id = found->second;
+        return last.id;
+    }
+
+private:
+    struct Last {
+        uint32_t id = sim::kNoTag;
+    };
+    std::vector<std::string> &names_;
+    std::unordered_map<std::string, uint32_t> ids_;
+    Last last_[3];
+};
+
+// The file's mesh as the host's flat arrays, one pass over the polygons.
+sim::MeshArrays meshArrays(const meshio::Mesh &mesh)
+{
+    sim::MeshArrays a;
+    a.positions = mesh.points;
+    a.pointLayers.assign(mesh.points.size(), 0);
+    std::copy_n(mesh.pointLayers.begin(), std::min(mesh.pointLayers.size(), mesh.points.size()), a.pointLayers.begin());
+    const size_t polygons = mesh.polygons.size();
+    size_t vertices = 0;
+    for (const meshio::Polygon &polygon : mesh.polygons) vertices += polygon.vertices.size();
+    a.vertexStart.reserve(polygons + 1);
+    a.vertices.reserve(vertices);
+    a.types.reserve(polygons);
+    a.polygonLayers.reserve(polygons);
+    for (auto &tag : a.tags) tag.reserve(polygons);
+    NameTable names(a.names);
+    a.vertexStart.push_back(0);
+    for (const meshio::Polygon &polygon : mesh.polygons) {
+        a.vertices.insert(a.vertices.end(), polygon.vertices.begin(), polygon.vertices.end());
+        a.vertexStart.push_back(static_cast<uint32_t>(a.vertices.size()));
+        a.types.push_back(simType(polygon.type));
+        a.polygonLayers.push_back(polygon.layer);
+        a.tags[0].push_back(names.id(polygon.surface, 0));
+        a.tags[1].push_back(names.id(polygon.part, 1));
+        a.tags[2].push_back(names.id(polygon.color, 2));
+    }
+    if (polygons == 0) a.vertexStart.clear();
+    return a;
+}
+
+}  // namespace
+
 sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
                     const std::string &source)
 {
     const std::string stored = source + ": stored selection";
-    sim::Mesh out;
-    out.reserve(mesh.points.size(), mesh.polygons.size());
-    for (size_t i = 0; i < mesh.points.size(); ++i) {
-        const auto &p = mesh.points[i];
-        uint32_t layer = i < mesh.pointLayers.size() ? mesh.pointLayers[i] : 0;
-        out.addPoint(p[0], p[1], p[2], false, layer);
-    }
-    for (const meshio::Polygon &polygon : mesh.polygons) {
-        sim::PolygonSpec spec;
-        spec.vertices = polygon.vertices;
-        spec.type = simType(polygon.type);
-        spec.surface = polygon.surface;
-        spec.part = polygon.part;
-        spec.color = polygon.color;
-        spec.layer = polygon.layer;
-        out.addPolygon(std::move(spec));
-    }
+    sim::Mesh out(meshArrays(mesh));
     out.setForegroundLayers(foregroundLayers);
     replaceSelection(out, sim::Kind::Point, mesh.selection.points, stored);
     replaceSelection(out, sim::Kind::Polygon, mesh.selection.polygons, stored);
