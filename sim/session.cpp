@@ -134,7 +134,8 @@ int32_t visitScope(Mesh::Impl &mesh, Kind kind, bool onlySelected, Visit visit)
 }
 
 // The body of a scan's loop, kept in the loop: it runs once per element.
-#if defined(__GNUC__)
+// (GCC takes the attribute there; clang inlines such a lambda by itself.)
+#if defined(__GNUC__) && !defined(__clang__)
 #define WEX_INLINE __attribute__((always_inline))
 #else
 #define WEX_INLINE
@@ -226,6 +227,7 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         // Everything by value but the buffer: what the loop keeps in
         // variables of its own no callback can be thought to change.
         return visitScope(mesh, kind, false, [=, &buffer](uint32_t index, bool selected) mutable WEX_INLINE {
+            static_cast<void>(buffer);  // grown for polygons only
             typename InfoOf<kind>::Record info{};
             info.id = reinterpret_cast<ElementId>(base | index);
             info.layer = static_cast<int32_t>(soleLayer != Mesh::Impl::kMixedLayers ? soleLayer : layers[index]);
