@@ -125,6 +125,8 @@ Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::produ
 {
     static std::atomic<uint16_t> nextSalt{0x2A5};
     salt = nextSalt.fetch_add(1);
+    for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
+        idHigh[kindIndex(kind)] = static_cast<uint32_t>(idPrefix(kind) >> 32);
     fillUnusedMembers(commands);
     commands.handle = reinterpret_cast<CommandHandle>(this);
     commands.argument = nullptr;

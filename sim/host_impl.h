@@ -119,6 +119,7 @@ struct Host::Impl {
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
     uint16_t salt;  // tells this host's element ids from another's
+    std::array<uint32_t, 3> idHigh{};  // by kind: the top half of every id of this host
     // The platform's settings as they were before this host changed them, put back when it goes.
     std::optional<uint32_t> savedCodePage;
     std::optional<std::pair<int32_t, int32_t>> savedDesktop;

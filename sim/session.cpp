@@ -224,11 +224,13 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         const std::array<float, 3> *positions = mesh.positions.data();
         std::unique_ptr<char[]> *texts = host->texts.data();
         uintptr_t *idBuffer = buffer.data();
+        // One record for the whole scan: every member a scan sets is set
+        // anew for each element, and the others stay zero.
+        typename InfoOf<kind>::Record info{};
         // Everything by value but the buffer: what the loop keeps in
         // variables of its own no callback can be thought to change.
-        return visitScope(mesh, kind, false, [=, &buffer](uint32_t index, bool selected) mutable WEX_INLINE {
+        return visitScope(mesh, kind, false, [=, &buffer, &info](uint32_t index, bool selected) mutable WEX_INLINE {
             static_cast<void>(buffer);  // grown for polygons only
-            typename InfoOf<kind>::Record info{};
             info.id = reinterpret_cast<ElementId>(base | index);
             info.layer = static_cast<int32_t>(soleLayer != Mesh::Impl::kMixedLayers ? soleLayer : layers[index]);
             info.flags = selected ? ELEMENT_SELECTED : 0;
@@ -264,6 +266,7 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                 }
                 info.vertices = reinterpret_cast<const ElementId *>(ids);
                 uint32_t surface = surfaces[index];
+                info.surface = nullptr;
                 if (surface != kNoTag) {
                     const char *text = texts[surface].get();
                     info.surface = text != nullptr ? text : host->copyText(surface);
@@ -319,7 +322,7 @@ bool indexOfId(const Host::Impl *host, ElementId id, Kind kind, uint32_t &index)
     index = static_cast<uint32_t>(bits);
     const Mesh::Impl &mesh = *host->mesh.impl_ptr();
     if (kind == Kind::Edge && !mesh.edgesDerived) return false;
-    return (bits >> 32) == (host->idPrefix(kind) >> 32) && index < mesh.count(kind);
+    return (bits >> 32) == host->idHigh[kindIndex(kind)] && index < mesh.count(kind);
 }
 
 [[gnu::noinline]] const char *polygonTagChecked(EditState state, ElementId polygon, uint32_t tagType) noexcept
