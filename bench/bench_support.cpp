@@ -26,24 +26,12 @@ int32_t scanEveryPolygon(int32_t, GlobalLookup, CommandInterface *commands, void
     return 0;
 }
 
-double median(std::vector<double> times)
+// A few passes first, so that the first benchmark of a size finds the
+// host as the later ones do.
+void warmUp(sim::Host &host)
 {
-    std::nth_element(times.begin(), times.begin() + long(times.size() / 2), times.end());
-    return times[times.size() / 2];
-}
-
-double medianPassSeconds(sim::Host &host)
-{
-    for (int round = 0; round < 5; ++round) sim::runActivation(scanEveryPolygon, host);  // warms the caches
+    for (int round = 0; round < 5; ++round) sim::runActivation(scanEveryPolygon, host);
     host.clearRecords();
-    std::vector<double> times;
-    for (int round = 0; round < 21; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        sim::runActivation(scanEveryPolygon, host);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        host.clearRecords();
-    }
-    return median(times);
 }
 
 std::unique_ptr<Fixture> current;
@@ -138,15 +126,18 @@ Fixture &fixture(uint32_t log2Quads)
     f->polygons = f->host->mesh().polygonCount();
     for (sim::Kind kind : {sim::Kind::Point, sim::Kind::Polygon, sim::Kind::Edge})
         f->selected[static_cast<size_t>(kind)] = f->host->mesh().selected(kind);
-    f->passSeconds = medianPassSeconds(*f->host);
+    warmUp(*f->host);
     current = std::move(f);
     return *current;
 }
 
-void notePassRound(Fixture &f, double seconds)
+double timePass(Fixture &f)
 {
-    f.passRounds.push_back(seconds);
-    f.passSeconds = median(f.passRounds);
+    auto start = std::chrono::steady_clock::now();
+    sim::runActivation(scanEveryPolygon, *f.host);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.host->clearRecords();
+    return seconds;
 }
 
 bool runCommand(benchmark::State &state, Fixture &f, const char *command)

@@ -3,9 +3,9 @@
 // time of the unit pass, and timing that leaves the resetting out.
 //
 // A pass is one fast scan over every polygon with an empty callback,
-// through the same host, timed when the host is made (median of 21).
-// Every command benchmark reports its time, its time per polygon and its
-// time in passes.
+// through the same host. Every command benchmark reports its time, its
+// time per polygon and its time in passes, each run divided by a pass
+// timed just before it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -30,11 +30,6 @@ struct Fixture {
     size_t polygons = 0;
     std::unique_ptr<sim::Host> host;
     std::vector<uint32_t> selected[3];  // the mesh's own selection, by kind
-    // One fast scan over every polygon with an empty callback: the median
-    // of the rounds of the pass's own benchmark once it has run, before
-    // that (or when the filter leaves it out) one timed as the host is made.
-    double passSeconds = 0;
-    std::vector<double> passRounds;
     std::vector<std::string> warmed;    // commands already run once on this host
 
     // Puts the mesh's own selection back and empties the host's records.
@@ -44,14 +39,20 @@ struct Fixture {
 // The fixture of that size; the one of another size is dropped first.
 Fixture &fixture(uint32_t log2Quads);
 
+// The time of one pass on the fixture's host, now.
+double timePass(Fixture &f);
+
 // Times only run(), after prepare() for each iteration; sets the time per
-// polygon ("ns/polygon") and the time in passes ("passes").
+// polygon ("ns/polygon") and the time in passes ("passes"). Each iteration
+// also times one pass just before the run, so that the passes are those of
+// the moment, on a machine whose speed drifts as other work comes and goes.
 template <class Prepare, class Run>
 void timeRuns(benchmark::State &state, Fixture &f, Prepare prepare, Run run)
 {
-    double total = 0;
+    double total = 0, passes = 0;
     for (auto _ : state) {
         prepare();
+        passes += timePass(f);
         auto start = std::chrono::steady_clock::now();
         run();
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -60,11 +61,8 @@ void timeRuns(benchmark::State &state, Fixture &f, Prepare prepare, Run run)
     }
     double mean = state.iterations() > 0 ? total / double(state.iterations()) : 0.0;
     state.counters["ns/polygon"] = mean * 1e9 / double(f.polygons);
-    state.counters["passes"] = mean / f.passSeconds;
+    state.counters["passes"] = passes > 0 ? total / passes : 0.0;
 }
-
-// Notes one round of the pass's own benchmark (its mean time).
-void notePassRound(Fixture &f, double seconds);
 
 // Runs a command on the fixture's host, checking that it kept every rule of
 // the host; false (with the benchmark marked as failed) otherwise.

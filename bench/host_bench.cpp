@@ -3,7 +3,6 @@
 // host's "SEL_POLYGON" "SET" "SURFACE" for one name and for all 64, and
 // deriving the edges, so that the commands' figures can be told apart
 // from the host's.
-#include <chrono>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -40,17 +39,7 @@ void benchScan(benchmark::State &state, uint32_t log2Quads, Scan scan)
 {
     Fixture &f = fixture(log2Quads);
     scanToRun = scan;
-    double total = 0;
-    timeRuns(state, f, [&] { f.host->clearRecords(); }, [&] {
-        auto start = std::chrono::steady_clock::now();
-        sim::runActivation(scanOnce, *f.host);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    });
-    if (scan == Scan::FastAll && state.iterations() > 0) {
-        // The pass itself: what every later benchmark of this size is divided by.
-        notePassRound(f, total / double(state.iterations()));
-        state.counters["passes"] = total / double(state.iterations()) / f.passSeconds;
-    }
+    timeRuns(state, f, [&] { f.host->clearRecords(); }, [&] { sim::runActivation(scanOnce, *f.host); });
 }
 
 // The surface names as a module hands them to a host of build above 2285:
