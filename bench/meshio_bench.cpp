@@ -17,15 +17,14 @@ meshio::Mesh quadGrid(uint32_t side) {
     }
     mesh.pointLayers.assign(mesh.points.size(), 0);
     mesh.polygons.reserve(size_t(side) * side);
+    const meshio::NameId dark = mesh.nameId("Checker dark"), light = mesh.nameId("Checker light");
+    const meshio::NameId stripe = mesh.nameId("stripe");
     for (uint32_t y = 0; y < side; ++y) {
         for (uint32_t x = 0; x < side; ++x) {
-            meshio::Polygon &p = mesh.polygons.emplace_back();
             uint32_t a = y * row + x;
-            p.vertices = {a, a + 1, a + row + 1, a + row};
-            p.surface = (x / 100 + y / 100) % 2 ? "Checker dark" : "Checker light";
-            if (x % 10 == 0) {
-                p.part = "stripe";
-            }
+            const uint32_t quad[] = {a, a + 1, a + row + 1, a + row};
+            mesh.addPolygon(quad, meshio::faceType, 0, (x / 100 + y / 100) % 2 ? dark : light,
+                            x % 10 == 0 ? stripe : meshio::noName);
         }
     }
     return mesh;
@@ -34,7 +33,7 @@ meshio::Mesh quadGrid(uint32_t side) {
 void BM_ReadLwoMillionQuads(benchmark::State &state) {
     const std::string bytes = meshio::writeLwo(quadGrid(1000), "grid.lwo");
     for (auto _ : state) {
-        meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "grid.lwo");
+        meshio::Mesh mesh = meshio::readLwo(bytes, "grid.lwo");
         benchmark::DoNotOptimize(mesh.polygons.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,35 +14,32 @@ const char *const untaggedName = "(untagged)";
 
 std::string typeName(const meshio::Polygon &polygon)
 {
-    switch (polygon.type) {
-    case meshio::PolygonType::Face: return "FACE";
-    case meshio::PolygonType::Patch: return "PATCH";
-    case meshio::PolygonType::Other: break;
-    }
-    return polygon.otherType.empty() ? "other" : polygon.otherType;
+    if (polygon.type == meshio::faceType) return "FACE";
+    if (polygon.type == meshio::patchType) return "PATCH";
+    return meshio::typeText(polygon.type);
 }
 
 // Counts by tag text; absent tags are counted under untaggedName, listed last.
 struct TagCounts {
     std::map<std::string, size_t> named;
     size_t untagged = 0;
-    void add(const std::optional<std::string> &tag) { tag ? ++named[*tag] : ++untagged; }
+    void add(std::optional<std::string_view> tag) { tag ? ++named[std::string(*tag)] : ++untagged; }
 };
 
-bool namesAVertexTwice(const std::vector<uint32_t> &vertices)
+bool namesAVertexTwice(std::span<const uint32_t> vertices)
 {
-    std::vector<uint32_t> sorted = vertices;
+    std::vector<uint32_t> sorted(vertices.begin(), vertices.end());
     std::sort(sorted.begin(), sorted.end());
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 // Edges as the host derives them: neighbouring vertices, closing pair
 // included, a pair naming one vertex twice making none.
-size_t edgeCount(const std::vector<const meshio::Polygon *> &polygons)
+size_t edgeCount(const meshio::Mesh &mesh, const std::vector<const meshio::Polygon *> &polygons)
 {
     std::vector<uint64_t> pairs;
     for (const meshio::Polygon *polygon : polygons) {
-        const std::vector<uint32_t> &v = polygon->vertices;
+        std::span<const uint32_t> v = mesh.verticesOf(*polygon);
         for (size_t i = 0; i < v.size(); ++i) {
             uint32_t a = v[i], b = v[(i + 1) % v.size()];
             if (a == b) continue;
@@ -91,12 +89,12 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32
     size_t repeated = 0, repeatedLarge = 0;
     for (const meshio::Polygon *polygon : polygons) {
         ++types[typeName(*polygon)];
-        surfaces.add(polygon->surface);
-        parts.add(polygon->part);
-        colors.add(polygon->color);
-        if (namesAVertexTwice(polygon->vertices)) {
+        surfaces.add(mesh.text(polygon->surface));
+        parts.add(mesh.text(polygon->part));
+        colors.add(mesh.text(polygon->color));
+        if (namesAVertexTwice(mesh.verticesOf(*polygon))) {
             ++repeated;
-            if (polygon->vertices.size() > 3) ++repeatedLarge;
+            if (polygon->vertexCount > 3) ++repeatedLarge;
         }
     }
 
@@ -106,7 +104,7 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32
     }
     writeRow(out, "points", points);
     writeRow(out, "polygons", polygons.size());
-    writeRow(out, "edges", edgeCount(polygons));
+    writeRow(out, "edges", edgeCount(mesh, polygons));
     writeRow(out, "layers", mesh.layers.size());
     const meshio::Selection &stored = mesh.selection;
     size_t storedPolygons = 0, storedPoints = 0, storedEdges = 0;

@@ -51,7 +51,9 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
 meshio::Mesh readMesh(const std::string &path)
 {
     cli::ProgressLine progress(path);
-    return meshio::readMesh(path, [&](double share) { progress.report(share); });
+    meshio::ReadOptions options;
+    options.progress = [&](double share) { progress.report(share); };
+    return meshio::readMesh(path, options);
 }
 
 std::string tagCodeName(uint32_t code)

@@ -118,11 +118,11 @@ private:
         std::vector<double> depth;
         for (uint32_t i = 0; i < mesh_.polygons.size(); ++i) {
             const meshio::Polygon &polygon = mesh_.polygons[i];
-            if (polygon.layer != in_.layer || polygon.vertices.empty()) continue;
+            if (polygon.layer != in_.layer || polygon.vertexCount == 0) continue;
             double sum = 0;
-            for (uint32_t v : polygon.vertices) sum += seen_[v].depth;
+            for (uint32_t v : mesh_.verticesOf(polygon)) sum += seen_[v].depth;
             polygons_.push_back(i);
-            depth.push_back(sum / double(polygon.vertices.size()));
+            depth.push_back(sum / double(polygon.vertexCount));
         }
         std::vector<size_t> order(polygons_.size());
         std::iota(order.begin(), order.end(), size_t{0});
@@ -140,9 +140,9 @@ private:
     void appendPolygon(const meshio::Polygon &polygon)
     {
         cairo_new_sub_path(cr_);
-        for (uint32_t v : polygon.vertices) cairo_line_to(cr_, frame_.x(seen_[v].u), frame_.y(seen_[v].v));
-        if (polygon.vertices.size() > 2) cairo_close_path(cr_);
-        if (polygon.vertices.size() == 1) cairo_rel_line_to(cr_, 0, 0);
+        for (uint32_t v : mesh_.verticesOf(polygon)) cairo_line_to(cr_, frame_.x(seen_[v].u), frame_.y(seen_[v].v));
+        if (polygon.vertexCount > 2) cairo_close_path(cr_);
+        if (polygon.vertexCount == 1) cairo_rel_line_to(cr_, 0, 0);
     }
 
     void tracePolygon(const meshio::Polygon &polygon)
@@ -162,9 +162,9 @@ private:
     {
         const meshio::Polygon &polygon = mesh_.polygons[i];
         bool selected = contains(in_.after->polygons, i);
-        if (polygon.vertices.size() <= 2) return selected ? Fill::LineSelected : Fill::Line;
+        if (polygon.vertexCount <= 2) return selected ? Fill::LineSelected : Fill::Line;
         if (selected) return Fill::Selected;
-        return polygon.type == meshio::PolygonType::Patch ? Fill::Patch : Fill::Face;
+        return polygon.type == meshio::patchType ? Fill::Patch : Fill::Face;
     }
 
     void setFill(Fill fill)

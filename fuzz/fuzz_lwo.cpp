@@ -8,17 +8,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     meshio::Mesh mesh;
     try {
-        mesh = meshio::readLwo(data, size, "fuzz.lwo", [](double share) {
+        meshio::ReadOptions options;
+        options.progress = [](double share) {
             if (!(share >= 0.0 && share <= 1.0)) {
                 std::abort();
             }
-        });
+        };
+        mesh = meshio::readLwo(std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.lwo", options);
     } catch (const meshio::Error &) {
         return 0;
     }
     std::string bytes = meshio::writeLwo(mesh, "again.lwo");
-    meshio::Mesh again =
-        meshio::readLwo(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "again.lwo");
+    meshio::Mesh again = meshio::readLwo(bytes, "again.lwo");
     // Points compared bit for bit: a file may hold NaNs.
     if (again.points.size() != mesh.points.size() ||
         (!mesh.points.empty() &&

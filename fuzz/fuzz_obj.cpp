@@ -7,9 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
     try {
-        meshio::Mesh mesh = meshio::readObjText(text, "fuzz.obj");
+        meshio::Mesh mesh = meshio::readObj(text, "fuzz.obj");
         for (const meshio::Polygon &polygon : mesh.polygons) {
-            for (uint32_t v : polygon.vertices) {
+            for (uint32_t v : mesh.verticesOf(polygon)) {
                 if (v >= mesh.points.size()) {
                     std::abort();
                 }

@@ -26,18 +26,18 @@ TEST(FuzzCorpus, ReadersEitherReadOrSayWhy) {
             std::string data = contents(entry.path());
             try {
                 if (std::string(format) == "lwo") {
-                    meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), "c",
-                                                        [](double share) {
-                                                            EXPECT_GE(share, 0.0);
-                                                            EXPECT_LE(share, 1.0);
-                                                        });
-                    std::string again = meshio::writeLwo(mesh, "c");
-                    EXPECT_EQ(meshio::readLwo(reinterpret_cast<const uint8_t *>(again.data()), again.size(), "c"), mesh);
+                    meshio::ReadOptions options;
+                    options.progress = [](double share) {
+                        EXPECT_GE(share, 0.0);
+                        EXPECT_LE(share, 1.0);
+                    };
+                    meshio::Mesh mesh = meshio::readLwo(data, "c", options);
+                    EXPECT_EQ(meshio::readLwo(meshio::writeLwo(mesh, "c"), "c"), mesh);
                 } else if (std::string(format) == "json") {
                     meshio::Mesh mesh = meshio::readJson(data, "c");
                     EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
                 } else {
-                    meshio::Mesh mesh = meshio::readObjText(data, "c");
+                    meshio::Mesh mesh = meshio::readObj(data, "c");
                     EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
                 }
             } catch (const meshio::Error &) {

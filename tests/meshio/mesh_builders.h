@@ -29,12 +29,12 @@ inline void PrintTo(const Mesh &mesh, std::ostream *os) {
     *os << " polygons:";
     for (const Polygon &polygon : mesh.polygons) {
         *os << " [";
-        for (uint32_t v : polygon.vertices) {
+        for (uint32_t v : mesh.verticesOf(polygon)) {
             *os << v << " ";
         }
-        *os << (polygon.type == PolygonType::Face ? "FACE" : polygon.type == PolygonType::Patch ? "PTCH" : polygon.otherType)
-            << " L" << polygon.layer << " s=" << polygon.surface.value_or("-") << " p=" << polygon.part.value_or("-")
-            << " c=" << polygon.color.value_or("-") << "]";
+        *os << typeText(polygon.type) << " L" << polygon.layer << " s=" << mesh.text(polygon.surface).value_or("-")
+            << " p=" << mesh.text(polygon.part).value_or("-") << " c=" << mesh.text(polygon.color).value_or("-")
+            << "]";
     }
     *os << " selection: " << mesh.selection.points.size() << " points, " << mesh.selection.polygons.size()
         << " polygons, " << mesh.selection.edges.size() << " edges}";
@@ -138,26 +138,41 @@ inline Bytes layr(uint16_t number, const std::string &name) {
     return Bytes().u2(number).u2(0).f4(0).f4(0).f4(0).s0(name);
 }
 
-inline meshio::Polygon polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
-                               std::optional<std::string> part = std::nullopt,
-                               std::optional<std::string> color = std::nullopt,
-                               meshio::PolygonType type = meshio::PolygonType::Face, uint32_t layer = 0) {
-    meshio::Polygon p;
-    p.vertices = std::move(vertices);
-    p.surface = std::move(surface);
-    p.part = std::move(part);
-    p.color = std::move(color);
-    p.type = type;
-    p.layer = layer;
-    return p;
+// A polygon described whole, for the meshes a test builds.
+struct PolygonSpec {
+    std::vector<uint32_t> vertices;
+    std::optional<std::string> surface, part, color;
+    uint32_t type = meshio::faceType;
+    uint32_t layer = 0;
+};
+
+inline PolygonSpec polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
+                           std::optional<std::string> part = std::nullopt,
+                           std::optional<std::string> color = std::nullopt, uint32_t type = meshio::faceType,
+                           uint32_t layer = 0) {
+    return {std::move(vertices), std::move(surface), std::move(part), std::move(color), type, layer};
+}
+
+inline void add(meshio::Mesh &mesh, const PolygonSpec &p) {
+    mesh.addPolygon(p.vertices, p.type, p.layer, mesh.nameId(p.surface), mesh.nameId(p.part), mesh.nameId(p.color));
+}
+
+// The mesh's polygons replaced by these.
+inline void setPolygons(meshio::Mesh &mesh, const std::vector<PolygonSpec> &polygons) {
+    mesh.polygons.clear();
+    mesh.vertices.clear();
+    mesh.names.clear();
+    for (const PolygonSpec &p : polygons) {
+        add(mesh, p);
+    }
 }
 
 // A mesh of one layer (number 0, no name) holding the given points.
-inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, std::vector<meshio::Polygon> polygons = {}) {
+inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std::vector<PolygonSpec> &polygons = {}) {
     meshio::Mesh mesh;
     mesh.points = std::move(points);
     mesh.pointLayers.assign(mesh.points.size(), 0);
-    mesh.polygons = std::move(polygons);
+    setPolygons(mesh, polygons);
     mesh.layers.push_back(meshio::Layer{});
     return mesh;
 }
