@@ -178,6 +178,9 @@ private:
     void readChunks() {
         for (uint64_t pos = in_.offset(); pos < formEnd_; pos = in_.offset()) {
             if (formEnd_ - pos < 8) {
+                if (!in_.have(size_t(formEnd_ - pos))) {
+                    endedEarly();
+                }
                 fail(pos, "truncated chunk header (" + std::to_string(formEnd_ - pos) + " bytes left in the FORM)");
             }
             uint32_t id = u4();

@@ -68,6 +68,7 @@ TEST(JsonRead, GoodFiles) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meshio::readJson(c.text, "t.json"), c.expected);
+        expectSameInPieces(c.text, meshio::Format::Json);
     }
 }
 
@@ -129,6 +130,7 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(readError(c.text).find(c.message), std::string::npos) << readError(c.text);
+        expectSameInPieces(c.text, meshio::Format::Json);
     }
 }
 
@@ -156,6 +158,7 @@ TEST(JsonRead, WhatJsonAllowsIsRead) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meshio::readJson(c.text, "t.json"), c.expected);
+        expectSameInPieces(c.text, meshio::Format::Json);
     }
 }
 
@@ -200,6 +203,7 @@ TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped) {
         SCOPED_TRACE(c.name);
         std::string message = readError(c.text);
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        expectSameInPieces(c.text, meshio::Format::Json);
         EXPECT_LT(message.size(), 160u) << message;
     }
 }

@@ -109,6 +109,7 @@ TEST(LwoRead, GoodFiles) {
     for (const GoodFile &file : goodFiles()) {
         SCOPED_TRACE(file.name);
         EXPECT_EQ(read(file.bytes), file.expected);
+        expectSameInPieces(file.bytes, meshio::Format::Lwo);
     }
 }
 
@@ -195,6 +196,7 @@ TEST(LwoRead, BadFilesNameWhereAndWhat) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(readError(c.bytes).find(c.message), std::string::npos) << readError(c.bytes);
+        expectSameInPieces(c.bytes, meshio::Format::Lwo);
     }
 }
 

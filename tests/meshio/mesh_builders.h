@@ -2,13 +2,19 @@
 // a line, and a readable print of a mesh for failure messages.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "meshio/input.h"
 #include "meshio/mesh.h"
+#include "meshio/meshio.h"
 
 namespace meshio {
 
@@ -179,5 +185,52 @@ inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std
 
 // The unit square's four corners, counter-clockwise from the origin.
 inline std::vector<std::array<float, 3>> square() { return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; }
+
+// What a read gives: the mesh, or the message of the refusal.
+struct Outcome {
+    std::optional<meshio::Mesh> mesh;
+    std::string error;
+};
+
+inline Outcome outcomeOf(const std::function<meshio::Mesh()> &read) {
+    try {
+        return {read(), ""};
+    } catch (const meshio::Error &e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+inline Outcome readAtOnce(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {}) {
+    return outcomeOf([&] {
+        switch (format) {
+        case meshio::Format::Lwo: return meshio::readLwo(bytes, "t", options);
+        case meshio::Format::Json: return meshio::readJson(bytes, "t", options);
+        case meshio::Format::Obj: break;
+        }
+        return meshio::readObj(bytes, "t", options);
+    });
+}
+
+// Bytes read as a pipe gives them, a few bytes at a time, make the same mesh
+// or the same refusal as read at once; only a FORM that claims more bytes
+// than there are is refused for whatever its bytes show first, or for its
+// early end, instead of for its size.
+inline void expectSameInPieces(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {}) {
+    Outcome whole = readAtOnce(bytes, format, options);
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(4096)}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        Outcome pieces =
+            outcomeOf([&] { return meshio::detail::readInPieces(bytes, format, piece, "t", options); });
+        if (whole.error.find("runs past the end of the file") != std::string::npos) {
+            EXPECT_FALSE(pieces.mesh) << pieces.error;
+            continue;
+        }
+        EXPECT_EQ(pieces.error, whole.error);
+        EXPECT_EQ(pieces.mesh.has_value(), whole.mesh.has_value());
+        if (pieces.mesh && whole.mesh) {
+            EXPECT_EQ(*pieces.mesh, *whole.mesh);
+        }
+    }
+}
 
 }  // namespace meshtest

@@ -59,6 +59,7 @@ f 1/2/3 2/2/3 3/2/3
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meshio::readObj(c.text, "t.obj"), c.expected);
+        expectSameInPieces(c.text, meshio::Format::Obj);
     }
 }
 
@@ -106,6 +107,7 @@ TEST(ObjRead, MalformedTokensNameTheLineAndTheToken) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(readError(c.text).find(c.message), std::string::npos) << readError(c.text);
+        expectSameInPieces(c.text, meshio::Format::Obj);
     }
 }
 
