@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "meshio/meshio.h"
@@ -57,6 +62,37 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension) {
     EXPECT_EQ(readError(unknown), unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     EXPECT_NE(readError(path("missing.lwo")).find("missing.lwo: cannot open the file"), std::string::npos);
     EXPECT_NE(readError(file("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
+}
+
+// A pipe that never ends, a device and a folder: each a one-line refusal,
+// the pipe's at the input limit.
+TEST_F(MeshFiles, StreamsEndAtTheInputLimit) {
+    std::string fifo = path("endless.obj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int out = ::open(fifo.c_str(), O_WRONLY);
+        const std::string line = "v 0 0 0\n";
+        while (::write(out, line.data(), line.size()) > 0) {
+        }
+        ::close(out);
+    });
+    meshio::ReadOptions options;
+    options.limits[meshio::Limits::Input] = 1 << 20;
+    try {
+        meshio::readMesh(fifo, options);
+        ADD_FAILURE() << "no error";
+    } catch (const meshio::LimitError &e) {
+        EXPECT_EQ(e.kind(), meshio::Limits::Input);
+        EXPECT_EQ(std::string(e.what()), fifo + ": byte 1048576: more than 1048576 bytes of input, the limit on input");
+    }
+    writer.join();
+    std::signal(SIGPIPE, previous);
+
+    EXPECT_EQ(readError("/dev/zero"),
+              "/dev/zero: not a mesh file of a known format (the host's object format, OBJ or JSON)");
+    fs::create_directories(path("folder.json"));
+    EXPECT_EQ(readError(path("folder.json")), path("folder.json") + ": byte 0: cannot read the file: Is a directory");
 }
 
 TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
