@@ -48,13 +48,24 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
     return module;
 }
 
-meshio::Mesh readMesh(const std::string &path)
+meshio::Mesh readMesh(const std::string &path, const meshio::Limits &limits)
 {
     cli::ProgressLine progress(path);
     meshio::ReadOptions options;
+    options.limits = limits;
     options.progress = [&](double share) { progress.report(share); };
     return meshio::readMesh(path, options);
 }
+
+meshio::Limits parseLimits(const std::vector<std::string> &texts)
+{
+    meshio::Limits limits;
+    for (const std::string &text : texts) cli::parseLimit(text, "--limit", limits);
+    return limits;
+}
+
+const char *const limitHelp = "raise a limit on what a mesh file may hold: input (bytes), points, polygons, "
+                              "vertices, names, name-bytes or layers, as in points=500000000 or input=64G";
 
 std::string tagCodeName(uint32_t code)
 {
@@ -88,9 +99,9 @@ int listCommands(const std::string &modulePath)
 
 // ---- wextools info
 
-int showInfo(const std::string &meshPath, std::optional<uint32_t> layerNumber)
+int showInfo(const std::string &meshPath, std::optional<uint32_t> layerNumber, const meshio::Limits &limits)
 {
-    meshio::Mesh mesh = readMesh(meshPath);
+    meshio::Mesh mesh = readMesh(meshPath, limits);
     std::optional<uint32_t> layer;
     if (layerNumber) layer = cli::layerIndexByNumber(mesh, *layerNumber);
     std::cout << meshPath << '\n';
@@ -114,6 +125,7 @@ struct RunOptions {
     std::string picturePath;
     cli::View view = cli::View::Front;
     std::optional<uint32_t> layerNumber;
+    meshio::Limits limits;
 };
 
 int32_t parseMode(const std::string &text)
@@ -181,7 +193,7 @@ int runCommands(const RunOptions &options)
         }
     }
 
-    meshio::Mesh mesh = readMesh(options.meshPath);
+    meshio::Mesh mesh = readMesh(options.meshPath, options.limits);
     uint32_t layer = options.layerNumber ? cli::layerIndexByNumber(mesh, *options.layerNumber) : 0;
     sim::Mesh simMesh = cli::toSimMesh(mesh, layer, options.meshPath);
     if (options.points) {
@@ -267,7 +279,7 @@ struct RunArguments {
     std::string mode = "polygons", view = "front", points, polygons, edges, layer;
     int64_t build = defaultHostBuild, major = defaultHostMajor;
     bool noProductInfo = false;
-    std::vector<std::string> answers, dialogs;
+    std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
     CLI::App *app = nullptr;
     CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr, *layerOption = nullptr;
@@ -312,6 +324,8 @@ void addRunOptions(CLI::App &run, RunArguments &a, std::string &modulePath)
         ->type_name("VIEW");
     a.layerOption = run.add_option("--layer", a.layer, "the foreground layer by its number (default the first)")
                         ->type_name("N");
+    run.add_option("--limit", a.limits, limitHelp)->type_name("KIND=N")->expected(1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
 }
 
 // Checks every value; throws UsageError for the first that is wrong.
@@ -333,6 +347,7 @@ RunOptions checkRunArguments(RunArguments &a, const std::string &modulePath)
     options.dialogs = dialogAnswers(*a.app, a.answerOption, a.cancelOption, a.dialogOption);
     if (a.layerOption->count())
         options.layerNumber = static_cast<uint32_t>(cli::parseInteger(a.layer, "--layer", 0, UINT16_MAX));
+    options.limits = parseLimits(a.limits);
     if (!options.picturePath.empty() && !cli::isPictureFile(options.picturePath))
         throw cli::UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     return options;
@@ -353,6 +368,9 @@ int run(int argc, char **argv)
     info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
     CLI::Option *infoLayerOption =
         info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
+    std::vector<std::string> infoLimits;
+    info->add_option("--limit", infoLimits, limitHelp)->type_name("KIND=N")->expected(1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
 
     CLI::App *runApp = app.add_subcommand("run", "runs commands on a mesh and reports what they did");
     RunArguments runArguments;
@@ -374,7 +392,7 @@ int run(int argc, char **argv)
         std::optional<uint32_t> layer;
         if (infoLayerOption->count())
             layer = static_cast<uint32_t>(cli::parseInteger(infoLayer, "--layer", 0, UINT16_MAX));
-        return showInfo(infoMesh, layer);
+        return showInfo(infoMesh, layer, parseLimits(infoLimits));
     }
     return runCommands(checkRunArguments(runArguments, modulePath));
 }
@@ -387,6 +405,10 @@ int main(int argc, char **argv)
         return run(argc, argv);
     } catch (const cli::UsageError &error) {
         std::cerr << "wextools: " << error.what() << '\n';
+        return exitBadInput;
+    } catch (const meshio::LimitError &error) {
+        std::cerr << "wextools: " << error.what() << " (--limit " << meshio::Limits::name(error.kind())
+                  << "=N raises it)\n";
         return exitBadInput;
     } catch (const meshio::Error &error) {
         std::cerr << "wextools: " << error.what() << '\n';
