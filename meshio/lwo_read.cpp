@@ -274,7 +274,8 @@ private:
                                                   detail::pastLimit(limits_, Limits::Points));
         }
         mesh_.points.reserve(mesh_.points.size() + size_t(count));
-        mesh_.pointLayers.resize(mesh_.points.size() + size_t(count), uint32_t(mesh_.layers.size() - 1));
+        mesh_.pointLayers.reserve(mesh_.points.size() + size_t(count));
+        const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
         while (count > 0) {
             if (!in_.have(12)) {
                 endedEarly();
@@ -293,6 +294,7 @@ private:
                 }
                 mesh_.points.push_back(xyz);
             }
+            mesh_.pointLayers.resize(mesh_.points.size(), layerIndex);
             count -= batch;
         }
     }
