@@ -32,6 +32,24 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Memory ran out while working on a file: exit status 2, one line naming the
+// file and what was being done.
+struct OutOfMemory : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs one stage of the work on a file ("reading", "drawing", ...), telling
+// running out of memory in it by the file and the stage.
+template <typename Work>
+auto inStage(const std::string &file, const char *stage, Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemory(file + ": out of memory while " + stage);
+    }
+}
+
 std::string defaultModulePath()
 {
     std::error_code error;
@@ -50,11 +68,13 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
 
 meshio::Mesh readMesh(const std::string &path, const meshio::Limits &limits)
 {
-    cli::ProgressLine progress(path);
-    meshio::ReadOptions options;
-    options.limits = limits;
-    options.progress = [&](double share) { progress.report(share); };
-    return meshio::readMesh(path, options);
+    return inStage(path, "reading", [&] {
+        cli::ProgressLine progress(path);
+        meshio::ReadOptions options;
+        options.limits = limits;
+        options.progress = [&](double share) { progress.report(share); };
+        return meshio::readMesh(path, options);
+    });
 }
 
 meshio::Limits parseLimits(const std::vector<std::string> &texts)
@@ -104,8 +124,9 @@ int showInfo(const std::string &meshPath, std::optional<uint32_t> layerNumber, c
     meshio::Mesh mesh = readMesh(meshPath, limits);
     std::optional<uint32_t> layer;
     if (layerNumber) layer = cli::layerIndexByNumber(mesh, *layerNumber);
-    std::cout << meshPath << '\n';
-    cli::writeInfo(std::cout, mesh, layer);
+    std::ostringstream text;
+    inStage(meshPath, "counting", [&] { cli::writeInfo(text, mesh, layer); });
+    std::cout << meshPath << '\n' << text.str();
     return exitOk;
 }
 
@@ -182,6 +203,24 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
         throw meshio::Error(path + ": cannot write the mesh");
 }
 
+// The host with the file's mesh, the layer in front and the selection the
+// options give.
+sim::Host buildHost(const meshio::Mesh &mesh, uint32_t layer, const RunOptions &options)
+{
+    sim::Mesh simMesh = cli::toSimMesh(mesh, layer, options.meshPath);
+    if (options.points) {
+        std::vector<uint32_t> points = options.points->expand(simMesh.pointCount(), "--select-points", "point");
+        cli::replaceSelection(simMesh, sim::Kind::Point, points, "--select-points");
+    }
+    if (options.polygons) {
+        std::vector<uint32_t> polygons =
+            options.polygons->expand(simMesh.polygonCount(), "--select-polygons", "polygon");
+        cli::replaceSelection(simMesh, sim::Kind::Polygon, polygons, "--select-polygons");
+    }
+    if (options.edges) cli::replaceEdgeSelection(simMesh, *options.edges, "--select-edges");
+    return sim::Host(std::move(simMesh));
+}
+
 int runCommands(const RunOptions &options)
 {
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
@@ -195,30 +234,21 @@ int runCommands(const RunOptions &options)
 
     meshio::Mesh mesh = readMesh(options.meshPath, options.limits);
     uint32_t layer = options.layerNumber ? cli::layerIndexByNumber(mesh, *options.layerNumber) : 0;
-    sim::Mesh simMesh = cli::toSimMesh(mesh, layer, options.meshPath);
-    if (options.points) {
-        std::vector<uint32_t> points = options.points->expand(simMesh.pointCount(), "--select-points", "point");
-        cli::replaceSelection(simMesh, sim::Kind::Point, points, "--select-points");
-    }
-    if (options.polygons) {
-        std::vector<uint32_t> polygons =
-            options.polygons->expand(simMesh.polygonCount(), "--select-polygons", "polygon");
-        cli::replaceSelection(simMesh, sim::Kind::Polygon, polygons, "--select-polygons");
-    }
-    if (options.edges) cli::replaceEdgeSelection(simMesh, *options.edges, "--select-edges");
-
-    sim::Host host(std::move(simMesh));
+    sim::Host host = inStage(options.meshPath, "building the mesh", [&] { return buildHost(mesh, layer, options); });
     host.setSelectionMode(options.mode);
     host.setProductWord(options.productWord);
     for (const sim::DialogScript &script : options.dialogs) host.queueDialog(script);
 
     cli::Session session = cli::runCommands(*module, host, options.commands);
     // Files first: a mesh that cannot be saved is bad input, reported alone.
-    if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
+    if (!options.savePath.empty())
+        inStage(options.savePath, "saving", [&] { saveMesh(mesh, session.after, options.savePath); });
     if (!options.picturePath.empty()) {
         cli::PictureInput picture{&mesh, layer, &session.before, &session.after, options.view, caption(options)};
         try {
-            cli::drawPicture(picture, options.picturePath);
+            inStage(options.picturePath, "drawing", [&] { cli::drawPicture(picture, options.picturePath); });
+        } catch (const OutOfMemory &) {
+            throw;
         } catch (const std::runtime_error &error) {
             throw Failure(error.what());
         }
@@ -412,6 +442,12 @@ int main(int argc, char **argv)
         return exitBadInput;
     } catch (const meshio::Error &error) {
         std::cerr << "wextools: " << error.what() << '\n';
+        return exitBadInput;
+    } catch (const OutOfMemory &error) {
+        std::cerr << "wextools: " << error.what() << '\n';
+        return exitBadInput;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "wextools: out of memory\n";
         return exitBadInput;
     } catch (const std::exception &error) {
         std::cerr << "wextools: " << error.what() << '\n';
