@@ -38,6 +38,16 @@ uint32_t u4At(const char *at) {
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
+// Room for more elements, growing by at least half again so that many
+// chunks, each asking for a little more, do not copy the array each time.
+template <typename T>
+void reserveMore(std::vector<T> &values, uint64_t more) {
+    size_t needed = values.size() + size_t(more);
+    if (needed > values.capacity()) {
+        values.reserve(std::max(needed, values.capacity() + values.capacity() / 2));
+    }
+}
+
 // The most bytes one polygon of a POLS chunk takes: its vertex count and
 // 1023 long indices.
 constexpr size_t largestPolygon = 2 + 4 * 1023;
@@ -273,8 +283,8 @@ private:
             failLimit(header, Limits::Points, "PNTS chunk of " + std::to_string(count) + " points: " +
                                                   detail::pastLimit(limits_, Limits::Points));
         }
-        mesh_.points.reserve(mesh_.points.size() + size_t(count));
-        mesh_.pointLayers.reserve(mesh_.points.size() + size_t(count));
+        reserveMore(mesh_.points, count);
+        reserveMore(mesh_.pointLayers, count);
         const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
         while (count > 0) {
             if (!in_.have(12)) {
@@ -312,7 +322,7 @@ private:
         const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
         const uint32_t layerPoints = uint32_t(mesh_.points.size() - layer.pointBase);
         layer.polsFirst = mesh_.polygons.size();
-        reserveFor(left(end));
+        reserveFor(left(end), layerPoints);
         size_t index = 0;
         while (left(end) > 0) {
             readPolygon(end, index++, type, layerIndex, layerPoints);
@@ -320,13 +330,15 @@ private:
         layer.polsCount = mesh_.polygons.size() - *layer.polsFirst;
     }
 
-    // Room for a POLS body of that many bytes as quads take it (ten bytes
-    // each); a chunk of smaller polygons makes the arrays grow.
-    void reserveFor(uint64_t bytes) {
-        uint64_t polygons = std::min<uint64_t>(bytes / 10, limits_[Limits::Polygons] - mesh_.polygons.size());
-        uint64_t vertices = std::min<uint64_t>(bytes / 10 * 4, limits_[Limits::Vertices] - mesh_.vertices.size());
-        mesh_.polygons.reserve(mesh_.polygons.size() + size_t(polygons));
-        mesh_.vertices.reserve(mesh_.vertices.size() + size_t(vertices));
+    // Room for a POLS body of that many bytes as quads take it: ten bytes
+    // each, or eighteen when the layer has points past the short indices;
+    // a chunk of smaller polygons makes the arrays grow.
+    void reserveFor(uint64_t bytes, uint32_t layerPoints) {
+        const uint64_t quadBytes = layerPoints > 0xFF00 ? 18 : 10;
+        uint64_t polygons = std::min<uint64_t>(bytes / quadBytes, limits_[Limits::Polygons] - mesh_.polygons.size());
+        uint64_t vertices = std::min<uint64_t>(bytes / quadBytes * 4, limits_[Limits::Vertices] - mesh_.vertices.size());
+        reserveMore(mesh_.polygons, polygons);
+        reserveMore(mesh_.vertices, vertices);
     }
 
     void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints) {
