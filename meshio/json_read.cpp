@@ -31,10 +31,10 @@ bool isNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+
 
 // The members each object of the format may hold; the position in a list is
 // the member's bit in the set of members seen.
-constexpr const char *topMembers[] = {"points", "polygons", "selection", "layers", "point_layers"};
-constexpr const char *polygonMembers[] = {"vertices", "type", "surface", "part", "color", "layer"};
-constexpr const char *layerMembers[] = {"number", "name"};
-constexpr const char *selectionMembers[] = {"points", "polygons", "edges"};
+constexpr std::string_view topMembers[] = {"points", "polygons", "selection", "layers", "point_layers"};
+constexpr std::string_view polygonMembers[] = {"vertices", "type", "surface", "part", "color", "layer"};
+constexpr std::string_view layerMembers[] = {"number", "name"};
+constexpr std::string_view selectionMembers[] = {"points", "polygons", "edges"};
 
 enum class Value : uint8_t { Object, Array, String, Number, Literal, None };
 
@@ -73,14 +73,14 @@ private:
     // ---- places and failures
 
     struct Step {
-        const char *member;  // nullptr for an element of an array
+        std::string_view member;  // empty for an element of an array
         uint64_t index;
     };
 
     // The step into a member or element for as long as it is read.
     class Into {
     public:
-        Into(JsonReader &reader, const char *member, uint64_t index = 0) : reader_(reader) {
+        Into(JsonReader &reader, std::string_view member, uint64_t index = 0) : reader_(reader) {
             reader_.path_.push_back({member, index});
         }
         ~Into() { reader_.path_.pop_back(); }
@@ -97,7 +97,7 @@ private:
         for (size_t i = 0; i + drop < path_.size(); ++i) {
             const Step &step = path_[i];
             text += '/';
-            text += step.member != nullptr ? std::string(step.member) : std::to_string(step.index);
+            text += !step.member.empty() ? std::string(step.member) : std::to_string(step.index);
         }
         return text.empty() ? "/" : text;
     }
@@ -201,7 +201,7 @@ private:
     // Members of an object, each handed to member(name, known index or -1)
     // with the value ahead; known lists the member names of the format.
     template <size_t N, typename Member>
-    void object(const char *const (&known)[N], Member member) {
+    void object(const std::string_view (&known)[N], Member member) {
         ++in_.p;  // '{'
         uint32_t seen = 0;
         if (peek() == '}') {
@@ -214,8 +214,8 @@ private:
             }
             bool whole = string(StringUse::Short);
             int index = -1;
-            for (size_t i = 0; whole && i < N; ++i) {
-                if (short_ == known[i]) {
+            for (size_t i = 0; whole && i < N && index < 0; ++i) {
+                if (std::string_view(short_) == known[i]) {
                     index = int(i);
                 }
             }
@@ -263,7 +263,7 @@ private:
                 failExpected("a value");
             }
             {
-                Into into(*this, nullptr, index);
+                Into into(*this, {}, index);
                 element(index);
             }
             int c = peek();
@@ -557,6 +557,17 @@ private:
         return *value;
     }
 
+    // A name of the mesh from its text, the last one of each kind of tag
+    // kept at hand: neighbouring polygons mostly share their tags.
+    NameId nameOf(size_t kind) {
+        Recent &recent = recent_[kind];
+        if (recent.id == noName || recent.text != name_) {
+            recent.id = names_(name_);
+            recent.text = name_;
+        }
+        return recent.id;
+    }
+
     // A text, then in name_, or null (false).
     bool textOrNull() {
         Value value = valueAhead();
@@ -570,7 +581,7 @@ private:
         return true;
     }
 
-    NameId nameOrNull() { return textOrNull() ? names_(name_) : noName; }
+    NameId nameOrNull(size_t kind) { return textOrNull() ? nameOf(kind) : noName; }
 
     void expect(Value wanted, const char *what) {
         if (valueAhead() != wanted) {
@@ -630,9 +641,9 @@ private:
             switch (member) {
             case 0: hasVertices = true; readVertices(polygon); break;
             case 1: polygon.type = readType(); break;
-            case 2: polygon.surface = nameOrNull(); break;
-            case 3: polygon.part = nameOrNull(); break;
-            case 4: polygon.color = nameOrNull(); break;
+            case 2: polygon.surface = nameOrNull(0); break;
+            case 3: polygon.part = nameOrNull(1); break;
+            case 4: polygon.color = nameOrNull(2); break;
             case 5: polygon.layer = index("a layer index"); break;
             }
         });
@@ -862,6 +873,11 @@ private:
     uint64_t lineStart_ = 0;  // the offset where the line starts
     std::string short_;       // the text of the last member name or type read
     std::string name_;        // the text of the last name read
+    struct Recent {
+        NameId id = noName;
+        std::string text;
+    };
+    Recent recent_[3];        // the last surface, part and colour
     std::vector<uint32_t> pointLayers_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
     bool sawPointLayers_ = false;

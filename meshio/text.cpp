@@ -195,6 +195,15 @@ std::optional<uint64_t> toWhole(std::string_view digits) {
     if (digits.empty() || !isDigit(digits[0])) {
         return std::nullopt;
     }
+    if (digits.size() <= 9) {  // no overflow to watch for: the indices of most meshes
+        for (char c : digits) {
+            if (!isDigit(c)) {
+                return std::nullopt;
+            }
+            value = value * 10 + uint64_t(c - '0');
+        }
+        return value;
+    }
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) {
         return std::nullopt;
