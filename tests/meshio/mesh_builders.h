@@ -145,36 +145,36 @@ inline Bytes layr(uint16_t number, const std::string &name) {
 }
 
 // A polygon described whole, for the meshes a test builds.
-struct PolygonSpec {
+struct TestPolygon {
     std::vector<uint32_t> vertices;
     std::optional<std::string> surface, part, color;
     uint32_t type = meshio::faceType;
     uint32_t layer = 0;
 };
 
-inline PolygonSpec polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
+inline TestPolygon polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
                            std::optional<std::string> part = std::nullopt,
                            std::optional<std::string> color = std::nullopt, uint32_t type = meshio::faceType,
                            uint32_t layer = 0) {
     return {std::move(vertices), std::move(surface), std::move(part), std::move(color), type, layer};
 }
 
-inline void add(meshio::Mesh &mesh, const PolygonSpec &p) {
+inline void add(meshio::Mesh &mesh, const TestPolygon &p) {
     mesh.addPolygon(p.vertices, p.type, p.layer, mesh.nameId(p.surface), mesh.nameId(p.part), mesh.nameId(p.color));
 }
 
 // The mesh's polygons replaced by these.
-inline void setPolygons(meshio::Mesh &mesh, const std::vector<PolygonSpec> &polygons) {
+inline void setPolygons(meshio::Mesh &mesh, const std::vector<TestPolygon> &polygons) {
     mesh.polygons.clear();
     mesh.vertices.clear();
     mesh.names.clear();
-    for (const PolygonSpec &p : polygons) {
+    for (const TestPolygon &p : polygons) {
         add(mesh, p);
     }
 }
 
 // A mesh of one layer (number 0, no name) holding the given points.
-inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std::vector<PolygonSpec> &polygons = {}) {
+inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std::vector<TestPolygon> &polygons = {}) {
     meshio::Mesh mesh;
     mesh.points = std::move(points);
     mesh.pointLayers.assign(mesh.points.size(), 0);
