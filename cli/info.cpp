@@ -23,8 +23,22 @@ std::string typeName(const meshio::Polygon &polygon)
 struct TagCounts {
     std::map<std::string, size_t> named;
     size_t untagged = 0;
-    void add(std::optional<std::string_view> tag) { tag ? ++named[std::string(*tag)] : ++untagged; }
 };
+
+// Counted per name of the mesh, then by text.
+TagCounts countTags(const meshio::Mesh &mesh, const std::vector<const meshio::Polygon *> &polygons,
+                    meshio::NameId meshio::Polygon::*tag)
+{
+    std::vector<size_t> perName(mesh.names.size());
+    TagCounts counts;
+    for (const meshio::Polygon *polygon : polygons) {
+        meshio::NameId name = polygon->*tag;
+        name == meshio::noName ? ++counts.untagged : ++perName[name];
+    }
+    for (size_t i = 0; i < perName.size(); ++i)
+        if (perName[i] > 0) counts.named[mesh.names[i]] += perName[i];
+    return counts;
+}
 
 bool namesAVertexTwice(std::span<const uint32_t> vertices)
 {
@@ -85,13 +99,9 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32
     for (uint32_t i = 0; i < mesh.points.size(); ++i) points += pointInScope(i);
 
     std::map<std::string, size_t> types;
-    TagCounts surfaces, parts, colors;
     size_t repeated = 0, repeatedLarge = 0;
     for (const meshio::Polygon *polygon : polygons) {
         ++types[typeName(*polygon)];
-        surfaces.add(mesh.text(polygon->surface));
-        parts.add(mesh.text(polygon->part));
-        colors.add(mesh.text(polygon->color));
         if (namesAVertexTwice(mesh.verticesOf(*polygon))) {
             ++repeated;
             if (polygon->vertexCount > 3) ++repeatedLarge;
@@ -127,9 +137,9 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, std::optional<uint32
     }
     out << "polygons per type\n";
     for (const auto &[name, count] : types) writeRow(out, name, count);
-    writeTagCounts(out, "polygons per surface", surfaces);
-    writeTagCounts(out, "polygons per part", parts);
-    writeTagCounts(out, "polygons per sketch colour", colors);
+    writeTagCounts(out, "polygons per surface", countTags(mesh, polygons, &meshio::Polygon::surface));
+    writeTagCounts(out, "polygons per part", countTags(mesh, polygons, &meshio::Polygon::part));
+    writeTagCounts(out, "polygons per sketch colour", countTags(mesh, polygons, &meshio::Polygon::color));
     out << "polygons naming a vertex more than once\n";
     writeRow(out, "any size", repeated);
     writeRow(out, "of more than 3 vertices", repeatedLarge);
