@@ -198,8 +198,9 @@ private:
 
     // ---- JSON's pieces
 
-    // Members of an object, each handed to member(name, known index or -1)
-    // with the value ahead; known lists the member names of the format.
+    // Members of an object: each one known lists (the format's members of
+    // the object) goes to member(its index in known) with its value ahead,
+    // each other is checked and passed over.
     template <size_t N, typename Member>
     void object(const std::string_view (&known)[N], Member member) {
         ++in_.p;  // '{'
