@@ -281,7 +281,8 @@ private:
     // Any value, checked as JSON and passed over. Nesting is followed with
     // a stack of its own, so that no depth of it runs out of stack.
     void skipValue() {
-        std::vector<bool> open;  // true for an object
+        std::vector<bool> &open = open_;  // true for an object
+        open.clear();
         while (true) {
             Value value = valueAhead();
             if (value == Value::Object || value == Value::Array) {
@@ -870,6 +871,7 @@ private:
     Mesh mesh_;
     detail::NameIndex names_;
     std::vector<Step> path_;
+    std::vector<bool> open_;  // the objects and arrays open in a value passed over
     uint64_t line_ = 1;
     uint64_t lineStart_ = 0;  // the offset where the line starts
     std::string short_;       // the text of the last member name or type read
