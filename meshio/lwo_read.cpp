@@ -322,7 +322,7 @@ private:
         const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
         const uint32_t layerPoints = uint32_t(mesh_.points.size() - layer.pointBase);
         layer.polsFirst = mesh_.polygons.size();
-        reserveFor(left(end), layerPoints);
+        reserveFor(left(end), layerPoints, typeAt - 8);
         size_t index = 0;
         while (left(end) > 0) {
             readPolygon(end, index++, type, layerIndex, layerPoints);
@@ -330,15 +330,24 @@ private:
         layer.polsCount = mesh_.polygons.size() - *layer.polsFirst;
     }
 
-    // Room for a POLS body of that many bytes as quads take it: ten bytes
-    // each, or eighteen when the layer has points past the short indices;
-    // a chunk of smaller polygons makes the arrays grow.
-    void reserveFor(uint64_t bytes, uint32_t layerPoints) {
+    // Room for a POLS body of that many bytes as quads take it (ten bytes
+    // each, or eighteen when the layer has points past the short indices),
+    // and once polygons have been read, for as many more as the rest of the
+    // FORM holds at the rate of the file so far (its later POLS chunks and
+    // their tags): then a file of many chunks grows its arrays about once.
+    void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header) {
         const uint64_t quadBytes = layerPoints > 0xFF00 ? 18 : 10;
-        uint64_t polygons = std::min<uint64_t>(bytes / quadBytes, limits_[Limits::Polygons] - mesh_.polygons.size());
-        uint64_t vertices = std::min<uint64_t>(bytes / quadBytes * 4, limits_[Limits::Vertices] - mesh_.vertices.size());
-        reserveMore(mesh_.polygons, polygons);
-        reserveMore(mesh_.vertices, vertices);
+        uint64_t polygons = bytes / quadBytes, vertices = bytes / quadBytes * 4;
+        if (!mesh_.polygons.empty() && header > firstPols_) {
+            const double perPolygon = double(header - firstPols_) / double(mesh_.polygons.size());
+            const double vertexShare = double(mesh_.vertices.size()) / double(mesh_.polygons.size());
+            polygons = std::max<uint64_t>(polygons, uint64_t(double(formEnd_ - header) / perPolygon));
+            vertices = std::max<uint64_t>(vertices, uint64_t(double(polygons) * vertexShare));
+        } else if (mesh_.polygons.empty()) {
+            firstPols_ = header;
+        }
+        reserveMore(mesh_.polygons, std::min<uint64_t>(polygons, limits_[Limits::Polygons] - mesh_.polygons.size()));
+        reserveMore(mesh_.vertices, std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
     }
 
     void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints) {
@@ -432,6 +441,7 @@ private:
     Mesh mesh_;
     detail::NameIndex names_;
     uint64_t formEnd_ = 0;
+    uint64_t firstPols_ = 0;  // where the first POLS chunk with polygons starts
     LayerState layer_;
     std::string tagBytes_;             // the TAGS strings, one after another
     std::vector<size_t> tagStarts_;    // where each starts in tagBytes_
