@@ -331,13 +331,15 @@ private:
     }
 
     // Room for a POLS body of that many bytes as quads take it (ten bytes
-    // each, or eighteen when the layer has points past the short indices),
+    // each, or eighteen when the layer has points past the short indices,
+    // and an eighth more),
     // and once polygons have been read, for as many more as the rest of the
     // FORM holds at the rate of the file so far (its later POLS chunks and
     // their tags): then a file of many chunks grows its arrays about once.
     void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header) {
         const uint64_t quadBytes = layerPoints > 0xFF00 ? 18 : 10;
-        uint64_t polygons = bytes / quadBytes, vertices = bytes / quadBytes * 4;
+        uint64_t polygons = bytes / quadBytes + bytes / quadBytes / 8;  // an eighth more: some indices are short
+        uint64_t vertices = polygons * 4;
         if (!mesh_.polygons.empty() && header > firstPols_) {
             const double perPolygon = double(header - firstPols_) / double(mesh_.polygons.size());
             const double vertexShare = double(mesh_.vertices.size()) / double(mesh_.polygons.size());
