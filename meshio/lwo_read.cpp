@@ -283,8 +283,10 @@ private:
             failLimit(header, Limits::Points, "PNTS chunk of " + std::to_string(count) + " points: " +
                                                   detail::pastLimit(limits_, Limits::Points));
         }
-        reserveMore(mesh_.points, count);
-        reserveMore(mesh_.pointLayers, count);
+        if (sizesKnown_) {
+            reserveMore(mesh_.points, count);
+            reserveMore(mesh_.pointLayers, count);
+        }
         const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
         while (count > 0) {
             if (!in_.have(12)) {
@@ -336,7 +338,11 @@ private:
     // and once polygons have been read, for as many more as the rest of the
     // FORM holds at the rate of the file so far (its later POLS chunks and
     // their tags): then a file of many chunks grows its arrays about once.
+    // Not for a pipe, whose chunks may claim more than it holds.
     void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header) {
+        if (!sizesKnown_) {
+            return;
+        }
         const uint64_t quadBytes = layerPoints > 0xFF00 ? 18 : 10;
         uint64_t polygons = bytes / quadBytes + bytes / quadBytes / 8;  // an eighth more: some indices are short
         uint64_t vertices = polygons * 4;
@@ -443,6 +449,9 @@ private:
     Mesh mesh_;
     detail::NameIndex names_;
     uint64_t formEnd_ = 0;
+    // The input's size is known and the FORM checked against it, so that
+    // room can be reserved for what its chunks claim to hold.
+    const bool sizesKnown_ = in_.size().has_value();
     uint64_t firstPols_ = 0;  // where the first POLS chunk with polygons starts
     LayerState layer_;
     std::string tagBytes_;             // the TAGS strings, one after another

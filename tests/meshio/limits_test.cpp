@@ -3,6 +3,12 @@
 // a file that reaches a limit exactly.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
 
@@ -93,6 +99,54 @@ TEST(Limits, EachReaderStopsAtEachLimit) {
         }
         expectSameInPieces(c.bytes, c.format, options);
     }
+}
+
+// A pipe's chunks may claim far more than it holds: read through a pipe,
+// such a file is refused for its early end, with no room taken for what
+// its chunks claim (here 1.2 GB of points, or polygons at the rate of a
+// FORM that claims 4 GB), which memory of 256 MiB more than the test's
+// could not give.
+TEST(Limits, PipeWhoseChunksClaimMoreTakesNoRoomForIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
+#else
+    const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    Bytes claimedPoints = Bytes().id("PNTS").u4(100'000'008 * 12).raw(square4.str());
+    std::string lyingPoints = Bytes().id("FORM").u4(0xFFFFFFF0).id("LWO2").raw(claimedPoints.str()).str();
+    std::string lyingForm = Bytes()
+                                .id("FORM")
+                                .u4(0xFFFFFFF0)
+                                .id("LWO2")
+                                .chunk("PNTS", square4)
+                                .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                                .chunk("POLS", pols("FACE", {{0, 2, 3}}))
+                                .str();
+    for (const std::string &bytes : {lyingPoints, lyingForm}) {
+        pid_t child = fork();
+        if (child == 0) {
+            rlimit memory{};
+            getrlimit(RLIMIT_AS, &memory);
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("VmSize:", 0) == 0) {
+                    memory.rlim_cur = rlim_t(std::stoull(line.substr(7)) * 1024 + (uint64_t(256) << 20));
+                }
+            }
+            setrlimit(RLIMIT_AS, &memory);
+            try {
+                meshio::detail::readInPieces(bytes, Format::Lwo, 4096, "t");
+            } catch (const meshio::Error &e) {
+                _exit(std::string(e.what()).find("the file ends inside the FORM") != std::string::npos ? 0 : 2);
+            } catch (const std::bad_alloc &) {
+                _exit(3);
+            }
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+#endif
 }
 
 TEST(Limits, DefaultsTakeTensOfMillionsOfPolygons) {
