@@ -1,6 +1,9 @@
 #include "cli/check.h"
 
+#include "cli/exit_status.h"
 #include "cli/mesh_bridge.h"
+#include "cli/progress.h"
+#include "meshio/meshio.h"
 
 namespace cli {
 namespace {
@@ -37,15 +40,28 @@ void requireCommands(const sim::Module &module, const std::vector<std::string> &
     }
 }
 
+meshio::Mesh readMeshFile(const std::string &path, const CheckSettings &settings, bool progress)
+{
+    return inStage(path, "reading", [&] {
+        std::optional<ProgressLine> line;
+        meshio::ReadOptions options;
+        options.limits = settings.limits;
+        if (progress) options.progress = [&](double share) { line.value().report(share); };
+        if (progress) line.emplace(path);
+        return meshio::readMesh(path, options);
+    });
+}
+
 CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
                       const CheckSettings &settings)
 {
     CheckedMesh checked;
     checked.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
-    sim::Mesh simMesh = toSimMesh(mesh, checked.layers, input);
-    replaceSelections(simMesh, settings);
-
-    sim::Host host(std::move(simMesh));
+    sim::Host host = inStage(input, "building the mesh", [&] {
+        sim::Mesh simMesh = toSimMesh(mesh, checked.layers, input);
+        replaceSelections(simMesh, settings);
+        return sim::Host(std::move(simMesh));
+    });
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);

@@ -7,14 +7,18 @@
 namespace cli {
 namespace {
 
-sim::PolygonType simType(meshio::PolygonType type)
+sim::PolygonType simType(uint32_t type)
 {
-    switch (type) {
-    case meshio::PolygonType::Face: return sim::PolygonType::Face;
-    case meshio::PolygonType::Patch: return sim::PolygonType::Patch;
-    case meshio::PolygonType::Other: break;
-    }
+    if (type == meshio::faceType) return sim::PolygonType::Face;
+    if (type == meshio::patchType) return sim::PolygonType::Patch;
     return sim::PolygonType::Other;
+}
+
+std::optional<std::string> textOf(const meshio::Mesh &mesh, meshio::NameId name)
+{
+    std::optional<std::string_view> text = mesh.text(name);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 std::string edgeText(std::pair<uint32_t, uint32_t> edge)
@@ -47,11 +51,12 @@ sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foreg
     }
     for (const meshio::Polygon &polygon : mesh.polygons) {
         sim::PolygonSpec spec;
-        spec.vertices = polygon.vertices;
+        auto vertices = mesh.verticesOf(polygon);
+        spec.vertices.assign(vertices.begin(), vertices.end());
         spec.type = simType(polygon.type);
-        spec.surface = polygon.surface;
-        spec.part = polygon.part;
-        spec.color = polygon.color;
+        spec.surface = textOf(mesh, polygon.surface);
+        spec.part = textOf(mesh, polygon.part);
+        spec.color = textOf(mesh, polygon.color);
         spec.layer = polygon.layer;
         out.addPolygon(std::move(spec));
     }

@@ -13,12 +13,6 @@
 namespace cli {
 namespace {
 
-meshio::Mesh readMesh(const std::string &path)
-{
-    ProgressLine progress(path);
-    return meshio::readMesh(path, [&](double share) { progress.report(share); });
-}
-
 std::string caption(const RunOptions &options, const Session &session)
 {
     static const char *const views[] = {"front", "top", "side"};
@@ -45,17 +39,20 @@ int runMesh(const RunOptions &options)
 {
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
     requireCommands(*module, options.check.commands);
-    meshio::Mesh mesh = readMesh(options.meshPath);
+    meshio::Mesh mesh = readMeshFile(options.meshPath, options.check, true);
     CheckedMesh checked = checkMesh(*module, mesh, options.meshPath, options.check);
     const Session &session = checked.session;
 
     // Files first: a mesh that cannot be saved is bad input, reported alone.
-    if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
+    if (!options.savePath.empty())
+        inStage(options.savePath, "saving", [&] { saveMesh(mesh, session.after, options.savePath); });
     if (!options.picturePath.empty()) {
         PictureInput picture{&mesh, checked.layers, &session.before, &session.after, options.view,
                              caption(options, session)};
         try {
-            drawPicture(picture, options.picturePath);
+            inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
+        } catch (const OutOfMemory &) {
+            throw;
         } catch (const std::runtime_error &error) {
             throw Failure(error.what());
         }
