@@ -120,15 +120,18 @@ meshio::Mesh toMeshio(const BenchMesh &mesh)
     out.layers.push_back({});
     out.points = a.positions;
     out.pointLayers.assign(a.positions.size(), 0);
+    out.vertices = a.vertices;
+    out.names = a.names;
     const size_t polygons = a.vertexStart.empty() ? 0 : a.vertexStart.size() - 1;
     out.polygons.resize(polygons);
     for (size_t p = 0; p < polygons; ++p) {
         meshio::Polygon &polygon = out.polygons[p];
-        polygon.vertices.assign(a.vertices.begin() + a.vertexStart[p], a.vertices.begin() + a.vertexStart[p + 1]);
-        polygon.type = a.types[p] == sim::PolygonType::Patch ? meshio::PolygonType::Patch : meshio::PolygonType::Face;
-        polygon.surface = a.names[a.tags[0][p]];
-        polygon.part = a.names[a.tags[1][p]];
-        polygon.color = a.names[a.tags[2][p]];
+        polygon.firstVertex = a.vertexStart[p];
+        polygon.vertexCount = a.vertexStart[p + 1] - a.vertexStart[p];
+        polygon.type = a.types[p] == sim::PolygonType::Patch ? meshio::patchType : meshio::faceType;
+        polygon.surface = a.tags[0][p];
+        polygon.part = a.tags[1][p];
+        polygon.color = a.tags[2][p];
         if (a.polygonSelected[p] != 0) out.selection.polygons.push_back(static_cast<uint32_t>(p));
     }
     for (size_t p = 0; p < a.pointSelected.size(); ++p)

@@ -183,7 +183,6 @@ int main(int argc, char **argv)
         benchsupport::registerCommandBenchmarks(log2Quads);
     }
     benchsupport::registerToolBenchmarks();
-    benchsupport::registerFileBenchmarks();
     if (console) {
         benchsupport::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -79,7 +79,6 @@ const std::vector<uint32_t> &sizes();
 void registerHostBenchmarks(uint32_t log2Quads);
 void registerCommandBenchmarks(uint32_t log2Quads);
 void registerToolBenchmarks();
-void registerFileBenchmarks();  // on the mesh of 2^20 quads
 
 // Seven rounds, the median shown: how every benchmark here is run; each
 // round runs for 50 ms or, with iterations, that many times.

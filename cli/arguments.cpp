@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -57,6 +58,41 @@ int64_t parseInteger(std::string_view text, std::string_view option, int64_t low
     if (value < low || value > high)
         fail(option, text, "is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
     return value;
+}
+
+void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits)
+{
+    size_t equals = text.find('=');
+    std::string_view name = trim(text.substr(0, equals));
+    std::optional<meshio::Limits::Kind> kind;
+    std::string names;
+    for (int k = 0; k < meshio::Limits::Count; ++k) {
+        auto candidate = static_cast<meshio::Limits::Kind>(k);
+        if (name == meshio::Limits::name(candidate)) kind = candidate;
+        names += std::string(names.empty() ? "" : ", ") + meshio::Limits::name(candidate);
+    }
+    if (equals == std::string_view::npos || !kind)
+        fail(option, text, "is not a limit and its value (" + names + ", as in points=200000000)");
+    std::string_view value = trim(text.substr(equals + 1));
+    int shift = 0;
+    if (!value.empty()) {
+        static const std::string_view units = "KMGT";
+        size_t unit = units.find(value.back());
+        if (unit != std::string_view::npos) {
+            shift = 10 * static_cast<int>(unit + 1);
+            value.remove_suffix(1);
+        }
+    }
+    uint64_t number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    const uint64_t maximum = meshio::Limits::maximum(*kind);
+    if (value.empty() || value.front() < '0' || value.front() > '9' || error != std::errc() ||
+        end != value.data() + value.size())
+        fail(option, text, "does not give the limit a whole number");
+    if (number > (maximum >> shift))
+        fail(option, text, "is past the largest " + std::string(meshio::Limits::name(*kind)) + " limit (" +
+                               std::to_string(maximum) + ")");
+    limits[*kind] = number << shift;
 }
 
 IndexList parseIndexList(std::string_view text, std::string_view option)

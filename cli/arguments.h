@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "meshio/mesh.h"
 #include "sim/sim.h"
 
 namespace cli {
@@ -52,5 +53,11 @@ sim::DialogScript cancelScript();
 
 // A decimal number within [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
+
+// "points=200000000" or "input=64G": one of the readers' limits (input,
+// points, polygons, vertices, names, name-bytes, layers) set to a whole
+// number, K, M, G or T multiplying it by 1024 once to four times. Throws
+// UsageError naming option.
+void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits);
 
 }  // namespace cli

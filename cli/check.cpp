@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "cli/exit_status.h"
 #include "cli/mesh_bridge.h"
+#include "cli/progress.h"
+#include "meshio/meshio.h"
 
 namespace cli {
 namespace {
@@ -39,16 +42,34 @@ void requireCommands(const sim::Module &module, const std::vector<std::string> &
     }
 }
 
-CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
-                      const CheckSettings &settings)
+meshio::Mesh readMeshFile(const std::string &path, const CheckSettings &settings, bool progress)
+{
+    return inStage(path, "reading", [&] {
+        std::optional<ProgressLine> line;
+        meshio::ReadOptions options;
+        options.limits = settings.limits;
+        if (progress) options.progress = [&](double share) { line.value().report(share); };
+        if (progress) line.emplace(path);
+        return meshio::readMesh(path, options);
+    });
+}
+
+namespace {
+
+// Either way of building the host's mesh: from a copy of the file's mesh,
+// or from its own arrays, moved; the file's layers are read only after.
+template <class Mesh>
+CheckedMesh checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input,
+                          const CheckSettings &settings)
 {
     CheckedMesh checked;
     auto start = std::chrono::steady_clock::now();
     checked.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
-    sim::Mesh simMesh = toSimMesh(mesh, checked.layers, input);
-    replaceSelections(simMesh, settings);
-
-    sim::Host host(std::move(simMesh));
+    sim::Host host = inStage(input, "building the mesh", [&] {
+        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), checked.layers, input);
+        replaceSelections(simMesh, settings);
+        return sim::Host(std::move(simMesh));
+    });
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
@@ -64,6 +85,20 @@ CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const
         next += front;
     }
     return checked;
+}
+
+}  // namespace
+
+CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
+                      const CheckSettings &settings)
+{
+    return checkMeshFrom(module, mesh, input, settings);
+}
+
+CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
+                      const CheckSettings &settings)
+{
+    return checkMeshFrom(module, std::move(mesh), input, settings);
 }
 
 }  // namespace cli

@@ -27,6 +27,7 @@ struct CheckSettings {
     std::vector<sim::DialogScript> dialogs;
     std::optional<LayerChoice> layers;          // none: the first layer
     std::string layersOption = "--layers";      // the option that gave them, for messages
+    meshio::Limits limits;                      // what a mesh file may hold
 };
 
 struct CheckedMesh {
@@ -39,6 +40,14 @@ struct CheckedMesh {
 // an index past the end, an edge no polygon has).
 CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
                       const CheckSettings &settings);
+// The same, building the host's mesh from the mesh's own arrays, moved
+// rather than copied: the mesh is left with its layers and selection only.
+CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
+                      const CheckSettings &settings);
+
+// Reads a mesh file within the settings' limits, a progress line on a
+// terminal when asked. Throws meshio::Error, OutOfMemory naming the stage.
+meshio::Mesh readMeshFile(const std::string &path, const CheckSettings &settings, bool progress);
 
 // Throws UsageError for the first name the module has no command of.
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names);

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,35 +20,46 @@ const char *const untaggedName = "(untagged)";
 
 std::string typeName(const meshio::Polygon &polygon)
 {
-    switch (polygon.type) {
-    case meshio::PolygonType::Face: return "FACE";
-    case meshio::PolygonType::Patch: return "PATCH";
-    case meshio::PolygonType::Other: break;
-    }
-    return polygon.otherType.empty() ? "other" : polygon.otherType;
+    if (polygon.type == meshio::faceType) return "FACE";
+    if (polygon.type == meshio::patchType) return "PATCH";
+    return meshio::typeText(polygon.type);
 }
 
 // Counts by tag text; absent tags are counted under untaggedName, listed last.
 struct TagCounts {
     std::map<std::string, size_t> named;
     size_t untagged = 0;
-    void add(const std::optional<std::string> &tag) { tag ? ++named[*tag] : ++untagged; }
 };
 
-bool namesAVertexTwice(const std::vector<uint32_t> &vertices)
+// Counted per name of the mesh, then by text.
+TagCounts countTags(const meshio::Mesh &mesh, const std::vector<const meshio::Polygon *> &polygons,
+                    meshio::NameId meshio::Polygon::*tag)
 {
-    std::vector<uint32_t> sorted = vertices;
+    std::vector<size_t> perName(mesh.names.size());
+    TagCounts counts;
+    for (const meshio::Polygon *polygon : polygons) {
+        meshio::NameId name = polygon->*tag;
+        name == meshio::noName ? ++counts.untagged : ++perName[name];
+    }
+    for (size_t i = 0; i < perName.size(); ++i)
+        if (perName[i] > 0) counts.named[mesh.names[i]] += perName[i];
+    return counts;
+}
+
+bool namesAVertexTwice(std::span<const uint32_t> vertices)
+{
+    std::vector<uint32_t> sorted(vertices.begin(), vertices.end());
     std::sort(sorted.begin(), sorted.end());
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 // Edges as the host derives them: neighbouring vertices, closing pair
 // included, a pair naming one vertex twice making none.
-size_t edgeCount(const std::vector<const meshio::Polygon *> &polygons)
+size_t edgeCount(const meshio::Mesh &mesh, const std::vector<const meshio::Polygon *> &polygons)
 {
     std::vector<uint64_t> pairs;
     for (const meshio::Polygon *polygon : polygons) {
-        const std::vector<uint32_t> &v = polygon->vertices;
+        std::span<const uint32_t> v = mesh.verticesOf(*polygon);
         for (size_t i = 0; i < v.size(); ++i) {
             uint32_t a = v[i], b = v[(i + 1) % v.size()];
             if (a == b) continue;
@@ -91,16 +103,16 @@ MeshCounts countMesh(const meshio::Mesh &mesh, const std::optional<std::vector<u
         if (!polygonCounted(i)) continue;
         polygons.push_back(&polygon);
         ++c.types[typeName(polygon)];
-        c.surfaces.add(polygon.surface);
-        c.parts.add(polygon.part);
-        c.colors.add(polygon.color);
-        if (namesAVertexTwice(polygon.vertices)) {
+        if (namesAVertexTwice(mesh.verticesOf(polygon))) {
             ++c.repeated;
-            if (polygon.vertices.size() > 3) ++c.repeatedLarge;
+            if (polygon.vertexCount > 3) ++c.repeatedLarge;
         }
     }
     c.polygons = polygons.size();
-    c.edges = edgeCount(polygons);
+    c.edges = edgeCount(mesh, polygons);
+    c.surfaces = countTags(mesh, polygons, &meshio::Polygon::surface);
+    c.parts = countTags(mesh, polygons, &meshio::Polygon::part);
+    c.colors = countTags(mesh, polygons, &meshio::Polygon::color);
     for (uint32_t p : mesh.selection.polygons) c.storedPolygons += polygonCounted(p);
     for (uint32_t p : mesh.selection.points) c.storedPoints += pointCounted(p);
     for (auto [a, b] : mesh.selection.edges) c.storedEdges += pointCounted(a) && pointCounted(b);

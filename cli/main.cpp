@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <sstream>
 
 #include "cli/batch.h"
 #include "cli/exit_status.h"
@@ -24,17 +25,25 @@ namespace {
 using namespace cli;
 
 int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
-             bool json)
+             bool json, const meshio::Limits &limits)
 {
-    meshio::Mesh mesh = meshio::readMesh(meshPath);
+    CheckSettings settings;
+    settings.limits = limits;
+    meshio::Mesh mesh = readMeshFile(meshPath, settings, true);
     std::optional<std::vector<uint32_t>> layers;
     if (choice) layers = resolveLayers(mesh, choice, option);
-    if (json) {
-        writeInfoJson(std::cout, meshPath, mesh, layers);
-    } else {
-        std::cout << meshPath << '\n';
-        writeInfo(std::cout, mesh, layers);
-    }
+    // Counted whole before anything is printed, so that running out of
+    // memory while counting leaves one line only.
+    std::ostringstream text;
+    inStage(meshPath, "counting", [&] {
+        if (json) {
+            writeInfoJson(text, meshPath, mesh, layers);
+        } else {
+            text << meshPath << '\n';
+            writeInfo(text, mesh, layers);
+        }
+    });
+    std::cout << text.str();
     return exitOk;
 }
 
@@ -76,6 +85,8 @@ int run(int argc, char **argv)
     CLI::Option *infoLayersOption =
         info->add_option("--layers", infoLayers, "count only these layers: all, or numbers 0,3")->type_name("all|N,M");
     info->add_flag("--json", infoJson, "print the counts as JSON");
+    std::vector<std::string> infoLimits;
+    addLimitOption(*info, infoLimits);
     info->footer(infoFooter);
 
     CLI::App *runApp = app.add_subcommand("run", "runs commands on a mesh and reports what they did");
@@ -127,7 +138,7 @@ int run(int argc, char **argv)
         std::optional<LayerChoice> choice;
         if (infoLayersOption->count() || infoLayerOption->count())
             choice = parseLayerChoice(infoLayerOption->count() ? infoLayer : infoLayers, option);
-        return showInfo(infoMesh, choice, option, infoJson);
+        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits));
     }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
@@ -148,8 +159,18 @@ int main(int argc, char **argv)
     } catch (const cli::UsageError &error) {
         std::cerr << "wextools: " << error.what() << '\n';
         return cli::exitBadInput;
+    } catch (const meshio::LimitError &error) {
+        std::cerr << "wextools: " << error.what() << " (--limit " << meshio::Limits::name(error.kind())
+                  << "=N raises it)\n";
+        return cli::exitBadInput;
     } catch (const meshio::Error &error) {
         std::cerr << "wextools: " << error.what() << '\n';
+        return cli::exitBadInput;
+    } catch (const cli::OutOfMemory &error) {
+        std::cerr << "wextools: " << error.what() << '\n';
+        return cli::exitBadInput;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "wextools: out of memory\n";
         return cli::exitBadInput;
     } catch (const std::exception &error) {
         std::cerr << "wextools: " << error.what() << '\n';

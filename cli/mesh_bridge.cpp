@@ -1,21 +1,17 @@
 #include "cli/mesh_bridge.h"
 
 #include <algorithm>
-#include <optional>
-#include <unordered_map>
+#include <stdexcept>
 
 #include "cli/arguments.h"
 
 namespace cli {
 namespace {
 
-sim::PolygonType simType(meshio::PolygonType type)
+sim::PolygonType simType(uint32_t type)
 {
-    switch (type) {
-    case meshio::PolygonType::Face: return sim::PolygonType::Face;
-    case meshio::PolygonType::Patch: return sim::PolygonType::Patch;
-    case meshio::PolygonType::Other: break;
-    }
+    if (type == meshio::faceType) return sim::PolygonType::Face;
+    if (type == meshio::patchType) return sim::PolygonType::Patch;
     return sim::PolygonType::Other;
 }
 
@@ -38,59 +34,64 @@ uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::stri
 
 namespace {
 
-// Tag texts interned as the polygons are read: a polygon mostly has the
-// same text as the one before it, which is checked first.
-class NameTable {
-public:
-    explicit NameTable(std::vector<std::string> &names) : names_(names) {}
-    uint32_t id(const std::optional<std::string> &text, size_t slot)
-    {
-        if (!text) return sim::kNoTag;
-        Last &last = last_[slot];
-        if (last.id != sim::kNoTag && names_[last.id] == *text) return last.id;
-        auto [found, added] = ids_.try_emplace(*text, static_cast<uint32_t>(names_.size()));
-        if (added) names_.push_back(*text);
-        last.id = found->second;
-        return last.id;
-    }
-
-private:
-    struct Last {
-        uint32_t id = sim::kNoTag;
-    };
-    std::vector<std::string> &names_;
-    std::unordered_map<std::string, uint32_t> ids_;
-    Last last_[3];
-};
-
-// The file's mesh as the host's flat arrays, one pass over the polygons.
-sim::MeshArrays meshArrays(const meshio::Mesh &mesh)
+// The polygons' per-polygon records as the host's arrays, one pass. The
+// vertex list is the file's own when its polygons' lists follow one
+// another in polygon order (as every reader leaves them), else one made
+// in that order.
+template <class Vertices>
+void takePolygons(sim::MeshArrays &a, const meshio::Mesh &mesh, Vertices &&vertices)
 {
-    sim::MeshArrays a;
-    a.positions = mesh.points;
-    a.pointLayers.assign(mesh.points.size(), 0);
-    std::copy_n(mesh.pointLayers.begin(), std::min(mesh.pointLayers.size(), mesh.points.size()), a.pointLayers.begin());
     const size_t polygons = mesh.polygons.size();
-    size_t vertices = 0;
-    for (const meshio::Polygon &polygon : mesh.polygons) vertices += polygon.vertices.size();
-    a.vertexStart.reserve(polygons + 1);
-    a.vertices.reserve(vertices);
-    a.types.reserve(polygons);
-    a.polygonLayers.reserve(polygons);
-    for (auto &tag : a.tags) tag.reserve(polygons);
-    NameTable names(a.names);
-    a.vertexStart.push_back(0);
-    for (const meshio::Polygon &polygon : mesh.polygons) {
-        a.vertices.insert(a.vertices.end(), polygon.vertices.begin(), polygon.vertices.end());
-        a.vertexStart.push_back(static_cast<uint32_t>(a.vertices.size()));
-        a.types.push_back(simType(polygon.type));
-        a.polygonLayers.push_back(polygon.layer);
-        a.tags[0].push_back(names.id(polygon.surface, 0));
-        a.tags[1].push_back(names.id(polygon.part, 1));
-        a.tags[2].push_back(names.id(polygon.color, 2));
+    a.vertexStart.resize(polygons == 0 ? 0 : polygons + 1);
+    a.types.resize(polygons);
+    a.polygonLayers.resize(polygons);
+    for (auto &tag : a.tags) tag.resize(polygons);
+    bool inOrder = true;
+    uint64_t next = 0;
+    for (size_t p = 0; p < polygons; ++p) {
+        const meshio::Polygon &polygon = mesh.polygons[p];
+        inOrder = inOrder && polygon.firstVertex == next;
+        next += polygon.vertexCount;
+        a.types[p] = simType(polygon.type);
+        a.polygonLayers[p] = polygon.layer;
+        a.tags[0][p] = polygon.surface;  // meshio::noName is sim::kNoTag
+        a.tags[1][p] = polygon.part;
+        a.tags[2][p] = polygon.color;
     }
-    if (polygons == 0) a.vertexStart.clear();
-    return a;
+    if (next > UINT32_MAX) throw std::length_error("too many vertices");
+    inOrder = inOrder && next == mesh.vertices.size();
+    if (inOrder) {
+        a.vertices = std::forward<Vertices>(vertices);
+    } else {
+        a.vertices.clear();
+        a.vertices.reserve(next);
+        for (const meshio::Polygon &polygon : mesh.polygons) {
+            auto list = mesh.verticesOf(polygon);
+            a.vertices.insert(a.vertices.end(), list.begin(), list.end());
+        }
+    }
+    uint32_t start = 0;
+    for (size_t p = 0; p < polygons; ++p) {
+        a.vertexStart[p] = start;
+        start += mesh.polygons[p].vertexCount;
+    }
+    if (polygons > 0) a.vertexStart[polygons] = start;
+}
+
+// Point layers for every point, 0 for those the file gives none.
+void fitPointLayers(std::vector<uint32_t> &layers, size_t points) { layers.resize(points, 0); }
+
+sim::Mesh withSelection(sim::MeshArrays arrays, const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
+                        const std::string &source)
+{
+    static_assert(meshio::noName == sim::kNoTag, "a polygon without a tag is told the same way on both sides");
+    const std::string stored = source + ": stored selection";
+    sim::Mesh out(std::move(arrays));
+    out.setForegroundLayers(foregroundLayers);
+    replaceSelection(out, sim::Kind::Point, mesh.selection.points, stored);
+    replaceSelection(out, sim::Kind::Polygon, mesh.selection.polygons, stored);
+    replaceEdgeSelection(out, mesh.selection.edges, stored);
+    return out;
 }
 
 }  // namespace
@@ -98,13 +99,25 @@ sim::MeshArrays meshArrays(const meshio::Mesh &mesh)
 sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
                     const std::string &source)
 {
-    const std::string stored = source + ": stored selection";
-    sim::Mesh out(meshArrays(mesh));
-    out.setForegroundLayers(foregroundLayers);
-    replaceSelection(out, sim::Kind::Point, mesh.selection.points, stored);
-    replaceSelection(out, sim::Kind::Polygon, mesh.selection.polygons, stored);
-    replaceEdgeSelection(out, mesh.selection.edges, stored);
-    return out;
+    sim::MeshArrays a;
+    a.positions = mesh.points;
+    a.pointLayers = mesh.pointLayers;
+    fitPointLayers(a.pointLayers, a.positions.size());
+    a.names = mesh.names;
+    takePolygons(a, mesh, mesh.vertices);
+    return withSelection(std::move(a), mesh, foregroundLayers, source);
+}
+
+sim::Mesh toSimMesh(meshio::Mesh &&mesh, const std::vector<uint32_t> &foregroundLayers, const std::string &source)
+{
+    sim::MeshArrays a;
+    a.positions = std::move(mesh.points);
+    a.pointLayers = std::move(mesh.pointLayers);
+    fitPointLayers(a.pointLayers, a.positions.size());
+    a.names = std::move(mesh.names);
+    takePolygons(a, mesh, std::move(mesh.vertices));
+    mesh.polygons = {};
+    return withSelection(std::move(a), mesh, foregroundLayers, source);
 }
 
 void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_t> &indices, const std::string &option)

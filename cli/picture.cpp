@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -177,11 +178,11 @@ private:
         std::vector<double> depth;
         for (uint32_t i = 0; i < mesh_.polygons.size(); ++i) {
             const meshio::Polygon &polygon = mesh_.polygons[i];
-            if (!layerDrawn(polygon.layer) || polygon.vertices.empty()) continue;
+            if (!layerDrawn(polygon.layer) || polygon.vertexCount == 0) continue;
             double sum = 0;
-            for (uint32_t v : polygon.vertices) sum += seen_[v].depth;
+            for (uint32_t v : mesh_.verticesOf(polygon)) sum += seen_[v].depth;
             polygons_.push_back(i);
-            depth.push_back(sum / double(polygon.vertices.size()));
+            depth.push_back(sum / double(polygon.vertexCount));
         }
         std::vector<size_t> order(polygons_.size());
         std::iota(order.begin(), order.end(), size_t{0});
@@ -196,7 +197,7 @@ private:
     bool anyUnselected(bool patch) const
     {
         return std::any_of(polygons_.begin(), polygons_.end(), [&](uint32_t i) {
-            return (mesh_.polygons[i].type == meshio::PolygonType::Patch) == patch && !contains(in_.after->polygons, i);
+            return (mesh_.polygons[i].type == meshio::patchType) == patch && !contains(in_.after->polygons, i);
         });
     }
 
@@ -277,8 +278,8 @@ private:
     std::vector<Point2> outline(const meshio::Polygon &polygon) const
     {
         std::vector<Point2> points;
-        points.reserve(polygon.vertices.size());
-        for (uint32_t v : polygon.vertices) points.push_back(at(v));
+        points.reserve(polygon.vertexCount);
+        for (uint32_t v : mesh_.verticesOf(polygon)) points.push_back(at(v));
         return points;
     }
 
@@ -286,10 +287,10 @@ private:
     // vertices (what makes it irregular), each once.
     std::vector<uint32_t> repeatedVertices(uint32_t i) const
     {
-        const std::vector<uint32_t> &vertices = mesh_.polygons[i].vertices;
+        std::span<const uint32_t> vertices = mesh_.verticesOf(mesh_.polygons[i]);
         std::vector<uint32_t> repeated;
         if (vertices.size() <= 3) return repeated;
-        std::vector<uint32_t> sorted = vertices;
+        std::vector<uint32_t> sorted(vertices.begin(), vertices.end());
         std::sort(sorted.begin(), sorted.end());
         for (size_t k = 1; k < sorted.size(); ++k)
             if (sorted[k] == sorted[k - 1] && (repeated.empty() || repeated.back() != sorted[k]))
@@ -305,10 +306,10 @@ private:
         for (uint32_t i : polygons_) {
             if (contains(in_.after->polygons, i) != selected) continue;
             const meshio::Polygon &polygon = mesh_.polygons[i];
-            bool patch = polygon.type == meshio::PolygonType::Patch;
+            bool patch = polygon.type == meshio::patchType;
             std::string kind = std::string(patch ? "patch" : "face") + (selected ? " selected" : "");
             std::string id = "polygon-" + std::to_string(i);
-            if (polygon.vertices.size() <= 2) {
+            if (polygon.vertexCount <= 2) {
                 // One or two vertices: a dot or a line.
                 canvas_->shape(outline(polygon), false, strokeStyle(selected ? highlight : outlineGrey, 4), id, kind);
                 continue;

@@ -14,12 +14,6 @@
 namespace cli {
 namespace {
 
-meshio::Mesh readMesh(const std::string &path)
-{
-    ProgressLine progress(path);
-    return meshio::readMesh(path, [&](double share) { progress.report(share); });
-}
-
 std::string caption(const RunOptions &options, const Session &session)
 {
     static const char *const views[] = {"front", "top", "side"};
@@ -54,20 +48,27 @@ int runMesh(const RunOptions &options)
         stopwatch = now;
         return milliseconds;
     };
-    meshio::Mesh mesh = readMesh(options.meshPath);
+    meshio::Mesh mesh = readMeshFile(options.meshPath, options.check, true);
     timings.reading = lap();
-    CheckedMesh checked = checkMesh(*module, mesh, options.meshPath, options.check);
+    // The file's mesh is needed again only to be saved or drawn; otherwise
+    // the host's mesh takes its arrays over.
+    bool meshNeeded = !options.savePath.empty() || !options.picturePath.empty();
+    CheckedMesh checked = meshNeeded ? checkMesh(*module, mesh, options.meshPath, options.check)
+                                     : checkMesh(*module, std::move(mesh), options.meshPath, options.check);
     const Session &session = checked.session;
     timings.building = checked.buildingMilliseconds;
     lap();
 
     // Files first: a mesh that cannot be saved is bad input, reported alone.
-    if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
+    if (!options.savePath.empty())
+        inStage(options.savePath, "saving", [&] { saveMesh(mesh, session.after, options.savePath); });
     if (!options.picturePath.empty()) {
         PictureInput picture{&mesh, checked.layers, &session.before, &session.after, options.view,
                              caption(options, session)};
         try {
-            drawPicture(picture, options.picturePath);
+            inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
+        } catch (const OutOfMemory &) {
+            throw;
         } catch (const std::runtime_error &error) {
             throw Failure(error.what());
         }

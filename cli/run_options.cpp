@@ -88,6 +88,23 @@ steps, separated by commas:
 e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
 A dialog whose script ends while it is still open is cancelled.)";
 
+void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
+{
+    app.add_option("--limit", texts,
+                   "raise a limit on what a mesh file may hold: input (bytes), points, polygons, vertices, names, "
+                   "name-bytes or layers, as in points=500000000 or input=64G")
+        ->type_name("KIND=N")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+meshio::Limits parseLimits(const std::vector<std::string> &texts)
+{
+    meshio::Limits limits;
+    for (const std::string &text : texts) parseLimit(text, "--limit", limits);
+    return limits;
+}
+
 void addHostOptions(CLI::App &app, RunArguments &a)
 {
     RunOptions &o = a.options;
@@ -122,6 +139,7 @@ void addHostOptions(CLI::App &app, RunArguments &a)
                          ->type_name("SCRIPT")
                          ->expected(1)
                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    addLimitOption(app, a.limits);
 }
 
 void addRunOptions(CLI::App &run, RunArguments &a)
@@ -157,6 +175,7 @@ RunOptions checkRunArguments(RunArguments &a)
     if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");
     check.dialogs = dialogAnswers(a);
     check.layers = layerChoice(a, check.layersOption);
+    check.limits = parseLimits(a.limits);
     if (!options.picturePath.empty() && !isPictureFile(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);

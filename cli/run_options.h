@@ -31,7 +31,7 @@ struct RunArguments {
     std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers;
     int64_t build = 3000, major = 10;
     bool noProductInfo = false;
-    std::vector<std::string> answers, dialogs;
+    std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
     CLI::App *app = nullptr;
     CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr;
@@ -49,5 +49,9 @@ RunOptions checkRunArguments(RunArguments &arguments);
 
 // How the dialog answers are written, for the help of both subcommands.
 extern const char *const dialogHelp;
+
+// --limit KIND=N, repeatable, on the subcommands that read mesh files.
+void addLimitOption(CLI::App &app, std::vector<std::string> &texts);
+meshio::Limits parseLimits(const std::vector<std::string> &texts);
 
 }  // namespace cli

@@ -16,13 +16,28 @@
 namespace {
 
 using meshio::Mesh;
-using meshio::Polygon;
-using meshio::PolygonType;
 using Text = std::optional<std::string>;
 
+// What a polygon of a sample is besides its vertices.
+struct Tags {
+    uint32_t type = meshio::faceType;
+    Text surface, part, color;
+};
+
+Tags surfaceOnly(const char *surface) {
+    Tags tags;
+    tags.surface = surface;
+    return tags;
+}
+
+void addPolygon(Mesh &mesh, const std::vector<uint32_t> &vertices, const Tags &tags) {
+    mesh.addPolygon(vertices, tags.type, 0, mesh.nameId(tags.surface), mesh.nameId(tags.part),
+                    mesh.nameId(tags.color));
+}
+
 // A grid of columns x rows unit quads from the origin, points row by row;
-// describe(column, row, polygon) tags each quad, made counter-clockwise.
-Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t, uint32_t, Polygon &)> &describe) {
+// describe(column, row, tags) tags each quad, made counter-clockwise.
+Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t, uint32_t, Tags &)> &describe) {
     Mesh mesh;
     mesh.layers.push_back({});
     for (uint32_t y = 0; y <= rows; ++y) {
@@ -33,10 +48,10 @@ Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t
     mesh.pointLayers.assign(mesh.points.size(), 0);
     for (uint32_t y = 0; y < rows; ++y) {
         for (uint32_t x = 0; x < columns; ++x) {
-            Polygon &polygon = mesh.polygons.emplace_back();
             uint32_t a = y * (columns + 1) + x;
-            polygon.vertices = {a, a + 1, a + columns + 2, a + columns + 1};
-            describe(x, y, polygon);
+            Tags tags;
+            describe(x, y, tags);
+            addPolygon(mesh, {a, a + 1, a + columns + 2, a + columns + 1}, tags);
         }
     }
     return mesh;
@@ -46,7 +61,7 @@ Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t
 // bottom row is the part "base", the middle row "middle", the top row has no
 // part. Selected: a glass quad in the middle and a brick quad on top.
 Mesh surfacesAndParts() {
-    Mesh mesh = quadGrid(4, 3, [](uint32_t x, uint32_t y, Polygon &p) {
+    Mesh mesh = quadGrid(4, 3, [](uint32_t x, uint32_t y, Tags &p) {
         p.surface = x < 2 ? "Brick" : x == 2 ? "Glass" : "Café";
         p.part = y == 0 ? Text("base") : y == 1 ? Text("middle") : std::nullopt;
     });
@@ -60,7 +75,7 @@ Mesh sketchColors() {
     const char *colors[3][4] = {{"Red", "Red", "Green", nullptr},
                                 {"Blue", "DkGreen", nullptr, "Gray"},
                                 {"Red", nullptr, "Green", "DkGreen"}};
-    Mesh mesh = quadGrid(4, 3, [&](uint32_t x, uint32_t y, Polygon &p) {
+    Mesh mesh = quadGrid(4, 3, [&](uint32_t x, uint32_t y, Tags &p) {
         p.surface = "Paint";
         if (colors[y][x] != nullptr) {
             p.color = colors[y][x];
@@ -73,16 +88,14 @@ Mesh sketchColors() {
 // Faces on the left, subpatches on the right, a face triangle on top of
 // them. Selected: one subpatch.
 Mesh facesAndPatches() {
-    Mesh mesh = quadGrid(4, 2, [](uint32_t x, uint32_t, Polygon &p) {
-        p.type = x < 2 ? PolygonType::Face : PolygonType::Patch;
+    Mesh mesh = quadGrid(4, 2, [](uint32_t x, uint32_t, Tags &p) {
+        p.type = x < 2 ? meshio::faceType : meshio::patchType;
         p.surface = x < 2 ? "Hard" : "Smooth";
     });
     uint32_t apex = uint32_t(mesh.points.size());
     mesh.points.push_back({2.0f, 3.0f, 0.0f});
     mesh.pointLayers.push_back(0);
-    Polygon &roof = mesh.polygons.emplace_back();
-    roof.vertices = {10, 14, apex};
-    roof.surface = "Hard";
+    addPolygon(mesh, {10, 14, apex}, surfaceOnly("Hard"));
     mesh.selection.polygons = {3};
     return mesh;
 }
@@ -92,12 +105,8 @@ Mesh facesAndPatches() {
 // a triangle naming a vertex twice (three vertices only: not irregular).
 // Selected: a regular quad.
 Mesh irregularPolygons() {
-    Mesh mesh = quadGrid(3, 2, [](uint32_t, uint32_t, Polygon &p) { p.surface = "Default"; });
-    auto add = [&mesh](std::vector<uint32_t> vertices) {
-        Polygon &p = mesh.polygons.emplace_back();
-        p.vertices = std::move(vertices);
-        p.surface = "Default";
-    };
+    Mesh mesh = quadGrid(3, 2, [](uint32_t, uint32_t, Tags &p) { p.surface = "Default"; });
+    auto add = [&mesh](const std::vector<uint32_t> &vertices) { addPolygon(mesh, vertices, surfaceOnly("Default")); };
     // Points above the grid for the odd polygons, a little in front of it.
     uint32_t base = uint32_t(mesh.points.size());
     for (float x : {0.0f, 1.0f, 2.0f, 3.0f}) {
@@ -114,7 +123,7 @@ Mesh irregularPolygons() {
 
 // A 6 x 4 grid with some of everything selected: polygons, points and edges.
 Mesh gridSelection() {
-    Mesh mesh = quadGrid(6, 4, [](uint32_t, uint32_t, Polygon &p) { p.surface = "Default"; });
+    Mesh mesh = quadGrid(6, 4, [](uint32_t, uint32_t, Tags &p) { p.surface = "Default"; });
     mesh.selection.polygons = {0, 1, 2, 7, 8, 13, 14, 20};
     mesh.selection.points = {0, 3, 9, 17, 24, 34};
     mesh.selection.edges = {{0, 1}, {1, 2}, {8, 15}, {16, 23}};
@@ -125,7 +134,7 @@ Mesh gridSelection() {
 // and, beside it, a quad folded onto itself (irregular). A check of the
 // first layer alone finds nothing; with both in front it finds the fold.
 Mesh twoLayers() {
-    Mesh mesh = quadGrid(3, 1, [](uint32_t, uint32_t, Polygon &p) { p.surface = "Body"; });
+    Mesh mesh = quadGrid(3, 1, [](uint32_t, uint32_t, Tags &p) { p.surface = "Body"; });
     mesh.layers = {{0, "body"}, {1, "trim"}};
     uint32_t base = uint32_t(mesh.points.size());
     for (float x : {0.0f, 1.0f, 2.0f}) {
@@ -134,11 +143,8 @@ Mesh twoLayers() {
             mesh.pointLayers.push_back(1);
         }
     }
-    auto add = [&mesh](std::vector<uint32_t> vertices) {
-        Polygon &p = mesh.polygons.emplace_back();
-        p.vertices = std::move(vertices);
-        p.surface = "Trim";
-        p.layer = 1;
+    auto add = [&mesh](const std::vector<uint32_t> &vertices) {
+        mesh.addPolygon(vertices, meshio::faceType, 1, mesh.nameId("Trim"), meshio::noName, meshio::noName);
     };
     add({base, base + 2, base + 3, base + 1});      // a regular quad
     add({base + 2, base + 4, base + 4, base + 5});  // 4 vertices, one named twice

@@ -1,19 +1,16 @@
-// Any text given to the JSON mesh reader either makes a mesh or an Error; a
-// mesh read is one the writer takes and reads back alike.
+// Any bytes given to the JSON mesh reader make a mesh or a clear refusal,
+// alike at once and in pieces, and a mesh read survives writing and reading
+// back (see reader_check.h).
+#include <cstdio>
 #include <cstdlib>
 
-#include "meshio/meshio.h"
+#include "fuzz/reader_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::string text(reinterpret_cast<const char *>(data), size);
-    meshio::Mesh mesh;
-    try {
-        mesh = meshio::readJson(text, "fuzz.json");
-    } catch (const meshio::Error &) {
-        return 0;
-    }
-    meshio::Mesh again = meshio::readJson(meshio::writeJson(mesh), "again.json");
-    if (!(again == mesh)) {
+    std::string problem =
+        readerfuzz::checkInput(std::string_view(reinterpret_cast<const char *>(data), size), meshio::Format::Json);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();
     }
     return 0;

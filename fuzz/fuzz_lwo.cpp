@@ -1,33 +1,16 @@
-// Any bytes given to the reader of the host's object format either make a
-// mesh or an Error; a mesh read is one the writer takes and reads back alike.
+// Any bytes given to the object format's reader make a mesh or a clear refusal,
+// alike at once and in pieces, and a mesh read survives writing and reading
+// back (see reader_check.h).
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "meshio/meshio.h"
+#include "fuzz/reader_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    meshio::Mesh mesh;
-    try {
-        mesh = meshio::readLwo(data, size, "fuzz.lwo", [](double share) {
-            if (!(share >= 0.0 && share <= 1.0)) {
-                std::abort();
-            }
-        });
-    } catch (const meshio::Error &) {
-        return 0;
-    }
-    std::string bytes = meshio::writeLwo(mesh, "again.lwo");
-    meshio::Mesh again =
-        meshio::readLwo(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "again.lwo");
-    // Points compared bit for bit: a file may hold NaNs.
-    if (again.points.size() != mesh.points.size() ||
-        (!mesh.points.empty() &&
-         std::memcmp(again.points.data(), mesh.points.data(), mesh.points.size() * sizeof mesh.points[0]) != 0)) {
-        std::abort();
-    }
-    again.points.clear();
-    mesh.points.clear();
-    if (!(again == mesh)) {
+    std::string problem =
+        readerfuzz::checkInput(std::string_view(reinterpret_cast<const char *>(data), size), meshio::Format::Lwo);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();
     }
     return 0;

@@ -1,21 +1,17 @@
-// Any text given to the OBJ reader (tinyobjloader underneath) either makes a
-// mesh whose every index names a point, or an Error.
+// Any bytes given to the OBJ reader make a mesh or a clear refusal,
+// alike at once and in pieces, and a mesh read survives writing and reading
+// back (see reader_check.h).
+#include <cstdio>
 #include <cstdlib>
 
-#include "meshio/meshio.h"
+#include "fuzz/reader_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::string text(reinterpret_cast<const char *>(data), size);
-    try {
-        meshio::Mesh mesh = meshio::readObjText(text, "fuzz.obj");
-        for (const meshio::Polygon &polygon : mesh.polygons) {
-            for (uint32_t v : polygon.vertices) {
-                if (v >= mesh.points.size()) {
-                    std::abort();
-                }
-            }
-        }
-    } catch (const meshio::Error &) {
+    std::string problem =
+        readerfuzz::checkInput(std::string_view(reinterpret_cast<const char *>(data), size), meshio::Format::Obj);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::abort();
     }
     return 0;
 }

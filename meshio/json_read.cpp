@@ -1,444 +1,773 @@
-// Reader of the JSON mesh format (see README.md, "JSON mesh format"). The
-// text is parsed by nlohmann-json as a stream of events that fill the mesh
-// directly, with no document in between: a large mesh takes about its own
-// size in memory. Members may come in any order, so what depends on other
-// members (indices, layers, edges) is checked once the text is read.
+// Reader of the JSON mesh format (see README.md, "JSON mesh format"), in one
+// pass over the text: the members the format gives fill the mesh's arrays
+// as they are parsed, any other member is checked as JSON and passed over.
+// Members may come in any order, so what depends on other members (indices,
+// layers, edges) is checked once the text is read.
+//
+// Places in messages: line and column (bytes from 1) for text that is not
+// JSON, else the JSON pointer of the value, as in "at /polygons/3/type".
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <cstring>
 
-#include <nlohmann/json.hpp>
-
+#include "meshio/build.h"
+#include "meshio/input.h"
 #include "meshio/mesh_check.h"
 #include "meshio/meshio.h"
+#include "meshio/text.h"
 
 namespace meshio {
 namespace {
 
-using nlohmann::json;
+using detail::Input;
+using detail::quoted;
 
-// Line and column (both from 1) of a byte offset in text.
-std::string lineAndColumn(const std::string &text, size_t offset) {
-    offset = std::min(offset, text.size());
-    size_t line = 1 + size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
-    size_t lineStart = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
-    size_t column = offset - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
+// A number longer than this is refused rather than kept.
+constexpr size_t longestNumber = 1024;
+// Of a member name or a type text, this much is kept: enough to tell every
+// known one and to show the start of any other.
+constexpr size_t keptText = 256;
 
-// nlohmann's message without its "[json.exception...] " and "parse error at
-// line ..., column ...: " leads.
-std::string parseProblem(const json::exception &e) {
-    std::string what = e.what();
-    if (what.rfind('[', 0) == 0 && what.find("] ") != std::string::npos) {
-        what.erase(0, what.find("] ") + 2);
-    }
-    if (what.rfind("parse error", 0) == 0 && what.find(": ") != std::string::npos) {
-        what.erase(0, what.find(": ") + 2);
-    }
-    return what;
-}
+bool isNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-// What a value in the text is: the mesh's members, and Skip for anything
-// inside a member this reader does not know.
-enum class Place : uint8_t {
-    Top, Points, Point, PointLayers, Polygons, Polygon, Vertices, Layers, Layer,
-    Selection, SelectedPoints, SelectedPolygons, SelectedEdges, SelectedEdge, Skip
-};
+// The members each object of the format may hold; the position in a list is
+// the member's bit in the set of members seen.
+constexpr std::string_view topMembers[] = {"points", "polygons", "selection", "layers", "point_layers"};
+constexpr std::string_view polygonMembers[] = {"vertices", "type", "surface", "part", "color", "layer"};
+constexpr std::string_view layerMembers[] = {"number", "name"};
+constexpr std::string_view selectionMembers[] = {"points", "polygons", "edges"};
 
-// One open object or array: what it is, its name in a location ("points",
-// or the index in its parent array), the member being read (objects), the
-// number of elements so far (arrays) and the members already seen.
-struct Frame {
-    Place place;
-    const char *key = nullptr;   // the member name this frame is, or nullptr
-    size_t index = 0;            // its index in the parent array
-    const char *member = nullptr;  // objects: the member whose value comes next
-    size_t count = 0;            // arrays: elements so far
-    uint32_t seen = 0;           // objects: bit per known member already read
-};
+enum class Value : uint8_t { Object, Array, String, Number, Literal, None };
 
-struct KnownMember {
-    Place parent;
-    const char *name;
-};
+// What a string is read for: checked only, a member name or a type (the
+// first keptText bytes kept), a name (kept whole, U+0000 refused).
+enum class StringUse : uint8_t { Skip, Short, Name };
 
-// Every member name the format gives, per object; the position in this list
-// is the member's bit in Frame::seen.
-constexpr KnownMember knownMembers[] = {
-    {Place::Top, "points"},       {Place::Top, "polygons"},       {Place::Top, "selection"},
-    {Place::Top, "layers"},       {Place::Top, "point_layers"},   {Place::Polygon, "vertices"},
-    {Place::Polygon, "type"},     {Place::Polygon, "surface"},    {Place::Polygon, "part"},
-    {Place::Polygon, "color"},    {Place::Polygon, "layer"},      {Place::Layer, "number"},
-    {Place::Layer, "name"},       {Place::Selection, "points"},   {Place::Selection, "polygons"},
-    {Place::Selection, "edges"},
-};
-
-bool is(const char *member, const char *name) { return member != nullptr && std::string_view(member) == name; }
-
-uint32_t memberBit(Place parent, const char *name) {
-    for (size_t i = 0; i < std::size(knownMembers); ++i) {
-        if (knownMembers[i].parent == parent && is(knownMembers[i].name, name)) {
-            return 1u << i;
-        }
-    }
-    return 0;
-}
-
-class JsonReader : public nlohmann::json_sax<json> {
+class JsonReader {
 public:
-    JsonReader(const std::string &text, const std::string &name) : text_(text), name_(name) {}
+    explicit JsonReader(Input &in)
+        : in_(in), limits_(in.limits()),
+          names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) { failLimit(kind, what); }) {}
 
     Mesh read() {
-        json::sax_parse(text_, this);
-        if (!sawTop_) {
-            failAt(0, "the text holds no JSON value");
+        if (in_.have(3) && std::memcmp(in_.p, "\xEF\xBB\xBF", 3) == 0) {
+            in_.p += 3;  // a byte order mark
+            lineStart_ = 3;
+        }
+        int c = peek();
+        if (c < 0) {
+            failSyntax("the text holds no JSON value");
+        }
+        if (c != '{') {
+            failSyntax("the top level is not a JSON object");
+        }
+        readTop();
+        if (peek() >= 0) {
+            failSyntax("text follows the top-level object");
         }
         finish();
+        in_.finish();
         return std::move(mesh_);
     }
 
-    // Events of nlohmann's parser.
-    bool null() override { return scalar(Kind::Null); }
-    bool boolean(bool) override { return scalar(Kind::Other); }
-    bool number_integer(number_integer_t value) override {
-        integer_ = value;
-        return scalar(Kind::Negative);
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        unsigned_ = value;
-        return scalar(Kind::Unsigned);
-    }
-    bool number_float(number_float_t value, const string_t &) override {
-        float_ = value;
-        return scalar(Kind::Float);
-    }
-    bool string(string_t &value) override {
-        string_ = &value;
-        return scalar(Kind::String);
-    }
-    bool binary(binary_t &) override { return scalar(Kind::Other); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool key(string_t &name) override {
-        Frame &frame = stack_.back();
-        frame.member = nullptr;
-        if (frame.place == Place::Skip) {
-            return true;
-        }
-        for (size_t i = 0; i < std::size(knownMembers); ++i) {
-            if (knownMembers[i].parent == frame.place && name == knownMembers[i].name) {
-                if (frame.seen & (1u << i)) {
-                    fail("the member \"" + name + "\" appears twice");
-                }
-                frame.seen |= 1u << i;
-                frame.member = knownMembers[i].name;
-            }
-        }
-        return true;
-    }
-    bool end_object() override {
-        Frame frame = stack_.back();
-        if (frame.place == Place::Polygon && !(frame.seen & memberBit(Place::Polygon, "vertices"))) {
-            fail("the polygon has no \"vertices\"");
-        }
-        stack_.pop_back();
-        return true;
-    }
-    bool end_array() override {
-        const Frame &frame = stack_.back();
-        if (frame.place == Place::Point && frame.count != 3) {
-            fail("expected a point [x, y, z]");
-        }
-        if (frame.place == Place::SelectedEdge && frame.count != 2) {
-            fail("expected an edge [a, b] of two point indices");
-        }
-        if (frame.place == Place::Vertices && frame.count == 0) {
-            fail("the polygon has no vertices");
-        }
-        if (frame.place == Place::Layers && frame.count == 0) {
-            fail("a mesh has at least one layer");
-        }
-        stack_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t byte, const std::string &lastToken, const nlohmann::detail::exception &e) override {
-        // byte counts the characters read, up to and past the offending token:
-        // point at the token's start when it is found there.
-        size_t at = byte == 0 ? 0 : byte - 1;
-        if (!lastToken.empty() && lastToken.size() <= byte) {
-            if (size_t start = text_.rfind(lastToken, at); start != std::string::npos && start + lastToken.size() >= at) {
-                at = start;
-            }
-        }
-        failAt(at, parseProblem(e));
-    }
-
 private:
-    enum class Kind : uint8_t { Null, Unsigned, Negative, Float, String, Other };
+    // ---- places and failures
 
-    [[noreturn]] void failAt(size_t offset, const std::string &what) const {
-        throw Error(name_ + ": " + lineAndColumn(text_, offset) + ": " + what);
-    }
+    struct Step {
+        std::string_view member;  // empty for an element of an array
+        uint64_t index;
+    };
 
-    // The location of the value being read, as a JSON pointer.
-    std::string location(bool withMember) const {
-        std::string text;
-        for (size_t i = 1; i < stack_.size(); ++i) {
-            text += '/';
-            text += stack_[i].key != nullptr ? std::string(stack_[i].key) : std::to_string(stack_[i].index);
+    // The step into a member or element for as long as it is read.
+    class Into {
+    public:
+        Into(JsonReader &reader, std::string_view member, uint64_t index = 0) : reader_(reader) {
+            reader_.path_.push_back({member, index});
         }
-        if (withMember && !stack_.empty()) {
-            const Frame &frame = stack_.back();
-            bool isObject = frame.place == Place::Top || frame.place == Place::Polygon ||
-                            frame.place == Place::Layer || frame.place == Place::Selection;
+        ~Into() { reader_.path_.pop_back(); }
+        Into(const Into &) = delete;
+        Into &operator=(const Into &) = delete;
+
+    private:
+        JsonReader &reader_;
+    };
+
+    // The current place, less its last steps when drop says so.
+    std::string location(size_t drop = 0) const {
+        std::string text;
+        for (size_t i = 0; i + drop < path_.size(); ++i) {
+            const Step &step = path_[i];
             text += '/';
-            text += isObject ? std::string(frame.member != nullptr ? frame.member : "?") : std::to_string(frame.count);
+            text += !step.member.empty() ? std::string(step.member) : std::to_string(step.index);
         }
         return text.empty() ? "/" : text;
     }
 
-    // A problem with the value now read (an element or member of the
-    // innermost frame).
-    [[noreturn]] void failValue(const std::string &what) const {
-        throw Error(name_ + ": at " + location(true) + ": " + what);
+    std::string lineAndColumn() const {
+        return "line " + std::to_string(line_) + ", column " + std::to_string(in_.offset() - lineStart_ + 1);
     }
-    // A problem with the innermost frame itself.
+
+    [[noreturn]] void failSyntax(const std::string &what) const {
+        throw Error(in_.name() + ": " + lineAndColumn() + ": " + what);
+    }
+    // What the next byte is, for a message about it.
+    std::string found() {
+        int c = peekHere();
+        if (c < 0) {
+            return "the end of the text";
+        }
+        return quoted(std::string_view(in_.p, 1));
+    }
+    [[noreturn]] void failExpected(const std::string &what) { failSyntax("expected " + what + ", found " + found()); }
+    // A problem with the value at the current place.
     [[noreturn]] void fail(const std::string &what) const {
-        throw Error(name_ + ": at " + location(false) + ": " + what);
+        throw Error(in_.name() + ": at " + location() + ": " + what);
     }
-    [[noreturn]] static void failAtPath(const std::string &name, const std::string &path, const std::string &what) {
-        throw Error(name + ": at " + path + ": " + what);
+    // A problem with the array or object the current value is in.
+    [[noreturn]] void failAbove(const std::string &what) const {
+        throw Error(in_.name() + ": at " + location(1) + ": " + what);
     }
-
-    // Where an object or array that starts now belongs.
-    Place placeOfChild(bool object) const {
-        const Frame &parent = stack_.back();
-        const char *m = parent.member;
-        switch (parent.place) {
-        case Place::Top:
-            if (m == nullptr) return Place::Skip;
-            if (is(m, "selection") && object) return Place::Selection;
-            if (!is(m, "selection") && !object) {
-                return is(m, "points") ? Place::Points : is(m, "polygons") ? Place::Polygons
-                       : is(m, "layers") ? Place::Layers : Place::PointLayers;
-            }
-            failValue(is(m, "selection") ? "expected an object" : "expected an array");
-        case Place::Points:
-            if (!object) return Place::Point;
-            failValue("expected a point [x, y, z]");
-        case Place::Polygons:
-            if (object) return Place::Polygon;
-            failValue("expected a polygon object");
-        case Place::Layers:
-            if (object) return Place::Layer;
-            failValue("expected an object");
-        case Place::Polygon:
-            if (m == nullptr) return Place::Skip;
-            if (is(m, "vertices") && !object) return Place::Vertices;
-            failValue(is(m, "vertices") ? "expected an array" : "expected a single value");
-        case Place::Selection:
-            if (m == nullptr) return Place::Skip;
-            if (!object) {
-                return is(m, "points") ? Place::SelectedPoints : is(m, "polygons") ? Place::SelectedPolygons
-                                                                                   : Place::SelectedEdges;
-            }
-            failValue("expected an array");
-        case Place::SelectedEdges:
-            if (!object) return Place::SelectedEdge;
-            failValue("expected an edge [a, b] of two point indices");
-        case Place::Layer:
-            if (m == nullptr) return Place::Skip;
-            failValue("expected a single value");
-        case Place::Skip: return Place::Skip;
-        default: break;
-        }
-        failValue(std::string("expected ") + expectedScalar(parent.place));
+    [[noreturn]] static void failAt(const std::string &name, const std::string &where, const std::string &what) {
+        throw Error(name + ": at " + where + ": " + what);
     }
-
-    static const char *expectedScalar(Place place) {
-        switch (place) {
-        case Place::Point: return "a number";
-        case Place::Vertices:
-        case Place::SelectedPoints: return "a point index (a whole number from 0)";
-        case Place::SelectedPolygons: return "a polygon index (a whole number from 0)";
-        case Place::SelectedEdge: return "a point index (a whole number from 0)";
-        case Place::PointLayers: return "a layer index (a whole number from 0)";
-        default: return "a value";
+    [[noreturn]] void failLimit(Limits::Kind kind, const std::string &what) const {
+        throw LimitError(in_.name() + ": at " + location() + ": " + what, kind);
+    }
+    void countWithin(Limits::Kind kind, size_t count) const {
+        if (count >= limits_[kind]) {
+            failLimit(kind, detail::pastLimit(limits_, kind));
         }
     }
 
-    bool open(bool object) {
-        Frame frame{object ? Place::Top : Place::Skip};
-        if (stack_.empty()) {
-            if (!object) {
-                failAt(0, "the top level is not a JSON object");
+    // ---- bytes and blanks
+
+    // The byte at hand, or -1 at the end of the text.
+    int peekHere() {
+        if (in_.p == in_.end && !in_.more()) {
+            return -1;
+        }
+        return static_cast<unsigned char>(*in_.p);
+    }
+
+    // Past the blanks, counting lines (LF, CR LF and CR each end one): the
+    // next byte, or -1 at the end of the text.
+    int peek() {
+        while (true) {
+            while (in_.p < in_.end) {
+                char c = *in_.p;
+                if (c == ' ' || c == '\t') {
+                    ++in_.p;
+                } else if (c == '\n' || c == '\r') {
+                    ++in_.p;
+                    if (c == '\r' && in_.have(1) && *in_.p == '\n') {
+                        ++in_.p;
+                    }
+                    ++line_;
+                    lineStart_ = in_.offset();
+                } else {
+                    return static_cast<unsigned char>(c);
+                }
             }
-            sawTop_ = true;
+            if (!in_.more()) {
+                return -1;
+            }
+        }
+    }
+
+    Value valueAhead() {
+        switch (peek()) {
+        case '{': return Value::Object;
+        case '[': return Value::Array;
+        case '"': return Value::String;
+        case 't':
+        case 'f':
+        case 'n': literalLength(); return Value::Literal;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': return Value::Number;
+        default: return Value::None;
+        }
+    }
+
+    // ---- JSON's pieces
+
+    // Members of an object: each one known lists (the format's members of
+    // the object) goes to member(its index in known) with its value ahead,
+    // each other is checked and passed over.
+    template <size_t N, typename Member>
+    void object(const std::string_view (&known)[N], Member member) {
+        ++in_.p;  // '{'
+        uint32_t seen = 0;
+        if (peek() == '}') {
+            ++in_.p;
+            return;
+        }
+        while (true) {
+            if (peek() != '"') {
+                failExpected("a member name in double quotes");
+            }
+            bool whole = string(StringUse::Short);
+            int index = -1;
+            for (size_t i = 0; whole && i < N && index < 0; ++i) {
+                if (std::string_view(short_) == known[i]) {
+                    index = int(i);
+                }
+            }
+            if (index >= 0 && (seen & (1u << index))) {
+                fail("the member \"" + std::string(known[index]) + "\" appears twice");
+            }
+            if (index >= 0) {
+                seen |= 1u << index;
+            }
+            if (peek() != ':') {
+                failExpected("':' after the member name");
+            }
+            ++in_.p;
+            if (valueAhead() == Value::None) {
+                failExpected("a value");
+            }
+            if (index >= 0) {
+                Into into(*this, known[index]);
+                member(index);
+            } else {
+                skipValue();
+            }
+            int c = peek();
+            if (c != ',' && c != '}') {
+                failExpected("',' or '}' after a member");
+            }
+            ++in_.p;
+            if (c == '}') {
+                return;
+            }
+        }
+    }
+
+    // Elements of an array, each handed to element(index) with the value
+    // ahead.
+    template <typename Element>
+    void array(Element element) {
+        ++in_.p;  // '['
+        if (peek() == ']') {
+            ++in_.p;
+            return;
+        }
+        for (uint64_t index = 0;; ++index) {
+            if (valueAhead() == Value::None) {
+                failExpected("a value");
+            }
+            {
+                Into into(*this, {}, index);
+                element(index);
+            }
+            int c = peek();
+            if (c != ',' && c != ']') {
+                failExpected("',' or ']' after an element");
+            }
+            ++in_.p;
+            if (c == ']') {
+                return;
+            }
+        }
+    }
+
+    // Any value, checked as JSON and passed over. Nesting is followed with
+    // a stack of its own, so that no depth of it runs out of stack.
+    void skipValue() {
+        std::vector<bool> &open = open_;  // true for an object
+        open.clear();
+        while (true) {
+            Value value = valueAhead();
+            if (value == Value::Object || value == Value::Array) {
+                ++in_.p;
+                open.push_back(value == Value::Object);
+                int c = peek();
+                if (c == (value == Value::Object ? '}' : ']')) {
+                    ++in_.p;
+                    open.pop_back();
+                } else if (value == Value::Object) {
+                    skipMemberName();
+                    continue;
+                } else {
+                    continue;
+                }
+            } else if (value == Value::String) {
+                string(StringUse::Skip);
+            } else if (value == Value::Number) {
+                number();
+            } else if (value == Value::Literal) {
+                literal();
+            } else {
+                failExpected("a value");
+            }
+            // After a value: the next one of its container, or the end of
+            // one or more of them.
+            while (true) {
+                if (open.empty()) {
+                    return;
+                }
+                int c = peek();
+                char close = open.back() ? '}' : ']';
+                if (c != ',' && c != close) {
+                    failExpected(open.back() ? "',' or '}' after a member" : "',' or ']' after an element");
+                }
+                ++in_.p;
+                if (c == ',') {
+                    if (open.back()) {
+                        skipMemberName();
+                    }
+                    break;
+                }
+                open.pop_back();
+            }
+        }
+    }
+
+    void skipMemberName() {
+        if (peek() != '"') {
+            failExpected("a member name in double quotes");
+        }
+        string(StringUse::Skip);
+        if (peek() != ':') {
+            failExpected("':' after the member name");
+        }
+        ++in_.p;
+    }
+
+    // The length of the true, false or null at hand; a syntax error when it
+    // is none of them.
+    size_t literalLength() {
+        for (std::string_view word : {"true", "false", "null"}) {
+            if (*in_.p == word[0]) {
+                if (!in_.have(word.size()) || std::string_view(in_.p, word.size()) != word) {
+                    failSyntax("not a JSON value (true, false or null?)");
+                }
+                return word.size();
+            }
+        }
+        failExpected("a value");
+    }
+
+    // true, false or null, passed over; true when it is null.
+    bool literal() {
+        bool null = *in_.p == 'n';
+        in_.p += literalLength();
+        return null;
+    }
+
+    // A number as it stands in the text, checked against JSON's grammar;
+    // it stays at hand until the next value is read.
+    std::string_view number() {
+        size_t length = 0;
+        while (true) {
+            const char *at = in_.p + length;
+            while (at < in_.end && isNumberByte(*at)) {
+                ++at;
+            }
+            length = size_t(at - in_.p);
+            if (at < in_.end || length > longestNumber || !in_.more()) {
+                break;
+            }
+        }
+        std::string_view text(in_.p, length);
+        if (length > longestNumber) {
+            failSyntax("a number of more than " + std::to_string(longestNumber) + " characters");
+        }
+        if (!detail::isJsonNumber(text)) {
+            failSyntax(quoted(text) + " is not a JSON number");
+        }
+        in_.p += length;
+        return text;
+    }
+
+    // Four hex digits of a \u escape.
+    uint32_t hex4() {
+        if (!in_.have(4)) {
+            failSyntax("a \\u escape runs past the end of the text");
+        }
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = *in_.p;
+            uint32_t digit = c >= '0' && c <= '9' ? uint32_t(c - '0')
+                             : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
+                             : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
+                                                    : 16;
+            if (digit == 16) {
+                failSyntax("a \\u escape needs four hex digits");
+            }
+            value = value * 16 + digit;
+            ++in_.p;
+        }
+        return value;
+    }
+
+    // The code point of an escape after its backslash.
+    uint32_t escape() {
+        if (!in_.have(1)) {
+            failSyntax("the text ends inside a string");
+        }
+        char c = *in_.p++;
+        switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case 'u': break;
+        default: in_.p -= 2; failSyntax("the escape " + quoted(std::string("\\") + c) + " is not one of JSON's");
+        }
+        uint32_t unit = hex4();
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            failSyntax("a \\u escape of a low surrogate with no high one before it");
+        }
+        if (unit < 0xD800 || unit > 0xDBFF) {
+            return unit;
+        }
+        if (!in_.have(2) || in_.p[0] != '\\' || in_.p[1] != 'u') {
+            failSyntax("a \\u escape of a high surrogate with no low one after it");
+        }
+        in_.p += 2;
+        uint32_t low = hex4();
+        if (low < 0xDC00 || low > 0xDFFF) {
+            failSyntax("a \\u escape of a high surrogate with no low one after it");
+        }
+        return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+
+    static void appendUtf8(std::string &out, uint32_t code) {
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
         } else {
-            frame.place = placeOfChild(object);
-            Frame &parent = stack_.back();
-            frame.key = parent.member;
-            frame.index = parent.count;
-            countElement(parent);
-            if (frame.place == Place::Polygon) {
-                mesh_.polygons.emplace_back();
-            } else if (frame.place == Place::PointLayers) {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+
+    // A string, its escapes and UTF-8 checked; its text goes to short_
+    // (the first keptText bytes) or name_ (whole) as use says. For Short,
+    // true when the text was kept whole.
+    bool string(StringUse use) {
+        std::string &out = use == StringUse::Name ? name_ : short_;
+        out.clear();
+        bool whole = true;
+        ++in_.p;  // '"'
+        while (true) {
+            const char *run = in_.p;
+            while (in_.p < in_.end && uint8_t(*in_.p) >= 0x20 && uint8_t(*in_.p) < 0x80 && *in_.p != '"' &&
+                   *in_.p != '\\') {
+                ++in_.p;
+            }
+            keep(out, use, whole, std::string_view(run, size_t(in_.p - run)));
+            if (in_.p == in_.end) {
+                if (!in_.more()) {
+                    failSyntax("the text ends inside a string");
+                }
+                continue;
+            }
+            char c = *in_.p;
+            if (c == '"') {
+                ++in_.p;
+                return whole;
+            }
+            if (c == '\\') {
+                ++in_.p;
+                uint32_t code = escape();
+                if (code == 0 && use == StringUse::Name) {
+                    fail("the name holds U+0000, which would end it in the host");
+                }
+                std::string bytes;
+                appendUtf8(bytes, code);
+                keep(out, use, whole, bytes);
+            } else if (uint8_t(c) < 0x20) {
+                failSyntax("a control character (" + quoted(std::string_view(&c, 1)) +
+                           ") inside a string; JSON writes it as an escape");
+            } else {
+                in_.have(4);
+                size_t length = detail::utf8Length(std::string_view(in_.p, size_t(in_.end - in_.p)), 0);
+                if (length == 0) {
+                    failSyntax("the string is not valid UTF-8 (byte " + quoted(std::string_view(in_.p, 1)) + ")");
+                }
+                keep(out, use, whole, std::string_view(in_.p, length));
+                in_.p += length;
+            }
+            if (use == StringUse::Name && out.size() > limits_[Limits::NameBytes]) {
+                failLimit(Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
+            }
+        }
+    }
+
+    static void keep(std::string &out, StringUse use, bool &whole, std::string_view bytes) {
+        if (use == StringUse::Name) {
+            out.append(bytes);
+        } else if (use == StringUse::Short) {
+            size_t room = keptText - std::min(keptText, out.size());
+            whole = whole && bytes.size() <= room;
+            out.append(bytes.substr(0, room));
+        }
+    }
+
+    // ---- the format's values
+
+    // A whole number from 0 below 2^32 - 1 (no mesh has that many of
+    // anything); what names says it indexes.
+    uint32_t index(const char *what) {
+        if (valueAhead() != Value::Number) {
+            fail(std::string("expected ") + what + " (a whole number from 0)");
+        }
+        std::string_view text = number();
+        std::optional<uint64_t> value = detail::toWhole(text);
+        if (!value && text.find_first_not_of("0123456789") == std::string_view::npos) {
+            value = UINT64_MAX;  // more digits than 64 bits hold
+        }
+        if (!value) {
+            fail(std::string("expected ") + what + " (a whole number from 0), not " + quoted(text));
+        }
+        if (*value >= UINT32_MAX) {
+            fail("index " + quoted(text) + " is out of range");
+        }
+        return uint32_t(*value);
+    }
+
+    float coordinate() {
+        if (valueAhead() != Value::Number) {
+            fail("expected a number");
+        }
+        std::string_view text = number();
+        std::optional<float> value = detail::toFloat(text);
+        if (!value) {
+            fail(quoted(text) + " is too large for a single-precision coordinate");
+        }
+        return *value;
+    }
+
+    // A name of the mesh from its text, the last one of each kind of tag
+    // kept at hand: neighbouring polygons mostly share their tags.
+    NameId nameOf(size_t kind) {
+        Recent &recent = recent_[kind];
+        if (recent.id == noName || recent.text != name_) {
+            recent.id = names_(name_);
+            recent.text = name_;
+        }
+        return recent.id;
+    }
+
+    // A text, then in name_, or null (false).
+    bool textOrNull() {
+        Value value = valueAhead();
+        if (value == Value::Literal && literal()) {
+            return false;
+        }
+        if (value != Value::String) {
+            fail("expected a text or null");
+        }
+        string(StringUse::Name);
+        return true;
+    }
+
+    NameId nameOrNull(size_t kind) { return textOrNull() ? nameOf(kind) : noName; }
+
+    void expect(Value wanted, const char *what) {
+        if (valueAhead() != wanted) {
+            fail(std::string("expected ") + what);
+        }
+    }
+
+    void readTop() {
+        object(topMembers, [this](int member) {
+            switch (member) {
+            case 0: readPoints(); break;
+            case 1: readPolygons(); break;
+            case 2: readSelection(); break;
+            case 3: readLayers(); break;
+            case 4:
                 sawPointLayers_ = true;
-            } else if (frame.place == Place::Point) {
-                mesh_.points.push_back({});
-            } else if (frame.place == Place::Layer) {
-                mesh_.layers.emplace_back();
-            } else if (frame.place == Place::SelectedEdge) {
-                edges_.emplace_back();
+                readIndices(pointLayers_, "a layer index", Limits::Points);
+                break;
             }
-        }
-        stack_.push_back(frame);
-        return true;
+        });
     }
 
-    static void countElement(Frame &frame) {
-        bool isObject = frame.place == Place::Top || frame.place == Place::Polygon || frame.place == Place::Layer ||
-                        frame.place == Place::Selection || (frame.place == Place::Skip && frame.member != nullptr);
-        if (!isObject) {
-            ++frame.count;
+    void readPoints() {
+        expect(Value::Array, "an array");
+        array([this](uint64_t) {
+            expect(Value::Array, "a point [x, y, z]");
+            countWithin(Limits::Points, mesh_.points.size());
+            std::array<float, 3> xyz{};
+            size_t count = 0;
+            array([&](uint64_t) {
+                if (count == 3) {
+                    failAbove("expected a point [x, y, z]");
+                }
+                xyz[count++] = coordinate();
+            });
+            if (count != 3) {
+                fail("expected a point [x, y, z]");
+            }
+            mesh_.points.push_back(xyz);
+        });
+    }
+
+    void readPolygons() {
+        expect(Value::Array, "an array");
+        array([this](uint64_t) {
+            expect(Value::Object, "a polygon object");
+            countWithin(Limits::Polygons, mesh_.polygons.size());
+            readPolygon();
+        });
+    }
+
+    void readPolygon() {
+        Polygon polygon;
+        polygon.firstVertex = uint32_t(mesh_.vertices.size());
+        bool hasVertices = false;
+        object(polygonMembers, [&](int member) {
+            switch (member) {
+            case 0: hasVertices = true; readVertices(polygon); break;
+            case 1: polygon.type = readType(); break;
+            case 2: polygon.surface = nameOrNull(0); break;
+            case 3: polygon.part = nameOrNull(1); break;
+            case 4: polygon.color = nameOrNull(2); break;
+            case 5: polygon.layer = index("a layer index"); break;
+            }
+        });
+        if (!hasVertices) {
+            fail("the polygon has no \"vertices\"");
+        }
+        mesh_.polygons.push_back(polygon);
+    }
+
+    void readVertices(Polygon &polygon) {
+        expect(Value::Array, "an array");
+        array([&](uint64_t) {
+            countWithin(Limits::Vertices, mesh_.vertices.size());
+            mesh_.vertices.push_back(index("a point index"));
+        });
+        polygon.vertexCount = uint32_t(mesh_.vertices.size() - polygon.firstVertex);
+        if (polygon.vertexCount == 0) {
+            fail("the polygon has no vertices");
         }
     }
 
-    // The value of a member or an element, not an object or array.
-    bool scalar(Kind kind) {
-        if (stack_.empty()) {
-            failAt(0, "the top level is not a JSON object");
+    uint32_t readType() {
+        expect(Value::String, "a polygon type text");
+        bool whole = string(StringUse::Short);
+        if (short_ == "FACE") {
+            return faceType;
         }
-        Frame &frame = stack_.back();
-        switch (frame.place) {
-        case Place::Skip: break;
-        case Place::Top: topMember(frame, kind); break;
-        case Place::Point: coordinate(frame, kind); break;
-        case Place::Polygon: polygonMember(frame, kind); break;
-        case Place::Layer: layerMember(frame, kind); break;
-        case Place::Selection:
-            if (frame.member != nullptr) {
-                failValue("expected an array");
+        if (short_ == "PATCH" || short_ == "PTCH") {
+            return patchType;
+        }
+        if (whole && short_.size() == 4) {
+            uint32_t code = 0;
+            for (char c : short_) {
+                code = (code << 8) | uint8_t(c);
             }
-            break;
-        case Place::Vertices: mesh_.polygons.back().vertices.push_back(index(frame, kind)); break;
-        case Place::PointLayers: pointLayers_.push_back(index(frame, kind)); break;
-        case Place::SelectedPoints: mesh_.selection.points.push_back(index(frame, kind)); break;
-        case Place::SelectedPolygons: mesh_.selection.polygons.push_back(index(frame, kind)); break;
-        case Place::SelectedEdge: {
-            uint32_t value = index(frame, kind);
-            if (frame.count == 0) {
-                edges_.back().first = value;
-            } else if (frame.count == 1) {
-                edges_.back().second = value;
+            if (detail::isOtherTypeCode(code)) {
+                return code;
             }
-            break;
         }
-        case Place::Points: failValue("expected a point [x, y, z]");
-        case Place::Polygons: failValue("expected a polygon object");
-        case Place::Layers: failValue("expected an object");
-        case Place::SelectedEdges: failValue("expected an edge [a, b] of two point indices");
-        }
-        countElement(frame);
-        return true;
+        fail("the type " + quoted(short_) + (whole ? "" : "...") +
+             " is neither FACE nor PATCH nor another four-character type code");
     }
 
-    void topMember(const Frame &frame, Kind kind) const {
-        if (frame.member == nullptr || (is(frame.member, "selection") && kind == Kind::Null)) {
+    void readLayers() {
+        expect(Value::Array, "an array");
+        array([this](uint64_t) {
+            expect(Value::Object, "an object");
+            countWithin(Limits::Layers, mesh_.layers.size());
+            Layer &layer = mesh_.layers.emplace_back();
+            object(layerMembers, [&](int member) {
+                if (member == 0) {
+                    layer.number = layerNumber();
+                } else if (textOrNull()) {
+                    layer.name = name_;
+                }
+            });
+        });
+        if (mesh_.layers.empty()) {
+            fail("a mesh has at least one layer");
+        }
+    }
+
+    uint16_t layerNumber() {
+        if (valueAhead() != Value::Number) {
+            fail("expected a layer number from 0 to 65535");
+        }
+        std::string_view text = number();
+        std::optional<uint64_t> value = detail::toWhole(text);
+        if (!value || *value > 0xFFFF) {
+            fail("expected a layer number from 0 to 65535, not " + quoted(text));
+        }
+        return uint16_t(*value);
+    }
+
+    void readSelection() {
+        Value value = valueAhead();
+        if (value == Value::Literal && literal()) {
             return;
         }
-        failValue(is(frame.member, "selection") ? "expected an object" : "expected an array");
-    }
-
-    void coordinate(const Frame &frame, Kind kind) {
-        if (frame.count >= 3) {
-            fail("expected a point [x, y, z]");
+        if (value != Value::Object) {
+            fail("expected an object");
         }
-        if (kind != Kind::Unsigned && kind != Kind::Negative && kind != Kind::Float) {
-            failValue("expected a number");
-        }
-        double value = kind == Kind::Unsigned ? double(unsigned_) : kind == Kind::Negative ? double(integer_) : float_;
-        float f = float(value);
-        if (!std::isfinite(f)) {
-            failValue("the coordinate is not a finite single-precision number");
-        }
-        mesh_.points.back()[frame.count] = f;
-    }
-
-    // A whole number from 0; whether it names something is checked once the
-    // whole mesh is read, but no mesh has 2^32 of anything.
-    uint32_t index(const Frame &frame, Kind kind) const {
-        if (kind != Kind::Unsigned) {
-            failValue(std::string("expected ") + expectedScalar(frame.place));
-        }
-        return bounded();
-    }
-    uint32_t bounded() const {
-        if (unsigned_ >= UINT32_MAX) {
-            failValue("index " + std::to_string(unsigned_) + " is out of range");
-        }
-        return uint32_t(unsigned_);
-    }
-
-    void polygonMember(const Frame &frame, Kind kind) {
-        const char *m = frame.member;
-        if (m == nullptr) {
-            return;
-        }
-        Polygon &polygon = mesh_.polygons.back();
-        if (is(m, "vertices")) {
-            failValue("expected an array");
-        } else if (is(m, "type")) {
-            if (kind != Kind::String) {
-                failValue("expected a polygon type text");
+        Selection &s = mesh_.selection;
+        object(selectionMembers, [&](int member) {
+            switch (member) {
+            case 0: readIndices(s.points, "a point index", Limits::Points); break;
+            case 1: readIndices(s.polygons, "a polygon index", Limits::Polygons); break;
+            case 2: readEdges(); break;
             }
-            setType(polygon, *string_);
-        } else if (is(m, "layer")) {
-            if (kind != Kind::Unsigned) {
-                failValue("expected a layer index (a whole number from 0)");
-            }
-            polygon.layer = bounded();
-        } else {
-            auto &field = is(m, "surface") ? polygon.surface : is(m, "part") ? polygon.part : polygon.color;
-            if (kind == Kind::String) {
-                field = std::move(*string_);
-            } else if (kind != Kind::Null) {
-                failValue("expected a text or null");
-            }
-        }
+        });
     }
 
-    void setType(Polygon &polygon, const std::string &code) const {
-        if (code == "FACE") {
-            polygon.type = PolygonType::Face;
-        } else if (code == "PATCH" || code == "PTCH") {
-            polygon.type = PolygonType::Patch;
-        } else if (detail::isOtherTypeCode(code)) {
-            polygon.type = PolygonType::Other;
-            polygon.otherType = code;
-        } else {
-            failValue("the type '" + code + "' is neither FACE nor PATCH nor another four-character type code");
-        }
+    void readIndices(std::vector<uint32_t> &out, const char *what, Limits::Kind bound) {
+        expect(Value::Array, "an array");
+        array([&](uint64_t) {
+            countWithin(bound, out.size());
+            out.push_back(index(what));
+        });
     }
 
-    void layerMember(const Frame &frame, Kind kind) {
-        Layer &layer = mesh_.layers.back();
-        if (is(frame.member, "number")) {
-            if (kind != Kind::Unsigned || unsigned_ > 0xFFFF) {
-                failValue("expected a layer number from 0 to 65535");
+    void readEdges() {
+        expect(Value::Array, "an array");
+        array([this](uint64_t) {
+            expect(Value::Array, "an edge [a, b] of two point indices");
+            countWithin(Limits::Vertices, edges_.size());
+            uint32_t ends[2] = {0, 0};
+            size_t count = 0;
+            array([&](uint64_t) {
+                if (count == 2) {
+                    failAbove("expected an edge [a, b] of two point indices");
+                }
+                ends[count++] = index("a point index");
+            });
+            if (count != 2) {
+                fail("expected an edge [a, b] of two point indices");
             }
-            layer.number = uint16_t(unsigned_);
-        } else if (is(frame.member, "name")) {
-            if (kind == Kind::String) {
-                layer.name = std::move(*string_);
-            } else if (kind != Kind::Null) {
-                failValue("expected a text or null");
-            }
-        }
+            edges_.emplace_back(ends[0], ends[1]);
+        });
     }
 
-    // The checks that need the whole mesh, each naming the value's place.
+    // ---- the checks that need the whole mesh, each naming the value's place
+
     void finish() {
         if (mesh_.layers.empty()) {
             mesh_.layers.push_back(Layer{});
@@ -460,13 +789,13 @@ private:
             return;
         }
         if (pointLayers_.size() != mesh_.points.size()) {
-            failAtPath(name_, "/point_layers", "holds " + std::to_string(pointLayers_.size()) +
-                                                   " layer indices for " + std::to_string(mesh_.points.size()) +
-                                                   " points");
+            failAt(in_.name(), "/point_layers",
+                   "holds " + std::to_string(pointLayers_.size()) + " layer indices for " +
+                       std::to_string(mesh_.points.size()) + " points");
         }
         for (size_t i = 0; i < pointLayers_.size(); ++i) {
             if (pointLayers_[i] >= layers) {
-                failAtPath(name_, "/point_layers/" + std::to_string(i), outOfRange("layer", pointLayers_[i], layers));
+                failAt(in_.name(), "/point_layers/" + std::to_string(i), outOfRange("layer", pointLayers_[i], layers));
             }
         }
         mesh_.pointLayers = std::move(pointLayers_);
@@ -478,18 +807,19 @@ private:
             const Polygon &polygon = mesh_.polygons[i];
             std::string where = "/polygons/" + std::to_string(i);
             if (polygon.layer >= mesh_.layers.size()) {
-                failAtPath(name_, where + "/layer", outOfRange("layer", polygon.layer, mesh_.layers.size()));
+                failAt(in_.name(), where + "/layer", outOfRange("layer", polygon.layer, mesh_.layers.size()));
             }
-            for (size_t v = 0; v < polygon.vertices.size(); ++v) {
-                uint32_t point = polygon.vertices[v];
+            auto vertices = mesh_.verticesOf(polygon);
+            for (size_t v = 0; v < vertices.size(); ++v) {
+                uint32_t point = vertices[v];
                 if (point >= points) {
-                    failAtPath(name_, where + "/vertices/" + std::to_string(v), outOfRange("point", point, points));
+                    failAt(in_.name(), where + "/vertices/" + std::to_string(v), outOfRange("point", point, points));
                 }
                 if (mesh_.pointLayers[point] != polygon.layer) {
-                    failAtPath(name_, where + "/vertices/" + std::to_string(v),
-                               "point " + std::to_string(point) + " is in layer " +
-                                   std::to_string(mesh_.pointLayers[point]) + " but the polygon is in layer " +
-                                   std::to_string(polygon.layer));
+                    failAt(in_.name(), where + "/vertices/" + std::to_string(v),
+                           "point " + std::to_string(point) + " is in layer " +
+                               std::to_string(mesh_.pointLayers[point]) + " but the polygon is in layer " +
+                               std::to_string(polygon.layer));
                 }
             }
         }
@@ -505,60 +835,68 @@ private:
         Selection &s = mesh_.selection;
         for (size_t i = 0; i < s.points.size(); ++i) {
             if (s.points[i] >= mesh_.points.size()) {
-                failAtPath(name_, "/selection/points/" + std::to_string(i),
-                           outOfRange("point", s.points[i], mesh_.points.size()));
+                failAt(in_.name(), "/selection/points/" + std::to_string(i),
+                       outOfRange("point", s.points[i], mesh_.points.size()));
             }
         }
         for (size_t i = 0; i < s.polygons.size(); ++i) {
             if (s.polygons[i] >= mesh_.polygons.size()) {
-                failAtPath(name_, "/selection/polygons/" + std::to_string(i),
-                           outOfRange("polygon", s.polygons[i], mesh_.polygons.size()));
+                failAt(in_.name(), "/selection/polygons/" + std::to_string(i),
+                       outOfRange("polygon", s.polygons[i], mesh_.polygons.size()));
             }
         }
-        if (!edges_.empty()) {
-            detail::EdgeSet meshEdges(mesh_);
-            for (size_t i = 0; i < edges_.size(); ++i) {
-                auto [a, b] = edges_[i];
-                std::string where = "/selection/edges/" + std::to_string(i);
-                if (a >= mesh_.points.size() || b >= mesh_.points.size()) {
-                    failAtPath(name_, where + (a >= mesh_.points.size() ? "/0" : "/1"),
-                               outOfRange("point", std::max(a, b), mesh_.points.size()));
-                }
-                if (!meshEdges.contains(a, b)) {
-                    failAtPath(name_, where, "points " + std::to_string(a) + " and " + std::to_string(b) +
-                                                 " are not the two ends of an edge of any polygon");
-                }
-                s.edges.emplace_back(std::min(a, b), std::max(a, b));
+        for (size_t i = 0; i < edges_.size(); ++i) {
+            auto [a, b] = edges_[i];
+            if (a >= mesh_.points.size() || b >= mesh_.points.size()) {
+                failAt(in_.name(), "/selection/edges/" + std::to_string(i) + (a >= mesh_.points.size() ? "/0" : "/1"),
+                       outOfRange("point", std::max(a, b), mesh_.points.size()));
             }
+        }
+        if (std::optional<size_t> missing = detail::firstMissingEdge(mesh_, edges_)) {
+            auto [a, b] = edges_[*missing];
+            failAt(in_.name(), "/selection/edges/" + std::to_string(*missing),
+                   "points " + std::to_string(a) + " and " + std::to_string(b) +
+                       " are not the two ends of an edge of any polygon");
+        }
+        for (auto [a, b] : edges_) {
+            s.edges.emplace_back(std::min(a, b), std::max(a, b));
         }
         sortUnique(s.points);
         sortUnique(s.polygons);
         sortUnique(s.edges);
     }
 
-    const std::string &text_;
-    const std::string &name_;
+    Input &in_;
+    const Limits &limits_;
     Mesh mesh_;
-    std::vector<Frame> stack_;
+    detail::NameIndex names_;
+    std::vector<Step> path_;
+    std::vector<bool> open_;  // the objects and arrays open in a value passed over
+    uint64_t line_ = 1;
+    uint64_t lineStart_ = 0;  // the offset where the line starts
+    std::string short_;       // the text of the last member name or type read
+    std::string name_;        // the text of the last name read
+    struct Recent {
+        NameId id = noName;
+        std::string text;
+    };
+    Recent recent_[3];        // the last surface, part and colour
     std::vector<uint32_t> pointLayers_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
-    bool sawTop_ = false;
     bool sawPointLayers_ = false;
-    int64_t integer_ = 0;
-    uint64_t unsigned_ = 0;
-    double float_ = 0;
-    std::string *string_ = nullptr;
 };
 
 }  // namespace
 
-Mesh readJson(const std::string &text, const std::string &name) {
-    try {
-        return JsonReader(text, name).read();
-    } catch (const json::exception &e) {
-        // Not expected: the reader takes events only.
-        throw Error(name + ": " + e.what());
-    }
+namespace detail {
+
+Mesh readJson(Input &in) { return JsonReader(in).read(); }
+
+}  // namespace detail
+
+Mesh readJson(std::string_view text, const std::string &name, const ReadOptions &options) {
+    detail::Input in(text, name, options);
+    return detail::readJson(in);
 }
 
 }  // namespace meshio

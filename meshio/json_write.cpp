@@ -23,8 +23,9 @@ double shortestDouble(float value) {
     return result;
 }
 
-ordered_json textOrNull(const std::optional<std::string> &text) {
-    return text ? ordered_json(*text) : ordered_json(nullptr);
+ordered_json textOrNull(const Mesh &mesh, NameId name) {
+    std::optional<std::string_view> text = mesh.text(name);
+    return text ? ordered_json(std::string(*text)) : ordered_json(nullptr);
 }
 
 bool defaultLayers(const Mesh &mesh) {
@@ -71,14 +72,15 @@ std::string writeJson(const Mesh &mesh) {
     out += "  \"polygons\": [";
     for (size_t i = 0; i < mesh.polygons.size(); ++i) {
         const Polygon &polygon = mesh.polygons[i];
+        auto vertices = mesh.verticesOf(polygon);
         ordered_json entry;
-        entry["vertices"] = polygon.vertices;
-        entry["type"] = polygon.type == PolygonType::Face    ? std::string("FACE")
-                        : polygon.type == PolygonType::Patch ? std::string("PATCH")
-                                                             : polygon.otherType;
-        entry["surface"] = textOrNull(polygon.surface);
-        entry["part"] = textOrNull(polygon.part);
-        entry["color"] = textOrNull(polygon.color);
+        entry["vertices"] = std::vector<uint32_t>(vertices.begin(), vertices.end());
+        entry["type"] = polygon.type == faceType ? std::string("FACE")
+                        : polygon.type == patchType ? std::string("PATCH")
+                                                    : typeText(polygon.type);
+        entry["surface"] = textOrNull(mesh, polygon.surface);
+        entry["part"] = textOrNull(mesh, polygon.part);
+        entry["color"] = textOrNull(mesh, polygon.color);
         if (polygon.layer != 0) {
             entry["layer"] = polygon.layer;
         }

@@ -1,28 +1,22 @@
 // Reader of the host's object format: one IFF FORM of type LWO2 holding
-// chunks, big-endian throughout. The whole file is in memory; a cursor walks
-// it and every read is checked against the end of the chunk it belongs to.
+// chunks, big-endian throughout. The bytes are read once, front to back, a
+// block at a time; every read is checked against the end of the chunk it
+// belongs to, and the mesh's arrays are filled as the chunks go by.
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "meshio/build.h"
+#include "meshio/input.h"
 #include "meshio/meshio.h"
+#include "meshio/text.h"
 
 namespace meshio {
 namespace {
 
-constexpr uint32_t id4(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
-
-std::string idText(uint32_t id) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = char((id >> shift) & 0xFF);
-        text += (c >= 0x20 && c <= 0x7E) ? c : '?';
-    }
-    return text;
-}
+using detail::Input;
 
 bool isAsciiId(uint32_t id) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -34,6 +28,30 @@ bool isAsciiId(uint32_t id) {
     return true;
 }
 
+uint16_t u2At(const char *at) {
+    auto b = reinterpret_cast<const uint8_t *>(at);
+    return uint16_t((b[0] << 8) | b[1]);
+}
+
+uint32_t u4At(const char *at) {
+    auto b = reinterpret_cast<const uint8_t *>(at);
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+// Room for more elements, growing by at least half again so that many
+// chunks, each asking for a little more, do not copy the array each time.
+template <typename T>
+void reserveMore(std::vector<T> &values, uint64_t more) {
+    size_t needed = values.size() + size_t(more);
+    if (needed > values.capacity()) {
+        values.reserve(std::max(needed, values.capacity() + values.capacity() / 2));
+    }
+}
+
+// The most bytes one polygon of a POLS chunk takes: its vertex count and
+// 1023 long indices.
+constexpr size_t largestPolygon = 2 + 4 * 1023;
+
 // The layer being read: where its points start in Mesh::points, and the
 // polygons of the POLS chunk read last in it (the ones a PTAG refers to).
 struct LayerState {
@@ -44,270 +62,372 @@ struct LayerState {
 
 class LwoReader {
 public:
-    LwoReader(const uint8_t *data, size_t size, const std::string &name, const Progress &progress)
-        : data_(data), size_(size), name_(name), progress_(progress) {}
+    explicit LwoReader(Input &in)
+        : in_(in), limits_(in.limits()),
+          names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) {
+              failLimit(in_.offset(), kind, what);
+          }) {}
 
     Mesh read() {
         readForm();
         if (mesh_.layers.empty()) {
             mesh_.layers.push_back(Layer{});
         }
-        if (progress_) {
-            progress_(1.0);
-        }
+        in_.finish();
         return std::move(mesh_);
     }
 
 private:
-    [[noreturn]] void fail(size_t at, const std::string &what) const {
-        throw Error(name_ + ": byte " + std::to_string(at) + ": " + what);
+    [[noreturn]] void fail(uint64_t at, const std::string &what) const {
+        throw Error(in_.name() + ": byte " + std::to_string(at) + ": " + what);
+    }
+    [[noreturn]] void failLimit(uint64_t at, Limits::Kind kind, const std::string &what) const {
+        throw LimitError(in_.name() + ": byte " + std::to_string(at) + ": " + what, kind);
+    }
+    [[noreturn]] void endedEarly() const {
+        fail(in_.offset(in_.end), "the file ends inside the FORM, which claims " + std::to_string(formEnd_) +
+                                      " bytes with its header");
     }
 
-    uint16_t u2(size_t at) const { return uint16_t((data_[at] << 8) | data_[at + 1]); }
-    uint32_t u4(size_t at) const {
-        return (uint32_t(data_[at]) << 24) | (uint32_t(data_[at + 1]) << 16) | (uint32_t(data_[at + 2]) << 8) |
-               uint32_t(data_[at + 3]);
+    // n bytes (a few) at hand, or the file ends early.
+    const char *take(size_t n) {
+        if (!in_.have(n)) {
+            endedEarly();
+        }
+        const char *at = in_.p;
+        in_.p += n;
+        return at;
     }
-    float f4(size_t at) const { return std::bit_cast<float>(u4(at)); }
+    uint16_t u2() { return u2At(take(2)); }
+    uint32_t u4() { return u4At(take(4)); }
 
-    // A VX index at pos, within a chunk ending at end; advances pos.
-    std::optional<uint32_t> vx(size_t &pos, size_t end) const {
-        if (end - pos < 2) {
+    void skip(uint64_t n) {
+        while (n > 0) {
+            if (in_.p == in_.end && !in_.more()) {
+                endedEarly();
+            }
+            size_t step = size_t(std::min<uint64_t>(n, uint64_t(in_.end - in_.p)));
+            in_.p += step;
+            n -= step;
+        }
+    }
+
+    uint64_t left(uint64_t chunkEnd) const { return chunkEnd - in_.offset(); }
+
+    // A VX index within a chunk ending at chunkEnd, or nullopt when the
+    // chunk ends first.
+    std::optional<uint32_t> vx(uint64_t chunkEnd) {
+        uint64_t room = left(chunkEnd);
+        if (room < 2) {
             return std::nullopt;
         }
-        if (data_[pos] != 0xFF) {
-            uint32_t value = u2(pos);
-            pos += 2;
-            return value;
+        if (!in_.have(2)) {
+            endedEarly();
         }
-        if (end - pos < 4) {
+        if (uint8_t(*in_.p) != 0xFF) {
+            return u2();
+        }
+        if (room < 4) {
             return std::nullopt;
         }
-        uint32_t value = u4(pos) & 0x00FFFFFF;
-        pos += 4;
-        return value;
+        return u4() & 0x00FFFFFF;
     }
 
-    // An S0 string at pos within [pos, end): up to its NUL, then the pad byte
-    // that keeps its length even (tolerated missing at the chunk's end).
-    std::string s0(size_t &pos, size_t end, const char *what) const {
-        const void *nul = std::memchr(data_ + pos, 0, end - pos);
-        if (nul == nullptr) {
-            fail(pos, std::string(what) + " has no terminating NUL before the end of its chunk");
+    // An S0 string within a chunk: its bytes up to the NUL go to out, then
+    // the pad byte that keeps its length even (tolerated missing at the
+    // chunk's end). Long strings come in pieces; text counts them.
+    void s0(uint64_t chunkEnd, const char *what, std::string &out, uint64_t room) {
+        uint64_t start = in_.offset();
+        while (true) {
+            if (in_.p == in_.end && left(chunkEnd) > 0 && !in_.more()) {
+                endedEarly();
+            }
+            const char *stop = in_.p + std::min<uint64_t>(uint64_t(in_.end - in_.p), left(chunkEnd));
+            const char *nul = static_cast<const char *>(std::memchr(in_.p, 0, size_t(stop - in_.p)));
+            const char *last = nul != nullptr ? nul : stop;
+            if (uint64_t(last - in_.p) > room) {
+                failLimit(start, Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
+            }
+            room -= uint64_t(last - in_.p);
+            out.append(in_.p, last);
+            in_.p = last;
+            if (nul != nullptr) {
+                break;
+            }
+            if (left(chunkEnd) == 0) {
+                fail(start, std::string(what) + " has no terminating NUL before the end of its chunk");
+            }
         }
-        size_t length = size_t(static_cast<const uint8_t *>(nul) - (data_ + pos));
-        std::string text(reinterpret_cast<const char *>(data_ + pos), length);
-        size_t stored = length + 1;
-        stored += stored & 1;
-        pos = std::min(end, pos + stored);
-        return text;
+        uint64_t stored = in_.offset() + 1 - start;
+        skip(std::min<uint64_t>(1 + (stored & 1), left(chunkEnd)));
     }
 
     void readForm() {
-        if (size_ < 12) {
-            fail(0, "too short for a FORM header (" + std::to_string(size_) + " bytes)");
+        if (!in_.have(12)) {
+            fail(0, "too short for a FORM header (" + std::to_string(in_.end - in_.p) + " bytes)");
         }
-        if (u4(0) != id4("FORM")) {
+        if (u4At(in_.p) != typeCode("FORM")) {
             fail(0, "not an IFF FORM file");
         }
-        if (u4(8) != id4("LWO2")) {
-            fail(8, "a FORM of type '" + idText(u4(8)) + "', not LWO2");
+        if (u4At(in_.p + 8) != typeCode("LWO2")) {
+            fail(8, "a FORM of type '" + typeText(u4At(in_.p + 8)) + "', not LWO2");
         }
-        uint64_t formSize = u4(4);
+        uint64_t formSize = u4At(in_.p + 4);
         if (formSize < 4) {
             fail(4, "FORM size " + std::to_string(formSize) + " is too small to hold its type");
         }
-        if (formSize > size_ - 8) {
+        if (std::optional<uint64_t> size = in_.size(); size && formSize > *size - 8) {
             fail(4, "FORM size " + std::to_string(formSize) + " runs past the end of the file (" +
-                        std::to_string(size_) + " bytes)");
+                        std::to_string(*size) + " bytes)");
         }
-        readChunks(12, size_t(8 + formSize));
+        formEnd_ = 8 + formSize;
+        in_.p += 12;
+        readChunks();
     }
 
-    void readChunks(size_t pos, size_t end) {
-        while (pos < end) {
-            if (end - pos < 8) {
-                fail(pos, "truncated chunk header (" + std::to_string(end - pos) + " bytes left in the FORM)");
+    void readChunks() {
+        for (uint64_t pos = in_.offset(); pos < formEnd_; pos = in_.offset()) {
+            if (formEnd_ - pos < 8) {
+                if (!in_.have(size_t(formEnd_ - pos))) {
+                    endedEarly();
+                }
+                fail(pos, "truncated chunk header (" + std::to_string(formEnd_ - pos) + " bytes left in the FORM)");
             }
-            uint32_t id = u4(pos);
-            uint64_t chunkSize = u4(pos + 4);
-            size_t start = pos + 8;
-            if (chunkSize > end - start) {
-                fail(pos, idText(id) + " chunk size " + std::to_string(chunkSize) +
-                              " runs past the end of the FORM (byte " + std::to_string(end) + ")");
+            uint32_t id = u4();
+            uint64_t chunkSize = u4();
+            uint64_t start = pos + 8;
+            if (chunkSize > formEnd_ - start) {
+                fail(pos, typeText(id) + " chunk size " + std::to_string(chunkSize) +
+                              " runs past the end of the FORM (byte " + std::to_string(formEnd_) + ")");
             }
-            size_t chunkEnd = start + size_t(chunkSize);
-            readChunk(id, pos, start, chunkEnd);
-            pos = chunkEnd + (chunkSize & 1);
-            reportProgress(pos);
+            uint64_t chunkEnd = start + chunkSize;
+            readChunk(id, pos, chunkEnd);
+            skip(left(chunkEnd));
+            if ((chunkSize & 1) && chunkEnd < formEnd_) {
+                skip(1);  // the pad byte; a last one may be missing
+            }
         }
     }
 
-    void readChunk(uint32_t id, size_t header, size_t start, size_t end) {
+    void readChunk(uint32_t id, uint64_t header, uint64_t end) {
         switch (id) {
-        case id4("TAGS"): readTags(start, end); break;
-        case id4("LAYR"): readLayer(header, start, end); break;
-        case id4("PNTS"): readPoints(header, start, end); break;
-        case id4("POLS"): readPolygons(header, start, end); break;
-        case id4("PTAG"): readPolygonTags(header, start, end); break;
+        case typeCode("TAGS"): readTags(end); break;
+        case typeCode("LAYR"): readLayer(header, end); break;
+        case typeCode("PNTS"): readPoints(header, end); break;
+        case typeCode("POLS"): readPolygons(header, end); break;
+        case typeCode("PTAG"): readPolygonTags(header, end); break;
         default: break;  // SURF, VMAP, BBOX, CLIP and the rest: not needed here
         }
     }
 
-    void reportProgress(size_t pos) {
-        if (progress_ && size_ > 0) {
-            progress_(double(std::min(pos, size_)) / double(size_));  // a last pad byte may be missing
-        }
-    }
-
-    LayerState &currentLayer() {
+    LayerState &currentLayer(uint64_t at) {
         if (mesh_.layers.empty()) {
-            mesh_.layers.push_back(Layer{});
-            layer_ = LayerState{};
+            addLayer(at, Layer{});
         }
         return layer_;
     }
 
-    void readTags(size_t pos, size_t end) {
-        while (pos < end) {
-            tags_.push_back(s0(pos, end, "TAGS string"));
-        }
-    }
-
-    void readLayer(size_t header, size_t pos, size_t end) {
-        if (end - pos < 16) {
-            fail(header, "LAYR chunk of " + std::to_string(end - pos) + " bytes is too short (16 at least)");
-        }
-        Layer layer;
-        layer.number = u2(pos);
-        pos += 16;  // number, flags, pivot
-        if (pos < end) {
-            layer.name = s0(pos, end, "LAYR name");
+    void addLayer(uint64_t at, Layer layer) {
+        if (mesh_.layers.size() >= limits_[Limits::Layers]) {
+            failLimit(at, Limits::Layers, detail::pastLimit(limits_, Limits::Layers));
         }
         mesh_.layers.push_back(std::move(layer));
         layer_ = LayerState{};
         layer_.pointBase = uint32_t(mesh_.points.size());
     }
 
-    template <typename T>
-    static void grow(std::vector<T> &values, size_t more) {
-        size_t needed = values.size() + more;
-        if (needed > values.capacity()) {
-            values.reserve(std::max(needed, values.capacity() * 2));
-        }
-    }
-
-    void readPoints(size_t header, size_t pos, size_t end) {
-        if ((end - pos) % 12 != 0) {
-            fail(header, "PNTS chunk size " + std::to_string(end - pos) +
-                             " is not a whole number of points (12 bytes each)");
-        }
-        currentLayer();
-        size_t count = (end - pos) / 12;
-        grow(mesh_.points, count);
-        grow(mesh_.pointLayers, count);
-        uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
-        for (; pos < end; pos += 12) {
-            mesh_.points.push_back({f4(pos), f4(pos + 4), f4(pos + 8)});
-            mesh_.pointLayers.push_back(layerIndex);
-        }
-    }
-
-    // Counts the polygons of a POLS body so that they are reserved at once,
-    // checking that each one is whole.
-    size_t countPolygons(size_t pos, size_t end) const {
-        size_t count = 0;
-        while (pos < end) {
-            if (end - pos < 2) {
-                fail(pos, "POLS polygon " + std::to_string(count) + " is truncated");
+    // The strings are kept as they stand, one after another; a polygon's
+    // tag becomes a name of the mesh when a PTAG first names it.
+    void readTags(uint64_t end) {
+        while (left(end) > 0) {
+            uint64_t at = in_.offset();
+            if (tagStarts_.size() >= limits_[Limits::Names]) {
+                failLimit(at, Limits::Names, detail::pastLimit(limits_, Limits::Names));
             }
-            size_t vertexCount = u2(pos) & 0x03FF;
-            size_t at = pos;
-            pos += 2;
-            for (size_t i = 0; i < vertexCount; ++i) {
-                if (!vx(pos, end)) {
-                    fail(at, "POLS polygon " + std::to_string(count) + " is truncated (vertex " + std::to_string(i) +
-                                 " of " + std::to_string(vertexCount) + ")");
+            tagStarts_.push_back(tagBytes_.size());
+            s0(end, "TAGS string", tagBytes_, limits_[Limits::NameBytes] - tagBytes_.size());
+            tagIds_.push_back(noName);
+        }
+    }
+
+    NameId tagName(uint16_t tag) {
+        if (tagIds_[tag] == noName) {
+            size_t first = tagStarts_[tag];
+            size_t last = size_t(tag) + 1 < tagStarts_.size() ? tagStarts_[tag + 1] : tagBytes_.size();
+            tagIds_[tag] = names_(std::string_view(tagBytes_).substr(first, last - first));
+        }
+        return tagIds_[tag];
+    }
+
+    void readLayer(uint64_t header, uint64_t end) {
+        if (left(end) < 16) {
+            fail(header, "LAYR chunk of " + std::to_string(left(end)) + " bytes is too short (16 at least)");
+        }
+        Layer layer;
+        layer.number = u2();
+        skip(14);  // flags, pivot
+        if (left(end) > 0) {
+            s0(end, "LAYR name", layer.name, limits_[Limits::NameBytes]);
+        }
+        addLayer(header, std::move(layer));
+    }
+
+    void readPoints(uint64_t header, uint64_t end) {
+        uint64_t size = left(end);
+        if (size % 12 != 0) {
+            fail(header, "PNTS chunk size " + std::to_string(size) + " is not a whole number of points (12 bytes each)");
+        }
+        currentLayer(header);
+        uint64_t count = size / 12;
+        if (count > limits_[Limits::Points] - mesh_.points.size()) {
+            failLimit(header, Limits::Points, "PNTS chunk of " + std::to_string(count) + " points: " +
+                                                  detail::pastLimit(limits_, Limits::Points));
+        }
+        if (sizesKnown_) {
+            reserveMore(mesh_.points, count);
+            reserveMore(mesh_.pointLayers, count);
+        }
+        const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
+        while (count > 0) {
+            if (!in_.have(12)) {
+                endedEarly();
+            }
+            size_t batch = size_t(std::min<uint64_t>(count, uint64_t(in_.end - in_.p) / 12));
+            for (size_t i = 0; i < batch; ++i, in_.p += 12) {
+                std::array<float, 3> xyz = {std::bit_cast<float>(u4At(in_.p)), std::bit_cast<float>(u4At(in_.p + 4)),
+                                            std::bit_cast<float>(u4At(in_.p + 8))};
+                for (int k = 0; k < 3; ++k) {
+                    if (!std::isfinite(xyz[size_t(k)])) {
+                        fail(in_.offset() + 4 * uint64_t(k),
+                             "PNTS point " + std::to_string(mesh_.points.size() - layer_.pointBase) +
+                                 " has the coordinate " + std::to_string(xyz[size_t(k)]) +
+                                 ", which is not a finite number");
+                    }
                 }
+                mesh_.points.push_back(xyz);
             }
-            ++count;
+            mesh_.pointLayers.resize(mesh_.points.size(), layerIndex);
+            count -= batch;
         }
-        return count;
     }
 
-    void readPolygons(size_t header, size_t pos, size_t end) {
-        if (end - pos < 4) {
+    void readPolygons(uint64_t header, uint64_t end) {
+        if (left(end) < 4) {
             fail(header, "POLS chunk too short to hold its type");
         }
-        uint32_t type = u4(pos);
+        uint64_t typeAt = in_.offset();
+        uint32_t type = u4();
         if (!isAsciiId(type)) {
-            fail(pos, "POLS type is not four ASCII characters");
+            fail(typeAt, "POLS type is not four ASCII characters");
         }
-        pos += 4;
-        LayerState &layer = currentLayer();
-        uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
-        size_t layerPoints = mesh_.points.size() - layer.pointBase;
-        size_t count = countPolygons(pos, end);
-        grow(mesh_.polygons, count);
+        LayerState &layer = currentLayer(header);
+        const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
+        const uint32_t layerPoints = uint32_t(mesh_.points.size() - layer.pointBase);
         layer.polsFirst = mesh_.polygons.size();
-        layer.polsCount = count;
-
-        PolygonType kind = type == id4("FACE")   ? PolygonType::Face
-                           : type == id4("PTCH") ? PolygonType::Patch
-                                                 : PolygonType::Other;
-        std::string otherType = kind == PolygonType::Other ? idText(type) : std::string();
-        for (size_t index = 0; index < count; ++index) {
-            size_t at = pos;
-            size_t vertexCount = u2(pos) & 0x03FF;
-            pos += 2;
-            if (vertexCount == 0) {
-                fail(at, "POLS polygon " + std::to_string(index) + " has no vertices");
-            }
-            Polygon &polygon = mesh_.polygons.emplace_back();
-            polygon.type = kind;
-            polygon.otherType = otherType;
-            polygon.layer = layerIndex;
-            polygon.vertices.resize(vertexCount);
-            for (size_t i = 0; i < vertexCount; ++i) {
-                size_t vertexAt = pos;
-                uint32_t local = *vx(pos, end);  // whole: countPolygons checked it
-                if (local >= layerPoints) {
-                    fail(vertexAt, "POLS polygon " + std::to_string(index) + " names point " +
-                                       std::to_string(local) + " but its layer has " +
-                                       std::to_string(layerPoints) + " points");
-                }
-                polygon.vertices[i] = layer.pointBase + local;
-            }
-            if ((index & 0xFFFF) == 0xFFFF) {
-                reportProgress(pos);
-            }
+        reserveFor(left(end), layerPoints, typeAt - 8);
+        size_t index = 0;
+        while (left(end) > 0) {
+            readPolygon(end, index++, type, layerIndex, layerPoints);
         }
+        layer.polsCount = mesh_.polygons.size() - *layer.polsFirst;
     }
 
-    void readPolygonTags(size_t header, size_t pos, size_t end) {
-        if (end - pos < 4) {
+    // Room for a POLS body of that many bytes as quads take it (ten bytes
+    // each, or eighteen when the layer has points past the short indices,
+    // and an eighth more),
+    // and once polygons have been read, for as many more as the rest of the
+    // FORM holds at the rate of the file so far (its later POLS chunks and
+    // their tags): then a file of many chunks grows its arrays about once.
+    // Not for a pipe, whose chunks may claim more than it holds.
+    void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header) {
+        if (!sizesKnown_) {
+            return;
+        }
+        const uint64_t quadBytes = layerPoints > 0xFF00 ? 18 : 10;
+        uint64_t polygons = bytes / quadBytes + bytes / quadBytes / 8;  // an eighth more: some indices are short
+        uint64_t vertices = polygons * 4;
+        if (!mesh_.polygons.empty() && header > firstPols_) {
+            const double perPolygon = double(header - firstPols_) / double(mesh_.polygons.size());
+            const double vertexShare = double(mesh_.vertices.size()) / double(mesh_.polygons.size());
+            polygons = std::max<uint64_t>(polygons, uint64_t(double(formEnd_ - header) / perPolygon));
+            vertices = std::max<uint64_t>(vertices, uint64_t(double(polygons) * vertexShare));
+        } else if (mesh_.polygons.empty()) {
+            firstPols_ = header;
+        }
+        reserveMore(mesh_.polygons, std::min<uint64_t>(polygons, limits_[Limits::Polygons] - mesh_.polygons.size()));
+        reserveMore(mesh_.vertices, std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
+    }
+
+    void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints) {
+        // The whole polygon at hand, so that its bytes are read straight.
+        uint64_t room = std::min<uint64_t>(largestPolygon, left(end));
+        if (!in_.have(size_t(room))) {
+            endedEarly();
+        }
+        const char *at = in_.p;
+        const char *stop = in_.p + room;
+        const uint64_t polygonAt = in_.offset();
+        if (stop - at < 2) {
+            fail(polygonAt, "POLS polygon " + std::to_string(index) + " is truncated");
+        }
+        const uint32_t count = u2At(at) & 0x03FF;  // the top six bits are flags
+        at += 2;
+        if (count == 0) {
+            fail(polygonAt, "POLS polygon " + std::to_string(index) + " has no vertices");
+        }
+        if (mesh_.polygons.size() >= limits_[Limits::Polygons]) {
+            failLimit(polygonAt, Limits::Polygons, detail::pastLimit(limits_, Limits::Polygons));
+        }
+        if (count > limits_[Limits::Vertices] - mesh_.vertices.size()) {
+            failLimit(polygonAt, Limits::Vertices, detail::pastLimit(limits_, Limits::Vertices));
+        }
+        const uint32_t first = uint32_t(mesh_.vertices.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            const char *vertexAt = at;
+            uint32_t local = 0;
+            if (stop - at >= 2 && uint8_t(*at) != 0xFF) {
+                local = u2At(at);
+                at += 2;
+            } else if (stop - at >= 4 && uint8_t(*at) == 0xFF) {
+                local = u4At(at) & 0x00FFFFFF;
+                at += 4;
+            } else {
+                fail(polygonAt, "POLS polygon " + std::to_string(index) + " is truncated (vertex " +
+                                    std::to_string(i) + " of " + std::to_string(count) + ")");
+            }
+            if (local >= layerPoints) {
+                fail(in_.offset(vertexAt), "POLS polygon " + std::to_string(index) + " names point " +
+                                               std::to_string(local) + " but its layer has " +
+                                               std::to_string(layerPoints) + " points");
+            }
+            mesh_.vertices.push_back(layer_.pointBase + local);
+        }
+        in_.p = at;
+        mesh_.polygons.push_back(Polygon{first, count, type, layerIndex});
+    }
+
+    void readPolygonTags(uint64_t header, uint64_t end) {
+        if (left(end) < 4) {
             fail(header, "PTAG chunk too short to hold its type");
         }
-        uint32_t type = u4(pos);
-        std::optional<std::string> Polygon::*field = type == id4("SURF")   ? &Polygon::surface
-                                                     : type == id4("PART") ? &Polygon::part
-                                                     : type == id4("COLR") ? &Polygon::color
-                                                                           : nullptr;
+        uint32_t type = u4();
+        NameId Polygon::*field = type == typeCode("SURF")   ? &Polygon::surface
+                                 : type == typeCode("PART") ? &Polygon::part
+                                 : type == typeCode("COLR") ? &Polygon::color
+                                                            : nullptr;
         if (field == nullptr) {
             return;  // smoothing groups and other tag types: not needed here
         }
-        pos += 4;
-        const std::string kind = "PTAG " + idText(type);
-        const LayerState &layer = currentLayer();
-        while (pos < end) {
-            size_t at = pos;
-            std::optional<uint32_t> polygon = vx(pos, end);
-            if (!polygon || end - pos < 2) {
+        const std::string kind = "PTAG " + typeText(type);
+        const LayerState &layer = currentLayer(header);
+        while (left(end) > 0) {
+            uint64_t at = in_.offset();
+            std::optional<uint32_t> polygon = vx(end);
+            if (!polygon || left(end) < 2) {
                 fail(at, kind + " pair is truncated");
             }
-            size_t tagAt = pos;
-            uint16_t tag = u2(pos);
-            pos += 2;
+            uint64_t tagAt = in_.offset();
+            uint16_t tag = u2();
             if (!layer.polsFirst) {
                 fail(at, kind + " names polygon " + std::to_string(*polygon) +
                              " but no POLS chunk comes before it in its layer");
@@ -316,42 +436,40 @@ private:
                 fail(at, kind + " names polygon " + std::to_string(*polygon) + " but the POLS chunk before it has " +
                              std::to_string(layer.polsCount) + " polygons");
             }
-            if (tag >= tags_.size()) {
+            if (tag >= tagStarts_.size()) {
                 fail(tagAt, kind + " names tag " + std::to_string(tag) + " but TAGS holds " +
-                                 std::to_string(tags_.size()) + " strings");
+                                 std::to_string(tagStarts_.size()) + " strings");
             }
-            countTagBytes(at, tags_[tag]);
-            mesh_.polygons[*layer.polsFirst + *polygon].*field = tags_[tag];
+            mesh_.polygons[*layer.polsFirst + *polygon].*field = tagName(tag);
         }
     }
 
-    // Each polygon holds its own copy of its tag texts: a long text named by
-    // many four-byte pairs would take far more memory than the file is
-    // long. Short texts live inside the string itself and are not counted.
-    void countTagBytes(size_t at, const std::string &text) {
-        if (text.size() <= 15) {
-            return;
-        }
-        tagBytes_ += text.size();
-        if (tagBytes_ > 64 * uint64_t(size_) + (uint64_t(1) << 24)) {
-            fail(at, "the tag texts of the polygons add up to more than 64 times the file's length");
-        }
-    }
-
-    const uint8_t *data_;
-    size_t size_;
-    uint64_t tagBytes_ = 0;
-    const std::string &name_;
-    const Progress &progress_;
+    Input &in_;
+    const Limits &limits_;
     Mesh mesh_;
+    detail::NameIndex names_;
+    uint64_t formEnd_ = 0;
+    // The input's size is known and the FORM checked against it, so that
+    // room can be reserved for what its chunks claim to hold.
+    const bool sizesKnown_ = in_.size().has_value();
+    uint64_t firstPols_ = 0;  // where the first POLS chunk with polygons starts
     LayerState layer_;
-    std::vector<std::string> tags_;
+    std::string tagBytes_;             // the TAGS strings, one after another
+    std::vector<size_t> tagStarts_;    // where each starts in tagBytes_
+    std::vector<NameId> tagIds_;       // its name in the mesh, once a PTAG names it
 };
 
 }  // namespace
 
-Mesh readLwo(const uint8_t *data, size_t size, const std::string &name, const Progress &progress) {
-    return LwoReader(data, size, name, progress).read();
+namespace detail {
+
+Mesh readLwo(Input &in) { return LwoReader(in).read(); }
+
+}  // namespace detail
+
+Mesh readLwo(std::string_view bytes, const std::string &name, const ReadOptions &options) {
+    Input in(bytes, name, options);
+    return detail::readLwo(in);
 }
 
 }  // namespace meshio

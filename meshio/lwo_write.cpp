@@ -59,8 +59,8 @@ private:
                 fail("polygon " + std::to_string(i) + " comes after a polygon of a later layer; the host's object "
                      "format needs polygons in layer order");
             }
-            if (polygon.vertices.size() > maxVertices) {
-                fail("polygon " + std::to_string(i) + " has " + std::to_string(polygon.vertices.size()) +
+            if (polygon.vertexCount > maxVertices) {
+                fail("polygon " + std::to_string(i) + " has " + std::to_string(polygon.vertexCount) +
                      " vertices but the host's object format holds at most 1023 per polygon; write the JSON mesh "
                      "format (.json) instead");
             }
@@ -68,9 +68,10 @@ private:
     }
 
     void collectTags() {
-        auto add = [this](const std::optional<std::string> &text) {
+        auto add = [this](NameId name) {
+            std::optional<std::string_view> text = mesh_.text(name);
             if (text && tagIndex_.emplace(*text, tags_.size()).second) {
-                tags_.push_back(&*text);
+                tags_.push_back(*text);
             }
         };
         for (const Polygon &polygon : mesh_.polygons) {
@@ -100,7 +101,7 @@ private:
             putU4(0xFF000000u | v);
         }
     }
-    void putS0(const std::string &text) {
+    void putS0(std::string_view text) {
         out_ += text;
         out_ += '\0';
         if ((text.size() + 1) & 1) {
@@ -131,8 +132,8 @@ private:
 
     void writeTags() {
         size_t chunk = beginChunk("TAGS");
-        for (const std::string *tag : tags_) {
-            putS0(*tag);
+        for (std::string_view tag : tags_) {
+            putS0(tag);
         }
         endChunk(chunk);
     }
@@ -170,18 +171,14 @@ private:
         }
     }
 
-    static bool sameRun(const Polygon &a, const Polygon &b) {
-        return a.layer == b.layer && a.type == b.type && (a.type != PolygonType::Other || a.otherType == b.otherType);
-    }
+    static bool sameRun(const Polygon &a, const Polygon &b) { return a.layer == b.layer && a.type == b.type; }
 
     void writeRun(size_t first, size_t last, size_t pointBase) {
         const Polygon &head = mesh_.polygons[first];
         size_t chunk = beginChunk("POLS");
-        out_ += head.type == PolygonType::Face    ? std::string("FACE")
-                : head.type == PolygonType::Patch ? std::string("PTCH")
-                                                  : head.otherType;
+        putU4(head.type);
         for (size_t i = first; i < last; ++i) {
-            const auto &vertices = mesh_.polygons[i].vertices;
+            auto vertices = mesh_.verticesOf(i);
             putU2(uint32_t(vertices.size()));
             for (uint32_t v : vertices) {
                 putVX(uint32_t(v - pointBase));
@@ -193,10 +190,10 @@ private:
         writePolygonTags("COLR", &Polygon::color, first, last);
     }
 
-    void writePolygonTags(const char *type, std::optional<std::string> Polygon::*field, size_t first, size_t last) {
+    void writePolygonTags(const char *type, NameId Polygon::*field, size_t first, size_t last) {
         size_t chunk = 0;
         for (size_t i = first; i < last; ++i) {
-            const auto &text = mesh_.polygons[i].*field;
+            std::optional<std::string_view> text = mesh_.text(mesh_.polygons[i].*field);
             if (!text) {
                 continue;
             }
@@ -214,8 +211,8 @@ private:
 
     const Mesh &mesh_;
     const std::string &name_;
-    std::vector<const std::string *> tags_;
-    std::unordered_map<std::string, size_t> tagIndex_;
+    std::vector<std::string_view> tags_;
+    std::unordered_map<std::string_view, size_t> tagIndex_;
     std::string out_;
 };
 

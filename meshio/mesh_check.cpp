@@ -4,37 +4,57 @@
 
 namespace meshio::detail {
 
-bool isOtherTypeCode(const std::string &code) {
-    if (code.size() != 4 || code == "FACE" || code == "PTCH") {
+bool isOtherTypeCode(uint32_t code) {
+    if (code == faceType || code == patchType) {
         return false;
     }
-    return std::all_of(code.begin(), code.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        uint32_t c = (code >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
 }
 
-EdgeSet::EdgeSet(const Mesh &mesh) {
-    for (const Polygon &polygon : mesh.polygons) {
-        const auto &v = polygon.vertices;
-        if (v.size() < 2) {
-            continue;
+std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges) {
+    if (edges.empty()) {
+        return std::nullopt;
+    }
+    auto key = [](uint32_t a, uint32_t b) { return (uint64_t{std::min(a, b)} << 32) | std::max(a, b); };
+    std::vector<uint64_t> wanted;
+    wanted.reserve(edges.size());
+    for (auto [a, b] : edges) {
+        wanted.push_back(key(a, b));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<bool> found(wanted.size());
+    auto mark = [&](uint32_t a, uint32_t b) {
+        if (a == b) {
+            return;
         }
+        auto at = std::lower_bound(wanted.begin(), wanted.end(), key(a, b));
+        if (at != wanted.end() && *at == key(a, b)) {
+            found[size_t(at - wanted.begin())] = true;
+        }
+    };
+    for (const Polygon &polygon : mesh.polygons) {
+        auto v = mesh.verticesOf(polygon);
         for (size_t i = 0; i + 1 < v.size(); ++i) {
-            edges_.insert(key(v[i], v[i + 1]));
+            mark(v[i], v[i + 1]);
         }
         if (v.size() > 2) {
-            edges_.insert(key(v.back(), v.front()));
+            mark(v.back(), v.front());
         }
     }
-}
-
-bool EdgeSet::contains(uint32_t a, uint32_t b) const {
-    return a != b && edges_.count(key(a, b)) != 0;
-}
-
-uint64_t EdgeSet::key(uint32_t a, uint32_t b) {
-    if (a > b) {
-        std::swap(a, b);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        auto at = std::lower_bound(wanted.begin(), wanted.end(), key(edges[i].first, edges[i].second));
+        if (!found[size_t(at - wanted.begin())]) {
+            return i;
+        }
     }
-    return (uint64_t{a} << 32) | b;
+    return std::nullopt;
 }
 
 namespace {
@@ -56,21 +76,39 @@ std::string layerProblem(const Mesh &mesh) {
     return {};
 }
 
+std::string nameProblem(const Mesh &mesh) {
+    for (size_t i = 0; i < mesh.names.size(); ++i) {
+        if (mesh.names[i].find('\0') != std::string::npos) {
+            return "name " + std::to_string(i) + " holds a NUL byte, which ends a name in the host";
+        }
+    }
+    return {};
+}
+
 std::string polygonProblem(const Mesh &mesh, size_t index) {
     const Polygon &polygon = mesh.polygons[index];
     const std::string name = "polygon " + std::to_string(index);
-    if (polygon.vertices.empty()) {
+    if (polygon.vertexCount == 0) {
         return name + " has no vertices";
+    }
+    if (uint64_t(polygon.firstVertex) + polygon.vertexCount > mesh.vertices.size()) {
+        return name + "'s vertices run past the end of the vertex list";
     }
     if (polygon.layer >= mesh.layers.size()) {
         return name + " is in layer " + std::to_string(polygon.layer) + " but the mesh has " +
                std::to_string(mesh.layers.size()) + " layers";
     }
-    if (polygon.type == PolygonType::Other && !isOtherTypeCode(polygon.otherType)) {
-        return name + " has the type code '" + polygon.otherType +
-               "', which is not four printable ASCII characters other than FACE and PTCH";
+    if (polygon.type != faceType && polygon.type != patchType && !isOtherTypeCode(polygon.type)) {
+        return name + " has the type code '" + typeText(polygon.type) +
+               "', which is not four printable ASCII characters";
     }
-    for (uint32_t v : polygon.vertices) {
+    for (NameId tag : {polygon.surface, polygon.part, polygon.color}) {
+        if (tag != noName && tag >= mesh.names.size()) {
+            return name + " names text " + std::to_string(tag) + " but the mesh has " +
+                   std::to_string(mesh.names.size()) + " names";
+        }
+    }
+    for (uint32_t v : mesh.verticesOf(polygon)) {
         if (v >= mesh.points.size()) {
             return name + " names point " + std::to_string(v) + " but the mesh has " +
                    std::to_string(mesh.points.size()) + " points";
@@ -103,14 +141,15 @@ std::string selectionProblem(const Mesh &mesh) {
         return "the selection names polygon " + std::to_string(s.polygons.back()) + " but the mesh has " +
                std::to_string(mesh.polygons.size()) + " polygons";
     }
-    if (!s.edges.empty()) {
-        EdgeSet edges(mesh);
-        for (auto [a, b] : s.edges) {
-            if (a >= b || !edges.contains(a, b)) {
-                return "the selected edge " + std::to_string(a) + "-" + std::to_string(b) +
-                       " is not an edge of any polygon, smaller point first";
-            }
+    for (auto [a, b] : s.edges) {
+        if (a >= b) {
+            return "the selected edge " + std::to_string(a) + "-" + std::to_string(b) +
+                   " does not name its smaller point first";
         }
+    }
+    if (std::optional<size_t> missing = firstMissingEdge(mesh, s.edges)) {
+        auto [a, b] = s.edges[*missing];
+        return "the selected edge " + std::to_string(a) + "-" + std::to_string(b) + " is not an edge of any polygon";
     }
     return {};
 }
@@ -119,6 +158,9 @@ std::string selectionProblem(const Mesh &mesh) {
 
 std::string meshProblem(const Mesh &mesh) {
     if (std::string problem = layerProblem(mesh); !problem.empty()) {
+        return problem;
+    }
+    if (std::string problem = nameProblem(mesh); !problem.empty()) {
         return problem;
     }
     for (size_t i = 0; i < mesh.polygons.size(); ++i) {

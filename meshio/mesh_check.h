@@ -3,32 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "meshio/mesh.h"
 
 namespace meshio::detail {
 
 // A polygon type code other than FACE and PTCH: four printable ASCII bytes.
-bool isOtherTypeCode(const std::string &code);
+bool isOtherTypeCode(uint32_t code);
 
-// The edges of a mesh's polygons (consecutive vertices, the last back to the
-// first), each as its two point indices, smaller first.
-class EdgeSet {
-public:
-    explicit EdgeSet(const Mesh &mesh);
-    bool contains(uint32_t a, uint32_t b) const;
+// The first of the edges (point pairs, either order) that is no edge of the
+// mesh's polygons (consecutive vertices, the last back to the first, two
+// different points), or nullopt when each one is.
+std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges);
 
-private:
-    static uint64_t key(uint32_t a, uint32_t b);
-    std::unordered_set<uint64_t> edges_;
-};
-
-// What is wrong with a mesh's polygons, layers or selection, or "" when
-// nothing is: indices in range, no polygon without vertices, polygons using
-// points of their own layer, the selection ascending and naming existing
-// points, polygons and edges.
+// What is wrong with a mesh's polygons, layers, names or selection, or ""
+// when nothing is: indices in range, no polygon without vertices, polygons
+// using points of their own layer, no name holding a NUL, the selection
+// ascending and naming existing points, polygons and edges.
 std::string meshProblem(const Mesh &mesh);
 
 }  // namespace meshio::detail

@@ -1,6 +1,7 @@
-// Reading and writing mesh files by path: the whole file is read in one go,
-// its format told by its content or else its extension; a write goes to a
-// temporary file beside the target that is renamed over it once complete.
+// Reading and writing mesh files by path: a read takes the file block by
+// block, its format told by its first bytes or else its extension; a write
+// goes to a temporary file beside the target that is renamed over it once
+// complete.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "meshio/input.h"
 #include "meshio/meshio.h"
 
 namespace meshio {
@@ -21,35 +25,23 @@ std::string lowerExtension(const std::string &path) {
     return ext;
 }
 
-std::string readFile(const std::string &path) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw Error(path + ": cannot open the file: " + std::strerror(errno));
-    }
-    std::string data;
-    char buffer[1 << 16];
-    size_t got = 0;
-    std::error_code ec;
-    if (auto size = std::filesystem::file_size(path, ec); !ec) {
-        data.reserve(size_t(size));
-    }
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        data.append(buffer, got);
-    }
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        throw Error(path + ": cannot read the file");
-    }
-    return data;
-}
+// Closes a file descriptor when it goes.
+struct Descriptor {
+    int value;
+    ~Descriptor() { ::close(value); }
+};
 
-bool looksLikeLwo(const std::string &data) { return data.size() >= 4 && data.compare(0, 4, "FORM") == 0; }
+bool looksLikeLwo(detail::Input &in) { return in.have(4) && std::memcmp(in.p, "FORM", 4) == 0; }
 
-bool looksLikeJson(const std::string &data) {
-    size_t bom = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    size_t first = data.find_first_not_of(" \t\r\n", bom);
-    return first != std::string::npos && data[first] == '{';
+// A JSON object: '{' after a byte order mark and blanks, within the first
+// few kilobytes.
+bool looksLikeJson(detail::Input &in) {
+    constexpr size_t looked = 4096;
+    in.have(looked);
+    std::string_view start(in.p, std::min<size_t>(looked, size_t(in.end - in.p)));
+    size_t bom = start.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    size_t first = start.find_first_not_of(" \t\r\n", bom);
+    return first != std::string_view::npos && start[first] == '{';
 }
 
 }  // namespace
@@ -68,20 +60,27 @@ std::optional<Format> formatOfPath(const std::string &path) {
     return std::nullopt;
 }
 
-Mesh readMesh(const std::string &path, const Progress &progress) {
-    std::string data = readFile(path);
-    std::optional<Format> format = looksLikeLwo(data) ? Format::Lwo : looksLikeJson(data) ? Format::Json : formatOfPath(path);
+Mesh readMesh(const std::string &path, const ReadOptions &options) {
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.value < 0) {
+        throw Error(path + ": cannot open the file: " + std::strerror(errno));
+    }
+    struct stat status {};
+    std::optional<uint64_t> size;
+    if (::fstat(file.value, &status) == 0 && S_ISREG(status.st_mode)) {
+        size = uint64_t(status.st_size);
+    }
+    detail::Input in(file.value, size, path, options);
+    std::optional<Format> format = looksLikeLwo(in) ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(path);
     if (!format) {
         throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     }
-    if (*format == Format::Lwo) {
-        return readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), path, progress);
+    switch (*format) {
+    case Format::Lwo: return detail::readLwo(in);
+    case Format::Json: return detail::readJson(in);
+    case Format::Obj: break;
     }
-    Mesh mesh = *format == Format::Json ? readJson(data, path) : readObjText(data, path);
-    if (progress) {
-        progress(1.0);
-    }
-    return mesh;
+    return detail::readObj(in);
 }
 
 void writeMesh(const Mesh &mesh, const std::string &path) {

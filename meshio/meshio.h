@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "meshio/mesh.h"
 
@@ -16,20 +17,25 @@ enum class Format : uint8_t { Lwo, Obj, Json };
 // Called now and then during a long read with the share done, 0 to 1.
 using Progress = std::function<void(double)>;
 
-// Reads a mesh; the format comes from the file's content (FORM...LWO2, a JSON
-// object) or else its extension. Throws Error with a one-line message naming
-// the file, where in it and what is wrong.
-Mesh readMesh(const std::string &path, const Progress &progress = {});
+struct ReadOptions {
+    Limits limits;
+    Progress progress;
+};
+
+// Reads a mesh from a file, a device or a pipe, block by block; the format
+// comes from the first bytes (FORM...LWO2, a JSON object) or else the
+// name's extension. Throws Error (LimitError past a limit) with a one-line
+// message naming the file, where in it and what is wrong.
+Mesh readMesh(const std::string &path, const ReadOptions &options = {});
 
 // Writes a mesh in the format the extension names (.lwo, .json). Throws Error;
 // writes nothing on failure.
 void writeMesh(const Mesh &mesh, const std::string &path);
 
 // The same on bytes in memory; name is used in messages.
-Mesh readLwo(const uint8_t *data, size_t size, const std::string &name, const Progress &progress = {});
-Mesh readJson(const std::string &text, const std::string &name);
-Mesh readObj(const std::string &path);
-Mesh readObjText(const std::string &text, const std::string &name);
+Mesh readLwo(std::string_view bytes, const std::string &name, const ReadOptions &options = {});
+Mesh readJson(std::string_view text, const std::string &name, const ReadOptions &options = {});
+Mesh readObj(std::string_view text, const std::string &name, const ReadOptions &options = {});
 std::string writeLwo(const Mesh &mesh, const std::string &name);
 std::string writeJson(const Mesh &mesh);
 

@@ -1,172 +1,348 @@
-// Wavefront OBJ through tinyobjloader's streaming reader: "v" gives points,
-// "f" polygons (all FACE, one layer), "usemtl" the surface and "g" the part
-// of the polygons that follow. The material library is not read: the
-// material's name is all that is needed.
-#include <fstream>
-#include <sstream>
+// Reader of Wavefront OBJ, line by line in one pass: "v" gives points, "f"
+// polygons (all FACE, one layer), "usemtl" the surface and "g" the part of
+// the polygons that follow; every other statement is passed over. The
+// material library is not read: the material's name is all that is needed.
+//
+// Lines end at LF, CR LF or CR. A number is a decimal with an optional sign,
+// point and exponent; a face's vertex is v, v/vt, v//vn or v/vt/vn, each a
+// whole number other than 0. A positive vertex index counts from the first
+// point of the file (a point further on too), a negative one back from the
+// last point before it.
+#include <algorithm>
+#include <cstring>
 
-#include <tiny_obj_loader.h>
-
+#include "meshio/build.h"
+#include "meshio/input.h"
 #include "meshio/meshio.h"
+#include "meshio/text.h"
 
 namespace meshio {
 namespace {
 
-std::string trimmed(const char *text) {
-    std::string s = text == nullptr ? "" : text;
-    size_t first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
+using detail::Input;
+using detail::quoted;
+
+// A number or a face's vertex is never longer than this in a sensible file;
+// a longer token is refused rather than kept.
+constexpr size_t longestToken = 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool isBreak(char c) { return isBlank(c) || isLineEnd(c); }
+
+// inf, nan and their kin, which are numbers to some programs but no
+// coordinate.
+bool namesNonFinite(std::string_view token) {
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        token.remove_prefix(1);
     }
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+    std::string lower(token.substr(0, 8));
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.rfind("inf", 0) == 0 || lower.rfind("nan", 0) == 0;
 }
 
-struct ObjState {
-    Mesh mesh;
-    std::optional<std::string> surface;
-    std::optional<std::string> part;
-    // The first bad face: its number among the "f" lines and what is wrong.
-    std::optional<size_t> badFace;
-    std::string problem;
-    size_t faces = 0;
-    uint64_t textBytes = 0;
-    uint64_t textLimit = 0;
-};
-
-void onVertex(void *data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
-    auto &state = *static_cast<ObjState *>(data);
-    state.mesh.points.push_back({float(x), float(y), float(z)});
+// A whole number of a face's vertex: a sign, then digits; the value
+// saturates at the largest 64-bit number. False when it is not one.
+bool readIndex(std::string_view text, bool &negative, uint64_t &value) {
+    negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        uint64_t digit = uint64_t(c - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    }
+    return true;
 }
 
-// A face's raw indices: from 1, or negative counting back from the last point.
-void onFace(void *data, tinyobj::index_t *indices, int count) {
-    auto &state = *static_cast<ObjState *>(data);
-    size_t face = state.faces++;
-    if (state.badFace) {
-        return;
+class ObjReader {
+public:
+    explicit ObjReader(Input &in)
+        : in_(in), limits_(in.limits()), names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) {
+              failLimit(kind, what);
+          }) {}
+
+    Mesh read() {
+        if (in_.have(3) && std::memcmp(in_.p, "\xEF\xBB\xBF", 3) == 0) {
+            in_.p += 3;  // a byte order mark
+        }
+        while (!in_.atEnd()) {
+            readStatement();
+            skipLine();  // what the statement leaves: a comment, the words of statements not read
+            endLine();
+        }
+        checkForwardIndex();
+        mesh_.pointLayers.assign(mesh_.points.size(), 0);
+        mesh_.layers.push_back(Layer{});
+        in_.finish();
+        return std::move(mesh_);
     }
-    // Each polygon holds its own copy of its texts: bound what long names
-    // repeated on many short lines can take (short texts are not counted).
-    for (const auto *text : {&state.surface, &state.part}) {
-        if (*text && (*text)->size() > 15) {
-            state.textBytes += (*text)->size();
+
+private:
+    [[noreturn]] void fail(const std::string &what) const { fail(line_, what); }
+    [[noreturn]] void fail(uint64_t line, const std::string &what) const {
+        throw Error(in_.name() + ": line " + std::to_string(line) + ": " + what);
+    }
+    [[noreturn]] void failLimit(Limits::Kind kind, const std::string &what) const {
+        throw LimitError(in_.name() + ": line " + std::to_string(line_) + ": " + what, kind);
+    }
+
+    // Past the blanks to the next token of the line; false at the line's
+    // end (or the file's).
+    bool toToken() {
+        while (true) {
+            while (in_.p < in_.end && isBlank(*in_.p)) {
+                ++in_.p;
+            }
+            if (in_.p < in_.end) {
+                return !isLineEnd(*in_.p);
+            }
+            if (!in_.more()) {
+                return false;
+            }
         }
     }
-    if (state.textBytes > state.textLimit) {
-        state.badFace = face;
-        state.problem = "the material and group names of the faces add up to more than 64 times the file's length";
-        return;
-    }
-    Polygon polygon;
-    polygon.surface = state.surface;
-    polygon.part = state.part;
-    const auto points = int64_t(state.mesh.points.size());
-    for (int i = 0; i < count; ++i) {
-        int64_t raw = indices[i].vertex_index;
-        int64_t index = raw > 0 ? raw - 1 : points + raw;
-        if (raw == 0 || index < 0 || index >= points) {
-            state.badFace = face;
-            state.problem = "vertex index " + std::to_string(raw) + " names no point (" + std::to_string(points) +
-                            " points so far)";
-            return;
-        }
-        polygon.vertices.push_back(uint32_t(index));
-    }
-    state.mesh.polygons.push_back(std::move(polygon));
-}
 
-void onMaterial(void *data, const char *name, int) {
-    auto &state = *static_cast<ObjState *>(data);
-    std::string text = trimmed(name);
-    state.surface = text.empty() ? std::nullopt : std::optional(text);
-}
-
-// "g" alone, and "g default" as many programs write it, end the group.
-void onGroup(void *data, const char **names, int count) {
-    auto &state = *static_cast<ObjState *>(data);
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            text += ' ';
+    // The token that starts here, up to a blank or the line's end; it
+    // stays at hand until the next token is read.
+    std::string_view token() {
+        size_t length = 0;
+        while (true) {
+            const char *at = in_.p + length;
+            while (at < in_.end && !isBreak(*at)) {
+                ++at;
+            }
+            length = size_t(at - in_.p);
+            if (at < in_.end || length > longestToken || !in_.more()) {
+                break;
+            }
         }
-        text += trimmed(names[i]);
-    }
-    state.part = text.empty() || text == "default" ? std::nullopt : std::optional(text);
-}
-
-// The line (from 1) of the n-th "f" statement of the text.
-size_t faceLine(const std::string &text, size_t face) {
-    std::istringstream in(text);
-    std::string line;
-    size_t number = 0, seen = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        size_t first = line.find_first_not_of(" \t");
-        bool isFace = first != std::string::npos && line[first] == 'f' && first + 1 < line.size() &&
-                      (line[first + 1] == ' ' || line[first + 1] == '\t') &&
-                      line.find_first_not_of(" \t\r", first + 1) != std::string::npos;
-        if (isFace && seen++ == face) {
-            return number;
+        std::string_view text(in_.p, length);
+        if (length > longestToken) {
+            fail(quoted(text) + " is longer than " + std::to_string(longestToken) + " characters");
         }
-    }
-    return number;
-}
-
-// tinyobjloader takes "g" only when a blank follows it; a bare "g", which
-// ends the current group, gets one so that it is seen.
-std::string withBareGroupsBlanked(const std::string &text) {
-    std::string out;
-    size_t copied = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        size_t first = text.find_first_not_of(" \t", start);
-        size_t last = text.find_last_not_of(" \t\r", end == 0 ? 0 : end - 1);
-        if (first < end && text[first] == 'g' && last == first) {
-            out.append(text, copied, first + 1 - copied);
-            out += ' ';
-            copied = first + 1;
-        }
-        start = end + 1;
-    }
-    if (copied == 0) {
+        in_.p += length;
         return text;
     }
-    out.append(text, copied, std::string::npos);
-    return out;
-}
+
+    void skipLine() {
+        while (true) {
+            while (in_.p < in_.end && !isLineEnd(*in_.p)) {
+                ++in_.p;
+            }
+            if (in_.p < in_.end || !in_.more()) {
+                return;
+            }
+        }
+    }
+
+    // Past the line's end (at hand after skipLine), CR LF as one.
+    void endLine() {
+        if (in_.p == in_.end) {
+            return;  // the end of the file
+        }
+        bool cr = *in_.p == '\r';
+        ++in_.p;
+        if (cr && in_.have(1) && *in_.p == '\n') {
+            ++in_.p;
+        }
+        ++line_;
+    }
+
+    void readStatement() {
+        if (!toToken() || *in_.p == '#') {
+            return;  // a blank line or a comment
+        }
+        std::string_view keyword = token();
+        if (keyword == "v") {
+            readPoint();
+        } else if (keyword == "f") {
+            readFace();
+        } else if (keyword == "usemtl") {
+            surface_ = readName(false);
+        } else if (keyword == "g") {
+            part_ = readName(true);
+        }
+    }
+
+    // The numbers of a point: x y z, then w or the colour r g b, which are
+    // checked but not kept.
+    void readPoint() {
+        std::array<float, 3> xyz{};
+        size_t count = 0;
+        while (toToken() && *in_.p != '#') {
+            std::string_view number = token();
+            if (!detail::isObjNumber(number)) {
+                fail(quoted(number) + (namesNonFinite(number) ? " is not a finite number" : " is not a number"));
+            }
+            std::optional<float> value = detail::toFloat(number);
+            if (!value) {
+                fail(quoted(number) + " is too large for a single-precision coordinate");
+            }
+            if (count < 3) {
+                xyz[count] = *value;
+            }
+            ++count;
+        }
+        if (count != 3 && count != 4 && count != 6) {
+            fail("a point has " + std::to_string(count) + " numbers; it takes x y z, then w or r g b");
+        }
+        if (mesh_.points.size() >= limits_[Limits::Points]) {
+            failLimit(Limits::Points, detail::pastLimit(limits_, Limits::Points));
+        }
+        mesh_.points.push_back(xyz);
+    }
+
+    void readFace() {
+        const uint32_t first = uint32_t(mesh_.vertices.size());
+        while (toToken() && *in_.p != '#') {
+            std::string_view vertex = token();
+            if (mesh_.vertices.size() >= limits_[Limits::Vertices]) {
+                failLimit(Limits::Vertices, detail::pastLimit(limits_, Limits::Vertices));
+            }
+            mesh_.vertices.push_back(pointOf(vertex));
+        }
+        const uint32_t count = uint32_t(mesh_.vertices.size() - first);
+        if (count == 0) {
+            fail("a face with no vertices");
+        }
+        if (mesh_.polygons.size() >= limits_[Limits::Polygons]) {
+            failLimit(Limits::Polygons, detail::pastLimit(limits_, Limits::Polygons));
+        }
+        mesh_.polygons.push_back(Polygon{first, count, faceType, 0, surface_, part_, noName});
+    }
+
+    // The point a face's vertex names, from 0. A positive index past the
+    // points read so far is kept for the check at the end.
+    uint32_t pointOf(std::string_view vertex) {
+        std::string_view parts[3];
+        size_t count = splitVertex(vertex, parts);
+        bool negative = false;
+        uint64_t value = 0;
+        bool wellFormed = count > 0 && readIndex(parts[0], negative, value);
+        for (size_t i = 1; wellFormed && i < count; ++i) {
+            bool otherNegative = false;
+            uint64_t other = 0;
+            bool noTexture = i == 1 && count == 3 && parts[1].empty();  // v//vn
+            wellFormed = noTexture || (readIndex(parts[i], otherNegative, other) && other != 0);
+        }
+        if (!wellFormed) {
+            fail(quoted(vertex) + " is not a face's vertex (v, v/vt, v//vn or v/vt/vn, each a whole number "
+                                  "other than 0)");
+        }
+        const uint64_t points = mesh_.points.size();
+        if (value == 0) {
+            fail("vertex index " + quoted(parts[0]) + " names no point (indices count from 1, or back from -1)");
+        }
+        if (negative) {
+            if (value > points) {
+                fail("vertex index " + quoted(parts[0]) + " reaches back past the " + std::to_string(points) +
+                     " points before it");
+            }
+            return uint32_t(points - value);
+        }
+        if (value > points && value > farthest_) {
+            farthest_ = value;
+            farthestLine_ = line_;
+            farthestText_ = parts[0];
+        }
+        return uint32_t(value - 1);
+    }
+
+    // The parts of "v/vt/vn" between its slashes; 0 for more than three.
+    static size_t splitVertex(std::string_view vertex, std::string_view (&parts)[3]) {
+        size_t count = 0;
+        for (size_t start = 0;; ++count) {
+            size_t slash = vertex.find('/', start);
+            if (count == 3) {
+                return 0;
+            }
+            parts[count] = vertex.substr(start, slash == std::string_view::npos ? slash : slash - start);
+            if (slash == std::string_view::npos) {
+                return count + 1;
+            }
+            start = slash + 1;
+        }
+    }
+
+    void checkForwardIndex() const {
+        if (farthest_ > mesh_.points.size()) {
+            fail(farthestLine_, "vertex index " + quoted(farthestText_) + " names no point (the file has " +
+                                    std::to_string(mesh_.points.size()) + " points)");
+        }
+    }
+
+    // The rest of the line as a name: "usemtl" takes it whole, "g" its
+    // words joined by one blank; none for no words and for "g default".
+    NameId readName(bool group) {
+        std::string text;
+        while (toToken()) {
+            if (!text.empty()) {
+                text += ' ';
+            }
+            appendWord(text, group);
+        }
+        if (text.empty() || (group && text == "default")) {
+            return noName;
+        }
+        if (text.find('\0') != std::string::npos) {
+            fail("the name " + quoted(text) + " holds a NUL byte, which ends a name in the host");
+        }
+        return names_(text);
+    }
+
+    // One word (group) or the rest of the line but for blanks at its end.
+    void appendWord(std::string &text, bool group) {
+        const uint64_t room = limits_[Limits::NameBytes];
+        while (true) {
+            const char *at = in_.p;
+            while (at < in_.end && !isLineEnd(*at) && !(group && isBlank(*at))) {
+                ++at;
+            }
+            text.append(in_.p, at);
+            in_.p = at;
+            if (text.size() > room) {
+                failLimit(Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
+            }
+            if (at < in_.end || !in_.more()) {
+                break;
+            }
+        }
+        while (!text.empty() && isBlank(text.back())) {
+            text.pop_back();
+        }
+    }
+
+    Input &in_;
+    const Limits &limits_;
+    Mesh mesh_;
+    detail::NameIndex names_;
+    uint64_t line_ = 1;
+    NameId surface_ = noName;
+    NameId part_ = noName;
+    uint64_t farthest_ = 0;       // the largest vertex index past the points before it
+    uint64_t farthestLine_ = 0;
+    std::string farthestText_;
+};
 
 }  // namespace
 
-Mesh readObjText(const std::string &text, const std::string &name) {
-    tinyobj::callback_t callbacks;
-    callbacks.vertex_cb = onVertex;
-    callbacks.index_cb = onFace;
-    callbacks.usemtl_cb = onMaterial;
-    callbacks.group_cb = onGroup;
-    ObjState state;
-    state.textLimit = 64 * uint64_t(text.size()) + (uint64_t(1) << 24);
-    std::istringstream in(withBareGroupsBlanked(text));
-    std::string warn, err;
-    if (!tinyobj::LoadObjWithCallback(in, callbacks, &state, nullptr, &warn, &err) || !err.empty()) {
-        throw Error(name + ": " + trimmed(err.c_str()));
-    }
-    if (state.badFace) {
-        throw Error(name + ": line " + std::to_string(faceLine(text, *state.badFace)) + ": " + state.problem);
-    }
-    state.mesh.pointLayers.assign(state.mesh.points.size(), 0);
-    state.mesh.layers.push_back(Layer{});
-    return std::move(state.mesh);
-}
+namespace detail {
 
-Mesh readObj(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Error(path + ": cannot open the file");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return readObjText(text.str(), path);
+Mesh readObj(Input &in) { return ObjReader(in).read(); }
+
+}  // namespace detail
+
+Mesh readObj(std::string_view text, const std::string &name, const ReadOptions &options) {
+    detail::Input in(text, name, options);
+    return detail::readObj(in);
 }
 
 }  // namespace meshio

@@ -2,7 +2,7 @@
 # What building the module and the wextools program needs.
 WEXTOOLS_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libcli11-dev libtinyobjloader-dev nlohmann-json3-dev libcairo2-dev
+  libcli11-dev nlohmann-json3-dev libcairo2-dev
 )
 # What the tests need besides: GoogleTest, the Windows cross build and Wine.
 WEXTOOLS_TEST_PACKAGES=(

@@ -20,37 +20,19 @@ meshio::Mesh layeredMesh()
     mesh.layers = {{0, "front"}, {3, "back"}};
     mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {0, 0, 5}, {1, 0, 5}, {1, 1, 5}};
     mesh.pointLayers = {0, 0, 0, 0, 0, 0, 1, 1, 1};
-    meshio::Polygon face;
-    face.vertices = {0, 1, 2, 3};
-    face.surface = "Steel";
-    face.part = "Frame";
-    meshio::Polygon patch;
-    patch.vertices = {1, 4, 5, 2};
-    patch.type = meshio::PolygonType::Patch;
-    patch.color = "Red";
-    meshio::Polygon back;
-    back.vertices = {6, 7, 8};
-    back.surface = "Gl\u00e4s";
-    back.layer = 1;
-    mesh.polygons = {face, patch, back};
+    const uint32_t face[] = {0, 1, 2, 3}, patch[] = {1, 4, 5, 2}, back[] = {6, 7, 8};
+    mesh.addPolygon(face, meshio::faceType, 0, mesh.nameId("Steel"), mesh.nameId("Frame"));
+    mesh.addPolygon(patch, meshio::patchType, 0, meshio::noName, meshio::noName, mesh.nameId("Red"));
+    mesh.addPolygon(back, meshio::faceType, 1, mesh.nameId("Gl\u00e4s"));
     mesh.selection.polygons = {1};
     return mesh;
 }
 
-void expectSameGeometry(const meshio::Mesh &a, const meshio::Mesh &b)
+// The same mesh, whatever each one's selection.
+void expectSameGeometry(const meshio::Mesh &a, meshio::Mesh b)
 {
-    EXPECT_EQ(a.points, b.points);
-    EXPECT_EQ(a.pointLayers, b.pointLayers);
-    ASSERT_EQ(a.polygons.size(), b.polygons.size());
-    for (size_t i = 0; i < a.polygons.size(); ++i) {
-        SCOPED_TRACE("polygon " + std::to_string(i));
-        EXPECT_EQ(a.polygons[i].vertices, b.polygons[i].vertices);
-        EXPECT_EQ(a.polygons[i].type, b.polygons[i].type);
-        EXPECT_EQ(a.polygons[i].surface, b.polygons[i].surface);
-        EXPECT_EQ(a.polygons[i].part, b.polygons[i].part);
-        EXPECT_EQ(a.polygons[i].color, b.polygons[i].color);
-        EXPECT_EQ(a.polygons[i].layer, b.polygons[i].layer);
-    }
+    b.selection = a.selection;
+    EXPECT_TRUE(a == b);
 }
 
 struct SaveCase {

@@ -1,11 +1,13 @@
 // Every input kept in fuzz/corpus (seeds and the inputs that once broke a
-// reader) reads as a mesh or fails with an Error, reports progress between 0
-// and 1, and a mesh read survives writing and reading back.
+// reader) passes the reader fuzzers' check: it reads as a mesh or fails
+// with an Error, alike at once and in pieces of every size, and a mesh read
+// survives writing and reading back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "fuzz/reader_check.h"
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
 
@@ -18,31 +20,16 @@ std::string contents(const fs::path &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(FuzzCorpus, ReadersEitherReadOrSayWhy) {
+TEST(FuzzCorpus, ReadersPassTheFuzzersCheck) {
     fs::path corpus = fs::path(WEXTOOLS_SOURCE_DIR) / "fuzz" / "corpus";
-    for (const char *format : {"lwo", "json", "obj"}) {
-        for (const auto &entry : fs::directory_iterator(corpus / format)) {
+    const std::pair<const char *, meshio::Format> formats[] = {
+        {"lwo", meshio::Format::Lwo}, {"json", meshio::Format::Json}, {"obj", meshio::Format::Obj}};
+    for (auto [folder, format] : formats) {
+        for (const auto &entry : fs::directory_iterator(corpus / folder)) {
             SCOPED_TRACE(entry.path().string());
             std::string data = contents(entry.path());
-            try {
-                if (std::string(format) == "lwo") {
-                    meshio::Mesh mesh = meshio::readLwo(reinterpret_cast<const uint8_t *>(data.data()), data.size(), "c",
-                                                        [](double share) {
-                                                            EXPECT_GE(share, 0.0);
-                                                            EXPECT_LE(share, 1.0);
-                                                        });
-                    std::string again = meshio::writeLwo(mesh, "c");
-                    EXPECT_EQ(meshio::readLwo(reinterpret_cast<const uint8_t *>(again.data()), again.size(), "c"), mesh);
-                } else if (std::string(format) == "json") {
-                    meshio::Mesh mesh = meshio::readJson(data, "c");
-                    EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
-                } else {
-                    meshio::Mesh mesh = meshio::readObjText(data, "c");
-                    EXPECT_EQ(meshio::readJson(meshio::writeJson(mesh), "c"), mesh);
-                }
-            } catch (const meshio::Error &) {
-                // a clear refusal is fine
-            }
+            EXPECT_EQ(readerfuzz::checkInput(data, format), "");
+            meshtest::expectSameInPieces(data, format);
         }
     }
 }

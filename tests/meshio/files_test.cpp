@@ -1,9 +1,14 @@
-// Mesh files by path: OBJ, telling formats apart, and writing nothing on failure.
+// Mesh files by path: telling formats apart, progress, and writing nothing on failure.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "meshio/meshio.h"
@@ -45,34 +50,6 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(MeshFiles, ObjMaterialsGiveSurfacesGroupsGiveParts) {
-    std::string obj = file("m.obj", R"(# four corners
-v 0 0 0
-v 1 0 0
-v 1 1 0
-v 0 1 0
-f 1 2 3
-usemtl Metal
-g wing
-f 1/1 3/1 4/1
-g
-f -4 -3 -1
-usemtl  Café 
-g default
-f 1//1 2//1 3//1 4//1
-)");
-    Mesh expected = oneLayer(square(), {polygon({0, 1, 2}), polygon({0, 2, 3}, "Metal", "wing"),
-                                        polygon({0, 1, 3}, "Metal"), polygon({0, 1, 2, 3}, "Café")});
-    EXPECT_EQ(meshio::readMesh(obj), expected);
-}
-
-TEST_F(MeshFiles, BadObjNamesTheLine) {
-    std::string obj = file("bad.obj", "v 0 0 0\nv 1 0 0\n\n# comment\nf 1 2\nf 1 2 3\n");
-    EXPECT_EQ(readError(obj), obj + ": line 6: vertex index 3 names no point (2 points so far)");
-    std::string zero = file("zero.obj", "v 0 0 0\nf 0 1 1\n");
-    EXPECT_EQ(readError(zero), zero + ": line 2: vertex index 0 names no point (1 points so far)");
-}
-
 TEST_F(MeshFiles, FormatToldByContentThenExtension) {
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A")});
     std::string lwoAsTxt = file("mesh.txt", meshio::writeLwo(mesh, "x"));
@@ -87,6 +64,37 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension) {
     EXPECT_NE(readError(file("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
 }
 
+// A pipe that never ends, a device and a folder: each a one-line refusal,
+// the pipe's at the input limit.
+TEST_F(MeshFiles, StreamsEndAtTheInputLimit) {
+    std::string fifo = path("endless.obj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int out = ::open(fifo.c_str(), O_WRONLY);
+        const std::string line = "v 0 0 0\n";
+        while (::write(out, line.data(), line.size()) > 0) {
+        }
+        ::close(out);
+    });
+    meshio::ReadOptions options;
+    options.limits[meshio::Limits::Input] = 1 << 20;
+    try {
+        meshio::readMesh(fifo, options);
+        ADD_FAILURE() << "no error";
+    } catch (const meshio::LimitError &e) {
+        EXPECT_EQ(e.kind(), meshio::Limits::Input);
+        EXPECT_EQ(std::string(e.what()), fifo + ": byte 1048576: more than 1048576 bytes of input, the limit on input");
+    }
+    writer.join();
+    std::signal(SIGPIPE, previous);
+
+    EXPECT_EQ(readError("/dev/zero"),
+              "/dev/zero: not a mesh file of a known format (the host's object format, OBJ or JSON)");
+    fs::create_directories(path("folder.json"));
+    EXPECT_EQ(readError(path("folder.json")), path("folder.json") + ": byte 0: cannot read the file: Is a directory");
+}
+
 TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2, 3}, "A")});
     mesh.selection.polygons = {0};
@@ -97,9 +105,7 @@ TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
     noSelection.selection = {};
     EXPECT_EQ(meshio::readMesh(path("out.lwo")), noSelection);
 
-    Mesh tooBig = oneLayer({}, {polygon(std::vector<uint32_t>(1024, 0))});
-    tooBig.points = {{0, 0, 0}};
-    tooBig.pointLayers = {0};
+    Mesh tooBig = oneLayer({{0, 0, 0}}, {polygon(std::vector<uint32_t>(1024, 0))});
     std::string before = meshio::writeJson(mesh);
     file("kept.lwo", before);
     EXPECT_THROW(meshio::writeMesh(tooBig, path("kept.lwo")), meshio::Error);
@@ -117,11 +123,13 @@ TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
 TEST_F(MeshFiles, ProgressRisesToOne) {
     Mesh mesh = oneLayer(square());
     for (uint32_t i = 0; i < 200000; ++i) {
-        mesh.polygons.push_back(polygon({i % 4, (i + 1) % 4, (i + 2) % 4}));
+        add(mesh, polygon({i % 4, (i + 1) % 4, (i + 2) % 4}));
     }
     meshio::writeMesh(mesh, path("big.lwo"));
     std::vector<double> shares;
-    meshio::readMesh(path("big.lwo"), [&](double share) { shares.push_back(share); });
+    meshio::ReadOptions options;
+    options.progress = [&](double share) { shares.push_back(share); };
+    meshio::readMesh(path("big.lwo"), options);
     ASSERT_GE(shares.size(), 3u);
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_GT(shares.front(), 0.0);

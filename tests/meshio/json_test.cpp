@@ -6,7 +6,9 @@
 
 using namespace meshtest;
 using meshio::Mesh;
-using meshio::PolygonType;
+using meshio::faceType;
+using meshio::patchType;
+using meshio::typeCode;
 
 namespace {
 
@@ -25,17 +27,16 @@ std::string withSquare(const std::string &rest) { return std::string("{") + squa
 
 TEST(JsonRead, GoodFiles) {
     Mesh tagged = oneLayer(square(), {polygon({0, 1, 2}, "Café", std::nullopt, "Red"),
-                                      polygon({0, 2, 3}, std::nullopt, "wing", std::nullopt, PolygonType::Patch)});
-    Mesh curve = oneLayer(square(), {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Other),
-                                     polygon({2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Patch)});
-    curve.polygons[0].otherType = "CURV";
-    Mesh layered = oneLayer(square(), {polygon({2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Face, 1)});
+                                      polygon({0, 2, 3}, std::nullopt, "wing", std::nullopt, patchType)});
+    Mesh curve = oneLayer(square(), {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")),
+                                     polygon({2, 3}, std::nullopt, std::nullopt, std::nullopt, patchType)});
+    Mesh layered = oneLayer(square(), {polygon({2, 3}, std::nullopt, std::nullopt, std::nullopt, faceType, 1)});
     layered.layers = {{1, "front"}, {7, "back"}};
     layered.pointLayers = {0, 0, 1, 1};
     Mesh selected = oneLayer(square(), {polygon({0, 1, 2}), polygon({0, 2, 3})});
     selected.selection = {{1, 3}, {0, 1}, {{0, 2}, {2, 3}}};
-    Mesh negative = oneLayer({{-1, 2, -3}, {0, 0, 0}, {1, 1, 1}}, {polygon({0, 1, 2}, std::nullopt, std::nullopt,
-                                                                           std::nullopt, PolygonType::Face, 1)});
+    Mesh negative = oneLayer({{-1, 2, -3}, {0, 0, 0}, {1, 1, 1}},
+                             {polygon({0, 1, 2}, std::nullopt, std::nullopt, std::nullopt, faceType, 1)});
     negative.layers = {{0, ""}, {3, ""}};
     negative.pointLayers = {1, 1, 1};
     struct Case {
@@ -67,6 +68,7 @@ TEST(JsonRead, GoodFiles) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meshio::readJson(c.text, "t.json"), c.expected);
+        expectSameInPieces(c.text, meshio::Format::Json);
     }
 }
 
@@ -76,12 +78,13 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
         std::string text;
         const char *message;
     } cases[] = {
-        {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}", "t.json: line 3, column 3: syntax error"},
-        {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}", "ill-formed UTF-8"},
+        {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}", "t.json: line 3, column 3: expected a value, found \"]\""},
+        {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}",
+         "t.json: line 1, column 45: the string is not valid UTF-8 (byte \"\\xe9\")"},
         {"number past double", "{\"points\": [[0, 1e999, 0]]}",
-         "t.json: line 1, column 17: number overflow parsing '1e999'"},
-        {"trailing text", "{}\n{}", "t.json: line 2, column 1: syntax error while parsing value - unexpected '{'"},
-        {"empty text", "  ", "t.json: line 1, column 1: syntax error while parsing value - unexpected end of input"},
+         "t.json: at /points/0/1: \"1e999\" is too large for a single-precision coordinate"},
+        {"trailing text", "{}\n{}", "t.json: line 2, column 1: text follows the top-level object"},
+        {"empty text", "  ", "t.json: line 1, column 3: the text holds no JSON value"},
         {"member twice", R"({"points": [], "polygons": [], "points": []})", "at /: the member \"points\" appears twice"},
         {"point list not an array", R"({"points": {"x": 1}})", "at /points: expected an array"},
         {"polygon not an object", withSquare(R"("polygons": [[0, 1, 2]])"), "at /polygons/0: expected a polygon object"},
@@ -94,7 +97,7 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
         {"not an object", "[1, 2]", "t.json: line 1, column 1: the top level is not a JSON object"},
         {"point of two coordinates", R"({"points": [[0, 0]]})", "at /points/0: expected a point [x, y, z]"},
         {"coordinate not a number", R"({"points": [[0, "1", 0]]})", "at /points/0/1: expected a number"},
-        {"coordinate past float", R"({"points": [[0, 1e39, 0]]})", "at /points/0/1: the coordinate is not a finite"},
+        {"coordinate past float", R"({"points": [[0, 1e39, 0]]})", "at /points/0/1: \"1e39\" is too large"},
         {"vertex past the points", withSquare(R"("polygons": [{"vertices": [0, 1, 4]}])"),
          "at /polygons/0/vertices/2: point index 4 is out of range (the mesh has 4 points)"},
         {"negative vertex", withSquare(R"("polygons": [{"vertices": [0, -1, 2]}])"),
@@ -103,7 +106,7 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
          "at /polygons/1/vertices: the polygon has no vertices"},
         {"vertices missing", withSquare(R"("polygons": [{"type": "FACE"}])"), "at /polygons/0: the polygon has no \"vertices\""},
         {"unknown type", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "type": "TRI"}])"),
-         "at /polygons/0/type: the type 'TRI' is neither FACE nor PATCH"},
+         "at /polygons/0/type: the type \"TRI\" is neither FACE nor PATCH"},
         {"tag not text", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "part": 3}])"),
          "at /polygons/0/part: expected a text or null"},
         {"layer past the layers", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "layer": 1}])"),
@@ -127,6 +130,89 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(readError(c.text).find(c.message), std::string::npos) << readError(c.text);
+        expectSameInPieces(c.text, meshio::Format::Json);
+    }
+}
+
+TEST(JsonRead, WhatJsonAllowsIsRead) {
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    Mesh named = oneLayer(square(), {polygon({0, 1, 2}, "Caf\u00e9 \U0001F600", "\"wing\"\n")});
+    struct Case {
+        const char *name;
+        std::string text;
+        Mesh expected;
+    } cases[] = {
+        {"a byte order mark, CR and CR LF line ends", "\xEF\xBB\xBF{\r\"points\":\r\n[[0, 0, 0]]\r}",
+         oneLayer({{0, 0, 0}})},
+        {"any number, any depth in members not read",
+         R"({"extra": [1e999, -0.0e-400, 123456789012345678901234567890, {"a": [true, false, null]}], "more": )" +
+             deep + "}",
+         oneLayer({})},
+        {"escapes in names and member names, a surrogate pair",
+         withSquare(R"("\u0070olygons": [{"vertices": [0, 1, 2], "surface": "Caf\u00e9 \ud83d\ude00",
+                       "part": "\"wing\"\n"}])"),
+         named},
+        {"a number that rounds to zero, and the largest float",
+         R"({"points": [[1e-50, -1e-60, 3.4028235e38]]})", oneLayer({{0, -0.0f, 3.4028235e38f}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meshio::readJson(c.text, "t.json"), c.expected);
+        expectSameInPieces(c.text, meshio::Format::Json);
+    }
+}
+
+// Names and texts from the file, as they reach the message: escaped, cut
+// short, and a name holding U+0000 refused.
+TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped) {
+    std::string hugeNumber = "{\"points\": [[0, 0." + std::string(100000, '1') + ", 0]]}";
+    std::string hugeType = withSquare(R"("polygons": [{"vertices": [0], "type": ")" + std::string(100000, 'T') + R"("}])");
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"U+0000 in a surface", withSquare(R"("polygons": [{"vertices": [0], "surface": "Gl\u0000ss"}])"),
+         "t.json: at /polygons/0/surface: the name holds U+0000, which would end it in the host"},
+        {"U+0000 in a layer name", R"({"layers": [{"name": "front"}, {"name": "\u0000"}]})",
+         "t.json: at /layers/1/name: the name holds U+0000"},
+        {"NUL and line end in a type", withSquare(R"("polygons": [{"vertices": [0], "type": "A\u0000\nB"}])"),
+         "t.json: at /polygons/0/type: the type \"A\\x00\\nB\" is neither FACE nor PATCH"},
+        {"100,000 digits", hugeNumber, "t.json: line 1, column 17: a number of more than 1024 characters"},
+        {"100,000 characters of type", hugeType,
+         "t.json: at /polygons/0/type: the type \"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...\"... is neither"},
+        {"a control character in a string", "{\"layers\": [{\"name\": \"a\tb\"}]}",
+         "t.json: line 1, column 24: a control character (\"\\t\") inside a string"},
+        {"a lone high surrogate", R"({"layers": [{"name": "\ud800x"}]})",
+         "a \\u escape of a high surrogate with no low one after it"},
+        {"a lone low surrogate", R"({"layers": [{"name": "\udc00"}]})", "a \\u escape of a low surrogate"},
+        {"an unknown escape", R"({"layers": [{"name": "\x41"}]})", "the escape \"\\\\x\" is not one of JSON's"},
+        {"NaN", R"({"points": [[NaN, 0, 0]]})", "t.json: line 1, column 14: expected a value, found \"N\""},
+        {"leading zero", R"({"points": [[01, 0, 0]]})", "t.json: line 1, column 14: \"01\" is not a JSON number"},
+        {"a minus alone", R"({"points": [[-, 0, 0]]})", "\"-\" is not a JSON number"},
+        {"index with a fraction", withSquare(R"("polygons": [{"vertices": [0, 1.0]}])"),
+         "at /polygons/0/vertices/1: expected a point index (a whole number from 0), not \"1.0\""},
+        {"index of 2^32 - 1", withSquare(R"("polygons": [{"vertices": [4294967295]}])"),
+         "at /polygons/0/vertices/0: index \"4294967295\" is out of range"},
+        {"index of a hundred digits", withSquare(R"("selection": {"points": [)" + std::string(100, '9') + "]}"),
+         "at /selection/points/0: index \"9999999999999999999999999999999999999999...\" is out of range"},
+        {"a value that is not one", R"({"points": tru})", "t.json: line 1, column 12: not a JSON value"},
+        {"the text ends in a string", R"({"points)", "t.json: line 1, column 9: the text ends inside a string"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = readError(c.text);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        expectSameInPieces(c.text, meshio::Format::Json);
+        EXPECT_LT(message.size(), 160u) << message;
+    }
+}
+
+TEST(JsonRead, LinesCountForEveryLineEnd) {
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        std::string text = std::string("{") + end + "\"points\": [" + end + "  [0, 0, 0]," + end + "  x]}";
+        EXPECT_EQ(readError(text), "t.json: line 4, column 3: expected a value, found \"x\"");
     }
 }
 
@@ -135,10 +221,9 @@ TEST(JsonWrite, RoundTripKeepsMeshAndSelection) {
     mesh.layers = {{1, "front"}, {2, "Café"}};
     mesh.points = {{0.1f, -2.5f, 1e-7f}, {1, 0, 0}, {1, 1, 0}, {3.4028235e38f, 1, 0}, {0, 0, 1}, {1, 0, 1}};
     mesh.pointLayers = {0, 0, 0, 0, 1, 1};
-    mesh.polygons = {polygon({0, 1, 2}, "Café", "wing", "DkGreen"), polygon({0, 2, 3}),
-                     polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Patch),
-                     polygon({4, 5}, "tail", std::nullopt, std::nullopt, PolygonType::Other, 1)};
-    mesh.polygons[3].otherType = "BONE";
+    setPolygons(mesh, {polygon({0, 1, 2}, "Café", "wing", "DkGreen"), polygon({0, 2, 3}),
+                       polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, patchType),
+                       polygon({4, 5}, "tail", std::nullopt, std::nullopt, typeCode("BONE"), 1)});
     mesh.selection = {{0, 5}, {1, 3}, {{0, 2}, {2, 3}, {4, 5}}};
     Mesh plain = oneLayer(square(), {polygon({0, 1, 2, 3})});
     for (const Mesh &m : {mesh, plain, oneLayer({})}) {

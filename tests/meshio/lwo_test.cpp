@@ -1,17 +1,22 @@
 // The reader and writer of the host's object format.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <numeric>
+
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
 
 using namespace meshtest;
 using meshio::Mesh;
-using meshio::PolygonType;
+using meshio::faceType;
+using meshio::patchType;
+using meshio::typeCode;
 
 namespace {
 
 Mesh read(const std::string &bytes) {
-    return meshio::readLwo(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "t.lwo");
+    return meshio::readLwo(bytes, "t.lwo");
 }
 
 std::string readError(const std::string &bytes) {
@@ -34,24 +39,22 @@ Mesh twoLayers() {
     mesh.layers = {{1, "front"}, {2, "back"}};
     mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
     mesh.pointLayers = {0, 0, 0, 1, 1, 1};
-    mesh.polygons = {polygon({0, 1, 2}, "Red"), polygon({3, 4, 5}, "Blue", std::nullopt, std::nullopt,
-                                                        PolygonType::Face, 1)};
+    setPolygons(mesh, {polygon({0, 1, 2}, "Red"), polygon({3, 4, 5}, "Blue", std::nullopt, std::nullopt, faceType, 1)});
     return mesh;
 }
 
 Mesh twoPolsChunks() {
     Mesh mesh = oneLayer(square());
-    mesh.polygons = {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}),
-                     polygon({0, 1, 2, 3}, std::nullopt, "wing", std::nullopt, PolygonType::Patch),
-                     polygon({3, 2, 1}, "B", std::nullopt, "DkGreen", PolygonType::Patch)};
+    setPolygons(mesh, {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}),
+                       polygon({0, 1, 2, 3}, std::nullopt, "wing", std::nullopt, patchType),
+                       polygon({3, 2, 1}, "B", std::nullopt, "DkGreen", patchType)});
     return mesh;
 }
 
 Mesh otherTypes() {
     Mesh mesh = oneLayer(square());
-    mesh.polygons = {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, PolygonType::Other),
-                     polygon({1, 3})};
-    mesh.polygons[0].otherType = "CURV";
+    setPolygons(mesh, {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")),
+                       polygon({1, 3})});
     return mesh;
 }
 
@@ -106,6 +109,7 @@ TEST(LwoRead, GoodFiles) {
     for (const GoodFile &file : goodFiles()) {
         SCOPED_TRACE(file.name);
         EXPECT_EQ(read(file.bytes), file.expected);
+        expectSameInPieces(file.bytes, meshio::Format::Lwo);
     }
 }
 
@@ -115,23 +119,11 @@ TEST(LwoRead, BadFilesNameWhereAndWhat) {
     sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
     std::string formPastEnd = form(Bytes().chunk("PNTS", square4));
     formPastEnd[7] = char(formPastEnd[7] + 2);
-    // One 40,000-byte tag named 1,000 times per POLS polygon index pair.
-    Bytes manyPairs = Bytes().id("SURF");
-    for (int i = 0; i < 1000; ++i) {
-        manyPairs.vx(0).u2(0);
-    }
-    std::string amplified = form(Bytes()
-                                     .chunk("TAGS", tags({std::string(40000, 'x')}))
-                                     .chunk("PNTS", square4)
-                                     .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                                     .chunk("PTAG", manyPairs));
     struct Case {
         const char *name;
         std::string bytes;
         const char *message;
     } cases[] = {
-        {"tag texts far past the file's length", amplified,
-         "the tag texts of the polygons add up to more than 64 times the file's length"},
         {"too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
         {"not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
         {"other FORM type", std::string("FORM\0\0\0\4LWOB", 12), "byte 8: a FORM of type 'LWOB', not LWO2"},
@@ -194,16 +186,23 @@ TEST(LwoRead, BadFilesNameWhereAndWhat) {
         {"TAGS string without NUL", form(Bytes().chunk("TAGS", Bytes().raw("Red"))),
          "byte 20: TAGS string has no terminating NUL"},
         {"LAYR too short", form(Bytes().chunk("LAYR", Bytes().u2(1))), "LAYR chunk of 2 bytes is too short"},
+        {"infinite coordinate",
+         form(Bytes().chunk("PNTS", points({{0, 0, 0}, {1, std::numeric_limits<float>::infinity(), 0}}))),
+         "t.lwo: byte 36: PNTS point 1 has the coordinate inf, which is not a finite number"},
+        {"coordinate not a number",
+         form(Bytes().chunk("PNTS", points({{0, 0, std::numeric_limits<float>::quiet_NaN()}}))),
+         "t.lwo: byte 28: PNTS point 0 has the coordinate nan, which is not a finite number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(readError(c.bytes).find(c.message), std::string::npos) << readError(c.bytes);
+        expectSameInPieces(c.bytes, meshio::Format::Lwo);
     }
 }
 
 TEST(LwoWrite, BytesLaidOutAsTheFormatNeeds) {
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}, std::nullopt, "A"),
-                                    polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, "Red", PolygonType::Patch)});
+                                    polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, "Red", patchType)});
     std::string expected = form(Bytes()
                                     .chunk("TAGS", tags({"A", "Red"}))
                                     .chunk("LAYR", layr(0, ""))
@@ -227,17 +226,17 @@ Mesh pastShortIndices() {
         mesh.pointLayers.push_back(1);
     }
     for (uint32_t i = 0; i < 0xFF08; ++i) {
-        mesh.polygons.push_back(polygon({1 + i, 2 + i, 3 + i}, i % 3 ? std::optional<std::string>("S") : std::nullopt,
-                                        std::nullopt, std::nullopt, PolygonType::Face, 1));
+        add(mesh, polygon({1 + i, 2 + i, 3 + i}, i % 3 ? std::optional<std::string>("S") : std::nullopt,
+                          i + 1 == 0xFF08 ? std::optional<std::string>("last") : std::nullopt, std::nullopt, faceType,
+                          1));
     }
-    mesh.polygons.back().part = "last";
     return mesh;
 }
 
 TEST(LwoWrite, RoundTripKeepsEveryIndex) {
     Mesh mixed = twoPolsChunks();
-    mixed.polygons.push_back(otherTypes().polygons[0]);
-    mixed.polygons.push_back(polygon({3, 0, 1}, "A"));
+    add(mixed, polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")));
+    add(mixed, polygon({3, 0, 1}, "A"));
     Mesh cases[] = {twoLayers(), mixed, otherTypes(), oneLayer({}), pastShortIndices()};
     for (const Mesh &mesh : cases) {
         std::string bytes = meshio::writeLwo(mesh, "t.lwo");
@@ -251,10 +250,9 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors) {
         big.points.push_back({float(i), 0, 0});
     }
     big.pointLayers.assign(big.points.size(), 0);
-    big.polygons.push_back(polygon({}));
-    for (uint32_t i = 0; i < 1024; ++i) {
-        big.polygons[0].vertices.push_back(i);
-    }
+    std::vector<uint32_t> all(1024);
+    std::iota(all.begin(), all.end(), 0u);
+    add(big, polygon(all));
     Mesh outOfOrder = twoLayers();
     std::swap(outOfOrder.polygons[0], outOfOrder.polygons[1]);
     Mesh pointsOutOfOrder = twoLayers();
@@ -262,9 +260,9 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors) {
     pointsOutOfOrder.pointLayers = {0, 0, 1, 0, 1, 1};
     Mesh empty = oneLayer(square(), {polygon({})});
     Mesh crossLayer = twoLayers();
-    crossLayer.polygons[1].vertices[0] = 0;
+    crossLayer.vertices[crossLayer.polygons[1].firstVertex] = 0;
     Mesh badType = otherTypes();
-    badType.polygons[0].otherType = "CU";
+    badType.polygons[0].type = 0x43550000;  // "CU" and two NULs
     struct Case {
         const char *name;
         Mesh mesh;
@@ -276,7 +274,7 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors) {
         {"points out of layer order", pointsOutOfOrder, "point 3 comes after a point of a later layer"},
         {"no vertices", empty, "polygon 0 has no vertices"},
         {"point of another layer", crossLayer, "polygon 1 is in layer 1 but names point 0 of layer 0"},
-        {"bad type code", badType, "polygon 0 has the type code 'CU'"},
+        {"bad type code", badType, "polygon 0 has the type code 'CU?\?'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,13 +2,19 @@
 // a line, and a readable print of a mesh for failure messages.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "meshio/input.h"
 #include "meshio/mesh.h"
+#include "meshio/meshio.h"
 
 namespace meshio {
 
@@ -29,12 +35,12 @@ inline void PrintTo(const Mesh &mesh, std::ostream *os) {
     *os << " polygons:";
     for (const Polygon &polygon : mesh.polygons) {
         *os << " [";
-        for (uint32_t v : polygon.vertices) {
+        for (uint32_t v : mesh.verticesOf(polygon)) {
             *os << v << " ";
         }
-        *os << (polygon.type == PolygonType::Face ? "FACE" : polygon.type == PolygonType::Patch ? "PTCH" : polygon.otherType)
-            << " L" << polygon.layer << " s=" << polygon.surface.value_or("-") << " p=" << polygon.part.value_or("-")
-            << " c=" << polygon.color.value_or("-") << "]";
+        *os << typeText(polygon.type) << " L" << polygon.layer << " s=" << mesh.text(polygon.surface).value_or("-")
+            << " p=" << mesh.text(polygon.part).value_or("-") << " c=" << mesh.text(polygon.color).value_or("-")
+            << "]";
     }
     *os << " selection: " << mesh.selection.points.size() << " points, " << mesh.selection.polygons.size()
         << " polygons, " << mesh.selection.edges.size() << " edges}";
@@ -138,31 +144,93 @@ inline Bytes layr(uint16_t number, const std::string &name) {
     return Bytes().u2(number).u2(0).f4(0).f4(0).f4(0).s0(name);
 }
 
-inline meshio::Polygon polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
-                               std::optional<std::string> part = std::nullopt,
-                               std::optional<std::string> color = std::nullopt,
-                               meshio::PolygonType type = meshio::PolygonType::Face, uint32_t layer = 0) {
-    meshio::Polygon p;
-    p.vertices = std::move(vertices);
-    p.surface = std::move(surface);
-    p.part = std::move(part);
-    p.color = std::move(color);
-    p.type = type;
-    p.layer = layer;
-    return p;
+// A polygon described whole, for the meshes a test builds.
+struct TestPolygon {
+    std::vector<uint32_t> vertices;
+    std::optional<std::string> surface, part, color;
+    uint32_t type = meshio::faceType;
+    uint32_t layer = 0;
+};
+
+inline TestPolygon polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
+                           std::optional<std::string> part = std::nullopt,
+                           std::optional<std::string> color = std::nullopt, uint32_t type = meshio::faceType,
+                           uint32_t layer = 0) {
+    return {std::move(vertices), std::move(surface), std::move(part), std::move(color), type, layer};
+}
+
+inline void add(meshio::Mesh &mesh, const TestPolygon &p) {
+    mesh.addPolygon(p.vertices, p.type, p.layer, mesh.nameId(p.surface), mesh.nameId(p.part), mesh.nameId(p.color));
+}
+
+// The mesh's polygons replaced by these.
+inline void setPolygons(meshio::Mesh &mesh, const std::vector<TestPolygon> &polygons) {
+    mesh.polygons.clear();
+    mesh.vertices.clear();
+    mesh.names.clear();
+    for (const TestPolygon &p : polygons) {
+        add(mesh, p);
+    }
 }
 
 // A mesh of one layer (number 0, no name) holding the given points.
-inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, std::vector<meshio::Polygon> polygons = {}) {
+inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std::vector<TestPolygon> &polygons = {}) {
     meshio::Mesh mesh;
     mesh.points = std::move(points);
     mesh.pointLayers.assign(mesh.points.size(), 0);
-    mesh.polygons = std::move(polygons);
+    setPolygons(mesh, polygons);
     mesh.layers.push_back(meshio::Layer{});
     return mesh;
 }
 
 // The unit square's four corners, counter-clockwise from the origin.
 inline std::vector<std::array<float, 3>> square() { return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; }
+
+// What a read gives: the mesh, or the message of the refusal.
+struct Outcome {
+    std::optional<meshio::Mesh> mesh;
+    std::string error;
+};
+
+inline Outcome outcomeOf(const std::function<meshio::Mesh()> &read) {
+    try {
+        return {read(), ""};
+    } catch (const meshio::Error &e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+inline Outcome readAtOnce(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {}) {
+    return outcomeOf([&] {
+        switch (format) {
+        case meshio::Format::Lwo: return meshio::readLwo(bytes, "t", options);
+        case meshio::Format::Json: return meshio::readJson(bytes, "t", options);
+        case meshio::Format::Obj: break;
+        }
+        return meshio::readObj(bytes, "t", options);
+    });
+}
+
+// Bytes read as a pipe gives them, a few bytes at a time, make the same mesh
+// or the same refusal as read at once; only a FORM that claims more bytes
+// than there are is refused for whatever its bytes show first, or for its
+// early end, instead of for its size.
+inline void expectSameInPieces(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {}) {
+    Outcome whole = readAtOnce(bytes, format, options);
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(4096)}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        Outcome pieces =
+            outcomeOf([&] { return meshio::detail::readInPieces(bytes, format, piece, "t", options); });
+        if (whole.error.find("runs past the end of the file") != std::string::npos) {
+            EXPECT_FALSE(pieces.mesh) << pieces.error;
+            continue;
+        }
+        EXPECT_EQ(pieces.error, whole.error);
+        EXPECT_EQ(pieces.mesh.has_value(), whole.mesh.has_value());
+        if (pieces.mesh && whole.mesh) {
+            EXPECT_EQ(*pieces.mesh, *whole.mesh);
+        }
+    }
+}
 
 }  // namespace meshtest
