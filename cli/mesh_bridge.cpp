@@ -66,6 +66,8 @@ void takePolygons(sim::MeshArrays &a, const meshio::Mesh &mesh, Vertices &&verti
         a.vertices.clear();
         a.vertices.reserve(next);
         for (const meshio::Polygon &polygon : mesh.polygons) {
+            if (uint64_t(polygon.firstVertex) + polygon.vertexCount > mesh.vertices.size())
+                throw std::invalid_argument("a polygon's vertices lie past the end of the vertex list");
             auto list = mesh.verticesOf(polygon);
             a.vertices.insert(a.vertices.end(), list.begin(), list.end());
         }
