@@ -227,12 +227,13 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         // One record for the whole scan: every member a scan sets is set
         // anew for each element, and the others stay zero.
         typename InfoOf<kind>::Record info{};
+        if (soleLayer != Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(soleLayer);
         // Everything by value but the buffer: what the loop keeps in
         // variables of its own no callback can be thought to change.
         return visitScope(mesh, kind, false, [=, &buffer, &info](uint32_t index, bool selected) mutable WEX_INLINE {
             static_cast<void>(buffer);  // grown for polygons only
             info.id = reinterpret_cast<ElementId>(base | index);
-            info.layer = static_cast<int32_t>(soleLayer != Mesh::Impl::kMixedLayers ? soleLayer : layers[index]);
+            if (soleLayer == Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(layers[index]);
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
                 const auto &position = positions[index];
