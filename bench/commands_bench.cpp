@@ -1,89 +1,86 @@
-// Each command on a large grid of quads through the simulated host: the
-// cost a user waits for on a mesh of a million polygons, host work included.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <memory>
+// Every command on the benchmark mesh, in every selection mode it serves:
+// the attribute and type commands and the irregular finder in polygons
+// mode (they read no mode), RandomDeSel growing (1 % to 50 %) and
+// shrinking (1 % to 0.5 %) and the clearing commands in points, polygons
+// and edges mode. Each run starts from the mesh's own selection.
+#include <algorithm>
 #include <string>
 
-#include "sim/sim.h"
+#include "bench/bench_support.h"
+
+namespace benchsupport {
 
 namespace {
 
-const char *const surfaces[] = {"Steel", "Glass", "Rubber", "Paint", "Chrome", "Wood", "Cloth", "Café"};
-const char *const colors[] = {"Red", "Green", "Blue", "Gray", "White"};
+struct Mode {
+    const char *name;
+    int32_t value;
+    sim::Kind kind;
+};
+const Mode kPolygons = {"polygons", SELECTION_MODE_POLYGONS, sim::Kind::Polygon};
+const Mode kModes[] = {{"points", SELECTION_MODE_POINTS, sim::Kind::Point},
+                       kPolygons,
+                       {"edges", SELECTION_MODE_EDGES, sim::Kind::Edge}};
 
-// A grid of side x side quads; every 97th polygon is selected, every 1009th
-// names one vertex twice.
-sim::Mesh makeGrid(uint32_t side)
+enum class Resize { None, Grow, Shrink };
+
+// The count RandomDeSel is asked for: half of the mode's elements when
+// growing, half of the selected ones when shrinking.
+int32_t resizeTarget(const sim::Host &host, sim::Kind kind, Resize resize)
 {
-    sim::Mesh mesh;
-    mesh.reserve(size_t(side + 1) * (side + 1), size_t(side) * side);
-    for (uint32_t y = 0; y <= side; ++y)
-        for (uint32_t x = 0; x <= side; ++x) mesh.addPoint(float(x), float(y), 0.0f, (x + y) % 89 == 0);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            uint32_t index = y * side + x;
-            uint32_t a = y * (side + 1) + x;
-            sim::PolygonSpec spec;
-            spec.vertices = {a, a + 1, a + side + 2, a + side + 1};
-            if (index % 1009 == 0) spec.vertices[2] = a;
-            spec.type = index % 3 == 0 ? sim::PolygonType::Patch : sim::PolygonType::Face;
-            spec.surface = surfaces[index % 8];
-            if (index % 5 != 0) spec.part = "part" + std::to_string(index % 40);
-            if (index % 7 != 0) spec.color = colors[index % 5];
-            spec.selected = index % 97 == 0;
-            mesh.addPolygon(std::move(spec));
-        }
-    }
-    return mesh;
+    const sim::Mesh &mesh = host.mesh();
+    size_t total = kind == sim::Kind::Point ? mesh.pointCount()
+                   : kind == sim::Kind::Polygon ? mesh.polygonCount()
+                                                : mesh.edgeCount();
+    return static_cast<int32_t>(resize == Resize::Grow ? total / 2 : mesh.selectedCount(kind) / 2);
 }
 
-const sim::Module &module()
+void benchCommand(benchmark::State &state, uint32_t log2Quads, const char *command, Mode mode, Resize resize)
 {
-    static std::unique_ptr<sim::Module> loaded = [] {
-        std::string error;
-        auto m = sim::Module::load(WEXTOOLS_MODULE_PATH, error);
-        if (!m) std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
-        return m;
-    }();
-    return *loaded;
+    Fixture &f = fixture(log2Quads);
+    sim::Host &host = *f.host;
+    host.setSelectionMode(mode.value);
+    auto prepare = [&] {
+        f.reset();
+        if (resize != Resize::None)
+            host.queueDialog({{sim::DialogStep::Action::Type, resizeTarget(host, mode.kind, resize)},
+                              {sim::DialogStep::Action::Key, 13}});
+    };
+    // A first run, untimed, lets the host build what it builds once (its
+    // indices by name and type, its arrays of pending changes).
+    std::string warm = std::string(command) + mode.name;
+    if (std::find(f.warmed.begin(), f.warmed.end(), warm) == f.warmed.end()) {
+        prepare();
+        if (!runCommand(state, f, command)) return;
+        f.warmed.push_back(warm);
+    }
+    timeRuns(state, f, prepare, [&] { runCommand(state, f, command); });
+    host.setSelectionMode(SELECTION_MODE_POLYGONS);
 }
 
-void runCommand(benchmark::State &state, const char *command, int32_t mode)
+void add(uint32_t log2Quads, const std::string &label, const char *command, Mode mode, Resize resize)
 {
-    uint32_t side = uint32_t(state.range(0));
-    sim::Host host(makeGrid(side));
-    host.setSelectionMode(mode);
-    host.mesh().edgeCount();  // derive the edges outside the timed loop
-    const sim::Mesh original = host.mesh();
-    for (auto _ : state) {
-        host.queueDialog({{sim::DialogStep::Action::Type, int32_t(side)}, {sim::DialogStep::Action::Key, 13}});
-        benchmark::DoNotOptimize(module().run(command, host));
-        state.PauseTiming();
-        host.mesh() = original;
-        host.clearRecords();
-        state.ResumeTiming();
-    }
-    state.counters["polygons"] = double(side) * side;
+    std::string name = sizeLabel(log2Quads);
+    name.append("/").append(label).append("/").append(mode.name);
+    rounds(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
+        benchCommand(state, log2Quads, command, mode, resize);
+    }));
 }
 
 }  // namespace
 
-#define WEXTOOLS_COMMAND_BENCHMARK(command, mode)                                                          \
-    static void BM_##command(benchmark::State &state) { runCommand(state, #command, mode); }              \
-    BENCHMARK(BM_##command)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)
+void registerCommandBenchmarks(uint32_t log2Quads)
+{
+    for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor", "TrovaFace", "TrovaSubP", "Sel_IrregulaPol"})
+        add(log2Quads, command, command, kPolygons, Resize::None);
+    for (const Mode &mode : kModes) {
+        add(log2Quads, "RandomDeSel grow", "RandomDeSel", mode, Resize::Grow);
+        add(log2Quads, "RandomDeSel shrink", "RandomDeSel", mode, Resize::Shrink);
+    }
+    for (const Mode &mode : kModes) {
+        add(log2Quads, "DeSelectsAll", "DeSelectsAll", mode, Resize::None);
+        add(log2Quads, "DeSelectsCur", "DeSelectsCur", mode, Resize::None);
+    }
+}
 
-WEXTOOLS_COMMAND_BENCHMARK(TrovaSurf, 1);
-WEXTOOLS_COMMAND_BENCHMARK(TrovaPart, 1);
-WEXTOOLS_COMMAND_BENCHMARK(TrovaColor, 1);
-WEXTOOLS_COMMAND_BENCHMARK(TrovaFace, 1);
-WEXTOOLS_COMMAND_BENCHMARK(TrovaSubP, 1);
-WEXTOOLS_COMMAND_BENCHMARK(Sel_IrregulaPol, 1);
-WEXTOOLS_COMMAND_BENCHMARK(RandomDeSel, 1);
-WEXTOOLS_COMMAND_BENCHMARK(DeSelectsAll, 1);
-WEXTOOLS_COMMAND_BENCHMARK(DeSelectsCur, 1);
-
-// RandomDeSel in edge mode: about two million edges.
-static void BM_RandomDeSelEdges(benchmark::State &state) { runCommand(state, "RandomDeSel", 3); }
-BENCHMARK(BM_RandomDeSelEdges)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}  // namespace benchsupport

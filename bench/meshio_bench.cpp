@@ -1,6 +1,5 @@
-// Reading and writing mesh files of 2^20 quads (2^22 too with
-// WEXTOOLS_BENCH_LARGE=1): 64 surfaces, 16 parts, 13 sketch colours, 1 in
-// 10 a patch, 1 in 1,000 naming a vertex twice, 1 % selected. Each format
+// Reading, converting and writing mesh files of the benchmark mesh
+// (bench/bench_mesh.h) of 2^20 quads (2^22 too with WEXTOOLS_BENCH_LARGE=1). Each format
 // is read from a file as the previewer reads it; besides the time, the
 // counters give the file's size, the size of the arrays the read fills, and
 // the memory the read took at its peak beyond what was there before.
@@ -16,84 +15,19 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_mesh.h"
+#include "cli/mesh_bridge.h"
 #include "meshio/meshio.h"
 
 namespace {
 
-// Grid cells of this many quads a side share a surface, a part or a colour.
-constexpr uint32_t surfaceBlock = 128, partBlock = 256, colorBlock = 64;
-
-meshio::Mesh benchMesh(uint32_t side) {
-    meshio::Mesh mesh;
-    mesh.layers.push_back({});
-    const uint32_t row = side + 1;
-    mesh.points.reserve(size_t(row) * row);
-    for (uint32_t y = 0; y <= side; ++y) {
-        for (uint32_t x = 0; x <= side; ++x) {
-            mesh.points.push_back({float(x), float(y), float((x * 7 + y * 3) % 5) * 0.25f});
-        }
+// The benchmark mesh of side x side quads (side a power of 2).
+benchmesh::BenchMesh benchMesh(uint32_t side) {
+    uint32_t log2Quads = 0;
+    while ((uint64_t(1) << log2Quads) < uint64_t(side) * side) {
+        ++log2Quads;
     }
-    mesh.pointLayers.assign(mesh.points.size(), 0);
-    meshio::NameId surfaces[64], parts[16], colors[13];
-    for (int i = 0; i < 64; ++i) {
-        surfaces[i] = mesh.nameId("Surface " + std::to_string(i));
-    }
-    for (int i = 0; i < 16; ++i) {
-        parts[i] = mesh.nameId("Part " + std::to_string(i));
-    }
-    const char *colorNames[13] = {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown",
-                                  "Gray", "DkBlue", "DkGreen", "DkCyan", "DkRed", "White"};
-    for (int i = 0; i < 13; ++i) {
-        colors[i] = mesh.nameId(colorNames[i]);
-    }
-    mesh.polygons.reserve(size_t(side) * side);
-    mesh.vertices.reserve(size_t(side) * side * 4);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            const uint32_t index = y * side + x, a = y * row + x;
-            uint32_t quad[] = {a, a + 1, a + row + 1, a + row};
-            if (index % 1000 == 999) {
-                quad[2] = quad[1];  // irregular: one vertex named twice
-            }
-            const uint32_t cells = std::max(side / surfaceBlock, 1u);
-            mesh.addPolygon(quad, y % 10 == 9 ? meshio::patchType : meshio::faceType, 0,
-                            surfaces[(y / surfaceBlock * cells + x / surfaceBlock) % 64],
-                            parts[(y / partBlock * 4 + x / partBlock) % 16],
-                            colors[(y / colorBlock + x / colorBlock) % 13]);
-            if (index % 100 == 0) {
-                mesh.selection.polygons.push_back(index);
-            }
-        }
-    }
-    return mesh;
-}
-
-// The mesh as an OBJ file would hold it: points, then the faces with a
-// usemtl and a g wherever the surface or part changes (colours have no
-// place in OBJ).
-std::string objText(const meshio::Mesh &mesh) {
-    std::string text;
-    char line[96];
-    for (const auto &p : mesh.points) {
-        text.append(line, size_t(std::snprintf(line, sizeof line, "v %g %g %g\n", p[0], p[1], p[2])));
-    }
-    meshio::NameId surface = meshio::noName, part = meshio::noName;
-    for (const meshio::Polygon &polygon : mesh.polygons) {
-        if (polygon.surface != surface) {
-            surface = polygon.surface;
-            text += "usemtl " + mesh.names[surface] + "\n";
-        }
-        if (polygon.part != part) {
-            part = polygon.part;
-            text += "g " + mesh.names[part] + "\n";
-        }
-        text += 'f';
-        for (uint32_t v : mesh.verticesOf(polygon)) {
-            text += ' ' + std::to_string(v + 1);
-        }
-        text += '\n';
-    }
-    return text;
+    return benchmesh::makeBenchMesh(log2Quads);
 }
 
 // The sample files, written once for all benchmarks and removed at exit.
@@ -119,13 +53,13 @@ private:
     }
 
     std::string write(uint32_t side, meshio::Format format) {
-        meshio::Mesh mesh = benchMesh(side);
+        benchmesh::BenchMesh mesh = benchMesh(side);
         const char *extension = format == meshio::Format::Lwo ? ".lwo" : format == meshio::Format::Json ? ".json" : ".obj";
         std::string path = (dir_ / ("quads-" + std::to_string(side) + extension)).string();
         if (format == meshio::Format::Obj) {
-            std::ofstream(path, std::ios::binary) << objText(mesh);
+            std::ofstream(path, std::ios::binary) << benchmesh::objText(mesh);
         } else {
-            meshio::writeMesh(mesh, path);
+            meshio::writeMesh(benchmesh::toMeshio(mesh), path);
         }
         return path;
     }
@@ -188,8 +122,38 @@ BENCHMARK(BM_ReadLwoFile)->Apply(sizes);
 BENCHMARK(BM_ReadObjFile)->Apply(sizes);
 BENCHMARK(BM_ReadJsonFile)->Apply(sizes);
 
+// Converting what each reader read into the simulated host's mesh, as
+// wextools run does: copying it (when the mesh is saved or drawn too),
+// and taking its arrays over.
+void convertFile(benchmark::State &state, meshio::Format format, bool take) {
+    const meshio::Mesh read = meshio::readMesh(Files::path(uint32_t(state.range(0)), format));
+    for (auto _ : state) {
+        state.PauseTiming();
+        meshio::Mesh mesh = take ? read : meshio::Mesh();
+        state.ResumeTiming();
+        sim::Mesh converted = take ? cli::toSimMesh(std::move(mesh), {0}, "bench") : cli::toSimMesh(read, {0}, "bench");
+        benchmark::DoNotOptimize(converted.polygonCount());
+        state.PauseTiming();
+        converted = sim::Mesh();
+        state.ResumeTiming();
+    }
+    state.counters["ns/polygon"] =
+        benchmark::Counter(double(read.polygons.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ConvertLwo(benchmark::State &state) { convertFile(state, meshio::Format::Lwo, false); }
+void BM_ConvertLwoTaken(benchmark::State &state) { convertFile(state, meshio::Format::Lwo, true); }
+void BM_ConvertObj(benchmark::State &state) { convertFile(state, meshio::Format::Obj, false); }
+void BM_ConvertJson(benchmark::State &state) { convertFile(state, meshio::Format::Json, false); }
+void BM_ConvertJsonTaken(benchmark::State &state) { convertFile(state, meshio::Format::Json, true); }
+BENCHMARK(BM_ConvertLwo)->Apply(sizes);
+BENCHMARK(BM_ConvertLwoTaken)->Apply(sizes);
+BENCHMARK(BM_ConvertObj)->Apply(sizes);
+BENCHMARK(BM_ConvertJson)->Apply(sizes);
+BENCHMARK(BM_ConvertJsonTaken)->Apply(sizes);
+
 void BM_WriteLwo(benchmark::State &state) {
-    const meshio::Mesh mesh = benchMesh(uint32_t(state.range(0)));
+    const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
     for (auto _ : state) {
         benchmark::DoNotOptimize(meshio::writeLwo(mesh, "quads.lwo").size());
     }
@@ -197,7 +161,7 @@ void BM_WriteLwo(benchmark::State &state) {
 BENCHMARK(BM_WriteLwo)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void BM_WriteJson(benchmark::State &state) {
-    const meshio::Mesh mesh = benchMesh(uint32_t(state.range(0)));
+    const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
     for (auto _ : state) {
         benchmark::DoNotOptimize(meshio::writeJson(mesh).size());
     }

@@ -66,7 +66,7 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
     try {
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
         meshio::Mesh mesh = readMeshFile(path, options.check, false);
-        CheckedMesh checked = checkMesh(*module, mesh, path, options.check);
+        CheckedMesh checked = checkMesh(*module, std::move(mesh), path, options.check);
         const Session &session = checked.session;
         Outcome outcome = session.breached() ? Outcome::Failed : session.found(options.check.mode) ? Outcome::Found : Outcome::Clean;
         return {outcome, batchReportLine(session, outcomeName(outcome))};

@@ -1,5 +1,7 @@
 #include "cli/check.h"
 
+#include <chrono>
+
 #include "cli/exit_status.h"
 #include "cli/mesh_bridge.h"
 #include "cli/progress.h"
@@ -52,19 +54,27 @@ meshio::Mesh readMeshFile(const std::string &path, const CheckSettings &settings
     });
 }
 
-CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
-                      const CheckSettings &settings)
+namespace {
+
+// Either way of building the host's mesh: from a copy of the file's mesh,
+// or from its own arrays, moved; the file's layers are read only after.
+template <class Mesh>
+CheckedMesh checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input,
+                          const CheckSettings &settings)
 {
     CheckedMesh checked;
+    auto start = std::chrono::steady_clock::now();
     checked.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
     sim::Host host = inStage(input, "building the mesh", [&] {
-        sim::Mesh simMesh = toSimMesh(mesh, checked.layers, input);
+        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), checked.layers, input);
         replaceSelections(simMesh, settings);
         return sim::Host(std::move(simMesh));
     });
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    checked.buildingMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     checked.session = runCommands(module, host, settings.commands);
     checked.session.input = input;
@@ -75,6 +85,20 @@ CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const
         next += front;
     }
     return checked;
+}
+
+}  // namespace
+
+CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
+                      const CheckSettings &settings)
+{
+    return checkMeshFrom(module, mesh, input, settings);
+}
+
+CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
+                      const CheckSettings &settings)
+{
+    return checkMeshFrom(module, std::move(mesh), input, settings);
 }
 
 }  // namespace cli

@@ -33,11 +33,16 @@ struct CheckSettings {
 struct CheckedMesh {
     Session session;
     std::vector<uint32_t> layers;  // the foreground layers, indices into the mesh's layers
+    double buildingMilliseconds = 0;  // building the host's mesh and setting the host up
 };
 
 // Throws UsageError when a setting does not fit the mesh (a layer it lacks,
 // an index past the end, an edge no polygon has).
 CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
+                      const CheckSettings &settings);
+// The same, building the host's mesh from the mesh's own arrays, moved
+// rather than copied: the mesh is left with its layers and selection only.
+CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
                       const CheckSettings &settings);
 
 // Reads a mesh file within the settings' limits, a progress line on a

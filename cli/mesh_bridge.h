@@ -23,6 +23,10 @@ uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::stri
 // stored selection names an element the mesh lacks.
 sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
                     const std::string &source);
+// The same, taking the file's arrays over (its points, their layers, the
+// vertex list and the tag texts) instead of copying them: what the mesh
+// is left with is its layers, its selection and nothing else.
+sim::Mesh toSimMesh(meshio::Mesh &&mesh, const std::vector<uint32_t> &foregroundLayers, const std::string &source);
 
 // Replaces the selection of one kind. Throws UsageError (naming option) for
 // an index past the end or an edge that no polygon has.

@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -309,6 +310,41 @@ void writeIndentedJson(std::ostream &out, const Json &value)
 }
 
 void writeJsonReport(std::ostream &out, const Session &session) { writeIndentedJson(out, reportJson(session)); }
+
+namespace {
+
+// Milliseconds to the microsecond.
+double rounded(double milliseconds) { return std::round(milliseconds * 1000.0) / 1000.0; }
+
+}  // namespace
+
+void writeTextReport(std::ostream &out, const Session &session, const Timings &timings)
+{
+    writeTextReport(out, session);
+    char line[160];
+    auto row = [&](const std::string &what, double milliseconds) {
+        std::snprintf(line, sizeof line, "  %-24s %12.3f\n", what.c_str(), milliseconds);
+        out << line;
+    };
+    out << "timings (ms)\n";
+    row("reading", timings.reading);
+    row("building the host's mesh", timings.building);
+    for (const RunRecord &run : session.runs) row(run.command, run.milliseconds);
+    row("writing", timings.writing);
+}
+
+void writeJsonReport(std::ostream &out, const Session &session, const Timings &timings)
+{
+    Json commands = Json::array();
+    for (const RunRecord &run : session.runs)
+        commands.push_back(Json{{"command", run.command}, {"ms", rounded(run.milliseconds)}});
+    Json report = reportJson(session);
+    report["timings"] = Json{{"reading", rounded(timings.reading)},
+                             {"building", rounded(timings.building)},
+                             {"commands", commands},
+                             {"writing", rounded(timings.writing)}};
+    writeIndentedJson(out, report);
+}
 
 std::string jsonReportLine(const Session &session)
 {

@@ -42,6 +42,20 @@ std::string jsonReportLine(const Session &session);
 std::string batchReportLine(const Session &session, const std::string &status);
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
 
+// How long the steps of a run took, in milliseconds; each command's time
+// is in its RunRecord.
+struct Timings {
+    double reading = 0;   // reading the mesh file
+    double building = 0;  // building the host's mesh, with the selection to start from
+    double writing = 0;   // writing --save and --picture
+};
+
+// The same, with the timings: a "timings (ms)" section after the text
+// report, a "timings" object ({"reading", "building", "commands":
+// [{"command", "ms"}], "writing"}) at the end of the JSON report.
+void writeTextReport(std::ostream &out, const Session &session, const Timings &timings);
+void writeJsonReport(std::ostream &out, const Session &session, const Timings &timings);
+
 // "0-3, 7, 9-12", at most limit ranges, then "... (N more)".
 std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit = 20);
 std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges, size_t limit = 20);

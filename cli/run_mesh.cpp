@@ -1,5 +1,6 @@
 #include "cli/run_mesh.h"
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -39,9 +40,24 @@ int runMesh(const RunOptions &options)
 {
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
     requireCommands(*module, options.check.commands);
+    Timings timings;
+    auto stopwatch = std::chrono::steady_clock::now();
+    auto lap = [&stopwatch] {
+        auto now = std::chrono::steady_clock::now();
+        double milliseconds = std::chrono::duration<double, std::milli>(now - stopwatch).count();
+        stopwatch = now;
+        return milliseconds;
+    };
     meshio::Mesh mesh = readMeshFile(options.meshPath, options.check, true);
-    CheckedMesh checked = checkMesh(*module, mesh, options.meshPath, options.check);
+    timings.reading = lap();
+    // The file's mesh is needed again only to be saved or drawn; otherwise
+    // the host's mesh takes its arrays over.
+    bool meshNeeded = !options.savePath.empty() || !options.picturePath.empty();
+    CheckedMesh checked = meshNeeded ? checkMesh(*module, mesh, options.meshPath, options.check)
+                                     : checkMesh(*module, std::move(mesh), options.meshPath, options.check);
     const Session &session = checked.session;
+    timings.building = checked.buildingMilliseconds;
+    lap();
 
     // Files first: a mesh that cannot be saved is bad input, reported alone.
     if (!options.savePath.empty())
@@ -57,11 +73,17 @@ int runMesh(const RunOptions &options)
             throw Failure(error.what());
         }
     }
+    timings.writing = lap();
     if (options.json) {
-        writeJsonReport(std::cout, session);
+        if (options.timings)
+            writeJsonReport(std::cout, session, timings);
+        else
+            writeJsonReport(std::cout, session);
         for (const RunRecord &run : session.runs)
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+    } else if (options.timings) {
+        writeTextReport(std::cout, session, timings);
     } else {
         writeTextReport(std::cout, session);
     }

@@ -149,6 +149,8 @@ void addRunOptions(CLI::App &run, RunArguments &a)
     run.add_option("COMMAND", o.check.commands, "commands to run, in order")->required()->type_name("NAME");
     addHostOptions(run, a);
     run.add_flag("--json", o.json, "print the report as JSON");
+    run.add_flag("--timings", o.timings,
+                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
         ->type_name("FILE");
     run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");

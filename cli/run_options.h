@@ -19,6 +19,7 @@ struct RunOptions {
     std::string modulePath;
     CheckSettings check;
     bool json = false;
+    bool timings = false;
     std::string savePath;
     std::string picturePath;
     View view = View::Front;

@@ -1,6 +1,7 @@
 #include "cli/runner.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "cli/mesh_bridge.h"
 
@@ -53,7 +54,9 @@ Session runCommands(const sim::Module &module, sim::Host &host, const std::vecto
         size_t breaches = host.breaches().size();
         RunRecord run;
         run.command = name;
+        auto start = std::chrono::steady_clock::now();
         run.result = module.run(name, host).value_or(-1);
+        run.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         run.hostCommands = since(host.journal(), journal);
         run.messages = since(host.messages(), messages);
         run.dialogs = since(host.dialogs(), dialogs);

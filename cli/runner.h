@@ -20,6 +20,7 @@ struct RunRecord {
     std::vector<sim::Message> messages;
     std::vector<sim::DialogRecord> dialogs;  // in the order shown; the module shows at most one
     std::vector<std::string> breaches;       // the host's rules the module broke in this run
+    double milliseconds = 0;                 // how long the command ran
 };
 
 struct Session {

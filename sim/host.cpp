@@ -10,9 +10,10 @@
 
 namespace sim {
 
+thread_local constinit Host::Impl *activeHostOfThread = nullptr;
+
 namespace {
 
-thread_local Host::Impl *activeHost = nullptr;
 
 // Command codes the host gives out; any other code executes nothing.
 enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
@@ -34,7 +35,7 @@ std::string textOrNull(const char *text) { return text != nullptr ? std::string(
 void *lookupGlobal(const char *name, int32_t useCode) noexcept
 {
     return guarded<void *>("global", nullptr, [&]() -> void * {
-        Host::Impl *host = activeHost;
+        Host::Impl *host = activeHostOfThread;
         if (host == nullptr) return nullptr;
         host->trace.push_back("global " + textOrNull(name));
         if (useCode != 0) host->breach("global: use code " + std::to_string(useCode));
@@ -117,7 +118,6 @@ int32_t executeCommand(CommandHandle handle, int32_t code, int32_t argumentCount
 
 }  // namespace
 
-Host::Impl *currentHost() { return activeHost; }
 
 // --- The host ----------------------------------------------------------------
 
@@ -125,6 +125,8 @@ Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::produ
 {
     static std::atomic<uint16_t> nextSalt{0x2A5};
     salt = nextSalt.fetch_add(1);
+    for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
+        idHigh[kindIndex(kind)] = static_cast<uint32_t>(idPrefix(kind) >> 32);
     fillUnusedMembers(commands);
     commands.handle = reinterpret_cast<CommandHandle>(this);
     commands.argument = nullptr;
@@ -140,38 +142,22 @@ Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::produ
     installPanelServices(panelServices);
 }
 
-// Element ids: a mark byte, this host's salt, the kind and the index, so that
-// an id of another host, of another kind, or made up, is told apart.
-namespace {
-constexpr uint64_t kIdMark = 0xE1ull << 56;
-}
-
-ElementId Host::Impl::makeId(Kind kind, uint32_t index) const
+std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *operation)
 {
-    uint64_t bits = kIdMark | (static_cast<uint64_t>(salt) << 40) |
-                    (static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1) << 32) | index;
-    return reinterpret_cast<ElementId>(static_cast<uintptr_t>(bits));
-}
-
-std::optional<uint32_t> Host::Impl::decodeId(ElementId id, Kind kind, const char *operation)
-{
-    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id));
-    const char *problem = nullptr;
+    const char *problem = "id names no element";
     if ((bits & (0xFFull << 56)) != kIdMark || ((bits >> 40) & 0xFFFF) != salt)
         problem = "not an element id of this host";
     else if (((bits >> 32) & 0xFF) != static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1))
         problem = "id of another kind of element";
-    else if ((bits & 0xFFFFFFFFull) >= m().count(kind))
-        problem = "id names no element";
-    if (problem == nullptr) return static_cast<uint32_t>(bits & 0xFFFFFFFFull);
     breach(std::string(operation) + ": bad id: " + problem);
     return std::nullopt;
 }
 
 // The copy of an interned name handed out during this activation, made once.
-const char *Host::Impl::textOf(uint32_t name)
+void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), kFastScans); }
+
+const char *Host::Impl::copyText(uint32_t name)
 {
-    if (name == kNoName) return nullptr;
     if (texts.size() <= name) texts.resize(m().names.size());
     auto &slot = texts[name];
     if (!slot) {
@@ -185,6 +171,8 @@ const char *Host::Impl::textOf(uint32_t name)
 void Host::Impl::beginActivation()
 {
     active = true;
+    noteRelease();
+    for (PendingChanges &changes : pending) changes.drop();
     sessions.clear();
     openSession = nullptr;
     panels.clear();
@@ -201,7 +189,9 @@ void Host::Impl::endActivation(int32_t result)
     for (const auto &panel : panels)
         if (!panel->destroyed) breach("activation: panel not destroyed");
     // Everything handed out during the activation goes now, so that a module
-    // that kept a borrowed text or record is caught using freed memory.
+    // that kept a borrowed text or record is caught using freed memory. The
+    // changes of a session never finished are dropped.
+    for (PendingChanges &changes : pending) changes.drop();
     sessions.clear();
     openSession = nullptr;
     panels.clear();
@@ -291,17 +281,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         // Edges not yet derived hold no selection, so clearing needs none derived.
         if (geometry.selectedForeground[kindIndex(kind)] == 0) return 1;
         if (kind == Kind::Edge) geometry.deriveEdges();
-        auto &flags = geometry.flags(kind);
-        for (uint32_t i = 0; i < flags.size(); ++i)
-            if (flags[i] != 0 && geometry.inForeground(kind, i)) geometry.select(kind, i, false);
+        geometry.clearForeground(kind);
         return 1;
     }
     if (word(0) != "SET") return 0;
 
-    auto selectList = [&](const std::vector<uint32_t> &polygons) {
-        for (uint32_t p : polygons)
-            if (geometry.layerInForeground(geometry.polygons[p].layer)) geometry.select(Kind::Polygon, p, true);
-    };
     if (kind == Kind::Edge) geometry.deriveEdges();
     if (args.size() == 1) {
         for (uint32_t i = 0; i < geometry.count(kind); ++i)
@@ -309,25 +293,27 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (kind != Kind::Polygon) return 0;
+    // Each selection below visits only the polygons it selects, through
+    // the indices by name and by type.
     std::string_view criterion = word(1);
     bool ansi = has(releaseOf(productWord.value_or(0)), kAnsiNames);
     if (criterion == "SURFACE" || criterion == "PART") {
         int slot = criterion == "SURFACE" ? 0 : 1;
-        const auto &index = geometry.tagIndexFor(slot);
         if (args.size() < 3 || !args[2]) {
-            if (slot == 1) selectList(index.without);
+            if (slot == 1) geometry.selectForegroundPolygons(geometry.polygonsWithout(slot));
             return 1;
         }
+        const Grouping &byName = geometry.polygonsByName(slot);
         for (uint32_t name : namesMatching(args[2]->c_str(), ansi))
-            if (name < index.byName.size()) selectList(index.byName[name]);
+            geometry.selectForegroundPolygons(byName.group(name));
         return 1;
     }
     if (criterion == "FACE") {
-        selectList(geometry.polygonsOfType(PolygonType::Face));
+        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Face));
         return 1;
     }
     if (criterion == "PATCH") {
-        selectList(geometry.polygonsOfType(PolygonType::Patch));
+        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Patch));
         return 1;
     }
     return 0;
@@ -346,7 +332,11 @@ uintptr_t Host::productWord(int32_t build, int32_t major)
     return (static_cast<uintptr_t>(major & 0xF) << 20) | (static_cast<uintptr_t>(build & 0xFFF) << 4);
 }
 
-void Host::setProductWord(std::optional<uintptr_t> word) { impl_->productWord = word; }
+void Host::setProductWord(std::optional<uintptr_t> word)
+{
+    impl_->productWord = word;
+    impl_->noteRelease();
+}
 void Host::setSelectionMode(int32_t mode) { impl_->selectionMode = mode; }
 void Host::setGlobalAvailable(std::string_view name, bool available)
 {
@@ -423,12 +413,12 @@ std::optional<int32_t> runActivation(ActivationFunction activate, Host &host)
 {
     if (activate == nullptr) return std::nullopt;
     Host::Impl &impl = host.impl();
-    Host::Impl *previous = activeHost;
-    activeHost = &impl;
+    Host::Impl *previous = activeHostOfThread;
+    activeHostOfThread = &impl;
     impl.beginActivation();
     int32_t result = activate(kActivationVersion, lookupGlobal, &impl.commands, nullptr);
     impl.endActivation(result);
-    activeHost = previous;
+    activeHostOfThread = previous;
     return result;
 }
 

@@ -2,7 +2,9 @@
 // activation that is running. Shared by the host's source files.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "sim/sim.h"
 
 namespace sim {
+
+constexpr uint64_t kIdMark = 0xE1ull << 56;  // the top byte of every element id
 
 // Per-element operations, counted rather than traced.
 enum class ElementCall : uint8_t {
@@ -29,11 +33,40 @@ enum class ElementCall : uint8_t {
     Count_
 };
 
-// One selection change made in an edit session, applied when it is kept.
-struct SelectionChange {
-    Kind kind;
-    bool selected;
-    uint32_t index;
+// The selection changes of the open edit session for one kind of element,
+// applied when it is kept: the last change of each element, as
+// kChangeSelect or kChangeDeselect in wanted (0: none), and the range of the
+// entries set. The array is kept from one session to the next, all zero
+// between them, so that a session pays only for the range it changed.
+struct PendingChanges {
+    std::vector<uint8_t> wanted;
+    size_t first = SIZE_MAX;
+    size_t last = 0;
+
+    void note(uint32_t index, bool selected, size_t elements)
+    {
+        if (wanted.size() < elements) wanted.resize(elements, 0);
+        mark(index, selected);
+    }
+    void mark(uint32_t index, bool selected)  // index below wanted.size()
+    {
+        wanted[index] = selected ? kChangeSelect : kChangeDeselect;
+        if (index < first) first = index;
+        if (index > last) last = index;
+    }
+    bool any() const { return first <= last; }
+    void drop()
+    {
+        if (any()) std::fill(wanted.begin() + static_cast<ptrdiff_t>(first), wanted.begin() + static_cast<ptrdiff_t>(last) + 1, uint8_t{0});
+        first = SIZE_MAX;
+        last = 0;
+    }
+    void apply(Mesh::Impl &mesh, Kind kind)
+    {
+        if (any()) mesh.applyChanges(kind, wanted.data(), first, last);
+        first = SIZE_MAX;
+        last = 0;
+    }
 };
 
 // An edit session as handed out: the record the module sees comes first, so
@@ -42,7 +75,6 @@ struct SessionRecord {
     EditSession record{};
     Host::Impl *host = nullptr;
     bool finished = false;
-    std::vector<SelectionChange> changes;
 };
 
 struct PanelRecord;
@@ -87,6 +119,7 @@ struct Host::Impl {
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
     uint16_t salt;  // tells this host's element ids from another's
+    std::array<uint32_t, 3> idHigh{};  // by kind: the top half of every id of this host
     // The platform's settings as they were before this host changed them, put back when it goes.
     std::optional<uint32_t> savedCodePage;
     std::optional<std::pair<int32_t, int32_t>> savedDesktop;
@@ -109,6 +142,7 @@ struct Host::Impl {
     bool active = false;
     std::vector<std::unique_ptr<SessionRecord>> sessions;
     SessionRecord *openSession = nullptr;
+    std::array<PendingChanges, 3> pending;  // the open session's, by kind
     std::vector<std::unique_ptr<PanelRecord>> panels;
     std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
     bool ansiNamesBuilt = false;
@@ -116,21 +150,53 @@ struct Host::Impl {
 
     void breach(std::string what) { breaches.push_back(std::move(what)); }
     void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }
-    const char *textOf(uint32_t name);
+    const char *textOf(uint32_t name)
+    {
+        if (name == kNoTag) return nullptr;
+        if (name < texts.size() && texts[name]) return texts[name].get();
+        return copyText(name);
+    }
+    const char *copyText(uint32_t name);
+    bool fastScans = false;  // the release played has the fast scans and polygonFlags
+    void noteRelease();
     void beginActivation();
     void endActivation(int32_t result);
 
-    ElementId makeId(Kind kind, uint32_t index) const;
+    // Element ids: a mark byte, this host's salt, the kind and the index, so
+    // that an id of another host, of another kind, or made up, is told apart.
+    uint64_t idPrefix(Kind kind) const
+    {
+        return kIdMark | (static_cast<uint64_t>(salt) << 40) |
+               (static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1) << 32);
+    }
+    ElementId makeId(Kind kind, uint32_t index) const
+    {
+        return reinterpret_cast<ElementId>(static_cast<uintptr_t>(idPrefix(kind) | index));
+    }
     // The index an id names, or nullopt (a breach is recorded) when it is not one of this host's ids of that kind.
-    std::optional<uint32_t> decodeId(ElementId id, Kind kind, const char *operation);
+    std::optional<uint32_t> decodeId(ElementId id, Kind kind, const char *operation)
+    {
+        auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id));
+        auto index = static_cast<uint32_t>(bits);
+        if ((bits >> 32) == (idPrefix(kind) >> 32) && index < m().count(kind)) return index;
+        return badId(bits, kind, operation);
+    }
+    std::optional<uint32_t> badId(uint64_t bits, Kind kind, const char *operation);
 
     // Host commands.
     int32_t execute(int32_t code, int32_t argumentCount, const HostValue *arguments, int32_t selectionMode);
     std::vector<uint32_t> namesMatching(const char *text, bool ansi);
 };
 
-// The host currently serving an activation on this thread, or null.
-Host::Impl *currentHost();
+// The host currently serving an activation on this thread, or null. Read
+// on every call the module makes, so kept where the executable reaches it
+// without a call (the simulated host is linked into programs only).
+#if defined(__ELF__)
+extern thread_local constinit Host::Impl *activeHostOfThread __attribute__((tls_model("initial-exec")));
+#else
+extern thread_local constinit Host::Impl *activeHostOfThread;
+#endif
+inline Host::Impl *currentHost() { return activeHostOfThread; }
 
 // The version number every activation is called with.
 constexpr int32_t kActivationVersion = 1;

@@ -1,19 +1,20 @@
 // The simulated host's mesh: points, polygons, derived edges, layers and
 // the selection of each kind.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "sim/mesh_impl.h"
 
 namespace sim {
 
-uint32_t Mesh::Impl::intern(const std::string &name)
+uint32_t Mesh::Impl::intern(std::string_view name)
 {
     auto found = nameIds.find(name);
     if (found != nameIds.end()) return found->second;
     auto id = static_cast<uint32_t>(names.size());
-    names.push_back(name);
-    nameIds.emplace(name, id);
+    names.emplace_back(name);
+    nameIds.emplace(names.back(), id);
     return id;
 }
 
@@ -21,17 +22,17 @@ uint32_t Mesh::Impl::intern(const std::string &name)
 // every polygon, in order, each vertex list in order with the closing pair
 // last, leaving out pairs that name one point twice.
 template <class Visit>
-void forEachPair(const std::vector<Mesh::Impl::Polygon> &polygons, Visit &&visit)
+void forEachPair(const Mesh::Impl &mesh, Visit &&visit)
 {
-    for (size_t p = 0; p < polygons.size(); ++p) {
-        const auto &v = polygons[p].vertices;
-        size_t n = v.size();
+    const size_t polygons = mesh.polygonCount();
+    const uint32_t *all = mesh.vertices.data();
+    for (size_t p = 0; p < polygons; ++p) {
+        const uint32_t *v = all + mesh.vertexStart[p];
+        size_t n = mesh.vertexStart[p + 1] - mesh.vertexStart[p];
         if (n < 2) continue;
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t a = v[i];
-            uint32_t b = i + 1 < n ? v[i + 1] : v[0];
-            if (a != b) visit(p, a, b);
-        }
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (v[i] != v[i + 1]) visit(p, v[i], v[i + 1]);
+        if (v[n - 1] != v[0]) visit(p, v[n - 1], v[0]);
     }
 }
 
@@ -42,10 +43,10 @@ void forEachPair(const std::vector<Mesh::Impl::Polygon> &polygons, Visit &&visit
 void Mesh::Impl::deriveEdges()
 {
     if (edgesDerived) return;
-    const size_t pointTotal = points.size();
+    const size_t pointTotal = positions.size();
     bucketStart.assign(pointTotal + 1, 0);
     size_t pairs = 0;
-    forEachPair(polygons, [&](size_t, uint32_t a, uint32_t b) {
+    forEachPair(*this, [&](size_t, uint32_t a, uint32_t b) {
         ++bucketStart[std::min(a, b) + 1];
         ++pairs;
     });
@@ -57,8 +58,9 @@ void Mesh::Impl::deriveEdges()
     std::vector<uint8_t> keptSelection = std::move(edgeSelected);
     edges.clear();
     edgeLayer.clear();
-    edgeSelected.clear();
-    forEachPair(polygons, [&](size_t p, uint32_t a, uint32_t b) {
+    edges.reserve(pairs / 2 + 1);
+    edgeLayer.reserve(pairs / 2 + 1);
+    forEachPair(*this, [&](size_t p, uint32_t a, uint32_t b) {
         uint32_t low = std::min(a, b), high = std::max(a, b);
         for (uint32_t slot = bucketStart[low]; slot < bucketEnd[low]; ++slot)
             if (bucketOther[slot] == high) return;
@@ -66,7 +68,7 @@ void Mesh::Impl::deriveEdges()
         bucketOther[slot] = high;
         bucketEdge[slot] = static_cast<uint32_t>(edges.size());
         edges.emplace_back(a, b);
-        edgeLayer.push_back(polygons[p].layer);
+        edgeLayer.push_back(polygonLayers[p]);
     });
     edgeSelected.assign(edges.size(), 0);
     std::copy_n(keptSelection.begin(), std::min(keptSelection.size(), edges.size()), edgeSelected.begin());
@@ -74,7 +76,9 @@ void Mesh::Impl::deriveEdges()
 
     size_t k = kindIndex(Kind::Edge);
     selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
+    soleLayer[k] = edges.empty() ? 0 : edgeLayer[0];
     for (uint32_t e = 0; e < edges.size(); ++e) {
+        if (edgeLayer[e] != soleLayer[k]) soleLayer[k] = kMixedLayers;
         bool inScope = layerInForeground(edgeLayer[e]);
         if (inScope) ++foregroundCount[k];
         if (edgeSelected[e] != 0) {
@@ -93,41 +97,6 @@ std::optional<uint32_t> Mesh::Impl::edgeBetween(uint32_t a, uint32_t b) const
     return std::nullopt;
 }
 
-size_t Mesh::Impl::count(Kind kind) const
-{
-    switch (kind) {
-    case Kind::Point: return points.size();
-    case Kind::Polygon: return polygons.size();
-    case Kind::Edge: return edges.size();
-    }
-    return 0;
-}
-
-uint32_t Mesh::Impl::layerOf(Kind kind, uint32_t index) const
-{
-    switch (kind) {
-    case Kind::Point: return points[index].layer;
-    case Kind::Polygon: return polygons[index].layer;
-    case Kind::Edge: return edgeLayer[index];
-    }
-    return 0;
-}
-
-std::vector<uint8_t> &Mesh::Impl::flags(Kind kind)
-{
-    switch (kind) {
-    case Kind::Point: return pointSelected;
-    case Kind::Polygon: return polygonSelected;
-    case Kind::Edge: break;
-    }
-    return edgeSelected;
-}
-
-const std::vector<uint8_t> &Mesh::Impl::flags(Kind kind) const
-{
-    return const_cast<Impl *>(this)->flags(kind);
-}
-
 void Mesh::Impl::select(Kind kind, uint32_t index, bool selected)
 {
     uint8_t &flag = flags(kind)[index];
@@ -144,13 +113,72 @@ void Mesh::Impl::select(Kind kind, uint32_t index, bool selected)
     }
 }
 
+void Mesh::Impl::selectForegroundPolygons(std::span<const uint32_t> polygons)
+{
+    if (!allInForeground(Kind::Polygon)) {
+        for (uint32_t p : polygons)
+            if (layerInForeground(polygonLayers[p])) select(Kind::Polygon, p, true);
+        return;
+    }
+    uint8_t *flag = polygonSelected.data();
+    size_t added = 0;
+    for (uint32_t p : polygons) {
+        added += flag[p] == 0;
+        flag[p] = 1;
+    }
+    size_t k = kindIndex(Kind::Polygon);
+    selectedAll[k] += added;
+    selectedForeground[k] += added;
+}
+
+void Mesh::Impl::clearForeground(Kind kind)
+{
+    size_t k = kindIndex(kind);
+    auto &f = flags(kind);
+    if (allInForeground(kind)) {
+        std::memset(f.data(), 0, f.size());
+        selectedAll[k] = selectedForeground[k] = 0;
+        return;
+    }
+    for (uint32_t i = 0; i < f.size(); ++i)
+        if (f[i] != 0 && inForeground(kind, i)) select(kind, i, false);
+}
+
+void Mesh::Impl::applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t last)
+{
+    if (first > last) return;
+    if (!allInForeground(kind)) {
+        for (size_t i = first; i <= last; ++i) {
+            if (wanted[i] != 0) select(kind, static_cast<uint32_t>(i), wanted[i] == kChangeSelect);
+            wanted[i] = 0;
+        }
+        return;
+    }
+    // Every element in the foreground: one sweep that also counts.
+    uint8_t *flag = flags(kind).data();
+    ptrdiff_t delta = 0;
+    for (size_t i = first; i <= last; ++i) {
+        uint8_t change = wanted[i];
+        uint8_t before = flag[i];
+        uint8_t after = change == 0 ? before : static_cast<uint8_t>(change == kChangeSelect);
+        delta += static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before != 0);
+        flag[i] = after;
+        wanted[i] = 0;
+    }
+    size_t k = kindIndex(kind);
+    selectedAll[k] = static_cast<size_t>(static_cast<ptrdiff_t>(selectedAll[k]) + delta);
+    selectedForeground[k] = static_cast<size_t>(static_cast<ptrdiff_t>(selectedForeground[k]) + delta);
+}
+
 void Mesh::Impl::recount()
 {
     for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge}) {
         size_t k = kindIndex(kind);
         selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
+        soleLayer[k] = count(kind) == 0 ? 0 : layerOf(kind, 0);
         const auto &f = flags(kind);
         for (uint32_t i = 0; i < count(kind); ++i) {
+            if (layerOf(kind, i) != soleLayer[k]) soleLayer[k] = kMixedLayers;
             bool inScope = inForeground(kind, i);
             if (inScope) ++foregroundCount[k];
             if (f[i] != 0) {
@@ -161,32 +189,46 @@ void Mesh::Impl::recount()
     }
 }
 
-const Mesh::Impl::TagIndex &Mesh::Impl::tagIndexFor(int slot)
+void Mesh::Impl::invalidateDerived()
 {
-    TagIndex &index = tagIndex[static_cast<size_t>(slot)];
-    if (index.built) return index;
-    index.byName.assign(names.size(), {});
-    index.without.clear();
-    for (uint32_t p = 0; p < polygons.size(); ++p) {
-        uint32_t name = polygons[p].tags[static_cast<size_t>(slot)];
-        if (name == kNoName)
-            index.without.push_back(p);
-        else
-            index.byName[name].push_back(p);
-    }
-    index.built = true;
-    return index;
+    for (Grouping &grouping : byName) grouping.built = false;
+    byType.built = false;
+    edgesDerived = false;
 }
 
-const std::vector<uint32_t> &Mesh::Impl::polygonsOfType(PolygonType type)
+namespace {
+
+// Groups the elements 0 to keys.size() - 1 by their key (0 to groups - 1),
+// by counting: one pass to size the groups, one to fill them.
+void groupByKey(Grouping &grouping, size_t groups, size_t elements, auto keyOf)
 {
-    if (!typeIndexBuilt) {
-        for (auto &list : byType) list.clear();
-        for (uint32_t p = 0; p < polygons.size(); ++p)
-            byType[static_cast<size_t>(polygons[p].type)].push_back(p);
-        typeIndexBuilt = true;
-    }
-    return byType[static_cast<size_t>(type)];
+    grouping.start.assign(groups + 1, 0);
+    for (size_t i = 0; i < elements; ++i) ++grouping.start[keyOf(i) + 1];
+    for (size_t g = 0; g < groups; ++g) grouping.start[g + 1] += grouping.start[g];
+    grouping.members.resize(elements);
+    std::vector<uint32_t> next(grouping.start.begin(), grouping.start.end() - 1);
+    for (size_t i = 0; i < elements; ++i) grouping.members[next[keyOf(i)]++] = static_cast<uint32_t>(i);
+    grouping.built = true;
+}
+
+}  // namespace
+
+const Grouping &Mesh::Impl::polygonsByName(int slot)
+{
+    Grouping &grouping = byName[static_cast<size_t>(slot)];
+    if (grouping.built) return grouping;
+    const std::vector<uint32_t> &tag = tags[static_cast<size_t>(slot)];
+    const size_t without = names.size();
+    groupByKey(grouping, names.size() + 1, polygonCount(),
+               [&](size_t p) -> size_t { return tag[p] == kNoTag ? without : tag[p]; });
+    return grouping;
+}
+
+std::span<const uint32_t> Mesh::Impl::polygonsOfType(PolygonType type)
+{
+    if (!byType.built)
+        groupByKey(byType, 3, polygonCount(), [&](size_t p) { return static_cast<size_t>(polygonTypes[p]); });
+    return byType.group(static_cast<size_t>(type));
 }
 
 Mesh::Mesh() : impl_(std::make_unique<Impl>()) {}
@@ -200,12 +242,85 @@ Mesh &Mesh::operator=(const Mesh &other)
     return *this;
 }
 
+namespace {
+
+// An optional per-element array: empty becomes n copies of fill; any other
+// size than n is refused.
+template <class T>
+void sizeOrFill(std::vector<T> &array, size_t n, T fill, const char *what)
+{
+    if (array.empty()) array.assign(n, fill);
+    if (array.size() != n) throw std::invalid_argument(std::string("mesh arrays: ") + what + " has the wrong size");
+}
+
+void checkPolygons(const MeshArrays &a, size_t polygons)
+{
+    bool spans = a.vertexStart.empty() ? a.vertices.empty()
+                                       : a.vertexStart.front() == 0 && a.vertexStart.back() == a.vertices.size();
+    if (!spans)
+        throw std::invalid_argument("mesh arrays: vertex offsets do not span the vertex list");
+    for (size_t p = 0; p < polygons; ++p)
+        if (a.vertexStart[p] > a.vertexStart[p + 1])
+            throw std::invalid_argument("mesh arrays: vertex offsets go backwards at polygon " + std::to_string(p));
+    const size_t points = a.positions.size();
+    for (uint32_t v : a.vertices)
+        if (v >= points) throw std::invalid_argument("mesh arrays: a vertex names no point");
+}
+
+}  // namespace
+
+Mesh::Mesh(MeshArrays a) : impl_(std::make_unique<Impl>())
+{
+    Impl &m = *impl_;
+    const size_t points = a.positions.size();
+    const size_t polygons = a.vertexStart.empty() ? 0 : a.vertexStart.size() - 1;
+    if (a.vertices.size() > UINT32_MAX || points > UINT32_MAX)
+        throw std::invalid_argument("mesh arrays: too many points or vertices");
+    checkPolygons(a, polygons);
+    sizeOrFill(a.pointLayers, points, 0u, "pointLayers");
+    sizeOrFill(a.pointSelected, points, uint8_t{0}, "pointSelected");
+    sizeOrFill(a.types, polygons, PolygonType::Face, "types");
+    sizeOrFill(a.polygonLayers, polygons, 0u, "polygonLayers");
+    sizeOrFill(a.polygonSelected, polygons, uint8_t{0}, "polygonSelected");
+
+    // Names are interned once each; a text given twice is one name.
+    std::vector<uint32_t> renamed(a.names.size());
+    bool merged = false;
+    for (size_t n = 0; n < a.names.size(); ++n) {
+        renamed[n] = m.intern(a.names[n]);
+        merged = merged || renamed[n] != n;
+    }
+    for (auto &tag : a.tags) {
+        sizeOrFill(tag, polygons, kNoTag, "tags");
+        for (uint32_t &name : tag) {
+            if (name == kNoTag) continue;
+            if (name >= renamed.size()) throw std::invalid_argument("mesh arrays: a tag names no text");
+            if (merged) name = renamed[name];
+        }
+    }
+
+    m.positions = std::move(a.positions);
+    m.pointLayers = std::move(a.pointLayers);
+    m.pointSelected = std::move(a.pointSelected);
+    if (polygons > 0) m.vertexStart = std::move(a.vertexStart);
+    m.vertices = std::move(a.vertices);
+    m.polygonTypes = std::move(a.types);
+    m.polygonLayers = std::move(a.polygonLayers);
+    m.tags = std::move(a.tags);
+    m.polygonSelected = std::move(a.polygonSelected);
+    for (uint8_t &flag : m.pointSelected) flag = flag != 0;
+    for (uint8_t &flag : m.polygonSelected) flag = flag != 0;
+    m.recount();
+}
+
 uint32_t Mesh::addPoint(float x, float y, float z, bool selected, uint32_t layer)
 {
     Impl &m = *impl_;
-    auto index = static_cast<uint32_t>(m.points.size());
-    m.points.push_back({x, y, z, layer});
+    auto index = static_cast<uint32_t>(m.positions.size());
+    m.positions.push_back({x, y, z});
+    m.pointLayers.push_back(layer);
     m.pointSelected.push_back(0);
+    m.noteLayer(Kind::Point, layer);
     if (m.layerInForeground(layer)) ++m.foregroundCount[kindIndex(Kind::Point)];
     if (selected) m.select(Kind::Point, index, true);
     return index;
@@ -215,22 +330,21 @@ uint32_t Mesh::addPolygon(PolygonSpec spec)
 {
     Impl &m = *impl_;
     for (uint32_t v : spec.vertices)
-        if (v >= m.points.size()) throw std::out_of_range("polygon vertex names no point");
-    Impl::Polygon polygon;
-    polygon.vertices = std::move(spec.vertices);
-    polygon.layer = spec.layer;
-    polygon.type = spec.type;
-    if (spec.surface) polygon.tags[0] = m.intern(*spec.surface);
-    if (spec.part) polygon.tags[1] = m.intern(*spec.part);
-    if (spec.color) polygon.tags[2] = m.intern(*spec.color);
-    auto index = static_cast<uint32_t>(m.polygons.size());
-    m.polygons.push_back(std::move(polygon));
+        if (v >= m.positions.size()) throw std::out_of_range("polygon vertex names no point");
+    if (m.vertices.size() + spec.vertices.size() > UINT32_MAX) throw std::length_error("too many vertices");
+    m.vertices.insert(m.vertices.end(), spec.vertices.begin(), spec.vertices.end());
+    m.vertexStart.push_back(static_cast<uint32_t>(m.vertices.size()));
+    m.polygonTypes.push_back(spec.type);
+    m.polygonLayers.push_back(spec.layer);
+    const std::optional<std::string> *texts[3] = {&spec.surface, &spec.part, &spec.color};
+    for (size_t slot = 0; slot < 3; ++slot)
+        m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : kNoTag);
+    auto index = static_cast<uint32_t>(m.polygonSelected.size());
     m.polygonSelected.push_back(0);
+    m.noteLayer(Kind::Polygon, spec.layer);
     if (m.layerInForeground(spec.layer)) ++m.foregroundCount[kindIndex(Kind::Polygon)];
     if (spec.selected) m.select(Kind::Polygon, index, true);
-    for (auto &tagIndex : m.tagIndex) tagIndex.built = false;
-    m.typeIndexBuilt = false;
-    m.edgesDerived = false;
+    m.invalidateDerived();
     return index;
 }
 
@@ -248,33 +362,49 @@ void Mesh::setForegroundLayers(std::vector<uint32_t> layers)
 
 const std::vector<uint32_t> &Mesh::foregroundLayers() const { return impl_->foreground; }
 
-void Mesh::reserve(size_t points, size_t polygons)
+void Mesh::reserve(size_t points, size_t polygons, size_t vertices)
 {
-    impl_->points.reserve(points);
-    impl_->pointSelected.reserve(points);
-    impl_->polygons.reserve(polygons);
-    impl_->polygonSelected.reserve(polygons);
+    Impl &m = *impl_;
+    m.positions.reserve(points);
+    m.pointLayers.reserve(points);
+    m.pointSelected.reserve(points);
+    m.vertexStart.reserve(polygons + 1);
+    m.vertices.reserve(vertices);
+    m.polygonTypes.reserve(polygons);
+    m.polygonLayers.reserve(polygons);
+    for (auto &tag : m.tags) tag.reserve(polygons);
+    m.polygonSelected.reserve(polygons);
 }
 
-size_t Mesh::pointCount() const { return impl_->points.size(); }
-size_t Mesh::polygonCount() const { return impl_->polygons.size(); }
+size_t Mesh::pointCount() const { return impl_->positions.size(); }
+size_t Mesh::polygonCount() const { return impl_->polygonCount(); }
 size_t Mesh::edgeCount() const
 {
     impl_->deriveEdges();
     return impl_->edges.size();
 }
 
-const Mesh::Point &Mesh::point(uint32_t index) const { return impl_->points.at(index); }
-const std::vector<uint32_t> &Mesh::vertices(uint32_t polygon) const { return impl_->polygons.at(polygon).vertices; }
-PolygonType Mesh::type(uint32_t polygon) const { return impl_->polygons.at(polygon).type; }
-uint32_t Mesh::polygonLayer(uint32_t polygon) const { return impl_->polygons.at(polygon).layer; }
+Mesh::Point Mesh::point(uint32_t index) const
+{
+    const auto &p = impl_->positions.at(index);
+    return {p[0], p[1], p[2], impl_->pointLayers[index]};
+}
+
+std::span<const uint32_t> Mesh::vertices(uint32_t polygon) const
+{
+    if (polygon >= impl_->polygonCount()) throw std::out_of_range("no such polygon");
+    return impl_->polygonVertices(polygon);
+}
+
+PolygonType Mesh::type(uint32_t polygon) const { return impl_->polygonTypes.at(polygon); }
+uint32_t Mesh::polygonLayer(uint32_t polygon) const { return impl_->polygonLayers.at(polygon); }
 
 std::optional<std::string_view> Mesh::tag(uint32_t polygon, uint32_t tagType) const
 {
     int slot = tagSlot(tagType);
     if (slot < 0) return std::nullopt;
-    uint32_t name = impl_->polygons.at(polygon).tags[static_cast<size_t>(slot)];
-    if (name == kNoName) return std::nullopt;
+    uint32_t name = impl_->tags[static_cast<size_t>(slot)].at(polygon);
+    if (name == kNoTag) return std::nullopt;
     return std::string_view(impl_->names[name]);
 }
 
@@ -289,6 +419,12 @@ std::optional<uint32_t> Mesh::findEdge(uint32_t a, uint32_t b) const
     impl_->deriveEdges();
     return impl_->edgeBetween(a, b);
 }
+
+// Edges not yet derived are derived for an edge selection only when it
+// holds something: one that is empty is known to be without them.
+namespace {
+bool edgeSelectionEmpty(const Mesh::Impl &m) { return m.selectedAll[kindIndex(Kind::Edge)] == 0; }
+}  // namespace
 
 bool Mesh::isSelected(Kind kind, uint32_t index) const
 {
@@ -305,8 +441,9 @@ void Mesh::setSelected(Kind kind, uint32_t index, bool selected)
 
 void Mesh::clearSelection(Kind kind)
 {
-    if (kind == Kind::Edge) impl_->deriveEdges();
     Impl &m = *impl_;
+    if (kind == Kind::Edge && !m.edgesDerived && edgeSelectionEmpty(m)) return;
+    if (kind == Kind::Edge) m.deriveEdges();
     auto &f = m.flags(kind);
     std::fill(f.begin(), f.end(), uint8_t{0});
     m.selectedAll[kindIndex(kind)] = 0;
@@ -315,6 +452,7 @@ void Mesh::clearSelection(Kind kind)
 
 std::vector<uint32_t> Mesh::selected(Kind kind) const
 {
+    if (kind == Kind::Edge && !impl_->edgesDerived && edgeSelectionEmpty(*impl_)) return {};
     if (kind == Kind::Edge) impl_->deriveEdges();
     std::vector<uint32_t> result;
     const auto &f = impl_->flags(kind);
@@ -324,10 +462,6 @@ std::vector<uint32_t> Mesh::selected(Kind kind) const
     return result;
 }
 
-size_t Mesh::selectedCount(Kind kind) const
-{
-    if (kind == Kind::Edge) impl_->deriveEdges();
-    return impl_->selectedAll[kindIndex(kind)];
-}
+size_t Mesh::selectedCount(Kind kind) const { return impl_->selectedAll[kindIndex(kind)]; }
 
 }  // namespace sim

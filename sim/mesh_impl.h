@@ -1,29 +1,31 @@
 // The inside of sim::Mesh, shared by the mesh and the host that serves it.
 //
-// Points and polygons are kept in flat arrays with a byte of selection per
-// element; the selected counts (in all layers and in the foreground) are
-// kept up to date as selections change, so that counting costs nothing.
-// Tag texts are interned once per distinct name. Edges, and the indices
-// from tag name and polygon type to polygons, are derived on first use and
-// derived anew when polygons are added (appending polygons keeps the numbers
-// and selection of the edges already there).
+// Everything is kept in flat arrays, one entry per element: positions and
+// layers of the points; for the polygons an offset into one list of all
+// vertex indices, a type, a layer and one interned name per tag slot; and a
+// byte of selection per element. The selected counts (in all layers and in
+// the foreground) are kept up to date as selections change, so that
+// counting costs nothing. Edges, and the indices from tag name and polygon
+// type to polygons, are derived on first use, each as one flat list, and
+// derived anew when polygons are added (appending polygons keeps the
+// numbers and selection of the edges already there).
 #pragma once
 
 #include <array>
 #include <deque>
 #include <optional>
-#include <utility>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sim/sim.h"
 
 namespace sim {
 
-constexpr uint32_t kNoName = UINT32_MAX;  // a polygon without that tag
-
-// Index of a tag type in the per-polygon tag array, or -1 for an unknown type.
+// Index of a tag type in the per-polygon tag arrays, or -1 for an unknown type.
 inline int tagSlot(uint32_t tagType)
 {
     switch (tagType) {
@@ -36,29 +38,42 @@ inline int tagSlot(uint32_t tagType)
 
 inline size_t kindIndex(Kind kind) { return static_cast<size_t>(kind); }
 
+// Elements grouped by a key, as one list: the elements of key k are
+// members[start[k]] to members[start[k + 1] - 1], in ascending order.
+struct Grouping {
+    bool built = false;
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> members;
+
+    std::span<const uint32_t> group(size_t key) const
+    {
+        if (key + 1 >= start.size()) return {};
+        return {members.data() + start[key], members.data() + start[key + 1]};
+    }
+};
+
 struct Mesh::Impl {
-    struct Polygon {
-        std::vector<uint32_t> vertices;
-        std::array<uint32_t, 3> tags{kNoName, kNoName, kNoName};  // interned names by tagSlot
-        uint32_t layer = 0;
-        PolygonType type = PolygonType::Face;
-    };
-
-    // Polygons of one tag slot by interned name, and those without the tag.
-    struct TagIndex {
-        bool built = false;
-        std::vector<std::vector<uint32_t>> byName;
-        std::vector<uint32_t> without;
-    };
-
-    std::vector<Point> points;
+    // Points.
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint32_t> pointLayers;
     std::vector<uint8_t> pointSelected;
-    std::vector<Polygon> polygons;
+
+    // Polygons: the vertices of polygon p are vertices[vertexStart[p]] to
+    // vertices[vertexStart[p + 1] - 1].
+    std::vector<uint32_t> vertexStart{0};
+    std::vector<uint32_t> vertices;
+    std::vector<PolygonType> polygonTypes;
+    std::vector<uint32_t> polygonLayers;
+    std::array<std::vector<uint32_t>, 3> tags;  // interned name by tagSlot, kNoTag for none
     std::vector<uint8_t> polygonSelected;
 
     // Interned tag texts; a deque keeps each string where it is.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     std::deque<std::string> names;
-    std::unordered_map<std::string, uint32_t> nameIds;
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> nameIds;
 
     // Edges, derived from every polygon when edgesDerived. Each edge is filed
     // under the smaller of its two points: bucket p holds, from
@@ -75,30 +90,93 @@ struct Mesh::Impl {
     std::vector<uint32_t> foreground{0};
     std::vector<uint8_t> isForeground{1};  // by layer number
 
+    // Per kind: the layer every element is in when they are all in one
+    // (kMixedLayers otherwise), so that a scan reads no layer then.
+    static constexpr uint32_t kMixedLayers = UINT32_MAX;
+    std::array<uint32_t, 3> soleLayer{0, 0, 0};
+    void noteLayer(Kind kind, uint32_t layer)
+    {
+        uint32_t &sole = soleLayer[kindIndex(kind)];
+        if (count(kind) == 1) sole = layer;
+        else if (sole != layer) sole = kMixedLayers;
+    }
+    uint32_t scanLayerOf(Kind kind, uint32_t index) const
+    {
+        uint32_t sole = soleLayer[kindIndex(kind)];
+        return sole != kMixedLayers ? sole : layerOf(kind, index);
+    }
+
     // Per kind: selected in all layers, selected in the foreground, elements in the foreground.
     std::array<size_t, 3> selectedAll{};
     std::array<size_t, 3> selectedForeground{};
     std::array<size_t, 3> foregroundCount{};
 
-    std::array<TagIndex, 3> tagIndex;
-    bool typeIndexBuilt = false;
-    std::array<std::vector<uint32_t>, 3> byType;
+    // Polygons by interned name, per tag slot; the group after the last
+    // name holds the polygons without that tag.
+    std::array<Grouping, 3> byName;
+    Grouping byType;  // polygons by PolygonType
 
-    uint32_t intern(const std::string &name);
+    size_t polygonCount() const { return polygonTypes.size(); }
+    std::span<const uint32_t> polygonVertices(uint32_t polygon) const
+    {
+        return {vertices.data() + vertexStart[polygon], vertices.data() + vertexStart[polygon + 1]};
+    }
+
+    uint32_t intern(std::string_view name);
     bool layerInForeground(uint32_t layer) const
     {
         return layer < isForeground.size() && isForeground[layer] != 0;
     }
+    // True when every element of the kind is in the foreground, so that
+    // no layer needs looking at.
+    bool allInForeground(Kind kind) const { return foregroundCount[kindIndex(kind)] == count(kind); }
     void deriveEdges();
-    size_t count(Kind kind) const;
-    uint32_t layerOf(Kind kind, uint32_t index) const;
+    size_t count(Kind kind) const
+    {
+        switch (kind) {
+        case Kind::Point: return positions.size();
+        case Kind::Polygon: return polygonCount();
+        case Kind::Edge: break;
+        }
+        return edges.size();
+    }
+    uint32_t layerOf(Kind kind, uint32_t index) const
+    {
+        switch (kind) {
+        case Kind::Point: return pointLayers[index];
+        case Kind::Polygon: return polygonLayers[index];
+        case Kind::Edge: break;
+        }
+        return edgeLayer[index];
+    }
     bool inForeground(Kind kind, uint32_t index) const { return layerInForeground(layerOf(kind, index)); }
-    std::vector<uint8_t> &flags(Kind kind);
-    const std::vector<uint8_t> &flags(Kind kind) const;
+    std::vector<uint8_t> &flags(Kind kind)
+    {
+        switch (kind) {
+        case Kind::Point: return pointSelected;
+        case Kind::Polygon: return polygonSelected;
+        case Kind::Edge: break;
+        }
+        return edgeSelected;
+    }
+    const std::vector<uint8_t> &flags(Kind kind) const { return const_cast<Impl *>(this)->flags(kind); }
     void select(Kind kind, uint32_t index, bool selected);
+    // Selects every polygon of the list that is in the foreground.
+    void selectForegroundPolygons(std::span<const uint32_t> polygons);
+    // Deselects every element of the kind in the foreground.
+    void clearForeground(Kind kind);
+    // Applies the changes of an edit session: wanted[i] is 0 for no change,
+    // kChangeDeselect or kChangeSelect, for the elements from first to last;
+    // the entries are set back to 0 on the way.
+    void applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t last);
     void recount();
-    const TagIndex &tagIndexFor(int slot);
-    const std::vector<uint32_t> &polygonsOfType(PolygonType type);
+    void invalidateDerived();
+    const Grouping &polygonsByName(int slot);
+    std::span<const uint32_t> polygonsWithout(int slot) { return polygonsByName(slot).group(names.size()); }
+    std::span<const uint32_t> polygonsOfType(PolygonType type);
 };
+
+constexpr uint8_t kChangeDeselect = 1;
+constexpr uint8_t kChangeSelect = 2;
 
 }  // namespace sim

@@ -14,6 +14,8 @@ namespace {
 // The session behind a state handle, or null after recording why it is unusable.
 SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation)
 {
+    // The open session is the one nearly every call names.
+    if (host->openSession != nullptr && reinterpret_cast<EditState>(host->openSession) == state) return host->openSession;
     // Newest first: the open session, if any, is the last one.
     for (auto it = host->sessions.rbegin(); it != host->sessions.rend(); ++it) {
         const auto &session = *it;
@@ -46,8 +48,8 @@ bool checkSelectedOnly(Host::Impl *host, int32_t selectedOnly, const char *opera
 // of the module, which must take the classic scans on such a host.
 void checkFastScansExist(Host::Impl *host, const char *operation)
 {
+    if (host->fastScans) return;
     HostRelease release = releaseOf(host->productWord.value_or(0));
-    if (has(release, kFastScans)) return;
     host->breach(std::string(operation) + ": not on a host of build " + std::to_string(release.build) +
                  ", major version " + std::to_string(release.major));
 }
@@ -70,12 +72,13 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
         if (selectionFlags != 0) host->breach("finishEdit: selection flags " + std::to_string(selectionFlags));
         session->finished = true;
         if (host->openSession == session) host->openSession = nullptr;
-        if (code == FINISH_KEEP) {
-            Mesh::Impl &mesh = host->m();
-            for (const SelectionChange &change : session->changes) mesh.select(change.kind, change.index, change.selected);
+        for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge}) {
+            PendingChanges &changes = host->pending[kindIndex(kind)];
+            if (code == FINISH_KEEP)
+                changes.apply(host->m(), kind);
+            else
+                changes.drop();
         }
-        session->changes.clear();
-        session->changes.shrink_to_fit();
         return 0;
     });
 }
@@ -109,17 +112,34 @@ int32_t visitScope(Mesh::Impl &mesh, Kind kind, bool onlySelected, Visit visit)
 {
     if (kind == Kind::Edge) mesh.deriveEdges();
     const size_t total = mesh.count(kind);
-    const bool everyLayer = mesh.foregroundCount[kindIndex(kind)] == total;
-    const auto &flags = mesh.flags(kind);
+    const uint8_t *flags = mesh.flags(kind).data();
+    if (onlySelected && mesh.selectedForeground[kindIndex(kind)] == 0) return 0;
+    if (mesh.allInForeground(kind)) {
+        // The common case: no layer to look at.
+        for (size_t i = 0; i < total; ++i) {
+            if (onlySelected && flags[i] == 0) continue;
+            int32_t result = visit(static_cast<uint32_t>(i), flags[i] != 0);
+            if (result != 0) return result;
+        }
+        return 0;
+    }
     for (size_t i = 0; i < total; ++i) {
         if (onlySelected && flags[i] == 0) continue;
         auto index = static_cast<uint32_t>(i);
-        if (!everyLayer && !mesh.inForeground(kind, index)) continue;
+        if (!mesh.inForeground(kind, index)) continue;
         int32_t result = visit(index, flags[i] != 0);
         if (result != 0) return result;
     }
     return 0;
 }
+
+// The body of a scan's loop, kept in the loop: it runs once per element.
+// (GCC takes the attribute there; clang inlines such a lambda by itself.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define WEX_INLINE __attribute__((always_inline))
+#else
+#define WEX_INLINE
+#endif
 
 // A scan's callback may not be null.
 bool checkCallback(Host::Impl *host, bool present, const char *operation)
@@ -148,6 +168,13 @@ struct InfoOf<Kind::Edge> {
     using Callback = EdgeScanCallback;
 };
 
+// The id of the element index places after the one base names: ids carry
+// the index in their low 32 bits.
+ElementId offsetId(ElementId base, uint32_t index)
+{
+    return reinterpret_cast<ElementId>(reinterpret_cast<uintptr_t>(base) | index);
+}
+
 uint32_t polygonTypeCode(PolygonType type)
 {
     switch (type) {
@@ -170,29 +197,85 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         checkScope(host, layerScope, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         Mesh::Impl &mesh = host->m();
-        std::vector<ElementId> vertices;  // reused for every polygon of the scan
-        return visitScope(mesh, kind, false, [&](uint32_t index, bool selected) {
-            typename InfoOf<kind>::Record info{};
-            info.id = host->makeId(kind, index);
-            info.layer = static_cast<int32_t>(mesh.layerOf(kind, index));
+        // The point ids of one polygon's vertices, made for each polygon in
+        // turn in one buffer that grows to the largest polygon. They are
+        // written as integers, so that no store into the buffer can be
+        // taken for one into the mesh's arrays.
+        std::vector<uintptr_t> buffer(kind == Kind::Polygon ? 64 : 0);
+        size_t bufferSize = buffer.size();
+        // The surface texts handed out: the table is sized to the names once,
+        // so that each polygon costs one look-up (and the first of a name a copy).
+        if (host->texts.size() < mesh.names.size()) host->texts.resize(mesh.names.size());
+        const uintptr_t base = reinterpret_cast<uintptr_t>(host->makeId(kind, 0));
+        const uintptr_t pointBase = reinterpret_cast<uintptr_t>(host->makeId(Kind::Point, 0));
+        // What the loop reads, taken into locals: the callback is opaque, so
+        // whatever it could reach would otherwise be read again after it.
+        // The edges are derived first, as they are read here.
+        if (kind == Kind::Edge) mesh.deriveEdges();
+        const uint32_t *vertexStart = mesh.vertexStart.data();
+        const uint32_t *vertices = mesh.vertices.data();
+        const uint32_t *surfaces = mesh.tags[0].data();
+        const PolygonType *types = mesh.polygonTypes.data();
+        const uint32_t soleLayer = mesh.soleLayer[kindIndex(kind)];
+        const uint32_t *layers = kind == Kind::Point     ? mesh.pointLayers.data()
+                                 : kind == Kind::Polygon ? mesh.polygonLayers.data()
+                                                         : mesh.edgeLayer.data();
+        const std::pair<uint32_t, uint32_t> *edges = mesh.edges.data();
+        const std::array<float, 3> *positions = mesh.positions.data();
+        std::unique_ptr<char[]> *texts = host->texts.data();
+        uintptr_t *idBuffer = buffer.data();
+        // One record for the whole scan: every member a scan sets is set
+        // anew for each element, and the others stay zero.
+        typename InfoOf<kind>::Record info{};
+        if (soleLayer != Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(soleLayer);
+        // Everything by value but the buffer: what the loop keeps in
+        // variables of its own no callback can be thought to change.
+        return visitScope(mesh, kind, false, [=, &buffer, &info](uint32_t index, bool selected) mutable WEX_INLINE {
+            static_cast<void>(buffer);  // grown for polygons only
+            info.id = reinterpret_cast<ElementId>(base | index);
+            if (soleLayer == Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(layers[index]);
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
-                const Mesh::Point &point = mesh.points[index];
-                info.position[0] = point.x;
-                info.position[1] = point.y;
-                info.position[2] = point.z;
+                const auto &position = positions[index];
+                info.position[0] = position[0];
+                info.position[1] = position[1];
+                info.position[2] = position[2];
             } else if constexpr (kind == Kind::Polygon) {
-                const auto &polygon = mesh.polygons[index];
-                vertices.resize(polygon.vertices.size());
-                for (size_t v = 0; v < polygon.vertices.size(); ++v)
-                    vertices[v] = host->makeId(Kind::Point, polygon.vertices[v]);
-                info.vertexCount = static_cast<int32_t>(vertices.size());
-                info.vertices = vertices.data();
-                info.surface = host->textOf(polygon.tags[0]);
-                info.type = polygonTypeCode(polygon.type);
+                const uint32_t first = vertexStart[index];
+                const uint32_t count = vertexStart[index + 1] - first;
+                info.vertexCount = static_cast<int32_t>(count);
+                if (count > bufferSize) {
+                    buffer.resize(count);
+                    bufferSize = count;
+                    idBuffer = buffer.data();
+                }
+                const uint32_t *points = vertices + first;
+                uintptr_t *ids = idBuffer;
+                if (count == 4) {
+                    // Quads and triangles, what meshes are mostly made of,
+                    // without the setup of a loop.
+                    ids[0] = pointBase | points[0];
+                    ids[1] = pointBase | points[1];
+                    ids[2] = pointBase | points[2];
+                    ids[3] = pointBase | points[3];
+                } else if (count == 3) {
+                    ids[0] = pointBase | points[0];
+                    ids[1] = pointBase | points[1];
+                    ids[2] = pointBase | points[2];
+                } else {
+                    for (uint32_t v = 0; v < count; ++v) ids[v] = pointBase | points[v];
+                }
+                info.vertices = reinterpret_cast<const ElementId *>(ids);
+                uint32_t surface = surfaces[index];
+                info.surface = nullptr;
+                if (surface != kNoTag) {
+                    const char *text = texts[surface].get();
+                    info.surface = text != nullptr ? text : host->copyText(surface);
+                }
+                info.type = polygonTypeCode(types[index]);
             } else {
-                info.first = host->makeId(Kind::Point, mesh.edges[index].first);
-                info.second = host->makeId(Kind::Point, mesh.edges[index].second);
+                info.first = reinterpret_cast<ElementId>(pointBase | edges[index].first);
+                info.second = reinterpret_cast<ElementId>(pointBase | edges[index].second);
             }
             return callback(data, &info);
         });
@@ -213,12 +296,37 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
         bool onlySelected = checkSelectedOnly(host, selectedOnly, name);
         if (kind != Kind::Edge) checkFastScansExist(host, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
+        const ElementId base = host->makeId(kind, 0);
         return visitScope(host->m(), kind, onlySelected,
-                          [&](uint32_t index, bool) { return callback(data, host->makeId(kind, index)); });
+                          [&](uint32_t index, bool) { return callback(data, offsetId(base, index)); });
     });
 }
 
-const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noexcept
+// The per-element operations run once per element of a scan, so each has
+// a fast path for the call a careful module makes: the open session, an id
+// of this host naming an element of the right kind, everything at hand.
+// Any other call takes the checked path, which records what is wrong.
+
+// The host whose open session the state names, or null.
+Host::Impl *hostOfOpenSession(EditState state)
+{
+    Host::Impl *host = currentHost();
+    if (host == nullptr || host->openSession == nullptr) return nullptr;
+    return reinterpret_cast<EditState>(host->openSession) == state ? host : nullptr;
+}
+
+// The index of an id of this host's elements of the kind; false when it is
+// not one (for edges, also when they are not derived yet).
+bool indexOfId(const Host::Impl *host, ElementId id, Kind kind, uint32_t &index)
+{
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id));
+    index = static_cast<uint32_t>(bits);
+    const Mesh::Impl &mesh = *host->mesh.impl_ptr();
+    if (kind == Kind::Edge && !mesh.edgesDerived) return false;
+    return (bits >> 32) == host->idHigh[kindIndex(kind)] && index < mesh.count(kind);
+}
+
+[[gnu::noinline]] const char *polygonTagChecked(EditState state, ElementId polygon, uint32_t tagType) noexcept
 {
     return guarded<const char *>("polygonTag", nullptr, [&]() -> const char * {
         Host::Impl *host = currentHost();
@@ -228,11 +336,28 @@ const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noe
         auto index = host->decodeId(polygon, Kind::Polygon, "polygonTag");
         int slot = tagSlot(tagType);
         if (!index || slot < 0) return nullptr;
-        return host->textOf(host->m().polygons[*index].tags[static_cast<size_t>(slot)]);
+        return host->textOf(host->m().tags[static_cast<size_t>(slot)][*index]);
     });
 }
 
-int32_t polygonFlags(EditState state, ElementId polygon) noexcept
+const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noexcept
+{
+    Host::Impl *host = hostOfOpenSession(state);
+    uint32_t index = 0;
+    int slot = tagSlot(tagType);
+    if (host == nullptr || slot < 0 || !indexOfId(host, polygon, Kind::Polygon, index))
+        return polygonTagChecked(state, polygon, tagType);
+    uint32_t name = host->m().tags[static_cast<size_t>(slot)][index];
+    if (name == kNoTag) {
+        host->count(ElementCall::PolygonTag);
+        return nullptr;
+    }
+    if (name >= host->texts.size() || !host->texts[name]) return polygonTagChecked(state, polygon, tagType);
+    host->count(ElementCall::PolygonTag);
+    return host->texts[name].get();
+}
+
+[[gnu::noinline]] int32_t polygonFlagsChecked(EditState state, ElementId polygon) noexcept
 {
     return guarded<int32_t>("polygonFlags", 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
@@ -246,8 +371,18 @@ int32_t polygonFlags(EditState state, ElementId polygon) noexcept
     });
 }
 
+int32_t polygonFlags(EditState state, ElementId polygon) noexcept
+{
+    Host::Impl *host = hostOfOpenSession(state);
+    uint32_t index = 0;
+    if (host == nullptr || !host->fastScans || !indexOfId(host, polygon, Kind::Polygon, index))
+        return polygonFlagsChecked(state, polygon);
+    host->count(ElementCall::PolygonFlags);
+    return host->m().polygonSelected[index] != 0 ? ELEMENT_SELECTED : 0;
+}
+
 template <Kind kind>
-int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
+[[gnu::noinline]] int32_t selectElementChecked(EditState state, ElementId id, int32_t select) noexcept
 {
     const char *name = kSelectNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
@@ -263,9 +398,23 @@ int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
             host->breach(std::string(name) + ": select value " + std::to_string(select));
             return 0;
         }
-        session->changes.push_back({kind, select == 1, *index});
+        host->pending[kindIndex(kind)].note(*index, select == 1, host->m().count(kind));
         return 1;
     });
+}
+
+template <Kind kind>
+int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
+{
+    Host::Impl *host = hostOfOpenSession(state);
+    uint32_t index = 0;
+    if (host == nullptr || (select != 0 && select != 1) || !indexOfId(host, id, kind, index))
+        return selectElementChecked<kind>(state, id, select);
+    PendingChanges &changes = host->pending[kindIndex(kind)];
+    if (index >= changes.wanted.size()) return selectElementChecked<kind>(state, id, select);
+    host->count(kSelectCalls[kindIndex(kind)]);
+    changes.mark(index, select == 1);
+    return 1;
 }
 
 }  // namespace

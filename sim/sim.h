@@ -8,9 +8,11 @@
 // host's rules.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +35,46 @@ struct PolygonSpec {
     uint32_t layer = 0;
 };
 
+// A polygon without a tag of that kind, in MeshArrays::tags.
+constexpr uint32_t kNoTag = UINT32_MAX;
+
+// A whole mesh as flat arrays, for Mesh to take over as they are (moved in,
+// not copied): what a mesh file reader produces.
+struct MeshArrays {
+    std::vector<std::array<float, 3>> positions;  // x, y, z of each point
+    std::vector<uint32_t> pointLayers;            // layer of each point; empty: all in layer 0
+    // The vertices of polygon p are vertices[vertexStart[p]] to
+    // vertices[vertexStart[p + 1] - 1]: one entry per polygon and one more.
+    // Empty when there are no polygons.
+    std::vector<uint32_t> vertexStart;
+    std::vector<uint32_t> vertices;               // point indices
+    std::vector<PolygonType> types;               // one per polygon; empty: all faces
+    std::vector<uint32_t> polygonLayers;          // one per polygon; empty: all in layer 0
+    std::vector<std::string> names;               // tag texts, UTF-8
+    // Per tag kind (surface, part, colour): one entry per polygon, an index
+    // into names or kNoTag; an empty array gives no polygon that tag.
+    std::array<std::vector<uint32_t>, 3> tags;
+    std::vector<uint8_t> pointSelected;           // non-zero: selected; empty: none
+    std::vector<uint8_t> polygonSelected;
+};
+
 // Points, polygons and the edges derived from them, with their selection.
 //
 // Edges: one per unordered pair of neighbouring vertices of a polygon, the
 // closing pair included; a pair naming the same vertex twice makes none.
 // Edge indices follow first appearance when walking the polygons in index
 // order, each vertex list in order, closing pair last; an edge belongs to the
-// layer of the polygon that first makes it. Layer scope 1 is the set of
-// foreground layers (layer 0 alone by default): the host's counts, scans and
-// selection commands see only the elements of those layers.
+// layer of the polygon that first makes it. They are derived when first
+// asked for (an edge count, an edge, an edge selection that is not empty),
+// not before. Layer scope 1 is the set of foreground layers (layer 0 alone
+// by default): the host's counts, scans and selection commands see only the
+// elements of those layers.
 class Mesh {
 public:
     Mesh();
+    // Takes the arrays over; throws std::invalid_argument when they do not
+    // fit together (sizes, offsets, a vertex or name index out of range).
+    explicit Mesh(MeshArrays arrays);
     ~Mesh();
     Mesh(Mesh &&) noexcept;
     Mesh &operator=(Mesh &&) noexcept;
@@ -55,15 +85,15 @@ public:
     uint32_t addPolygon(PolygonSpec spec);  // vertices must name existing points
     void setForegroundLayers(std::vector<uint32_t> layers);
     const std::vector<uint32_t> &foregroundLayers() const;
-    void reserve(size_t points, size_t polygons);
+    void reserve(size_t points, size_t polygons, size_t vertices = 0);
 
     size_t pointCount() const;
     size_t polygonCount() const;
     size_t edgeCount() const;  // derives the edges on first use
 
     struct Point { float x, y, z; uint32_t layer; };
-    const Point &point(uint32_t index) const;
-    const std::vector<uint32_t> &vertices(uint32_t polygon) const;
+    Point point(uint32_t index) const;
+    std::span<const uint32_t> vertices(uint32_t polygon) const;
     PolygonType type(uint32_t polygon) const;
     uint32_t polygonLayer(uint32_t polygon) const;
     // Tag text of a polygon (TAG_SURFACE, TAG_PART, TAG_COLOR), or nullopt.
@@ -80,6 +110,7 @@ public:
     struct Impl;
     Impl &impl() { return *impl_; }
     const Impl &impl() const { return *impl_; }
+    const Impl *impl_ptr() const { return impl_.get(); }
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -197,6 +197,39 @@ TEST(RunTextTest, ControlCharactersShowAsEscapes)
         << outcome.out;
 }
 
+// --timings adds the time of each step to either report and changes
+// nothing else in it: in JSON a "timings" object after the selection, in
+// text a section after the report, each command under its name, in order.
+TEST_F(RunTest, TimingsNameEveryStepAndLeaveTheReportAsItWas)
+{
+    const std::vector<std::string> commands = {"TrovaFace", "Sel_IrregulaPol", "TrovaFace"};
+    json plain = runJson(commands);
+    std::vector<std::string> timed = commands;
+    timed.push_back("--timings");
+    json report = runJson(timed);
+    json timings = report["timings"];
+    report.erase("timings");
+    EXPECT_EQ(report, plain);
+    ASSERT_EQ(timings["commands"].size(), commands.size());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_EQ(timings["commands"][i]["command"], commands[i]);
+        EXPECT_GE(timings["commands"][i]["ms"].get<double>(), 0.0);
+    }
+    for (const char *step : {"reading", "building", "writing"}) EXPECT_GE(timings[step].get<double>(), 0.0) << step;
+
+    timed.insert(timed.begin(), {"run", mesh});
+    clitest::Outcome text = runCli(timed);
+    EXPECT_EQ(text.status, 0) << text.err;
+    size_t section = text.out.find("\ntimings (ms)\n");
+    ASSERT_NE(section, std::string::npos) << text.out;
+    std::string rows = text.out.substr(section + 1);
+    size_t at = 0;
+    for (const char *row : {"reading", "building the host's mesh", "TrovaFace", "Sel_IrregulaPol", "TrovaFace", "writing"}) {
+        at = rows.find(std::string("\n  ") + row + " ", at);
+        EXPECT_NE(at, std::string::npos) << row << " in\n" << rows;
+    }
+}
+
 TEST_F(RunTest, TextReportNamesWhatChanged)
 {
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
