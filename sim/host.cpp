@@ -21,9 +21,9 @@ enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSe
 const char *commandName(int32_t code)
 {
     switch (code) {
-    case kSelPolygon: return "SEL_POLYGON";
-    case kSelPoint: return "SEL_POINT";
-    case kSelEdge: return "SEL_EDGE";
+    case kSelPolygon: return HOST_COMMAND_SELECT_POLYGONS;
+    case kSelPoint: return HOST_COMMAND_SELECT_POINTS;
+    case kSelEdge: return HOST_COMMAND_SELECT_EDGES;
     default: return "";
     }
 }
@@ -183,7 +183,7 @@ void Host::Impl::beginActivation()
 
 void Host::Impl::endActivation(int32_t result)
 {
-    if (result != 0 && result != 2) breach("activation: result " + std::to_string(result));
+    if (result != RESULT_DONE && result != RESULT_UNAVAILABLE) breach("activation: result " + std::to_string(result));
     for (const auto &session : sessions)
         if (!session->finished) breach("activation: edit session not finished");
     for (const auto &panel : panels)
