@@ -5,8 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
+
+#include "meshio/output_file.h"
 
 namespace cli {
 namespace {
@@ -16,6 +17,12 @@ const char *const fontFamily = "sans-serif";
 void setSource(cairo_t *cr, Rgb c, double alpha = 1)
 {
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
+}
+
+cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned int length)
+{
+    static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
 void selectFont(cairo_t *cr, double size)
@@ -84,10 +91,12 @@ public:
     {
         flush();
         cairo_surface_flush(surface_);
+        std::string png;
         cairo_status_t status = cairo_surface_status(surface_);
-        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface_, path.c_str());
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface_, appendBytes, &png);
         if (status != CAIRO_STATUS_SUCCESS)
-            throw std::runtime_error(path + ": cannot write the picture (" + cairo_status_to_string(status) + ")");
+            throw std::runtime_error(path + ": cannot draw the picture (" + cairo_status_to_string(status) + ")");
+        meshio::writeWholeFile(path, png);
     }
 
 private:
@@ -206,9 +215,7 @@ public:
     void save(const std::string &path) override
     {
         out_ += "</svg>\n";
-        std::ofstream file(path, std::ios::binary);
-        if (!file || !file.write(out_.data(), static_cast<std::streamsize>(out_.size())) || !file.flush())
-            throw std::runtime_error(path + ": cannot write the picture");
+        meshio::writeWholeFile(path, out_);
     }
 
 private:

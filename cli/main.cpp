@@ -2,9 +2,9 @@
 // host and shows what the host was asked to do and what ended up selected.
 //
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
-// unknown command name), 1 any other failure (the module cannot be loaded,
-// the module broke one of the host's rules, a picture cannot be written);
-// wextools batch adds 3, something found.
+// unknown command name, an output that cannot be written whole), 1 any other
+// failure (the module cannot be loaded, the module broke one of the host's
+// rules); wextools batch adds 3, something found.
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -9,6 +9,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "meshio/meshio.h"
+#include "meshio/output_file.h"
 
 namespace cli {
 namespace {
@@ -29,6 +30,13 @@ std::string caption(const RunOptions &options, const Session &session)
            " view";
 }
 
+// Replacing the input by an output would lose the mesh the report is about.
+void refuseWritingTheInput(const std::string &input, const std::string &output, const char *option)
+{
+    if (!output.empty() && meshio::isSameFile(input, output))
+        throw UsageError(std::string(option) + ": \"" + output + "\" is the input mesh itself; name another file");
+}
+
 // The path's extension has been checked: .json keeps the selection, .lwo not.
 void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::string &path)
 {
@@ -43,19 +51,24 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
 
 int runMesh(const RunOptions &options)
 {
+    refuseWritingTheInput(options.meshPath, options.savePath, "--save");
+    refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
     requireCommands(*module, options.check.commands);
     meshio::Mesh mesh = readMesh(options.meshPath);
     CheckedMesh checked = checkMesh(*module, mesh, options.meshPath, options.check);
     const Session &session = checked.session;
 
-    // Files first: a mesh that cannot be saved is bad input, reported alone.
+    // Files first: an output that cannot be written whole is bad input,
+    // reported alone, and its target is left as it was.
     if (!options.savePath.empty()) saveMesh(mesh, session.after, options.savePath);
     if (!options.picturePath.empty()) {
         PictureInput picture{&mesh, checked.layers, &session.before, &session.after, options.view,
                              caption(options, session)};
         try {
             drawPicture(picture, options.picturePath);
+        } catch (const meshio::Error &) {
+            throw;
         } catch (const std::runtime_error &error) {
             throw Failure(error.what());
         }

@@ -1,6 +1,6 @@
 // Reading and writing mesh files by path: the whole file is read in one go,
-// its format told by its content or else its extension; a write goes to a
-// temporary file beside the target that is renamed over it once complete.
+// its format told by its content or else its extension; a write goes
+// through writeWholeFile, whole or not at all.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "meshio/meshio.h"
+#include "meshio/output_file.h"
 
 namespace meshio {
 namespace {
@@ -99,22 +98,7 @@ void writeMesh(const Mesh &mesh, const std::string &path) {
         throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
     }
 
-    // Beside the target, so that the rename stays on one file system.
-    std::string temporary = path + ".wextools-" + std::to_string(::getpid()) + ".tmp";
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        throw Error(path + ": cannot create " + temporary + ": " + std::strerror(errno));
-    }
-    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    written = std::fclose(file) == 0 && written;
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temporary, path, ec);
-    }
-    if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
-        throw Error(path + ": cannot write the file");
-    }
+    writeWholeFile(path, data);
 }
 
 }  // namespace meshio
