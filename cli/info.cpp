@@ -172,15 +172,17 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
                    const std::optional<std::vector<uint32_t>> &layers)
 {
     MeshCounts c = countMesh(mesh, layers);
+    std::vector<bool> counted(mesh.layers.size(), !layers);
+    if (layers)
+        for (uint32_t layer : *layers) counted[layer] = true;
     Json layerList = Json::array();
     for (uint32_t i = 0; i < mesh.layers.size(); ++i) {
         const meshio::Layer &layer = mesh.layers[i];
-        bool counted = !layers || std::find(layers->begin(), layers->end(), i) != layers->end();
         layerList.push_back(Json{{"number", layer.number},
                                  {"name", layer.name.empty() ? Json(nullptr) : Json(layer.name)},
                                  {"points", c.pointsPerLayer[i]},
                                  {"polygons", c.polygonsPerLayer[i]},
-                                 {"counted", counted}});
+                                 {"counted", bool(counted[i])}});
     }
     Json types = Json::array();
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});

@@ -32,6 +32,8 @@ std::string layerName(const meshio::Layer &layer);
 
 // "layer 0" or "layers 0 \"front\", 3"; when some layers are left out,
 // "(layers 4, 5 left out)" follows, so that a report never hides them.
-std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut);
+// With listed, at most that many of each are named, then "and N more".
+std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,
+                           size_t listed = SIZE_MAX);
 
 }  // namespace cli

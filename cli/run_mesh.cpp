@@ -20,13 +20,16 @@ meshio::Mesh readMesh(const std::string &path)
     return meshio::readMesh(path, [&](double share) { progress.report(share); });
 }
 
+// The layers a caption names, at most: a mesh may have thousands.
+constexpr size_t captionLayers = 8;
+
 std::string caption(const RunOptions &options, const Session &session)
 {
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
     for (const std::string &name : options.check.commands) commands += (commands.empty() ? "" : ", ") + name;
     return commands + " on " + std::filesystem::path(options.meshPath).filename().string() + ", " +
-           describeLayers(session.layers, session.otherLayers) + ", " + views[static_cast<int>(options.view)] +
+           describeLayers(session.layers, session.otherLayers, captionLayers) + ", " + views[static_cast<int>(options.view)] +
            " view";
 }
 
