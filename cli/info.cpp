@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/display_text.h"
 #include "cli/layers.h"
 #include "cli/report.h"
 
@@ -24,7 +25,7 @@ std::string typeName(const meshio::Polygon &polygon)
     case meshio::PolygonType::Patch: return "PATCH";
     case meshio::PolygonType::Other: break;
     }
-    return polygon.otherType.empty() ? "other" : polygon.otherType;
+    return polygon.otherType.empty() ? "other" : displayText(polygon.otherType);
 }
 
 // Counts by tag text; absent tags are counted under untaggedName, listed last.
@@ -124,7 +125,7 @@ void writeRow(std::ostream &out, const std::string &name, size_t count)
 void writeTagCounts(std::ostream &out, const char *title, const TagCounts &counts)
 {
     out << title << '\n';
-    for (const auto &[name, count] : counts.named) writeRow(out, "\"" + name + "\"", count);
+    for (const auto &[name, count] : counts.named) writeRow(out, quotedDisplayText(name), count);
     writeRow(out, untaggedName, counts.untagged);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/arguments.h"
+#include "cli/display_text.h"
 #include "cli/mesh_bridge.h"
 
 namespace cli {
@@ -47,7 +48,9 @@ std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optiona
 
 std::string layerName(const meshio::Layer &layer)
 {
-    return std::to_string(layer.number) + (layer.name.empty() ? "" : " \"" + layer.name + "\"");
+    std::string name = std::to_string(layer.number);
+    if (!layer.name.empty()) name.append(" ").append(quotedDisplayText(layer.name));
+    return name;
 }
 
 std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,

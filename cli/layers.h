@@ -27,7 +27,7 @@ LayerChoice parseLayerChoice(std::string_view text, std::string_view option);
 std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice,
                                     std::string_view option);
 
-// "0", or "0 \"front\"": how reports name a layer.
+// "0", or "0 \"front\"": how reports name a layer, its name escaped for the terminal.
 std::string layerName(const meshio::Layer &layer);
 
 // "layer 0" or "layers 0 \"front\", 3"; when some layers are left out,

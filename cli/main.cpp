@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "cli/batch.h"
+#include "cli/display_text.h"
 #include "cli/exit_status.h"
 #include "cli/help.h"
 #include "cli/info.h"
@@ -32,7 +33,7 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
     if (json) {
         writeInfoJson(std::cout, meshPath, mesh, layers);
     } else {
-        std::cout << meshPath << '\n';
+        std::cout << displayText(meshPath) << '\n';
         writeInfo(std::cout, mesh, layers);
     }
     return exitOk;
@@ -51,7 +52,7 @@ int listCommands(const std::string &modulePath, bool json)
 int run(int argc, char **argv)
 {
     if (std::optional<std::string> unknown = unknownSubcommand(argc, argv)) {
-        std::cerr << "wextools: " << *unknown << '\n';
+        std::cerr << "wextools: " << displayText(*unknown) << '\n';
         return exitBadInput;
     }
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
@@ -114,7 +115,7 @@ int run(int argc, char **argv)
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "wextools: " << e.what() << " (see wextools help)\n";
+        std::cerr << "wextools: " << displayText(e.what()) << " (see wextools help)\n";
         return exitBadInput;
     }
 
@@ -146,13 +147,13 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv);
     } catch (const cli::UsageError &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitBadInput;
     } catch (const meshio::Error &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitBadInput;
     } catch (const std::exception &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitFailure;
     }
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/display_text.h"
 #include "cli/exit_status.h"
 #include "cli/layers.h"
 #include "cli/module_file.h"
@@ -28,7 +29,7 @@ std::string caption(const RunOptions &options, const Session &session)
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
     for (const std::string &name : options.check.commands) commands += (commands.empty() ? "" : ", ") + name;
-    return commands + " on " + std::filesystem::path(options.meshPath).filename().string() + ", " +
+    return commands + " on " + displayText(std::filesystem::path(options.meshPath).filename().string()) + ", " +
            describeLayers(session.layers, session.otherLayers, captionLayers) + ", " + views[static_cast<int>(options.view)] +
            " view";
 }
@@ -47,7 +48,8 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
     meshio::writeMesh(mesh, path);
     bool selected = !selection.points.empty() || !selection.polygons.empty() || !selection.edges.empty();
     if (meshio::formatOfPath(path) == meshio::Format::Lwo && selected)
-        std::cerr << "wextools: " << path << ": the host's object format keeps no selection; save as .json to keep it\n";
+        std::cerr << "wextools: " << displayText(path)
+                  << ": the host's object format keeps no selection; save as .json to keep it\n";
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ int runMesh(const RunOptions &options)
         writeJsonReport(std::cout, session);
         for (const RunRecord &run : session.runs)
             for (const std::string &breach : run.breaches)
-                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+                std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
     } else {
         writeTextReport(std::cout, session);
     }
