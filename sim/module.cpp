@@ -21,14 +21,21 @@ namespace {
 
 // ---- the module file's headers, read before any of it is mapped
 
+// The processor this program runs on, as the headers name it (0: any, the
+// loader judges).
 #if defined(__x86_64__) || defined(_M_X64)
-constexpr uint32_t elfMachine = 62, peMachine = 0x8664;
+constexpr uint32_t machines[2] = {62, 0x8664};
 #elif defined(__aarch64__) || defined(_M_ARM64)
-constexpr uint32_t elfMachine = 183, peMachine = 0xAA64;
+constexpr uint32_t machines[2] = {183, 0xAA64};
 #elif defined(__i386__) || defined(_M_IX86)
-constexpr uint32_t elfMachine = 3, peMachine = 0x14C;
+constexpr uint32_t machines[2] = {3, 0x14C};
 #else
-constexpr uint32_t elfMachine = 0, peMachine = 0;  // any: the loader judges
+constexpr uint32_t machines[2] = {0, 0};
+#endif
+#ifdef _WIN32
+constexpr uint32_t peMachine = machines[1];
+#else
+constexpr uint32_t elfMachine = machines[0];
 #endif
 constexpr bool wide = sizeof(void *) == 8;
 
