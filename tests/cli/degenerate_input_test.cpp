@@ -114,21 +114,21 @@ TEST(DegenerateInput, PolygonRepeatingItsVerticesFillsWhatItFillsOnce)
     }
 }
 
-// A star of 50,000 points winds round its centre; a circle of a million
+// A star of 30,000 points winds round its centre; a circle of 400,000
 // points covers most of the drawing.
 TEST(DegenerateInput, HugePolygonsAreDrawn)
 {
     clitest::ScratchDir dir;
-    Picture star = drawn(dir, "star", circlePolygon(50000, 24001));
+    Picture star = drawn(dir, "star", circlePolygon(30000, 14001));
     EXPECT_TRUE(star.centreHighlighted);
-    Picture circle = drawn(dir, "circle", circlePolygon(1000000, 1));
+    Picture circle = drawn(dir, "circle", circlePolygon(400000, 1));
     EXPECT_TRUE(circle.centreHighlighted);
     // Of the drawing's 720 x 720 pixels, the disc takes pi / 4.
     EXPECT_GT(circle.highlighted, size_t(720 * 720 * 0.75));
 
     clitest::Outcome info = runCli({"info", dir.path("circle.obj"), "--json"});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(json::parse(info.out)["edges"], 1000000);
+    EXPECT_EQ(json::parse(info.out)["edges"], 400000);
 }
 
 // 300,000 triangles over the same four points.

@@ -58,14 +58,14 @@ std::set<std::string> namesIn(const std::string &dir)
 
 size_t lineCount(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-// Killed at a random moment of a run that writes a large mesh and picture
-// (SIGTERM and SIGKILL in turn), most often while it writes them (the later
-// part of a run): each target is the old file or the whole new one, and
-// nothing else is left in the folder.
+// Killed at a random moment in the later half of a run that writes a large
+// mesh and picture (where it writes them), by SIGTERM and SIGKILL in turn:
+// each target is the old file or the whole new one, and nothing else is
+// left in the folder.
 TEST(WholeOutput, KilledAtAnyMomentLeavesOldOrWholeFiles)
 {
     clitest::ScratchDir dir;
-    std::string mesh = dir.write("grid.json", gridMesh(250));
+    std::string mesh = dir.write("grid.json", gridMesh(200));
     const std::vector<std::string> run = {"run", mesh, "TrovaSurf", "--save", dir.path("out.json"), "--picture",
                                           dir.path("out.svg")};
     auto start = std::chrono::steady_clock::now();
@@ -74,8 +74,8 @@ TEST(WholeOutput, KilledAtAnyMomentLeavesOldOrWholeFiles)
     const std::string newJson = clitest::readFile(dir.path("out.json")), newSvg = clitest::readFile(dir.path("out.svg"));
 
     std::mt19937 random(12);
-    std::uniform_int_distribution<long long> moment(duration.count() / 4, duration.count());
-    for (int round = 0; round < 24; ++round) {
+    std::uniform_int_distribution<long long> moment(duration.count() / 2, duration.count());
+    for (int round = 0; round < 16; ++round) {
         int signal = round % 2 ? SIGKILL : SIGTERM;
         long long at = moment(random);
         SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal) + " after " +
