@@ -7,9 +7,11 @@
 // rules); wextools batch adds 3, something found.
 
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <iostream>
 
 #include "cli/batch.h"
+#include "cli/checked_output.h"
 #include "cli/display_text.h"
 #include "cli/exit_status.h"
 #include "cli/help.h"
@@ -140,9 +142,7 @@ int run(int argc, char **argv)
     return runMesh(checkRunArguments(runArguments));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int runAndReport(int argc, char **argv)
 {
     try {
         return run(argc, argv);
@@ -156,4 +156,19 @@ int main(int argc, char **argv)
         std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitFailure;
     }
+}
+
+}  // namespace
+
+// A report that cannot be written whole to standard output is an output
+// that cannot be written whole: one line with the cause, exit status 2.
+int main(int argc, char **argv)
+{
+    cli::CheckedOutput output;
+    int status = runAndReport(argc, argv);
+    if (int error = output.finish(); error != 0) {
+        std::cerr << "wextools: cannot write to standard output: " << std::strerror(error) << '\n';
+        return cli::exitBadInput;
+    }
+    return status;
 }

@@ -32,12 +32,15 @@ private:
 };
 
 // How the program is started: its working directory (when given), what its
-// standard input reads, the largest file it may write (ulimit -f, in bytes),
-// and whether it runs without the privileges of root, so that file
-// permissions bind it even when the tests run as root.
+// standard input reads, where its standard output goes (a file such as
+// /dev/full; by default it is caught in Outcome::out), the largest file it
+// may write (ulimit -f, in bytes), and whether it runs without the
+// privileges of root, so that file permissions bind it even when the tests
+// run as root.
 struct Launch {
     std::string cwd;
     std::string input;
+    std::string output;
     std::optional<uint64_t> fileSizeLimit;
     bool unprivileged = false;
 };

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -266,5 +268,26 @@ TEST_P(SaveCaseTest, WritesWholeOrSaysWhyWithTheTargetAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SaveCaseTest, testing::ValuesIn(saveCases),
                          [](const auto &param) { return std::string(param.param.name); });
+
+// A report that cannot be written whole to standard output (a full disk
+// behind a redirection) is one line and exit status 2, not a silent success.
+TEST(WholeOutput, ReportThatCannotBeWrittenIsAFailure)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    clitest::Launch full;
+    full.output = "/dev/full";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"info", mesh},
+                                                 {"run", mesh, "TrovaFace", "--json"},
+                                                 {"batch", "TrovaFace", mesh},
+                                                 {"list"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        clitest::Outcome outcome = runCli(args, full);
+        EXPECT_EQ(outcome.status, 2);
+        std::string line = "wextools: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+        ASSERT_GE(outcome.err.size(), line.size()) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - line.size()), line) << outcome.err;
+    }
+}
 
 }  // namespace
