@@ -108,7 +108,7 @@ Target followLinks(const std::string &path, Steps &steps)
     }
 }
 
-void refuseWhatCannotBeReplaced(const std::string &path, const Target &target)
+void refuseWhatCannotBeReplaced(const std::string &path, const Target &target, Steps &steps)
 {
     if (!target.status) return;
     const struct stat &status = *target.status;
@@ -120,6 +120,8 @@ void refuseWhatCannotBeReplaced(const std::string &path, const Target &target)
         throw Error(path + ": has " + std::to_string(status.st_nlink) +
                     " hard links; writing it anew would part it from the others, so it is left as it is "
                     "(write to another name)");
+    // A file the user may not write is not replaced either, though its folder would allow it.
+    steps.run(WriteStep::Inspect, "cannot write the file", [&] { return ::access(target.path.c_str(), W_OK); });
 }
 
 mode_t creationMode()
@@ -405,7 +407,7 @@ void writeWholeFile(const std::string &path, std::string_view data, const WriteF
     Steps steps(fault);
     try {
         Target target = followLinks(path, steps);
-        refuseWhatCannotBeReplaced(path, target);
+        refuseWhatCannotBeReplaced(path, target, steps);
         NewFile file(target, steps);
         file.write(data);
         file.takeOwnerAndMode();

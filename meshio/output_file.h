@@ -40,7 +40,8 @@ using WriteFault = std::function<int(WriteStep)>;
 // old one's permissions, and its owner and group where the process may give
 // them. A target that is not a regular file (a folder, a device such as
 // /dev/full, a pipe) or has other hard links is refused: replacing it would
-// not be the file the user has (or, for the links, would part them from it).
+// not be the file the user has (or, for the links, would part them from it),
+// and so is a file the process may not write, as writing it in place would be.
 // While the temporary file has a name, a signal that ends the program first
 // removes it.
 void writeWholeFile(const std::string &path, std::string_view data, const WriteFault &fault = {});

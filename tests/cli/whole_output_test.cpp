@@ -216,6 +216,8 @@ const SaveCase saveCases[] = {
          return target;
      },
      unprivileged(), 2, "Permission denied", nullptr, 0},
+    {"read_only_file", [](const auto &dir) { return existing(dir, "--save", "out.json", 0444); }, unprivileged(), 2,
+     "Permission denied", nullptr, 0},
     {"device",
      [](const auto &dir) {
          fs::create_symlink("/dev/full", dir.path("full.json"));
