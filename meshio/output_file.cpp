@@ -230,6 +230,7 @@ public:
         folder_ = folderOf(target.path);
         std::string doing = "cannot create a file in " + folder_;
         int made = -1;
+#ifdef O_TMPFILE
         try {
             made = steps_.run(WriteStep::CreateUnnamed, doing, [&] {
                 return ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -238,6 +239,7 @@ public:
             // No unnamed files on this file system (or kernel): a named one instead.
             if (failure.error != EOPNOTSUPP && failure.error != EISDIR && failure.error != EINVAL) throw;
         }
+#endif
         if (made >= 0) {
             fd_ = made;
             return;
