@@ -92,6 +92,7 @@ void Coverage::addLine(const std::vector<Point2> &points, bool closed, double wi
     for (size_t k = 0; k < segments; ++k) {
         Point2 a = at(k), b = at(k + 1);
         double length = distance(a, b);
+        if (!std::isfinite(length)) continue;
         auto along = [&](double t) { return Point2{a.x + (b.x - a.x) * t / length, a.y + (b.y - a.y) * t / length}; };
         for (double t = 0; t < length;) {
             double run = std::min((phase < on ? on : period) - phase, length - t);
