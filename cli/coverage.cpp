@@ -46,9 +46,12 @@ Coverage::Coverage(int width, int height)
 
 // Every outline is added as if it ran the same way round, so that shapes
 // covered together add up where they overlap instead of cancelling out.
+// An outline through a point that is not finite cannot be drawn: none of it is.
 void Coverage::addOutline(const std::vector<Point2> &points)
 {
-    if (!coveredBefore(points)) fill(points);
+    bool finite = std::all_of(points.begin(), points.end(),
+                              [](const Point2 &p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+    if (finite && !coveredBefore(points)) fill(points);
 }
 
 // A long outline may run along the same edge many times, either way: the
@@ -124,7 +127,7 @@ void Coverage::addRing(Point2 centre, double radius, double width)
 void Coverage::addSegment(Point2 a, Point2 b, double halfWidth)
 {
     double length = distance(a, b);
-    if (!(length > 0) || coveredBefore(a, b, halfWidth)) return;
+    if (!(length > 0) || !std::isfinite(length) || coveredBefore(a, b, halfWidth)) return;
     Point2 normal{-(b.y - a.y) / length * halfWidth, (b.x - a.x) / length * halfWidth};
     fill({{a.x - normal.x, a.y - normal.y},
                 {b.x - normal.x, b.y - normal.y},
