@@ -9,8 +9,9 @@ namespace cli {
 
 enum ExitStatus : int {
     exitOk = 0,        // all went well; for batch: every file read, nothing found
-    exitFailure = 1,   // the module cannot be loaded or broke a host rule, or an output cannot be written
-    exitBadInput = 2,  // a bad command line or mesh file; for batch: some file could not be read or checked
+    exitFailure = 1,   // the module cannot be loaded or broke a host rule
+    exitBadInput = 2,  // a bad command line or mesh file, or an output that cannot be written whole;
+                       // for batch: some file could not be read or checked
     exitFound = 3,     // batch only: every file read, and something found in at least one
 };
 

@@ -55,9 +55,9 @@ std::string noSuchSubcommand(const std::string &word)
 const char *const topFooter = R"(Run wextools help COMMAND (or wextools COMMAND --help) for a command's options,
 an example and its exit statuses.
 
-Exit status: 0 done; 1 the module cannot be loaded or broke a host rule, or an
-output cannot be written; 2 bad input (command line or mesh file); batch also
-gives 3 when it found something.)";
+Exit status: 0 done; 1 the module cannot be loaded or broke a host rule; 2 bad
+input (command line or mesh file), or an output that cannot be written whole;
+batch also gives 3 when it found something.)";
 
 const char *const listFooter = R"(Example:
   wextools list --json
@@ -79,10 +79,10 @@ const char *const runFooter = R"(Example:
 
 Exit status:
   0  the commands ran
-  1  the module cannot be loaded or broke a host rule (listed in the report),
-     or the picture cannot be written
-  2  a bad command line or mesh file, or a mesh that cannot be saved; one line
-     on standard error names it, and nothing is written)";
+  1  the module cannot be loaded or broke a host rule (listed in the report)
+  2  a bad command line or mesh file, or a file of --save or --picture that
+     cannot be written whole; one line on standard error names it and the
+     cause, and the file is left as it was)";
 
 const char *const batchHelp = R"(Each file gets one line of JSON on standard output, in the order named:
   {"path", "status", "layers", "report"}, the report as run --json gives it,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/display_text.h"
 #include "cli/layers.h"
 #include "cli/report.h"
 
@@ -22,7 +23,7 @@ std::string typeName(const meshio::Polygon &polygon)
 {
     if (polygon.type == meshio::faceType) return "FACE";
     if (polygon.type == meshio::patchType) return "PATCH";
-    return meshio::typeText(polygon.type);
+    return displayText(meshio::typeText(polygon.type));
 }
 
 // Counts by tag text; absent tags are counted under untaggedName, listed last.
@@ -136,7 +137,7 @@ void writeRow(std::ostream &out, const std::string &name, size_t count)
 void writeTagCounts(std::ostream &out, const char *title, const TagCounts &counts)
 {
     out << title << '\n';
-    for (const auto &[name, count] : counts.named) writeRow(out, "\"" + name + "\"", count);
+    for (const auto &[name, count] : counts.named) writeRow(out, quotedDisplayText(name), count);
     writeRow(out, untaggedName, counts.untagged);
 }
 
@@ -184,15 +185,17 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
                    const std::optional<std::vector<uint32_t>> &layers)
 {
     MeshCounts c = countMesh(mesh, layers);
+    std::vector<bool> counted(mesh.layers.size(), !layers);
+    if (layers)
+        for (uint32_t layer : *layers) counted[layer] = true;
     Json layerList = Json::array();
     for (uint32_t i = 0; i < mesh.layers.size(); ++i) {
         const meshio::Layer &layer = mesh.layers[i];
-        bool counted = !layers || std::find(layers->begin(), layers->end(), i) != layers->end();
         layerList.push_back(Json{{"number", layer.number},
                                  {"name", layer.name.empty() ? Json(nullptr) : Json(layer.name)},
                                  {"points", c.pointsPerLayer[i]},
                                  {"polygons", c.polygonsPerLayer[i]},
-                                 {"counted", counted}});
+                                 {"counted", bool(counted[i])}});
     }
     Json types = Json::array();
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});

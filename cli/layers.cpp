@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/arguments.h"
+#include "cli/display_text.h"
 #include "cli/mesh_bridge.h"
 
 namespace cli {
@@ -47,17 +48,23 @@ std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optiona
 
 std::string layerName(const meshio::Layer &layer)
 {
-    return std::to_string(layer.number) + (layer.name.empty() ? "" : " \"" + layer.name + "\"");
+    std::string name = std::to_string(layer.number);
+    if (!layer.name.empty()) name.append(" ").append(quotedDisplayText(layer.name));
+    return name;
 }
 
-std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut)
+std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,
+                           size_t listed)
 {
+    auto more = [&](size_t count) { return count > listed ? " and " + std::to_string(count - listed) + " more" : ""; };
     std::string text = foreground.size() == 1 ? "layer " : "layers ";
-    for (size_t i = 0; i < foreground.size(); ++i) text += (i ? ", " : "") + layerName(foreground[i]);
+    for (size_t i = 0; i < foreground.size() && i < listed; ++i) text += (i ? ", " : "") + layerName(foreground[i]);
+    text += more(foreground.size());
     if (!leftOut.empty()) {
         text += leftOut.size() == 1 ? " (layer " : " (layers ";
-        for (size_t i = 0; i < leftOut.size(); ++i) text += (i ? ", " : "") + std::to_string(leftOut[i].number);
-        text += " left out)";
+        for (size_t i = 0; i < leftOut.size() && i < listed; ++i)
+            text += (i ? ", " : "") + std::to_string(leftOut[i].number);
+        text += more(leftOut.size()) + " left out)";
     }
     return text;
 }

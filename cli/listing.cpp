@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/display_text.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -20,7 +21,7 @@ std::string tagCodeName(uint32_t code)
     return text.str();
 }
 
-std::string fileName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+std::string fileName(const std::string &path) { return displayText(std::filesystem::path(path).filename().string()); }
 
 }  // namespace
 
@@ -31,11 +32,11 @@ void writeListing(std::ostream &out, const std::string &modulePath, const sim::M
         << std::setfill(' ') << std::dec << ", version " << d.version << ", machine type 0x" << std::hex
         << d.machineType << std::dec << ", " << module.commands().size() << " commands\n";
     for (const sim::Module::Command &command : module.commands()) {
-        out << "  " << std::left << std::setw(16) << command.name << ' ' << std::setw(16) << command.className
-            << std::right;
+        out << "  " << std::left << std::setw(16) << displayText(command.name) << ' ' << std::setw(16)
+            << displayText(command.className) << std::right;
         for (size_t i = 0; i < command.tags.size(); ++i)
-            out << (i ? ", " : " ") << '"' << command.tags[i].text << "\" (" << tagCodeName(command.tags[i].code)
-                << ')';
+            out << (i ? ", " : " ") << quotedDisplayText(command.tags[i].text) << " ("
+                << tagCodeName(command.tags[i].code) << ')';
         out << '\n';
     }
 }

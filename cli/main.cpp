@@ -2,15 +2,18 @@
 // host and shows what the host was asked to do and what ended up selected.
 //
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
-// unknown command name), 1 any other failure (the module cannot be loaded,
-// the module broke one of the host's rules, a picture cannot be written);
-// wextools batch adds 3, something found.
+// unknown command name, an output that cannot be written whole), 1 any other
+// failure (the module cannot be loaded, the module broke one of the host's
+// rules); wextools batch adds 3, something found.
 
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "cli/batch.h"
+#include "cli/checked_output.h"
+#include "cli/display_text.h"
 #include "cli/exit_status.h"
 #include "cli/help.h"
 #include "cli/info.h"
@@ -39,7 +42,7 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
         if (json) {
             writeInfoJson(text, meshPath, mesh, layers);
         } else {
-            text << meshPath << '\n';
+            text << displayText(meshPath) << '\n';
             writeInfo(text, mesh, layers);
         }
     });
@@ -60,7 +63,7 @@ int listCommands(const std::string &modulePath, bool json)
 int run(int argc, char **argv)
 {
     if (std::optional<std::string> unknown = unknownSubcommand(argc, argv)) {
-        std::cerr << "wextools: " << *unknown << '\n';
+        std::cerr << "wextools: " << displayText(*unknown) << '\n';
         return exitBadInput;
     }
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
@@ -125,7 +128,7 @@ int run(int argc, char **argv)
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "wextools: " << e.what() << " (see wextools help)\n";
+        std::cerr << "wextools: " << displayText(e.what()) << " (see wextools help)\n";
         return exitBadInput;
     }
 
@@ -150,30 +153,43 @@ int run(int argc, char **argv)
     return runMesh(checkRunArguments(runArguments));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int runAndReport(int argc, char **argv)
 {
     try {
         return run(argc, argv);
     } catch (const cli::UsageError &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitBadInput;
     } catch (const meshio::LimitError &error) {
-        std::cerr << "wextools: " << error.what() << " (--limit " << meshio::Limits::name(error.kind())
+        std::cerr << "wextools: " << cli::displayText(error.what()) << " (--limit " << meshio::Limits::name(error.kind())
                   << "=N raises it)\n";
         return cli::exitBadInput;
     } catch (const meshio::Error &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitBadInput;
     } catch (const cli::OutOfMemory &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitBadInput;
     } catch (const std::bad_alloc &) {
         std::cerr << "wextools: out of memory\n";
         return cli::exitBadInput;
     } catch (const std::exception &error) {
-        std::cerr << "wextools: " << error.what() << '\n';
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitFailure;
     }
+}
+
+}  // namespace
+
+// A report that cannot be written whole to standard output is an output
+// that cannot be written whole: one line with the cause, exit status 2.
+int main(int argc, char **argv)
+{
+    cli::CheckedOutput output;
+    int status = runAndReport(argc, argv);
+    if (int error = output.finish(); error != 0) {
+        std::cerr << "wextools: cannot write to standard output: " << std::strerror(error) << '\n';
+        return cli::exitBadInput;
+    }
+    return status;
 }

@@ -1,22 +1,10 @@
 #include "cli/module_file.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "cli/exit_status.h"
 
 namespace cli {
-namespace {
-
-// Windows programs and DLLs begin with the two bytes "MZ".
-bool isWindowsFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
-}
-
-}  // namespace
 
 std::string defaultModulePath()
 {
@@ -26,16 +14,19 @@ std::string defaultModulePath()
     return (self.parent_path() / WEXTOOLS_MODULE_FILE_NAME).string();
 }
 
+// The loader tells what the file is; a Windows module gets a hint instead of
+// the loader's words.
 std::unique_ptr<sim::Module> loadModule(const std::string &path)
 {
-#ifndef _WIN32
-    if (isWindowsFile(path))
+    std::string error;
+    if (sim::inspectModuleFile(path, error) == sim::ModuleFileKind::WindowsLibrary)
         throw Failure(path + ": a module file built for Windows, for the host to load; on this system wextools runs "
                              "the one built beside it (" WEXTOOLS_MODULE_FILE_NAME ", the default)");
-#endif
-    std::string error;
     std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
-    if (!module) throw Failure(path + ": cannot load the module: " + error);
+    if (!module) {
+        if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
+        throw Failure(path + ": cannot load the module: " + error);
+    }
     return module;
 }
 

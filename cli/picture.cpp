@@ -16,6 +16,7 @@ namespace {
 
 constexpr double canvasWidth = 800, minimumDrawing = 160, maximumDrawing = 720;
 constexpr double margin = 30, textSize = 14, lineHeight = 18, legendRow = 22;
+constexpr size_t captionLines = 4;
 
 constexpr Rgb faceGrey{214, 214, 214}, patchBlue{194, 204, 219}, outlineGrey{77, 77, 87}, textGrey{38, 38, 38};
 constexpr Rgb highlight{PictureColors::highlight[0], PictureColors::highlight[1], PictureColors::highlight[2]};
@@ -43,30 +44,42 @@ Seen project(const std::array<float, 3> &p, View view)
     return {p[0], p[1], p[2]};
 }
 
-// The caption's words in lines no wider than width; a word wider than a
-// line (a long file name) is cut where it must be.
+// The caption's words in at most captionLines lines no wider than width; a
+// word wider than a line (a long file name) is cut where it must be, and a
+// caption that needs more lines ends in an ellipsis.
 std::vector<std::string> wrapText(const std::string &text, double width)
 {
+    // No character is narrower than a few pixels nor longer than four bytes:
+    // a longer text cannot fit, and need not be measured.
+    const size_t mostBytes = static_cast<size_t>(width) * 4 / 3;
+    auto fits = [&](const std::string &candidate) {
+        return candidate.size() <= mostBytes && textWidth(candidate, textSize) <= width;
+    };
     std::vector<std::string> lines;
     std::string line;
-    auto fits = [&](const std::string &candidate) { return textWidth(candidate, textSize) <= width; };
-    size_t start = 0;
-    while (start <= text.size()) {
+    // Ends the line; false when the lines are all used.
+    auto endLine = [&] {
+        lines.push_back(line);
+        line.clear();
+        return lines.size() < captionLines;
+    };
+    bool full = false;
+    for (size_t start = 0; !full && start <= text.size();) {
         size_t end = text.find(' ', start);
         std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string candidate = line.empty() ? word : line + ' ' + word;
         if (fits(candidate)) {
             line = candidate;
+        } else if (!line.empty() && !endLine()) {
+            full = true;
         } else {
-            if (!line.empty()) lines.push_back(line);
-            line.clear();
-            for (size_t i = 0; i < word.size();) {
+            for (size_t i = 0; i < word.size() && !full;) {
                 // Whole UTF-8 characters only.
                 size_t next = i + 1;
                 while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
-                if (!line.empty() && !fits(line + word.substr(i, next - i))) {
-                    lines.push_back(line);
-                    line.clear();
+                if (!line.empty() && !fits(line + word.substr(i, next - i)) && !endLine()) {
+                    full = true;
+                    break;
                 }
                 line += word.substr(i, next - i);
                 i = next;
@@ -75,7 +88,17 @@ std::vector<std::string> wrapText(const std::string &text, double width)
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!full) {
+        if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+    std::string &last = lines.back();
+    while (!last.empty() && !fits(last + "\u2026")) {
+        size_t cut = last.size() - 1;  // the last character's first byte
+        while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) --cut;
+        last.erase(cut);
+    }
+    last += "\u2026";
     return lines;
 }
 
@@ -147,6 +170,7 @@ private:
     const meshio::Mesh &mesh_;
     Canvas *canvas_ = nullptr;
     std::vector<Seen> seen_;
+    std::vector<bool> layersDrawn_;   // by index into mesh_.layers
     std::vector<bool> pointDrawn_;
     std::vector<uint32_t> polygons_;  // of the layers drawn, back to front
     std::vector<std::string> captionLines_;
@@ -155,10 +179,7 @@ private:
     bool outlines_ = true;            // polygons big enough on the canvas to outline
     double scale_ = 1, offsetU_ = 0, offsetV_ = 0, top_ = 0, drawingHeight_ = minimumDrawing, height_ = 0;
 
-    bool layerDrawn(uint32_t layer) const
-    {
-        return std::find(in_.layers.begin(), in_.layers.end(), layer) != in_.layers.end();
-    }
+    bool layerDrawn(uint32_t layer) const { return layer < layersDrawn_.size() && layersDrawn_[layer]; }
 
     static bool contains(const std::vector<uint32_t> &sorted, uint32_t value)
     {
@@ -169,6 +190,9 @@ private:
 
     void seeAll()
     {
+        layersDrawn_.assign(mesh_.layers.size(), false);
+        for (uint32_t layer : in_.layers)
+            if (layer < layersDrawn_.size()) layersDrawn_[layer] = true;
         seen_.reserve(mesh_.points.size());
         pointDrawn_.assign(mesh_.points.size(), false);
         for (size_t i = 0; i < mesh_.points.size(); ++i) {

@@ -32,8 +32,9 @@ struct PictureInput {
     std::string caption;                  // text at the top, wrapped to the picture's width
 };
 
-// Writes PNG or SVG by the extension of path (.png, .svg). Throws
-// std::runtime_error when the file cannot be written.
+// Writes PNG or SVG by the extension of path (.png, .svg), whole or not at
+// all. Throws meshio::Error when the file cannot be written, and
+// std::runtime_error when the picture cannot be drawn.
 void drawPicture(const PictureInput &input, const std::string &path);
 
 // True for the extensions drawPicture knows.

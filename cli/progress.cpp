@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/display_text.h"
+
 namespace cli {
 
-ProgressLine::ProgressLine(std::string path) : path_(std::move(path))
+ProgressLine::ProgressLine(std::string path) : path_(displayText(path))
 {
     if (isatty(STDERR_FILENO)) thread_ = std::thread([this] { draw(); });
 }

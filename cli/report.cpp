@@ -25,30 +25,10 @@ const char *kindName(sim::MessageKind kind)
     return "info";
 }
 
-// In quotes, with quotes and backslashes escaped, and control characters
-// (C0, and the C1 range the code page maps its unassigned bytes to) written
-// as \u escapes so that a terminal shows them.
-std::string quotedText(std::string_view bytes)
-{
-    std::string decoded = decodeHostText(bytes), text = "\"";
-    for (size_t i = 0; i < decoded.size(); ++i) {
-        auto byte = static_cast<unsigned char>(decoded[i]);
-        unsigned control = byte < 0x20 || byte == 0x7F ? byte : 0;
-        if (byte == 0xC2 && i + 1 < decoded.size()) {
-            auto next = static_cast<unsigned char>(decoded[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) control = next, ++i;
-        }
-        if (control) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", control);
-            text += escape;
-            continue;
-        }
-        if (byte == '"' || byte == '\\') text += '\\';
-        text += decoded[i];
-    }
-    return text + "\"";
-}
+// Host bytes as the code page reads them, quoted and escaped as every text
+// that reaches the terminal is (control characters, including the C1 range
+// the code page maps its unassigned bytes to, as \u escapes).
+std::string quotedText(std::string_view bytes) { return quotedDisplayText(decodeHostText(bytes)); }
 
 template <typename T>
 std::vector<T> difference(const std::vector<T> &from, const std::vector<T> &minus)
@@ -84,7 +64,7 @@ void writeRun(std::ostream &out, const RunRecord &run)
     }
     if (run.hostCommands.empty() && run.messages.empty() && run.dialogs.empty())
         out << "  no host commands, messages or dialogs\n";
-    for (const std::string &breach : run.breaches) out << "  BREACH: " << breach << '\n';
+    for (const std::string &breach : run.breaches) out << "  BREACH: " << displayText(breach) << '\n';
 }
 
 std::string counted(size_t count, const char *noun)
@@ -165,7 +145,7 @@ Json runJson(const RunRecord &run)
 
 std::string dumpOneLine(const Json &value)
 {
-    if (value.is_primitive()) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (value.is_primitive()) return terminalSafeJson(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     std::string text = value.is_array() ? "[" : "{";
     size_t i = 0;
     for (auto item = value.begin(); item != value.end(); ++item, ++i) {
@@ -292,7 +272,7 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
 
 void writeTextReport(std::ostream &out, const Session &session)
 {
-    out << session.input << ": foreground " << describeLayers(session.layers, session.otherLayers) << '\n';
+    out << displayText(session.input) << ": foreground " << describeLayers(session.layers, session.otherLayers) << '\n';
     for (const RunRecord &run : session.runs) writeRun(out, run);
     writeCounts(out, "selection before: ", session.before);
     writeCounts(out, "selection after:  ", session.after);
@@ -348,20 +328,20 @@ void writeJsonReport(std::ostream &out, const Session &session, const Timings &t
 
 std::string jsonReportLine(const Session &session)
 {
-    return reportJson(session).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return terminalSafeJson(reportJson(session).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::string batchReportLine(const Session &session, const std::string &status)
 {
     Json line{{"path", session.input}, {"status", status}, {"layers", layersJson(session.layers)},
               {"report", reportJson(session)}};
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error)
 {
     Json line{{"path", path}, {"status", status}, {"error", error}};
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace cli

@@ -4,24 +4,36 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/display_text.h"
 #include "cli/exit_status.h"
 #include "cli/layers.h"
 #include "cli/module_file.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "meshio/meshio.h"
+#include "meshio/output_file.h"
 
 namespace cli {
 namespace {
+
+// The layers a caption names, at most: a mesh may have thousands.
+constexpr size_t captionLayers = 8;
 
 std::string caption(const RunOptions &options, const Session &session)
 {
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
     for (const std::string &name : options.check.commands) commands += (commands.empty() ? "" : ", ") + name;
-    return commands + " on " + std::filesystem::path(options.meshPath).filename().string() + ", " +
-           describeLayers(session.layers, session.otherLayers) + ", " + views[static_cast<int>(options.view)] +
+    return commands + " on " + displayText(std::filesystem::path(options.meshPath).filename().string()) + ", " +
+           describeLayers(session.layers, session.otherLayers, captionLayers) + ", " + views[static_cast<int>(options.view)] +
            " view";
+}
+
+// Replacing the input by an output would lose the mesh the report is about.
+void refuseWritingTheInput(const std::string &input, const std::string &output, const char *option)
+{
+    if (!output.empty() && meshio::isSameFile(input, output))
+        throw UsageError(std::string(option) + ": \"" + output + "\" is the input mesh itself; name another file");
 }
 
 // The path's extension has been checked: .json keeps the selection, .lwo not.
@@ -31,13 +43,16 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
     meshio::writeMesh(mesh, path);
     bool selected = !selection.points.empty() || !selection.polygons.empty() || !selection.edges.empty();
     if (meshio::formatOfPath(path) == meshio::Format::Lwo && selected)
-        std::cerr << "wextools: " << path << ": the host's object format keeps no selection; save as .json to keep it\n";
+        std::cerr << "wextools: " << displayText(path)
+                  << ": the host's object format keeps no selection; save as .json to keep it\n";
 }
 
 }  // namespace
 
 int runMesh(const RunOptions &options)
 {
+    refuseWritingTheInput(options.meshPath, options.savePath, "--save");
+    refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
     requireCommands(*module, options.check.commands);
     Timings timings;
@@ -59,7 +74,8 @@ int runMesh(const RunOptions &options)
     timings.building = checked.buildingMilliseconds;
     lap();
 
-    // Files first: a mesh that cannot be saved is bad input, reported alone.
+    // Files first: an output that cannot be written whole is bad input,
+    // reported alone, and its target is left as it was.
     if (!options.savePath.empty())
         inStage(options.savePath, "saving", [&] { saveMesh(mesh, session.after, options.savePath); });
     if (!options.picturePath.empty()) {
@@ -68,6 +84,8 @@ int runMesh(const RunOptions &options)
         try {
             inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
         } catch (const OutOfMemory &) {
+            throw;
+        } catch (const meshio::Error &) {
             throw;
         } catch (const std::runtime_error &error) {
             throw Failure(error.what());
@@ -81,7 +99,7 @@ int runMesh(const RunOptions &options)
             writeJsonReport(std::cout, session);
         for (const RunRecord &run : session.runs)
             for (const std::string &breach : run.breaches)
-                std::cerr << "wextools: " << run.command << " broke a host rule: " << breach << '\n';
+                std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
     } else if (options.timings) {
         writeTextReport(std::cout, session, timings);
     } else {

@@ -19,8 +19,12 @@ std::vector<T> since(const std::vector<T> &records, size_t start)
 // layer of its points.
 std::array<size_t, 3> foregroundSelected(const sim::Mesh &mesh)
 {
-    const std::vector<uint32_t> &layers = mesh.foregroundLayers();
-    auto inFront = [&](uint32_t layer) { return std::find(layers.begin(), layers.end(), layer) != layers.end(); };
+    std::vector<bool> front;
+    for (uint32_t layer : mesh.foregroundLayers()) {
+        if (layer >= front.size()) front.resize(size_t{layer} + 1, false);
+        front[layer] = true;
+    }
+    auto inFront = [&](uint32_t layer) { return layer < front.size() && front[layer]; };
     std::array<size_t, 3> count{};
     for (uint32_t point : mesh.selected(sim::Kind::Point)) count[0] += inFront(mesh.point(point).layer);
     for (uint32_t polygon : mesh.selected(sim::Kind::Polygon)) count[1] += inFront(mesh.polygonLayer(polygon));

@@ -1,7 +1,6 @@
 // Reading and writing mesh files by path: a read takes the file block by
 // block, its format told by its first bytes or else its extension; a write
-// goes to a temporary file beside the target that is renamed over it once
-// complete.
+// goes through writeWholeFile, whole or not at all.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "meshio/input.h"
 #include "meshio/meshio.h"
+#include "meshio/output_file.h"
 
 namespace meshio {
 namespace {
@@ -98,22 +98,7 @@ void writeMesh(const Mesh &mesh, const std::string &path) {
         throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
     }
 
-    // Beside the target, so that the rename stays on one file system.
-    std::string temporary = path + ".wextools-" + std::to_string(::getpid()) + ".tmp";
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        throw Error(path + ": cannot create " + temporary + ": " + std::strerror(errno));
-    }
-    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    written = std::fclose(file) == 0 && written;
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temporary, path, ec);
-    }
-    if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
-        throw Error(path + ": cannot write the file");
-    }
+    writeWholeFile(path, data);
 }
 
 }  // namespace meshio

@@ -28,8 +28,8 @@ struct ReadOptions {
 // message naming the file, where in it and what is wrong.
 Mesh readMesh(const std::string &path, const ReadOptions &options = {});
 
-// Writes a mesh in the format the extension names (.lwo, .json). Throws Error;
-// writes nothing on failure.
+// Writes a mesh in the format the extension names (.lwo, .json), whole or
+// not at all (see output_file.h). Throws Error; the file is as it was then.
 void writeMesh(const Mesh &mesh, const std::string &path);
 
 // The same on bytes in memory; name is used in messages.

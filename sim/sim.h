@@ -284,6 +284,23 @@ private:
 // Nullopt when the routine is null.
 std::optional<int32_t> runActivation(ActivationFunction activate, Host &host);
 
+// What a module file is, told from its headers alone, before any of it is
+// mapped: a loader that maps a file shorter than its headers say ends the
+// program with a bus error when it touches the part that is not there.
+enum class ModuleFileKind : uint8_t {
+    Loadable,        // a shared library of this system, processor and word size, as long as its headers say
+    Unreadable,      // missing, a folder, or not to be read
+    NotALibrary,     // no shared library of a kind this system or Windows loads
+    Truncated,       // shorter than its headers say
+    OtherMachine,    // a library of this system's kind for another processor or word size
+    WindowsLibrary,  // a Windows DLL, here where the system is not Windows
+    ElfLibrary,      // a shared library of Linux and its kin (ELF), here on Windows
+};
+
+// Looks at the file's headers; for any kind but Loadable, error gets one
+// line naming the file and what it is.
+ModuleFileKind inspectModuleFile(const std::string &path, std::string &error);
+
 // A loaded module file: its descriptor as the host reads it and its commands.
 class Module {
 public:
@@ -295,7 +312,8 @@ public:
         std::vector<Tag> tags;
     };
 
-    // Opens the file, checks the descriptor, calls start-up and registers the
+    // Refuses a file that inspectModuleFile does not find Loadable, then opens
+    // the file, checks the descriptor, calls start-up and registers the
     // "CommandSequence" servers. Null with a message in error on failure.
     static std::unique_ptr<Module> load(const std::string &path, std::string &error);
     ~Module();  // calls shut-down and unloads

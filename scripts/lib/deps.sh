@@ -4,10 +4,14 @@ WEXTOOLS_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libcli11-dev nlohmann-json3-dev libcairo2-dev
 )
-# What the tests need besides: GoogleTest, the Windows cross build and Wine.
+# What the tests need besides: GoogleTest, the Windows cross build and Wine,
+# and for the fuzz targets clang with its fuzzer and sanitizer run-times
+# (libclang-rt-dev, which clang only recommends) and llvm-symbolizer (llvm),
+# so that what a fuzzer finds is reported with file names and lines.
 WEXTOOLS_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
+  clang libclang-rt-dev llvm
 )
 
 # What making the package needs besides: the Windows cross build.

@@ -1,8 +1,13 @@
 #include "cli_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,43 +48,103 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
+#ifdef WEXTOOLS_CLI_PATH
+namespace {
+
+// In the child, before exec: limits and privileges as launch asks.
+void applyLaunch(const Launch &launch)
+{
+    if (launch.fileSizeLimit) {
+        rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (launch.unprivileged && geteuid() == 0) {
+        // A user namespace of its own takes root's power over files it does
+        // not own; where none can be made, the user nobody.
+        if (unshare(CLONE_NEWUSER) != 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
+    }
+}
+
+[[noreturn]] void execCli(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    std::string program = WEXTOOLS_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string &arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+#endif
+
 Outcome runCli(const std::vector<std::string> &args, const std::string &cwd, const std::string &input)
+{
+    Launch launch;
+    launch.cwd = cwd;
+    launch.input = input;
+    return runCli(args, launch);
+}
+
+Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
 {
 #ifdef WEXTOOLS_CLI_PATH
     ScratchDir capture;
     std::string outPath = capture.path("stdout"), errPath = capture.path("stderr");
-    std::string inPath = capture.write("stdin", input);
+    std::string inPath = capture.write("stdin", launch.input);
     pid_t child = fork();
     if (child == 0) {
         int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(launch.output.empty() ? outPath.c_str() : launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                       0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char *> argv;
-        std::string program = WEXTOOLS_CLI_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string &arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+        applyLaunch(launch);
+        execCli(args);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.status = waitCli(child);
     outcome.out = readFile(outPath);
     outcome.err = readFile(errPath);
     return outcome;
 #else
     (void)args;
-    (void)cwd;
-    (void)input;
+    (void)launch;
     throw std::runtime_error("the wextools program is not built");
 #endif
+}
+
+pid_t startCli(const std::vector<std::string> &args)
+{
+#ifdef WEXTOOLS_CLI_PATH
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execCli(args);
+    }
+    return child;
+#else
+    (void)args;
+    throw std::runtime_error("the wextools program is not built");
+#endif
+}
+
+int waitCli(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace clitest

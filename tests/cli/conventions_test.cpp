@@ -104,4 +104,22 @@ TEST(Conventions, WindowsModuleGetsAHint)
     }
 }
 
+// A module file cut short once ended wextools with a bus error inside the
+// loader; now the loader's look at its headers refuses it in one line.
+TEST(Conventions, TruncatedModuleIsRefusedInOneLine)
+{
+    clitest::ScratchDir dir;
+    std::string whole = clitest::readFile(WEXTOOLS_MODULE_PATH);
+    std::string module = dir.write("cut.so", whole.substr(0, whole.size() / 3));
+    std::string mesh = dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"list", "--module", module},
+                                                 {"run", mesh, "TrovaFace", "--module", module}}) {
+        clitest::Outcome outcome = runCli(args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("wextools: " + module + ": cannot load the module: cut short: ", 0), 0u)
+            << outcome.err;
+    }
+}
+
 }  // namespace

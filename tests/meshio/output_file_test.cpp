@@ -1,0 +1,303 @@
+// The one writer of output files: whole or not at all whichever step fails
+// and whichever signal comes; links followed, permissions and owner kept,
+// and what cannot be replaced whole refused.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "meshio/mesh.h"
+#include "meshio/output_file.h"
+
+namespace fs = std::filesystem;
+using meshio::WriteStep;
+
+namespace {
+
+const std::string oldContent = "the old file, whole\n";
+const std::string newContent(100000, 'n');
+
+class OutputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("wextools-output-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+public:
+    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+
+    std::string put(const std::string &name, const std::string &content, mode_t mode = 0644) const {
+        std::string file = path(name);
+        std::ofstream(file, std::ios::binary) << content;
+        ::chmod(file.c_str(), mode);
+        return file;
+    }
+
+    static std::string read(const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static mode_t modeOf(const std::string &file) {
+        struct stat status {};
+        ::stat(file.c_str(), &status);
+        return status.st_mode & 07777;
+    }
+
+    // Every name in the folder, links and temporary files included.
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto &entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+        return found;
+    }
+
+    // The message of the Error the write throws, or "" when it succeeds.
+    static std::string writeError(const std::string &file, const meshio::WriteFault &fault = {}) {
+        try {
+            meshio::writeWholeFile(file, newContent, fault);
+        } catch (const meshio::Error &error) {
+            return error.what();
+        }
+        return "";
+    }
+
+protected:
+    fs::path dir_;
+};
+
+mode_t creationMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The unnamed file refused, as on a file system that has none.
+meshio::WriteFault namedOnly(meshio::WriteFault then = {}) {
+    return [then](WriteStep step) {
+        if (step == WriteStep::CreateUnnamed) return EOPNOTSUPP;
+        return then ? then(step) : 0;
+    };
+}
+
+struct Scenario {
+    const char *name;
+    bool oldTarget;    // a file of mode 0640 to replace; else none
+    bool throughLink;  // the path written is a symbolic link to the target
+    bool named;        // the file system has no unnamed files
+};
+
+void PrintTo(const Scenario &s, std::ostream *out) { *out << s.name; }
+
+class FailingStep : public OutputFile, public ::testing::WithParamInterface<Scenario> {};
+
+// Each step the write takes, made to fail in turn: one line naming the file
+// and the system's error text, and the folder exactly as it was. Then the
+// write that fails nowhere replaces the target, keeping its permissions.
+TEST_P(FailingStep, LeavesTheFolderAsItWas) {
+    const Scenario &s = GetParam();
+    if (s.oldTarget) put("target.json", oldContent, 0640);
+    std::string written = path("target.json");
+    if (s.throughLink) {
+        fs::create_symlink("target.json", path("link.json"));
+        written = path("link.json");
+    }
+    const std::set<std::string> before = names();
+
+    std::set<WriteStep> failed;
+    for (int failing = 0;; ++failing) {
+        SCOPED_TRACE("failing step " + std::to_string(failing));
+        int consulted = 0;
+        std::optional<WriteStep> failedStep;
+        meshio::WriteFault fault = [&](WriteStep step) {
+            if (consulted++ != failing) return 0;
+            failedStep = step;
+            return ENOSPC;
+        };
+        std::string error = writeError(written, s.named ? namedOnly(fault) : fault);
+        if (!failedStep) {
+            EXPECT_EQ(error, "");
+            break;
+        }
+        SCOPED_TRACE(meshio::writeStepName(*failedStep));
+        failed.insert(*failedStep);
+        EXPECT_EQ(error.rfind(written + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(std::string(": ") + std::strerror(ENOSPC)), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(names(), before);
+        if (s.oldTarget) {
+            EXPECT_EQ(read(path("target.json")), oldContent);
+            EXPECT_EQ(modeOf(path("target.json")), 0640u);
+        }
+    }
+    std::set<WriteStep> expected = {WriteStep::Inspect, WriteStep::Write, WriteStep::SetMode, WriteStep::Sync,
+                                    WriteStep::Close, WriteStep::Rename,
+                                    s.named ? WriteStep::CreateNamed : WriteStep::CreateUnnamed};
+    if (!s.named) expected.insert(WriteStep::Link);
+    EXPECT_EQ(failed, expected);
+
+    EXPECT_EQ(read(path("target.json")), newContent);
+    EXPECT_EQ(modeOf(path("target.json")), s.oldTarget ? 0640u : creationMode());
+    EXPECT_EQ(names(), before.empty() ? std::set<std::string>{"target.json"} : before);
+    if (s.throughLink) {
+        EXPECT_TRUE(fs::is_symlink(path("link.json")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailingStep,
+                         ::testing::Values(Scenario{"new_file", false, false, false},
+                                           Scenario{"replacing", true, false, false},
+                                           Scenario{"through_a_link", true, true, false},
+                                           Scenario{"named_new_file", false, false, true},
+                                           Scenario{"named_replacing", true, false, true}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+struct SignalCase {
+    const char *name;
+    WriteStep at;       // SIGTERM is raised just before this step
+    bool named;
+    bool replaced;      // the target holds the new content afterwards
+};
+
+void PrintTo(const SignalCase &c, std::ostream *out) { *out << c.name; }
+
+class EndingSignal : public OutputFile, public ::testing::WithParamInterface<SignalCase> {};
+
+// The program ended by a signal in the middle of a write: the target is old
+// or new and whole, and no temporary file is left. Once the new file is
+// linked, the signal waits for the rename.
+TEST_P(EndingSignal, LeavesTheTargetWholeAndNoTemporaryFile) {
+    const SignalCase &c = GetParam();
+    std::string target = put("target.json", oldContent);
+    pid_t child = ::fork();
+    if (child == 0) {
+        meshio::WriteFault fault = [&](WriteStep step) {
+            if (step == c.at) ::raise(SIGTERM);
+            return 0;
+        };
+        try {
+            meshio::writeWholeFile(target, newContent, c.named ? namedOnly(fault) : fault);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read(target), c.replaced ? newContent : oldContent);
+    EXPECT_EQ(names(), std::set<std::string>{"target.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, EndingSignal,
+                         ::testing::Values(SignalCase{"while_writing", WriteStep::Write, false, false},
+                                           SignalCase{"before_the_link", WriteStep::Link, false, true},
+                                           SignalCase{"before_the_rename", WriteStep::Rename, false, true},
+                                           SignalCase{"named_while_writing", WriteStep::Write, true, false},
+                                           SignalCase{"named_before_the_rename", WriteStep::Rename, true, true}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+struct Refusal {
+    const char *name;
+    std::function<std::string(OutputFile &)> setUp;  // makes what is written to, returns its path
+    std::string says;                                // a part of the message
+};
+
+// What cannot be replaced whole, or at all, is refused with one line and
+// left as it is.
+TEST_F(OutputFile, RefusesWhatCannotBeReplacedWhole) {
+    const Refusal refusals[] = {
+        {"folder", [](OutputFile &t) { fs::create_directory(t.path("dir.json")); return t.path("dir.json"); },
+         "is a folder"},
+        {"device", [](OutputFile &t) { fs::create_symlink("/dev/null", t.path("null.json")); return t.path("null.json"); },
+         "not a regular file"},
+        {"pipe", [](OutputFile &t) { ::mkfifo(t.path("pipe.json").c_str(), 0644); return t.path("pipe.json"); },
+         "not a regular file"},
+        {"hard link", [](OutputFile &t) {
+             std::string first = t.put("first.json", oldContent);
+             fs::create_hard_link(first, t.path("second.json"));
+             return first;
+         }, "has 2 hard links"},
+        {"link loop", [](OutputFile &t) {
+             fs::create_symlink("loop-b.json", t.path("loop-a.json"));
+             fs::create_symlink("loop-a.json", t.path("loop-b.json"));
+             return t.path("loop-a.json");
+         }, std::strerror(ELOOP)},
+        {"missing folder", [](OutputFile &t) { return t.path("no/such/folder.json"); }, std::strerror(ENOENT)},
+    };
+    for (const Refusal &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        std::string written = refusal.setUp(*this);
+        std::set<std::string> before = names();
+        std::string error = writeError(written);
+        EXPECT_EQ(error.rfind(written + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(refusal.says), std::string::npos) << error;
+        EXPECT_EQ(names(), before);
+    }
+    EXPECT_EQ(read(path("first.json")), oldContent);
+    EXPECT_TRUE(fs::is_fifo(path("pipe.json")));
+}
+
+// Links are followed to the file they end at, however many and whichever
+// way they are written; the links stay links. A dangling link's target is made.
+TEST_F(OutputFile, WritesThroughSymbolicLinks) {
+    fs::create_directory(path("sub"));
+    put("end.json", oldContent, 0600);
+    fs::create_symlink("sub/middle.json", path("start.json"));
+    fs::create_symlink(path("end.json"), path("sub/middle.json"));  // absolute
+    fs::create_symlink("../made.json", path("sub/dangling.json"));
+
+    meshio::writeWholeFile(path("start.json"), newContent);
+    meshio::writeWholeFile(path("sub/dangling.json"), newContent);
+
+    EXPECT_EQ(read(path("end.json")), newContent);
+    EXPECT_EQ(modeOf(path("end.json")), 0600u);
+    EXPECT_EQ(read(path("made.json")), newContent);
+    EXPECT_TRUE(fs::is_symlink(path("start.json")));
+    EXPECT_TRUE(fs::is_symlink(path("sub/middle.json")));
+    EXPECT_TRUE(fs::is_symlink(path("sub/dangling.json")));
+    EXPECT_EQ(names(), (std::set<std::string>{"end.json", "made.json", "start.json", "sub"}));
+}
+
+// Run as root, the writer may give the new file the old one's owner and group.
+TEST_F(OutputFile, KeepsTheOwnerWhereItMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    std::string target = put("owned.json", oldContent, 0664);
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+    meshio::writeWholeFile(target, newContent);
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4321u);
+    EXPECT_EQ(status.st_gid, 4322u);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+}
+
+TEST_F(OutputFile, SameFileThroughAnyLink) {
+    std::string a = put("a.json", oldContent), b = put("b.json", oldContent);
+    fs::create_hard_link(a, path("hard.json"));
+    fs::create_symlink("a.json", path("soft.json"));
+    EXPECT_TRUE(meshio::isSameFile(a, path("hard.json")));
+    EXPECT_TRUE(meshio::isSameFile(path("soft.json"), a));
+    EXPECT_FALSE(meshio::isSameFile(a, b));
+    EXPECT_FALSE(meshio::isSameFile(a, path("missing.json")));
+}
+
+}  // namespace
