@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/canvas.h"
+#include "meshio/meshio.h"
 
 namespace cli {
 namespace {
@@ -24,12 +25,6 @@ constexpr Rgb beforeBlue{PictureColors::before[0], PictureColors::before[1], Pic
 constexpr Rgb marks{PictureColors::marks[0], PictureColors::marks[1], PictureColors::marks[2]};
 constexpr Rgb repeatRed{170, 0, 0};
 
-bool endsWith(const std::string &text, const std::string &suffix)
-{
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 // A point as seen: u to the right, v up, depth growing away from the eye.
 struct Seen { double u, v, depth; };
@@ -468,7 +463,13 @@ private:
 
 }  // namespace
 
-bool isPictureFile(const std::string &path) { return endsWith(path, ".png") || endsWith(path, ".svg"); }
+std::optional<PictureFormat> pictureFormatOfPath(const std::string &path)
+{
+    std::string extension = meshio::lowerExtension(path);
+    if (extension == ".png") return PictureFormat::Png;
+    if (extension == ".svg") return PictureFormat::Svg;
+    return std::nullopt;
+}
 
 void drawPicture(const PictureInput &input, const std::string &path)
 {
@@ -476,8 +477,9 @@ void drawPicture(const PictureInput &input, const std::string &path)
         ~Release() { releaseTextCaches(); }
     } release;  // the font caches go back once the picture is done, also on failure
     Painter painter(input);
-    std::unique_ptr<Canvas> canvas = endsWith(path, ".svg") ? makeSvgCanvas(painter.width(), painter.height())
-                                                            : makePngCanvas(painter.width(), painter.height());
+    std::unique_ptr<Canvas> canvas = pictureFormatOfPath(path) == PictureFormat::Svg
+                                         ? makeSvgCanvas(painter.width(), painter.height())
+                                         : makePngCanvas(painter.width(), painter.height());
     painter.paint(*canvas);
     canvas->save(path);
 }

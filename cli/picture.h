@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ struct PictureInput {
 // std::runtime_error when the picture cannot be drawn.
 void drawPicture(const PictureInput &input, const std::string &path);
 
-// True for the extensions drawPicture knows.
-bool isPictureFile(const std::string &path);
+enum class PictureFormat { Png, Svg };
+
+// The picture format a file name asks for, by its extension in any case
+// (.png, .svg); nullopt for a name drawPicture cannot write.
+std::optional<PictureFormat> pictureFormatOfPath(const std::string &path);
 
 }  // namespace cli

@@ -176,7 +176,7 @@ RunOptions checkRunArguments(RunArguments &a)
     check.dialogs = dialogAnswers(a);
     check.layers = layerChoice(a, check.layersOption);
     check.limits = parseLimits(a.limits);
-    if (!options.picturePath.empty() && !isPictureFile(options.picturePath))
+    if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);
     return options;

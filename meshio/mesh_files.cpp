@@ -17,13 +17,14 @@
 #include "meshio/output_file.h"
 
 namespace meshio {
-namespace {
 
 std::string lowerExtension(const std::string &path) {
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
+
+namespace {
 
 // Closes a file descriptor when it goes.
 struct Descriptor {

@@ -42,4 +42,8 @@ std::string writeJson(const Mesh &mesh);
 // The format a file name's extension names (.lwo, .obj, .json; any case).
 std::optional<Format> formatOfPath(const std::string &path);
 
+// The extension of a file name in lower case, with its dot (".lwo"), or ""
+// for none: how every output's format is told from its name.
+std::string lowerExtension(const std::string &path);
+
 }  // namespace meshio
