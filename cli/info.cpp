@@ -10,6 +10,7 @@
 
 #include "cli/display_text.h"
 #include "cli/layers.h"
+#include "meshio/polygon_edges.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -54,19 +55,14 @@ bool namesAVertexTwice(std::span<const uint32_t> vertices)
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-// Edges as the host derives them: neighbouring vertices, closing pair
-// included, a pair naming one vertex twice making none.
+// The distinct edges the polygons make, as the host derives them.
 size_t edgeCount(const meshio::Mesh &mesh, const std::vector<const meshio::Polygon *> &polygons)
 {
     std::vector<uint64_t> pairs;
-    for (const meshio::Polygon *polygon : polygons) {
-        std::span<const uint32_t> v = mesh.verticesOf(*polygon);
-        for (size_t i = 0; i < v.size(); ++i) {
-            uint32_t a = v[i], b = v[(i + 1) % v.size()];
-            if (a == b) continue;
+    for (const meshio::Polygon *polygon : polygons)
+        meshio::forEachPolygonEdge(mesh.verticesOf(*polygon), [&](uint32_t a, uint32_t b) {
             pairs.push_back((uint64_t{std::min(a, b)} << 32) | std::max(a, b));
-        }
-    }
+        });
     std::sort(pairs.begin(), pairs.end());
     return static_cast<size_t>(std::unique(pairs.begin(), pairs.end()) - pairs.begin());
 }

@@ -1,5 +1,7 @@
 #include "meshio/mesh_check.h"
 
+#include "meshio/polygon_edges.h"
+
 #include <algorithm>
 
 namespace meshio::detail {
@@ -31,22 +33,13 @@ std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::vector<bool> found(wanted.size());
     auto mark = [&](uint32_t a, uint32_t b) {
-        if (a == b) {
-            return;
-        }
         auto at = std::lower_bound(wanted.begin(), wanted.end(), key(a, b));
         if (at != wanted.end() && *at == key(a, b)) {
             found[size_t(at - wanted.begin())] = true;
         }
     };
     for (const Polygon &polygon : mesh.polygons) {
-        auto v = mesh.verticesOf(polygon);
-        for (size_t i = 0; i + 1 < v.size(); ++i) {
-            mark(v[i], v[i + 1]);
-        }
-        if (v.size() > 2) {
-            mark(v.back(), v.front());
-        }
+        forEachPolygonEdge(mesh.verticesOf(polygon), mark);
     }
     for (size_t i = 0; i < edges.size(); ++i) {
         auto at = std::lower_bound(wanted.begin(), wanted.end(), key(edges[i].first, edges[i].second));

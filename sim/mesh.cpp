@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "meshio/polygon_edges.h"
 #include "sim/mesh_impl.h"
 
 namespace sim {
@@ -18,21 +19,16 @@ uint32_t Mesh::Impl::intern(std::string_view name)
     return id;
 }
 
-// Calls visit(polygon, a, b) for every pair of neighbouring positions of
-// every polygon, in order, each vertex list in order with the closing pair
-// last, leaving out pairs that name one point twice.
+// Calls visit(polygon, a, b) for every edge of every polygon, in polygon
+// order, each polygon's edges as the host's rule gives them.
 template <class Visit>
 void forEachPair(const Mesh::Impl &mesh, Visit &&visit)
 {
     const size_t polygons = mesh.polygonCount();
     const uint32_t *all = mesh.vertices.data();
     for (size_t p = 0; p < polygons; ++p) {
-        const uint32_t *v = all + mesh.vertexStart[p];
-        size_t n = mesh.vertexStart[p + 1] - mesh.vertexStart[p];
-        if (n < 2) continue;
-        for (size_t i = 0; i + 1 < n; ++i)
-            if (v[i] != v[i + 1]) visit(p, v[i], v[i + 1]);
-        if (v[n - 1] != v[0]) visit(p, v[n - 1], v[0]);
+        std::span<const uint32_t> v(all + mesh.vertexStart[p], mesh.vertexStart[p + 1] - mesh.vertexStart[p]);
+        meshio::forEachPolygonEdge(v, [&](uint32_t a, uint32_t b) { visit(p, a, b); });
     }
 }
 
