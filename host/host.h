@@ -217,9 +217,11 @@ typedef struct EditSession {
     /* Ends the session: FINISH_KEEP applies the selection changes, FINISH_DISCARD drops them;
      * selectionFlags is 0 (no change of the selection beyond the session's own). */
     void (*finishEdit)(EditState state, int32_t code, int32_t selectionFlags);
-    /* Number of points in the layer scope, only the selected ones with COUNT_MODE_SELECTED. */
+    /* Number of points in the layer scope, only the selected ones with COUNT_MODE_SELECTED: the resizer's
+     * selected count, taken as it comes. */
     int32_t (*countPoints)(EditState state, int32_t layerScope, int32_t mode);
-    /* Number of polygons in the layer scope, only the selected ones with COUNT_MODE_SELECTED. */
+    /* Number of polygons in the layer scope, only the selected ones with COUNT_MODE_SELECTED: the census's and
+     * the resizer's selected count, taken as it comes (the module never reads past what it allocated for it). */
     int32_t (*countPolygons)(EditState state, int32_t layerScope, int32_t mode);
     /* Calls callback(data, info) for every point of the layer scope; result: the host's error code. */
     int32_t (*scanPoints)(EditState state, PointScanCallback callback, void *data, int32_t layerScope);
@@ -247,7 +249,8 @@ typedef struct EditSession {
     HostFunction initialiseUV;          /* starts a UV map */
     HostFunction selectVertexMapForRead; /* chooses the vertex map read by the next call */
     HostFunction pointVertexMapValue;   /* a point's value in that vertex map */
-    /* Text of the polygon's tag of the given four-character type (borrowed), or null when it has none. */
+    /* Text of the polygon's tag of the given four-character type (borrowed, read until the activation
+     * returns), or null when it has none: for the module a polygon without that name or colour. */
     const char *(*polygonTag)(EditState state, ElementId polygon, uint32_t tagType);
     /* Selects (1) or deselects (0) a point; takes effect when the session is kept. Result: error code. */
     int32_t (*selectPoint)(EditState state, ElementId point, int32_t select);
@@ -256,7 +259,8 @@ typedef struct EditSession {
     HostFunction pointPolygonVertexMapValue;    /* a point's value in a per-polygon vertex map */
     HostFunction evaluatePointVertexMap;        /* a point's vertex map value as a polygon sees it */
     HostFunction setPointPolygonVertexMap;      /* sets a per-polygon vertex map value */
-    /* Number of edges in the layer scope, only the selected ones with COUNT_MODE_SELECTED. */
+    /* Number of edges in the layer scope, only the selected ones with COUNT_MODE_SELECTED: the resizer's
+     * selected count in edges mode. */
     int32_t (*countEdges)(EditState state, int32_t layerScope, int32_t mode);
     /* Calls callback(data, info) for every edge of the layer scope; result: the host's error code. */
     int32_t (*scanEdges)(EditState state, EdgeScanCallback callback, void *data, int32_t layerScope);
@@ -274,7 +278,7 @@ typedef struct EditSession {
     HostFunction polygonPoints;         /* a polygon's vertex list */
     HostFunction pointFlags;            /* a point's flags word */
     HostFunction edgeFlags;             /* an edge's flags word */
-    /* Flags word of a polygon, ELEMENT_SELECTED when selected. */
+    /* Flags word of a polygon, ELEMENT_SELECTED when selected; the module reads that bit alone. */
     int32_t (*polygonFlags)(EditState state, ElementId polygon);
     HostFunction pointData;             /* a point's data area */
     HostFunction edgeData;              /* an edge's data area */
@@ -362,8 +366,9 @@ struct CommandInterface {
      * error code, is not read. */
     int32_t (*executeCommand)(CommandHandle handle, int32_t code, int32_t argumentCount,
                               const HostValue *arguments, int32_t selectionMode, HostValue *result);
-    /* Opens an edit session (0, 0, EDIT_OPTIONS_SELECTION); null when none can be had. At most one is open.
-     * Takes no handle: the host knows the activation it runs. */
+    /* Opens an edit session (0, 0, EDIT_OPTIONS_SELECTION); null when none can be had, and the command then
+     * returns RESULT_UNAVAILABLE (having changed nothing, but for the irregular finder's cleared selection).
+     * At most one is open. Takes no handle: the host knows the activation it runs. */
     EditSession *(*beginEdit)(int32_t pointDataSize, int32_t polygonDataSize, int32_t options);
     HostFunction evaluate;          /* runs a command given as one line of text */
     HostFunction beginUndoGroup;    /* starts a group of changes undone as one */
@@ -400,11 +405,11 @@ typedef struct StateQuery {
 /* Lays out the host's LWMessageFuncs as "Info Messages 2" gives it. Texts
  * are read during the call only; detail, the second line, may be null. */
 typedef struct MessageService {
-    /* Shows an information message. */
+    /* Shows an information message; returns when the user has seen it. */
     void (*info)(const char *text, const char *detail);
-    /* Shows an error message. */
+    /* Shows an error message; returns when the user has seen it. */
     void (*error)(const char *text, const char *detail);
-    /* Shows a warning message. */
+    /* Shows a warning message; returns when the user has seen it. */
     void (*warning)(const char *text, const char *detail);
     HostFunction askOkCancel;       /* a question answered OK or Cancel */
     HostFunction askYesNo;          /* answered Yes or No */
@@ -485,11 +490,13 @@ struct PanelControl {
 /* Lays out the host's LWPanelFuncs as "LWPanelServices" gives it; the module
  * writes its userData and globalLookup fields. */
 typedef struct PanelServices {
-    /* A new panel with the title (copied by the host); reserved is 0. Null when none can be made. */
+    /* A new panel with the title (copied by the host); reserved is 0. Null when none can be made, and the
+     * dialog then ends as if cancelled. */
     PanelHandle (*createPanel)(const char *title, void *reserved);
     /* Destroys the panel and its controls; once for every panel created. */
     void (*destroyPanel)(PanelHandle panel);
-    /* Shows the panel and returns when it closes: non-zero when the user accepted, 0 otherwise. */
+    /* Shows the panel and returns when it closes: non-zero when the user accepted (the module then reads the
+     * number field), 0 otherwise (cancelled: nothing is changed). The handlers run within this call. */
     int32_t (*openPanel)(PanelHandle panel, int32_t flags);
     HostFunction handlePanelInput;  /* processes input of a panel opened without waiting */
     HostFunction drawPanel;         /* redraws a panel */
@@ -499,7 +506,8 @@ typedef struct PanelServices {
     /* Sets one panel attribute (PANEL_*); value as the code says. */
     void (*setPanelAttribute)(PanelHandle panel, int32_t code, void *value);
     /* Adds a control of the named type ("NumControl", "TextControl") with a label (copied); null when it
-     * cannot. The description is read during the call only. */
+     * cannot, and the dialog then destroys the panel and ends as if cancelled. The description is read during
+     * the call only. */
     PanelControl *(*addPanelControl)(PanelHandle panel, const char *typeName, ControlDescription *description,
                                      const char *label);
     HostFunction nextControl;       /* walks a panel's controls */
