@@ -405,11 +405,11 @@ typedef struct StateQuery {
 /* Lays out the host's LWMessageFuncs as "Info Messages 2" gives it. Texts
  * are read during the call only; detail, the second line, may be null. */
 typedef struct MessageService {
-    /* Shows an information message; returns when the user has seen it. */
+    /* Shows an information message; gives nothing back. */
     void (*info)(const char *text, const char *detail);
-    /* Shows an error message; returns when the user has seen it. */
+    /* Shows an error message; gives nothing back. */
     void (*error)(const char *text, const char *detail);
-    /* Shows a warning message; returns when the user has seen it. */
+    /* Shows a warning message; gives nothing back. */
     void (*warning)(const char *text, const char *detail);
     HostFunction askOkCancel;       /* a question answered OK or Cancel */
     HostFunction askYesNo;          /* answered Yes or No */
