@@ -28,8 +28,8 @@ const char *const smallMesh = R"({"points": [[0,0,0],[1,0,0],[2,0,0],[3,0,0],[0,
 // count files and a list naming them, made once per count.
 std::string makeFiles(size_t count)
 {
-    fs::path dir = fs::temp_directory_path() / ("wextools-batch-bench-" + std::to_string(getpid()) + "-" +
-                                                std::to_string(count));
+    fs::path dir =
+        fs::temp_directory_path() / ("wextools-batch-bench-" + std::to_string(getpid()) + "-" + std::to_string(count));
     fs::create_directories(dir);
     std::ofstream list(dir / "names.txt");
     for (size_t i = 0; i < count; ++i) {

@@ -22,9 +22,9 @@
 namespace benchmesh {
 
 struct BenchMesh {
-    sim::MeshArrays arrays;                                  // points and polygons, with their selection
+    sim::MeshArrays arrays;                                    // points and polygons, with their selection
     std::vector<std::pair<uint32_t, uint32_t>> selectedEdges;  // by their points, smaller first, ascending
-    uint32_t columns = 0, rows = 0;                          // quads across and down
+    uint32_t columns = 0, rows = 0;                            // quads across and down
 };
 
 constexpr uint32_t kSurfaces = 64;

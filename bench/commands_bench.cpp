@@ -18,9 +18,8 @@ struct Mode {
     sim::Kind kind;
 };
 const Mode kPolygons = {"polygons", SELECTION_MODE_POLYGONS, sim::Kind::Polygon};
-const Mode kModes[] = {{"points", SELECTION_MODE_POINTS, sim::Kind::Point},
-                       kPolygons,
-                       {"edges", SELECTION_MODE_EDGES, sim::Kind::Edge}};
+const Mode kModes[] = {
+    {"points", SELECTION_MODE_POINTS, sim::Kind::Point}, kPolygons, {"edges", SELECTION_MODE_EDGES, sim::Kind::Edge}};
 
 enum class Resize { None, Grow, Shrink };
 
@@ -29,7 +28,7 @@ enum class Resize { None, Grow, Shrink };
 int32_t resizeTarget(const sim::Host &host, sim::Kind kind, Resize resize)
 {
     const sim::Mesh &mesh = host.mesh();
-    size_t total = kind == sim::Kind::Point ? mesh.pointCount()
+    size_t total = kind == sim::Kind::Point     ? mesh.pointCount()
                    : kind == sim::Kind::Polygon ? mesh.polygonCount()
                                                 : mesh.edgeCount();
     return static_cast<int32_t>(resize == Resize::Grow ? total / 2 : mesh.selectedCount(kind) / 2);
@@ -62,9 +61,8 @@ void add(uint32_t log2Quads, const std::string &label, const char *command, Mode
 {
     std::string name = sizeLabel(log2Quads);
     name.append("/").append(label).append("/").append(mode.name);
-    rounds(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
-        benchCommand(state, log2Quads, command, mode, resize);
-    }));
+    rounds(benchmark::RegisterBenchmark(
+        name.c_str(), [=](benchmark::State &state) { benchCommand(state, log2Quads, command, mode, resize); }));
 }
 
 }  // namespace

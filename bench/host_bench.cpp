@@ -39,7 +39,8 @@ void benchScan(benchmark::State &state, uint32_t log2Quads, Scan scan)
 {
     Fixture &f = fixture(log2Quads);
     scanToRun = scan;
-    timeRuns(state, f, [&] { f.host->clearRecords(); }, [&] { sim::runActivation(scanOnce, *f.host); });
+    timeRuns(
+        state, f, [&] { f.host->clearRecords(); }, [&] { sim::runActivation(scanOnce, *f.host); });
 }
 
 // The surface names as a module hands them to a host of build above 2285:
@@ -71,7 +72,8 @@ void benchSetSurface(benchmark::State &state, uint32_t log2Quads, uint32_t names
     const std::vector<std::string> list = surfaceNames(names);
     namesToSet = &list;
     sim::runActivation(setSurfaces, *f.host);  // builds the index by name, untimed
-    timeRuns(state, f, [&] { f.reset(); }, [&] { sim::runActivation(setSurfaces, *f.host); });
+    timeRuns(
+        state, f, [&] { f.reset(); }, [&] { sim::runActivation(setSurfaces, *f.host); });
     if (!f.host->breaches().empty()) state.SkipWithError(f.host->breaches().front().c_str());
 }
 
@@ -82,7 +84,8 @@ void benchDeriveEdges(benchmark::State &state, uint32_t log2Quads)
     Fixture &f = fixture(log2Quads);
     sim::Mesh pristine(benchmesh::makeBenchMesh(log2Quads).arrays);
     sim::Mesh mesh;
-    timeRuns(state, f, [&] { mesh = pristine; }, [&] { benchmark::DoNotOptimize(mesh.edgeCount()); });
+    timeRuns(
+        state, f, [&] { mesh = pristine; }, [&] { benchmark::DoNotOptimize(mesh.edgeCount()); });
 }
 
 std::string nameOf(uint32_t log2Quads, const char *what) { return sizeLabel(log2Quads).append("/host/").append(what); }
@@ -95,23 +98,21 @@ void registerHostBenchmarks(uint32_t log2Quads)
         const char *name;
         Scan scan;
     };
-    for (Named scan : {Named{"fast scan, every polygon (the pass)", Scan::FastAll},
-                       Named{"fast scan, selected polygons", Scan::FastSelected},
-                       Named{"classic scan, polygons", Scan::ClassicPolygons},
-                       Named{"classic scan, points", Scan::ClassicPoints},
-                       Named{"fast scan, edges", Scan::FastEdges},
-                       Named{"classic scan, edges", Scan::ClassicEdges}})
-        rounds(benchmark::RegisterBenchmark(nameOf(log2Quads, scan.name).c_str(), [=](benchmark::State &state) {
-            benchScan(state, log2Quads, scan.scan);
-        }));
+    for (Named scan :
+         {Named{"fast scan, every polygon (the pass)", Scan::FastAll},
+          Named{"fast scan, selected polygons", Scan::FastSelected},
+          Named{"classic scan, polygons", Scan::ClassicPolygons}, Named{"classic scan, points", Scan::ClassicPoints},
+          Named{"fast scan, edges", Scan::FastEdges}, Named{"classic scan, edges", Scan::ClassicEdges}})
+        rounds(benchmark::RegisterBenchmark(nameOf(log2Quads, scan.name).c_str(),
+                                            [=](benchmark::State &state) { benchScan(state, log2Quads, scan.scan); }));
     for (uint32_t names : {1u, 64u})
         rounds(benchmark::RegisterBenchmark(
-                   nameOf(log2Quads, names == 1 ? "SEL_POLYGON SET SURFACE, 1 name" : "SEL_POLYGON SET SURFACE, 64 names")
-                       .c_str(),
-                   [=](benchmark::State &state) { benchSetSurface(state, log2Quads, names); }));
-    rounds(benchmark::RegisterBenchmark(nameOf(log2Quads, "deriving the edges").c_str(), [=](benchmark::State &state) {
-        benchDeriveEdges(state, log2Quads);
-    }), 1);
+            nameOf(log2Quads, names == 1 ? "SEL_POLYGON SET SURFACE, 1 name" : "SEL_POLYGON SET SURFACE, 64 names")
+                .c_str(),
+            [=](benchmark::State &state) { benchSetSurface(state, log2Quads, names); }));
+    rounds(benchmark::RegisterBenchmark(nameOf(log2Quads, "deriving the edges").c_str(),
+                                        [=](benchmark::State &state) { benchDeriveEdges(state, log2Quads); }),
+           1);
 }
 
 }  // namespace benchsupport

@@ -22,7 +22,8 @@
 namespace {
 
 // The benchmark mesh of side x side quads (side a power of 2).
-benchmesh::BenchMesh benchMesh(uint32_t side) {
+benchmesh::BenchMesh benchMesh(uint32_t side)
+{
     uint32_t log2Quads = 0;
     while ((uint64_t(1) << log2Quads) < uint64_t(side) * side) {
         ++log2Quads;
@@ -33,7 +34,8 @@ benchmesh::BenchMesh benchMesh(uint32_t side) {
 // The sample files, written once for all benchmarks and removed at exit.
 class Files {
 public:
-    static const std::string &path(uint32_t side, meshio::Format format) {
+    static const std::string &path(uint32_t side, meshio::Format format)
+    {
         static Files files;
         auto key = std::make_pair(side, format);
         auto found = files.paths_.find(key);
@@ -44,17 +46,22 @@ public:
     }
 
 private:
-    Files() : dir_(std::filesystem::temp_directory_path() / ("wextools-bench-" + std::to_string(::getpid()))) {
+    Files() : dir_(std::filesystem::temp_directory_path() / ("wextools-bench-" + std::to_string(::getpid())))
+    {
         std::filesystem::create_directories(dir_);
     }
-    ~Files() {
+    ~Files()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::string write(uint32_t side, meshio::Format format) {
+    std::string write(uint32_t side, meshio::Format format)
+    {
         benchmesh::BenchMesh mesh = benchMesh(side);
-        const char *extension = format == meshio::Format::Lwo ? ".lwo" : format == meshio::Format::Json ? ".json" : ".obj";
+        const char *extension = format == meshio::Format::Lwo    ? ".lwo"
+                                : format == meshio::Format::Json ? ".json"
+                                                                 : ".obj";
         std::string path = (dir_ / ("quads-" + std::to_string(side) + extension)).string();
         if (format == meshio::Format::Obj) {
             std::ofstream(path, std::ios::binary) << benchmesh::objText(mesh);
@@ -69,7 +76,8 @@ private:
 };
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-double statusBytes(const std::string &field) {
+double statusBytes(const std::string &field)
+{
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(field + ":", 0) == 0) {
@@ -79,13 +87,15 @@ double statusBytes(const std::string &field) {
     return 0;
 }
 
-double arrayBytes(const meshio::Mesh &mesh) {
+double arrayBytes(const meshio::Mesh &mesh)
+{
     return double(mesh.points.size() * sizeof mesh.points[0] + mesh.pointLayers.size() * sizeof(uint32_t) +
                   mesh.vertices.size() * sizeof(uint32_t) + mesh.polygons.size() * sizeof(meshio::Polygon) +
                   mesh.selection.polygons.size() * sizeof(uint32_t));
 }
 
-void readFile(benchmark::State &state, meshio::Format format) {
+void readFile(benchmark::State &state, meshio::Format format)
+{
     const uint32_t side = uint32_t(state.range(0));
     const std::string &path = Files::path(side, format);
     for (auto _ : state) {
@@ -112,7 +122,8 @@ void BM_ReadLwoFile(benchmark::State &state) { readFile(state, meshio::Format::L
 void BM_ReadObjFile(benchmark::State &state) { readFile(state, meshio::Format::Obj); }
 void BM_ReadJsonFile(benchmark::State &state) { readFile(state, meshio::Format::Json); }
 
-void sizes(benchmark::internal::Benchmark *benchmark) {
+void sizes(benchmark::internal::Benchmark *benchmark)
+{
     benchmark->Arg(1024)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
     if (const char *large = std::getenv("WEXTOOLS_BENCH_LARGE"); large != nullptr && std::string(large) == "1") {
         benchmark->Arg(2048);
@@ -125,7 +136,8 @@ BENCHMARK(BM_ReadJsonFile)->Apply(sizes);
 // Converting what each reader read into the simulated host's mesh, as
 // wextools run does: copying it (when the mesh is saved or drawn too),
 // and taking its arrays over.
-void convertFile(benchmark::State &state, meshio::Format format, bool take) {
+void convertFile(benchmark::State &state, meshio::Format format, bool take)
+{
     const meshio::Mesh read = meshio::readMesh(Files::path(uint32_t(state.range(0)), format));
     for (auto _ : state) {
         state.PauseTiming();
@@ -137,8 +149,8 @@ void convertFile(benchmark::State &state, meshio::Format format, bool take) {
         converted = sim::Mesh();
         state.ResumeTiming();
     }
-    state.counters["ns/polygon"] =
-        benchmark::Counter(double(read.polygons.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns/polygon"] = benchmark::Counter(
+        double(read.polygons.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ConvertLwo(benchmark::State &state) { convertFile(state, meshio::Format::Lwo, false); }
@@ -152,7 +164,8 @@ BENCHMARK(BM_ConvertObj)->Apply(sizes);
 BENCHMARK(BM_ConvertJson)->Apply(sizes);
 BENCHMARK(BM_ConvertJsonTaken)->Apply(sizes);
 
-void BM_WriteLwo(benchmark::State &state) {
+void BM_WriteLwo(benchmark::State &state)
+{
     const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
     for (auto _ : state) {
         benchmark::DoNotOptimize(meshio::writeLwo(mesh, "quads.lwo").size());
@@ -160,7 +173,8 @@ void BM_WriteLwo(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteLwo)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-void BM_WriteJson(benchmark::State &state) {
+void BM_WriteJson(benchmark::State &state)
+{
     const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
     for (auto _ : state) {
         benchmark::DoNotOptimize(meshio::writeJson(mesh).size());

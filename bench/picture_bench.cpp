@@ -82,9 +82,17 @@ void PicturePerVertex(benchmark::State &state)
     fs::remove_all(fs::path(png).parent_path());
 }
 BENCHMARK_TEMPLATE(PicturePerVertex, bowMesh)
-    ->RangeMultiplier(4)->Range(4096, 262144)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->RangeMultiplier(4)
+    ->Range(4096, 262144)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(PicturePerVertex, starMesh)
-    ->RangeMultiplier(4)->Range(4096, 65536)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->RangeMultiplier(4)
+    ->Range(4096, 65536)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #endif
 

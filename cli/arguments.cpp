@@ -90,8 +90,9 @@ void parseLimit(std::string_view text, std::string_view option, meshio::Limits &
         end != value.data() + value.size())
         fail(option, text, "does not give the limit a whole number");
     if (number > (maximum >> shift))
-        fail(option, text, "is past the largest " + std::string(meshio::Limits::name(*kind)) + " limit (" +
-                               std::to_string(maximum) + ")");
+        fail(option, text,
+             "is past the largest " + std::string(meshio::Limits::name(*kind)) + " limit (" + std::to_string(maximum) +
+                 ")");
     limits[*kind] = number << shift;
 }
 
@@ -173,9 +174,7 @@ sim::DialogScript parseDialogScript(std::string_view text, std::string_view opti
         std::string_view word = trim(step.substr(0, colon));
         std::string_view value = colon == std::string_view::npos ? std::string_view() : trim(step.substr(colon + 1));
         bool hasValue = colon != std::string_view::npos;
-        auto number = [&] {
-            return static_cast<int32_t>(parseInteger(value, option, INT32_MIN, INT32_MAX));
-        };
+        auto number = [&] { return static_cast<int32_t>(parseInteger(value, option, INT32_MIN, INT32_MAX)); };
         if (word == "type" && hasValue) {
             script.push_back({Action::Type, number()});
         } else if (word == "silent" && hasValue) {

@@ -68,7 +68,9 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
         meshio::Mesh mesh = readMeshFile(path, options.check, false);
         CheckedMesh checked = checkMesh(*module, std::move(mesh), path, options.check);
         const Session &session = checked.session;
-        Outcome outcome = session.breached() ? Outcome::Failed : session.found(options.check.mode) ? Outcome::Found : Outcome::Clean;
+        Outcome outcome = session.breached()                  ? Outcome::Failed
+                          : session.found(options.check.mode) ? Outcome::Found
+                                                              : Outcome::Clean;
         return {outcome, batchReportLine(session, outcomeName(outcome))};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
@@ -90,8 +92,8 @@ bool writeAll(int fd, const std::string &text)
 
 // Messages to the parent, a line each: "claim INDEX" before a file is
 // checked, then "done INDEX OUTCOME JSON".
-[[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files,
-                       std::atomic<size_t> &next, int out)
+[[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files, std::atomic<size_t> &next,
+                       int out)
 {
     for (size_t index; (index = next.fetch_add(1)) < files.size();) {
         if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
@@ -108,8 +110,8 @@ bool writeAll(int fd, const std::string &text)
 struct Worker {
     pid_t pid = -1;
     int fd = -1;
-    std::string pending;                 // bytes read that do not yet make a line
-    std::optional<size_t> checking;      // the file claimed and not yet done
+    std::string pending;             // bytes read that do not yet make a line
+    std::optional<size_t> checking;  // the file claimed and not yet done
 };
 
 class Batch {
@@ -117,8 +119,8 @@ public:
     Batch(const BatchOptions &options, std::vector<std::string> files)
         : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size())
     {
-        void *shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                            -1, 0);
+        void *shared =
+            mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED) throw Failure(std::string("cannot share work between processes: ") + strerror(errno));
         next_ = new (shared) std::atomic<size_t>(0);
         showProgress_ = isatty(STDERR_FILENO) != 0;
@@ -224,14 +226,14 @@ private:
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
         ::close(worker.fd);
         int status = 0;
-        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
         if (worker.checking) {
             std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                   : "exit status " + std::to_string(WEXITSTATUS(status));
             size_t index = *worker.checking;
-            record(index, Outcome::Failed,
-                   batchErrorLine(files_[index], "failed", files_[index] + ": the check ended abnormally (" + how + ")"));
+            record(
+                index, Outcome::Failed,
+                batchErrorLine(files_[index], "failed", files_[index] + ": the check ended abnormally (" + how + ")"));
         }
         startWorker();  // whatever is left unclaimed
     }

@@ -25,7 +25,9 @@ struct Style {
     friend bool operator==(const Style &, const Style &) = default;
 };
 
-struct Point2 { double x, y; };
+struct Point2 {
+    double x, y;
+};
 
 class Canvas {
 public:

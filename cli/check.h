@@ -25,14 +25,14 @@ struct CheckSettings {
     std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
-    std::optional<LayerChoice> layers;          // none: the first layer
-    std::string layersOption = "--layers";      // the option that gave them, for messages
-    meshio::Limits limits;                      // what a mesh file may hold
+    std::optional<LayerChoice> layers;      // none: the first layer
+    std::string layersOption = "--layers";  // the option that gave them, for messages
+    meshio::Limits limits;                  // what a mesh file may hold
 };
 
 struct CheckedMesh {
     Session session;
-    std::vector<uint32_t> layers;  // the foreground layers, indices into the mesh's layers
+    std::vector<uint32_t> layers;     // the foreground layers, indices into the mesh's layers
     double buildingMilliseconds = 0;  // building the host's mesh and setting the host up
 };
 

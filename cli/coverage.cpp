@@ -130,16 +130,16 @@ void Coverage::addSegment(Point2 a, Point2 b, double halfWidth)
     if (!(length > 0) || !std::isfinite(length) || coveredBefore(a, b, halfWidth)) return;
     Point2 normal{-(b.y - a.y) / length * halfWidth, (b.x - a.x) / length * halfWidth};
     fill({{a.x - normal.x, a.y - normal.y},
-                {b.x - normal.x, b.y - normal.y},
-                {b.x + normal.x, b.y + normal.y},
-                {a.x + normal.x, a.y + normal.y}});
+          {b.x - normal.x, b.y - normal.y},
+          {b.x + normal.x, b.y + normal.y},
+          {a.x + normal.x, a.y + normal.y}});
 }
 
 bool Coverage::coveredBefore(const std::vector<Point2> &points)
 {
     if (points.empty()) return false;
-    auto [low, high] = std::minmax_element(points.begin(), points.end(),
-                                           [](const Point2 &a, const Point2 &b) { return a.y < b.y; });
+    auto [low, high] =
+        std::minmax_element(points.begin(), points.end(), [](const Point2 &a, const Point2 &b) { return a.y < b.y; });
     if (!(high->y - low->y > rememberedHeight)) return false;
     std::string_view bytes(reinterpret_cast<const char *>(points.data()), points.size() * sizeof(Point2));
     size_t hash = std::hash<std::string_view>()(bytes);
@@ -183,7 +183,8 @@ void Coverage::addEdge(Point2 from, Point2 to, double weight)
     }
     double top = std::max(from.y, 0.0), bottom = std::min(to.y, double(height_));
     if (top >= bottom) return;
-    int firstRow = static_cast<int>(std::floor(top)), lastRow = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
+    int firstRow = static_cast<int>(std::floor(top)),
+        lastRow = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
     firstRow_ = std::min(firstRow_, firstRow);
     lastRow_ = std::max(lastRow_, lastRow);
     if (firstRow == lastRow) {

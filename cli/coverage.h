@@ -58,7 +58,8 @@ public:
                     int x = word * 64 + std::countr_zero(bits);
                     // Between two cells the sum holds: the pixels there are covered alike.
                     if (double share = shareOf(sum); share > 0)
-                        for (int between = previous + 1; between < x && between < width_; ++between) paint(between, y, share);
+                        for (int between = previous + 1; between < x && between < width_; ++between)
+                            paint(between, y, share);
                     sum += cells[x];
                     cells[x] = 0;
                     if (double share = shareOf(sum); share > 0 && x < width_) paint(x, y, share);

@@ -119,9 +119,8 @@ MeshCounts countMesh(const meshio::Mesh &mesh, const std::optional<std::vector<u
 // Columns count characters, not bytes: UTF-8 continuation bytes take none.
 size_t displayWidth(const std::string &text)
 {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void writeRow(std::ostream &out, const std::string &name, size_t count)
@@ -195,18 +194,19 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
     }
     Json types = Json::array();
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});
-    Json info{{"format_version", reportFormatVersion},
-              {"input", input},
-              {"layers", layerList},
-              {"points", c.points},
-              {"polygons", c.polygons},
-              {"edges", c.edges},
-              {"stored_selection", {{"points", c.storedPoints}, {"polygons", c.storedPolygons}, {"edges", c.storedEdges}}},
-              {"polygons_per_type", types},
-              {"polygons_per_surface", tagCountsJson(c.surfaces)},
-              {"polygons_per_part", tagCountsJson(c.parts)},
-              {"polygons_per_color", tagCountsJson(c.colors)},
-              {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}}};
+    Json info{
+        {"format_version", reportFormatVersion},
+        {"input", input},
+        {"layers", layerList},
+        {"points", c.points},
+        {"polygons", c.polygons},
+        {"edges", c.edges},
+        {"stored_selection", {{"points", c.storedPoints}, {"polygons", c.storedPolygons}, {"edges", c.storedEdges}}},
+        {"polygons_per_type", types},
+        {"polygons_per_surface", tagCountsJson(c.surfaces)},
+        {"polygons_per_part", tagCountsJson(c.parts)},
+        {"polygons_per_color", tagCountsJson(c.colors)},
+        {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}}};
     writeIndentedJson(out, info);
 }
 

@@ -19,7 +19,8 @@ LayerChoice parseLayerChoice(std::string_view text, std::string_view option)
     while (true) {
         size_t comma = rest.find(',');
         std::string_view item = rest.substr(0, comma);
-        bool digits = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
+        bool digits =
+            !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!digits)
             throw UsageError(std::string(option) + ": \"" + std::string(text) +
                              "\" is not \"all\" or a list of layer numbers (0,3)");

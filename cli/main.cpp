@@ -161,8 +161,8 @@ int runAndReport(int argc, char **argv)
         std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
         return cli::exitBadInput;
     } catch (const meshio::LimitError &error) {
-        std::cerr << "wextools: " << cli::displayText(error.what()) << " (--limit " << meshio::Limits::name(error.kind())
-                  << "=N raises it)\n";
+        std::cerr << "wextools: " << cli::displayText(error.what()) << " (--limit "
+                  << meshio::Limits::name(error.kind()) << "=N raises it)\n";
         return cli::exitBadInput;
     } catch (const meshio::Error &error) {
         std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';

@@ -29,7 +29,8 @@ uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::stri
     std::string numbers;
     for (const meshio::Layer &layer : mesh.layers)
         numbers += (numbers.empty() ? "" : ", ") + std::to_string(layer.number);
-    throw UsageError(std::string(option) + ": the mesh has no layer " + std::to_string(number) + " (its layers: " + numbers + ")");
+    throw UsageError(std::string(option) + ": the mesh has no layer " + std::to_string(number) +
+                     " (its layers: " + numbers + ")");
 }
 
 namespace {
@@ -98,8 +99,7 @@ sim::Mesh withSelection(sim::MeshArrays arrays, const meshio::Mesh &mesh, const 
 
 }  // namespace
 
-sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
-                    const std::string &source)
+sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers, const std::string &source)
 {
     sim::MeshArrays a;
     a.positions = mesh.points;

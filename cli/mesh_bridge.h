@@ -21,8 +21,7 @@ uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::stri
 // The host's mesh with the file's selection, the given layers (indices into
 // mesh.layers) in the foreground. Throws UsageError, naming source, when the
 // stored selection names an element the mesh lacks.
-sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
-                    const std::string &source);
+sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers, const std::string &source);
 // The same, taking the file's arrays over (its points, their layers, the
 // vertex list and the tag texts) instead of copying them: what the mesh
 // is left with is its layers, its selection and nothing else.

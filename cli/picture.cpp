@@ -25,9 +25,10 @@ constexpr Rgb beforeBlue{PictureColors::before[0], PictureColors::before[1], Pic
 constexpr Rgb marks{PictureColors::marks[0], PictureColors::marks[1], PictureColors::marks[2]};
 constexpr Rgb repeatRed{170, 0, 0};
 
-
 // A point as seen: u to the right, v up, depth growing away from the eye.
-struct Seen { double u, v, depth; };
+struct Seen {
+    double u, v, depth;
+};
 
 Seen project(const std::array<float, 3> &p, View view)
 {
@@ -165,7 +166,7 @@ private:
     const meshio::Mesh &mesh_;
     Canvas *canvas_ = nullptr;
     std::vector<Seen> seen_;
-    std::vector<bool> layersDrawn_;   // by index into mesh_.layers
+    std::vector<bool> layersDrawn_;  // by index into mesh_.layers
     std::vector<bool> pointDrawn_;
     std::vector<uint32_t> polygons_;  // of the layers drawn, back to front
     std::vector<std::string> captionLines_;
@@ -254,7 +255,10 @@ private:
 
     static constexpr double swatch = 22, swatchGap = 6, entryGap = 18;
 
-    double entryWidth(Mark mark) const { return swatch + swatchGap + textWidth(markText(mark), textSize - 2) + entryGap; }
+    double entryWidth(Mark mark) const
+    {
+        return swatch + swatchGap + textWidth(markText(mark), textSize - 2) + entryGap;
+    }
 
     // Caption on top, then the drawing as tall as it needs at full width
     // (within limits), then the legend in rows.
@@ -362,7 +366,8 @@ private:
         canvas_->beginGroup("edges");
         for (auto edge : in_.before->edges)
             if (edgeDrawn(edge))
-                canvas_->shape({at(edge.first), at(edge.second)}, false, strokeStyle(marks, 1.5, true), "", "edge before");
+                canvas_->shape({at(edge.first), at(edge.second)}, false, strokeStyle(marks, 1.5, true), "",
+                               "edge before");
         for (auto edge : in_.after->edges)
             if (edgeDrawn(edge))
                 canvas_->shape({at(edge.first), at(edge.second)}, false, strokeStyle(marks, 4), "", "edge selected");
@@ -435,7 +440,9 @@ private:
             break;
         }
         case Mark::PointBefore: canvas_->circle(middle, 6, strokeStyle(marks, 1.5), "legend"); break;
-        case Mark::EdgeAfter: canvas_->shape({{x, middle.y}, {x + w, middle.y}}, false, strokeStyle(marks, 4), "", "legend"); break;
+        case Mark::EdgeAfter:
+            canvas_->shape({{x, middle.y}, {x + w, middle.y}}, false, strokeStyle(marks, 4), "", "legend");
+            break;
         case Mark::EdgeBefore:
             canvas_->shape({{x, middle.y}, {x + w, middle.y}}, false, strokeStyle(marks, 1.5, true), "", "legend");
             break;

@@ -19,18 +19,18 @@ enum class View : uint8_t { Front, Top, Side };
 
 struct PictureColors {
     // 8-bit RGB, so that a reader of the PNG can look for them exactly.
-    static constexpr uint8_t highlight[3] = {255, 140, 0};   // polygons selected after
-    static constexpr uint8_t before[3] = {20, 90, 240};      // outline of polygons selected before
-    static constexpr uint8_t marks[3] = {200, 0, 150};       // selected points and edges
+    static constexpr uint8_t highlight[3] = {255, 140, 0};  // polygons selected after
+    static constexpr uint8_t before[3] = {20, 90, 240};     // outline of polygons selected before
+    static constexpr uint8_t marks[3] = {200, 0, 150};      // selected points and edges
 };
 
 struct PictureInput {
     const meshio::Mesh *mesh = nullptr;
-    std::vector<uint32_t> layers{0};      // indices into mesh->layers: the layers drawn
+    std::vector<uint32_t> layers{0};  // indices into mesh->layers: the layers drawn
     const meshio::Selection *before = nullptr;
     const meshio::Selection *after = nullptr;
     View view = View::Front;
-    std::string caption;                  // text at the top, wrapped to the picture's width
+    std::string caption;  // text at the top, wrapped to the picture's width
 };
 
 // Writes PNG or SVG by the extension of path (.png, .svg), whole or not at

@@ -174,8 +174,8 @@ bool isFlat(const Json &value)
 // (a host command, a message, a selection).
 void writeJson(std::ostream &out, const Json &value, int depth)
 {
-    bool oneLine = value.empty() || isFlat(value) ||
-                   (value.is_object() && std::all_of(value.begin(), value.end(), isFlat));
+    bool oneLine =
+        value.empty() || isFlat(value) || (value.is_object() && std::all_of(value.begin(), value.end(), isFlat));
     if (oneLine) {
         out << dumpOneLine(value);
         return;
@@ -333,7 +333,9 @@ std::string jsonReportLine(const Session &session)
 
 std::string batchReportLine(const Session &session, const std::string &status)
 {
-    Json line{{"path", session.input}, {"status", status}, {"layers", layersJson(session.layers)},
+    Json line{{"path", session.input},
+              {"status", status},
+              {"layers", layersJson(session.layers)},
               {"report", reportJson(session)}};
     return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }

@@ -25,8 +25,8 @@ std::string caption(const RunOptions &options, const Session &session)
     std::string commands;
     for (const std::string &name : options.check.commands) commands += (commands.empty() ? "" : ", ") + name;
     return commands + " on " + displayText(std::filesystem::path(options.meshPath).filename().string()) + ", " +
-           describeLayers(session.layers, session.otherLayers, captionLayers) + ", " + views[static_cast<int>(options.view)] +
-           " view";
+           describeLayers(session.layers, session.otherLayers, captionLayers) + ", " +
+           views[static_cast<int>(options.view)] + " view";
 }
 
 // Replacing the input by an output would lose the mesh the report is about.
@@ -79,8 +79,8 @@ int runMesh(const RunOptions &options)
     if (!options.savePath.empty())
         inStage(options.savePath, "saving", [&] { saveMesh(mesh, session.after, options.savePath); });
     if (!options.picturePath.empty()) {
-        PictureInput picture{&mesh, checked.layers, &session.before, &session.after, options.view,
-                             caption(options, session)};
+        PictureInput picture{&mesh,          checked.layers, &session.before,
+                             &session.after, options.view,   caption(options, session)};
         try {
             inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
         } catch (const OutOfMemory &) {

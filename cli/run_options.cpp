@@ -120,8 +120,8 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     a.layersOption =
         app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)")
             ->type_name("all|N,M");
-    a.layerOption = app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")
-                        ->type_name("N");
+    a.layerOption =
+        app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")->type_name("N");
     a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
                          ->type_name("LIST");
     a.polygonsOption =

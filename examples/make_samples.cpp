@@ -24,20 +24,22 @@ struct Tags {
     Text surface, part, color;
 };
 
-Tags surfaceOnly(const char *surface) {
+Tags surfaceOnly(const char *surface)
+{
     Tags tags;
     tags.surface = surface;
     return tags;
 }
 
-void addPolygon(Mesh &mesh, const std::vector<uint32_t> &vertices, const Tags &tags) {
-    mesh.addPolygon(vertices, tags.type, 0, mesh.nameId(tags.surface), mesh.nameId(tags.part),
-                    mesh.nameId(tags.color));
+void addPolygon(Mesh &mesh, const std::vector<uint32_t> &vertices, const Tags &tags)
+{
+    mesh.addPolygon(vertices, tags.type, 0, mesh.nameId(tags.surface), mesh.nameId(tags.part), mesh.nameId(tags.color));
 }
 
 // A grid of columns x rows unit quads from the origin, points row by row;
 // describe(column, row, tags) tags each quad, made counter-clockwise.
-Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t, uint32_t, Tags &)> &describe) {
+Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t, uint32_t, Tags &)> &describe)
+{
     Mesh mesh;
     mesh.layers.push_back({});
     for (uint32_t y = 0; y <= rows; ++y) {
@@ -60,7 +62,8 @@ Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t
 // Four columns of wall: two of brick, one of glass, one of "Café" tiles; the
 // bottom row is the part "base", the middle row "middle", the top row has no
 // part. Selected: a glass quad in the middle and a brick quad on top.
-Mesh surfacesAndParts() {
+Mesh surfacesAndParts()
+{
     Mesh mesh = quadGrid(4, 3, [](uint32_t x, uint32_t y, Tags &p) {
         p.surface = x < 2 ? "Brick" : x == 2 ? "Glass" : "Café";
         p.part = y == 0 ? Text("base") : y == 1 ? Text("middle") : std::nullopt;
@@ -71,10 +74,10 @@ Mesh surfacesAndParts() {
 
 // Sketch colours in a 4 x 3 grid, some quads with none. Selected: a red quad
 // and an uncoloured one.
-Mesh sketchColors() {
-    const char *colors[3][4] = {{"Red", "Red", "Green", nullptr},
-                                {"Blue", "DkGreen", nullptr, "Gray"},
-                                {"Red", nullptr, "Green", "DkGreen"}};
+Mesh sketchColors()
+{
+    const char *colors[3][4] = {
+        {"Red", "Red", "Green", nullptr}, {"Blue", "DkGreen", nullptr, "Gray"}, {"Red", nullptr, "Green", "DkGreen"}};
     Mesh mesh = quadGrid(4, 3, [&](uint32_t x, uint32_t y, Tags &p) {
         p.surface = "Paint";
         if (colors[y][x] != nullptr) {
@@ -87,7 +90,8 @@ Mesh sketchColors() {
 
 // Faces on the left, subpatches on the right, a face triangle on top of
 // them. Selected: one subpatch.
-Mesh facesAndPatches() {
+Mesh facesAndPatches()
+{
     Mesh mesh = quadGrid(4, 2, [](uint32_t x, uint32_t, Tags &p) {
         p.type = x < 2 ? meshio::faceType : meshio::patchType;
         p.surface = x < 2 ? "Hard" : "Smooth";
@@ -104,7 +108,8 @@ Mesh facesAndPatches() {
 // name one vertex twice (a quad folded onto itself and a five-sided bow), and
 // a triangle naming a vertex twice (three vertices only: not irregular).
 // Selected: a regular quad.
-Mesh irregularPolygons() {
+Mesh irregularPolygons()
+{
     Mesh mesh = quadGrid(3, 2, [](uint32_t, uint32_t, Tags &p) { p.surface = "Default"; });
     auto add = [&mesh](const std::vector<uint32_t> &vertices) { addPolygon(mesh, vertices, surfaceOnly("Default")); };
     // Points above the grid for the odd polygons, a little in front of it.
@@ -113,16 +118,17 @@ Mesh irregularPolygons() {
         mesh.points.push_back({x, 3.0f, -0.1f});
         mesh.pointLayers.push_back(0);
     }
-    add({8, 9, 9, base + 1});                        // 4 vertices, one named twice
-    add({9, 10, base + 2, 10, base + 1});            // 5 vertices, one named twice
-    add({10, 11, 11});                               // a triangle naming one twice
-    add({10, 11, base + 3, base + 2});               // a regular quad
+    add({8, 9, 9, base + 1});              // 4 vertices, one named twice
+    add({9, 10, base + 2, 10, base + 1});  // 5 vertices, one named twice
+    add({10, 11, 11});                     // a triangle naming one twice
+    add({10, 11, base + 3, base + 2});     // a regular quad
     mesh.selection.polygons = {4};
     return mesh;
 }
 
 // A 6 x 4 grid with some of everything selected: polygons, points and edges.
-Mesh gridSelection() {
+Mesh gridSelection()
+{
     Mesh mesh = quadGrid(6, 4, [](uint32_t, uint32_t, Tags &p) { p.surface = "Default"; });
     mesh.selection.polygons = {0, 1, 2, 7, 8, 13, 14, 20};
     mesh.selection.points = {0, 3, 9, 17, 24, 34};
@@ -133,7 +139,8 @@ Mesh gridSelection() {
 // Two layers: layer 0 "body", three regular quads; layer 1 "trim", a quad
 // and, beside it, a quad folded onto itself (irregular). A check of the
 // first layer alone finds nothing; with both in front it finds the fold.
-Mesh twoLayers() {
+Mesh twoLayers()
+{
     Mesh mesh = quadGrid(3, 1, [](uint32_t, uint32_t, Tags &p) { p.surface = "Body"; });
     mesh.layers = {{0, "body"}, {1, "trim"}};
     uint32_t base = uint32_t(mesh.points.size());
@@ -170,7 +177,8 @@ const Sample samples[] = {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_samples DIR\n");
         return 1;

@@ -56,7 +56,7 @@ private:
 };
 
 inline const char *const kCommands[] = {
-    "TrovaSurf", "TrovaPart", "TrovaColor", "TrovaFace", "TrovaSubP",
+    "TrovaSurf",       "TrovaPart",   "TrovaColor",   "TrovaFace",    "TrovaSubP",
     "Sel_IrregulaPol", "RandomDeSel", "DeSelectsAll", "DeSelectsCur",
 };
 
@@ -65,10 +65,31 @@ inline const char *const kCommands[] = {
 inline const std::vector<std::optional<std::string>> &tagTexts()
 {
     static const std::vector<std::optional<std::string>> texts = {
-        std::nullopt, "", "Red", "Red!", "Gree", "Green", "Re", "R", "DkBlue", "Blac",
-        "White", "Default", "default", "DEFAULT", "Caf\xC3\xA9", "CAF\xC3\x89", "Caf\xE9",
-        "\xC3", "\xFF\xFE\x80", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80", "\xE2\x82\xAC",
-        std::string(1100, 'n'), std::string(1100, 'N'), "Red ",
+        std::nullopt,
+        "",
+        "Red",
+        "Red!",
+        "Gree",
+        "Green",
+        "Re",
+        "R",
+        "DkBlue",
+        "Blac",
+        "White",
+        "Default",
+        "default",
+        "DEFAULT",
+        "Caf\xC3\xA9",
+        "CAF\xC3\x89",
+        "Caf\xE9",
+        "\xC3",
+        "\xFF\xFE\x80",
+        "\xE6\x97\xA5\xE6\x9C\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xE2\x82\xAC",
+        std::string(1100, 'n'),
+        std::string(1100, 'N'),
+        "Red ",
     };
     return texts;
 }
@@ -83,8 +104,27 @@ inline const std::pair<int32_t, int32_t> kDesktops[] = {
 };
 // Values the scripted user types and keys it presses.
 inline const int32_t kDialogValues[] = {
-    0, 1, -1, 2, 3, 4, 5, 10, 50, 13, 100, 68, 9, 27, 32, 65535, 65536 + 13,
-    INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1,
+    0,
+    1,
+    -1,
+    2,
+    3,
+    4,
+    5,
+    10,
+    50,
+    13,
+    100,
+    68,
+    9,
+    27,
+    32,
+    65535,
+    65536 + 13,
+    INT32_MIN,
+    INT32_MAX,
+    INT32_MIN + 1,
+    INT32_MAX - 1,
 };
 
 constexpr size_t kMaxPoints = 50;

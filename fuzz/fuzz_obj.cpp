@@ -6,7 +6,8 @@
 
 #include "fuzz/reader_check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     std::string problem =
         readerfuzz::checkInput(std::string_view(reinterpret_cast<const char *>(data), size), meshio::Format::Obj);
     if (!problem.empty()) {

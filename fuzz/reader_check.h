@@ -23,7 +23,8 @@ struct Outcome {
 };
 
 template <typename Read>
-Outcome outcomeOf(Read read) {
+Outcome outcomeOf(Read read)
+{
     try {
         return {read(), ""};
     } catch (const meshio::Error &e) {
@@ -31,7 +32,8 @@ Outcome outcomeOf(Read read) {
     }
 }
 
-inline meshio::Mesh readAtOnce(std::string_view bytes, meshio::Format format) {
+inline meshio::Mesh readAtOnce(std::string_view bytes, meshio::Format format)
+{
     switch (format) {
     case meshio::Format::Lwo: return meshio::readLwo(bytes, "input");
     case meshio::Format::Json: return meshio::readJson(bytes, "input");
@@ -41,7 +43,8 @@ inline meshio::Mesh readAtOnce(std::string_view bytes, meshio::Format format) {
 }
 
 // Every name of the mesh UTF-8, as JSON needs.
-inline bool namesAreUtf8(const meshio::Mesh &mesh) {
+inline bool namesAreUtf8(const meshio::Mesh &mesh)
+{
     for (const std::string &name : mesh.names) {
         if (!meshio::detail::isUtf8(name)) {
             return false;
@@ -56,7 +59,8 @@ inline bool namesAreUtf8(const meshio::Mesh &mesh) {
 }
 
 // What is wrong with writing the mesh and reading it back, or "".
-inline std::string roundTripProblem(const meshio::Mesh &mesh, meshio::Format from) {
+inline std::string roundTripProblem(const meshio::Mesh &mesh, meshio::Format from)
+{
     if (std::string problem = meshio::detail::meshProblem(mesh); !problem.empty()) {
         return "the mesh read is not one the writers take: " + problem;
     }
@@ -84,7 +88,8 @@ inline std::string roundTripProblem(const meshio::Mesh &mesh, meshio::Format fro
 }
 
 // What is wrong, or "".
-inline std::string checkInput(std::string_view bytes, meshio::Format format) {
+inline std::string checkInput(std::string_view bytes, meshio::Format format)
+{
     Outcome whole = outcomeOf([&] { return readAtOnce(bytes, format); });
     size_t piece = 1 + bytes.size() % 7;
     Outcome pieces = outcomeOf([&] { return meshio::detail::readInPieces(bytes, format, piece, "input"); });
@@ -92,7 +97,7 @@ inline std::string checkInput(std::string_view bytes, meshio::Format format) {
     // says so; in pieces whatever the bytes there are show first.
     bool formPastEnd = whole.error.find("runs past the end of the file") != std::string::npos && !pieces.mesh;
     if (!formPastEnd && (pieces.error != whole.error || pieces.mesh.has_value() != whole.mesh.has_value() ||
-                      (pieces.mesh && !(*pieces.mesh == *whole.mesh)))) {
+                         (pieces.mesh && !(*pieces.mesh == *whole.mesh)))) {
         return "read in pieces of " + std::to_string(piece) + " bytes, the input gives \"" + pieces.error +
                "\" instead of \"" + whole.error + "\"";
     }

@@ -44,12 +44,12 @@ typedef void (*HostFunction)(void);
  * Module registration: what the host reads from the exported descriptor.
  * ------------------------------------------------------------------------- */
 
-#define MODULE_SYNC_VALUE 0x04121994u   /* first word of every descriptor */
-#define MODULE_VERSION 3u               /* descriptor version the host expects */
-#define MODULE_MACHINE_TYPE 0x300u      /* machine type of a 64-bit Windows module */
+#define MODULE_SYNC_VALUE 0x04121994u /* first word of every descriptor */
+#define MODULE_VERSION 3u             /* descriptor version the host expects */
+#define MODULE_MACHINE_TYPE 0x300u    /* machine type of a 64-bit Windows module */
 
-#define TAG_CODE_GROUP 0x00020000u      /* tag: command group the command is listed under */
-#define TAG_CODE_SELECTION 0x00050000u  /* tag: what kind of selection the command works on */
+#define TAG_CODE_GROUP 0x00020000u     /* tag: command group the command is listed under */
+#define TAG_CODE_SELECTION 0x00050000u /* tag: what kind of selection the command works on */
 
 typedef struct CommandInterface CommandInterface;
 
@@ -64,12 +64,12 @@ typedef void *(*GlobalLookup)(const char *name, int32_t useCode);
  * "CommandSequence" record. Returns 0 (done, nothing to do, cancelled, or a
  * problem already shown to the user) or 2 (a host service or edit session
  * the command needs was not available). */
-typedef int32_t (*ActivationFunction)(int32_t version, GlobalLookup globalLookup,
-                                      CommandInterface *commands, void *serverData);
+typedef int32_t (*ActivationFunction)(int32_t version, GlobalLookup globalLookup, CommandInterface *commands,
+                                      void *serverData);
 
 /* Activation results: the only two a command gives. */
-#define RESULT_DONE 0           /* done, nothing to do, cancelled, or a problem already shown */
-#define RESULT_UNAVAILABLE 2    /* a host service or edit session the command needs was missing */
+#define RESULT_DONE 0        /* done, nothing to do, cancelled, or a problem already shown */
+#define RESULT_UNAVAILABLE 2 /* a host service or edit session the command needs was missing */
 
 /* Start-up: takes nothing, returns a non-null token (not an address). */
 typedef void *(*StartupFunction)(void);
@@ -80,30 +80,30 @@ typedef void (*ShutdownFunction)(void *token);
 /* Lays out the host's ServerTagInfo: one pair of a server's tag list; the
  * list ends with null text and code 0. */
 typedef struct ServerTag {
-    const char *text;   /* tag text, a constant of the module; null ends the list */
-    uint32_t code;      /* TAG_CODE_GROUP or TAG_CODE_SELECTION; 0 ends the list */
-    uint32_t gap;       /* alignment gap, always 0 */
+    const char *text; /* tag text, a constant of the module; null ends the list */
+    uint32_t code;    /* TAG_CODE_GROUP or TAG_CODE_SELECTION; 0 ends the list */
+    uint32_t gap;     /* alignment gap, always 0 */
 } ServerTag;
 
 /* Lays out the host's ServerRecord: one row of the server list; the list
  * ends with a row of four nulls. */
 typedef struct ServerEntry {
-    const char *className;          /* plug-in class, "CommandSequence" for every command */
-    const char *commandName;        /* the name users invoke the command by */
-    ActivationFunction activate;    /* what the host calls to run the command */
-    const ServerTag *tags;          /* first pair of the command's tag list */
+    const char *className;       /* plug-in class, "CommandSequence" for every command */
+    const char *commandName;     /* the name users invoke the command by */
+    ActivationFunction activate; /* what the host calls to run the command */
+    const ServerTag *tags;       /* first pair of the command's tag list */
 } ServerEntry;
 
 /* Lays out the host's ModuleDescriptor: the record the module exports as
  * _mod_descrip. */
 typedef struct ModuleDescriptor {
-    uint32_t syncValue;             /* MODULE_SYNC_VALUE */
-    uint32_t version;               /* MODULE_VERSION */
-    uint32_t machineType;           /* MODULE_MACHINE_TYPE */
-    uint32_t gap;                   /* alignment gap, always 0 */
-    StartupFunction startup;        /* called once after loading */
-    ShutdownFunction shutdown;      /* called once before unloading, with the start-up token */
-    const ServerEntry *servers;     /* first row of the server list */
+    uint32_t syncValue;         /* MODULE_SYNC_VALUE */
+    uint32_t version;           /* MODULE_VERSION */
+    uint32_t machineType;       /* MODULE_MACHINE_TYPE */
+    uint32_t gap;               /* alignment gap, always 0 */
+    StartupFunction startup;    /* called once after loading */
+    ShutdownFunction shutdown;  /* called once before unloading, with the start-up token */
+    const ServerEntry *servers; /* first row of the server list */
 } ModuleDescriptor;
 
 /* ---------------------------------------------------------------------------
@@ -113,13 +113,13 @@ typedef struct ModuleDescriptor {
 /* Opaque handle of one point, polygon or edge; given by the host, only handed back. */
 typedef struct HostElement *ElementId;
 
-#define ELEMENT_SELECTED 0x1            /* bit 0 of an element's flags word */
+#define ELEMENT_SELECTED 0x1 /* bit 0 of an element's flags word */
 
-#define LAYER_SCOPE_FOREGROUND 1        /* layer scope: the foreground layers */
-#define COUNT_MODE_SELECTED 1           /* count mode: only the selected elements */
-#define EDIT_OPTIONS_SELECTION 0x8002   /* beginEdit options: change the selection directly */
-#define FINISH_KEEP 0                   /* finishEdit code: keep the changes made */
-#define FINISH_DISCARD 4                /* finishEdit code: drop them (read-only passes) */
+#define LAYER_SCOPE_FOREGROUND 1      /* layer scope: the foreground layers */
+#define COUNT_MODE_SELECTED 1         /* count mode: only the selected elements */
+#define EDIT_OPTIONS_SELECTION 0x8002 /* beginEdit options: change the selection directly */
+#define FINISH_KEEP 0                 /* finishEdit code: keep the changes made */
+#define FINISH_DISCARD 4              /* finishEdit code: drop them (read-only passes) */
 
 /* Selection modes as the state query gives them. */
 #define SELECTION_MODE_POINTS 0
@@ -128,26 +128,25 @@ typedef struct HostElement *ElementId;
 #define SELECTION_MODE_EDGES 3
 
 /* Four-character codes, first character in the most significant byte. */
-#define FOUR_CC(a, b, c, d) \
-    (((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d))
-#define TAG_SURFACE FOUR_CC('S', 'U', 'R', 'F')   /* 0x53555246 */
-#define TAG_PART FOUR_CC('P', 'A', 'R', 'T')      /* 0x50415254 */
-#define TAG_COLOR FOUR_CC('C', 'O', 'L', 'R')     /* 0x434F4C52 */
+#define FOUR_CC(a, b, c, d) (((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d))
+#define TAG_SURFACE FOUR_CC('S', 'U', 'R', 'F') /* 0x53555246 */
+#define TAG_PART FOUR_CC('P', 'A', 'R', 'T')    /* 0x50415254 */
+#define TAG_COLOR FOUR_CC('C', 'O', 'L', 'R')   /* 0x434F4C52 */
 
 /* Lays out the host's EDPointInfo: what a classic point scan hands its
  * callback. Owned by the host, valid only during the callback. The module
  * reads id and flags, which every release has; older releases end the record
  * after vertexMapValue, so nothing past flags is read. */
 typedef struct PointInfo {
-    ElementId id;               /* the point */
-    void *userData;             /* the host's per-point data area; null, none is asked for */
-    int32_t layer;              /* number of the point's layer */
-    int32_t flags;              /* ELEMENT_SELECTED when selected */
-    double position[3];         /* x, y, z */
-    float *vertexMapValue;      /* value in the current vertex map, or null */
-    int32_t edgeCount;          /* number of edges at the point */
-    const ElementId *edges;     /* those edges */
-    void *mesh;                 /* the mesh the point belongs to */
+    ElementId id;           /* the point */
+    void *userData;         /* the host's per-point data area; null, none is asked for */
+    int32_t layer;          /* number of the point's layer */
+    int32_t flags;          /* ELEMENT_SELECTED when selected */
+    double position[3];     /* x, y, z */
+    float *vertexMapValue;  /* value in the current vertex map, or null */
+    int32_t edgeCount;      /* number of edges at the point */
+    const ElementId *edges; /* those edges */
+    void *mesh;             /* the mesh the point belongs to */
 } PointInfo;
 
 /* Lays out the host's EDPolygonInfo: what a classic polygon scan hands its
@@ -155,32 +154,32 @@ typedef struct PointInfo {
  * reads id, flags, vertexCount, vertices and surface, which every release
  * has (the oldest record ends after surface). */
 typedef struct PolygonInfo {
-    ElementId id;               /* the polygon */
-    void *userData;             /* the host's per-polygon data area; null, none is asked for */
-    int32_t layer;              /* number of the polygon's layer */
-    int32_t flags;              /* ELEMENT_SELECTED when selected */
-    int32_t vertexCount;        /* number of vertices */
-    const ElementId *vertices;  /* vertex ids in order */
-    const char *surface;        /* surface name (borrowed), or null */
-    uint32_t type;              /* polygon type, a four-character code */
-    int32_t typeFlags;          /* flags of the type */
-    uint32_t smoothingGroups;   /* smoothing group bits */
-    void *mesh;                 /* the mesh the polygon belongs to */
+    ElementId id;              /* the polygon */
+    void *userData;            /* the host's per-polygon data area; null, none is asked for */
+    int32_t layer;             /* number of the polygon's layer */
+    int32_t flags;             /* ELEMENT_SELECTED when selected */
+    int32_t vertexCount;       /* number of vertices */
+    const ElementId *vertices; /* vertex ids in order */
+    const char *surface;       /* surface name (borrowed), or null */
+    uint32_t type;             /* polygon type, a four-character code */
+    int32_t typeFlags;         /* flags of the type */
+    uint32_t smoothingGroups;  /* smoothing group bits */
+    void *mesh;                /* the mesh the polygon belongs to */
 } PolygonInfo;
 
 /* Lays out the host's EDEdgeInfo: what a classic edge scan hands its
  * callback. Owned by the host, valid only during the callback. The module
  * reads id and flags. */
 typedef struct EdgeInfo {
-    ElementId id;               /* the edge */
-    void *userData;             /* the host's per-edge data area; null, none is asked for */
-    int32_t layer;              /* number of the edge's layer */
-    int32_t flags;              /* ELEMENT_SELECTED when selected */
-    ElementId first;            /* one end point */
-    ElementId second;           /* the other end point */
-    int32_t polygonCount;       /* number of polygons along the edge */
-    const ElementId *polygons;  /* those polygons */
-    void *mesh;                 /* the mesh the edge belongs to */
+    ElementId id;              /* the edge */
+    void *userData;            /* the host's per-edge data area; null, none is asked for */
+    int32_t layer;             /* number of the edge's layer */
+    int32_t flags;             /* ELEMENT_SELECTED when selected */
+    ElementId first;           /* one end point */
+    ElementId second;          /* the other end point */
+    int32_t polygonCount;      /* number of polygons along the edge */
+    const ElementId *polygons; /* those polygons */
+    void *mesh;                /* the mesh the edge belongs to */
 } EdgeInfo;
 
 /* Classic scan callbacks: data as given to the scan, the element's info.
@@ -212,8 +211,8 @@ typedef struct EditSessionState *EditState; /* opaque; owned by the host */
  * (major version 9): the module calls them only where host/host_version.h
  * says the host has them, or in edges mode, which only such a host has. */
 typedef struct EditSession {
-    EditState state;                /* handle passed first to every operation below */
-    int32_t layerNumber;            /* the layer being edited; not read */
+    EditState state;     /* handle passed first to every operation below */
+    int32_t layerNumber; /* the layer being edited; not read */
     /* Ends the session: FINISH_KEEP applies the selection changes, FINISH_DISCARD drops them;
      * selectionFlags is 0 (no change of the selection beyond the session's own). */
     void (*finishEdit)(EditState state, int32_t code, int32_t selectionFlags);
@@ -227,28 +226,28 @@ typedef struct EditSession {
     int32_t (*scanPoints)(EditState state, PointScanCallback callback, void *data, int32_t layerScope);
     /* Calls callback(data, info) for every polygon of the layer scope; result: the host's error code. */
     int32_t (*scanPolygons)(EditState state, PolygonScanCallback callback, void *data, int32_t layerScope);
-    HostFunction pointInfo;             /* info record of one point */
-    HostFunction polygonInfo;           /* info record of one polygon */
-    HostFunction polygonNormal;         /* normal of a polygon */
-    HostFunction addPoint;              /* adds a point */
-    HostFunction addFace;               /* adds a face polygon */
-    HostFunction addCurve;              /* adds a curve */
-    HostFunction addQuad;               /* adds a four-sided polygon */
-    HostFunction addTriangle;           /* adds a triangle */
-    HostFunction addPatch;              /* adds a patch from curves */
-    HostFunction removePoint;           /* removes a point */
-    HostFunction removePolygon;         /* removes a polygon */
-    HostFunction movePoint;             /* moves a point */
-    HostFunction setPolygonSurface;     /* sets a polygon's surface */
-    HostFunction setPolygonPoints;      /* replaces a polygon's vertex list */
-    HostFunction setPolygonFlags;       /* sets bits of a polygon's flags */
-    HostFunction setPolygonTag;         /* sets a polygon tag */
-    HostFunction setPointVertexMap;     /* sets a point's value in a vertex map */
-    HostFunction addPolygon;            /* adds a polygon of any type */
-    HostFunction addInterpolatedPoint;  /* adds a point between others */
-    HostFunction initialiseUV;          /* starts a UV map */
+    HostFunction pointInfo;              /* info record of one point */
+    HostFunction polygonInfo;            /* info record of one polygon */
+    HostFunction polygonNormal;          /* normal of a polygon */
+    HostFunction addPoint;               /* adds a point */
+    HostFunction addFace;                /* adds a face polygon */
+    HostFunction addCurve;               /* adds a curve */
+    HostFunction addQuad;                /* adds a four-sided polygon */
+    HostFunction addTriangle;            /* adds a triangle */
+    HostFunction addPatch;               /* adds a patch from curves */
+    HostFunction removePoint;            /* removes a point */
+    HostFunction removePolygon;          /* removes a polygon */
+    HostFunction movePoint;              /* moves a point */
+    HostFunction setPolygonSurface;      /* sets a polygon's surface */
+    HostFunction setPolygonPoints;       /* replaces a polygon's vertex list */
+    HostFunction setPolygonFlags;        /* sets bits of a polygon's flags */
+    HostFunction setPolygonTag;          /* sets a polygon tag */
+    HostFunction setPointVertexMap;      /* sets a point's value in a vertex map */
+    HostFunction addPolygon;             /* adds a polygon of any type */
+    HostFunction addInterpolatedPoint;   /* adds a point between others */
+    HostFunction initialiseUV;           /* starts a UV map */
     HostFunction selectVertexMapForRead; /* chooses the vertex map read by the next call */
-    HostFunction pointVertexMapValue;   /* a point's value in that vertex map */
+    HostFunction pointVertexMapValue;    /* a point's value in that vertex map */
     /* Text of the polygon's tag of the given four-character type (borrowed, read until the activation
      * returns), or null when it has none: for the module a polygon without that name or colour. */
     const char *(*polygonTag)(EditState state, ElementId polygon, uint32_t tagType);
@@ -256,33 +255,33 @@ typedef struct EditSession {
     int32_t (*selectPoint)(EditState state, ElementId point, int32_t select);
     /* Selects (1) or deselects (0) a polygon; takes effect when the session is kept. Result: error code. */
     int32_t (*selectPolygon)(EditState state, ElementId polygon, int32_t select);
-    HostFunction pointPolygonVertexMapValue;    /* a point's value in a per-polygon vertex map */
-    HostFunction evaluatePointVertexMap;        /* a point's vertex map value as a polygon sees it */
-    HostFunction setPointPolygonVertexMap;      /* sets a per-polygon vertex map value */
+    HostFunction pointPolygonVertexMapValue; /* a point's value in a per-polygon vertex map */
+    HostFunction evaluatePointVertexMap;     /* a point's vertex map value as a polygon sees it */
+    HostFunction setPointPolygonVertexMap;   /* sets a per-polygon vertex map value */
     /* Number of edges in the layer scope, only the selected ones with COUNT_MODE_SELECTED: the resizer's
      * selected count in edges mode. */
     int32_t (*countEdges)(EditState state, int32_t layerScope, int32_t mode);
     /* Calls callback(data, info) for every edge of the layer scope; result: the host's error code. */
     int32_t (*scanEdges)(EditState state, EdgeScanCallback callback, void *data, int32_t layerScope);
-    HostFunction edgeInfo;              /* info record of one edge */
+    HostFunction edgeInfo; /* info record of one edge */
     /* Selects (1) or deselects (0) an edge; takes effect when the session is kept. Result: error code. */
     int32_t (*selectEdge)(EditState state, ElementId edge, int32_t select);
-    HostFunction edgePolygons;          /* the polygons along an edge */
-    HostFunction edgeFirstPoint;        /* one end of an edge */
-    HostFunction edgeSecondPoint;       /* the other end */
-    HostFunction edgeBetweenPoints;     /* the edge joining two points */
-    HostFunction flipEdge;              /* turns an edge round */
-    HostFunction pointPosition;         /* where a point is */
-    HostFunction pointEdges;            /* the edges at a point */
-    HostFunction polygonType;           /* a polygon's type */
-    HostFunction polygonPoints;         /* a polygon's vertex list */
-    HostFunction pointFlags;            /* a point's flags word */
-    HostFunction edgeFlags;             /* an edge's flags word */
+    HostFunction edgePolygons;      /* the polygons along an edge */
+    HostFunction edgeFirstPoint;    /* one end of an edge */
+    HostFunction edgeSecondPoint;   /* the other end */
+    HostFunction edgeBetweenPoints; /* the edge joining two points */
+    HostFunction flipEdge;          /* turns an edge round */
+    HostFunction pointPosition;     /* where a point is */
+    HostFunction pointEdges;        /* the edges at a point */
+    HostFunction polygonType;       /* a polygon's type */
+    HostFunction polygonPoints;     /* a polygon's vertex list */
+    HostFunction pointFlags;        /* a point's flags word */
+    HostFunction edgeFlags;         /* an edge's flags word */
     /* Flags word of a polygon, ELEMENT_SELECTED when selected; the module reads that bit alone. */
     int32_t (*polygonFlags)(EditState state, ElementId polygon);
-    HostFunction pointData;             /* a point's data area */
-    HostFunction edgeData;              /* an edge's data area */
-    HostFunction polygonData;           /* a polygon's data area */
+    HostFunction pointData;   /* a point's data area */
+    HostFunction edgeData;    /* an edge's data area */
+    HostFunction polygonData; /* a polygon's data area */
     /* Calls callback(data, id) for the points of the layer scope; only selected ones when selectedOnly is 1. */
     int32_t (*fastScanPoints)(EditState state, FastScanCallback callback, void *data, int32_t layerScope,
                               int32_t selectedOnly);
@@ -292,26 +291,26 @@ typedef struct EditSession {
     /* Calls callback(data, id) for the polygons of the layer scope; only selected ones when selectedOnly is 1. */
     int32_t (*fastScanPolygons)(EditState state, FastScanCallback callback, void *data, int32_t layerScope,
                                 int32_t selectedOnly);
-    HostFunction pointLayer;            /* a point's layer */
-    HostFunction edgeLayer;             /* an edge's layer */
-    HostFunction polygonLayer;          /* a polygon's layer */
-    HostFunction setLayer;              /* chooses the layer new elements go to */
-    HostFunction nextLayer;             /* moves on to the next layer */
-    HostFunction pointIsNew;            /* whether a point was made in this session */
-    HostFunction edgeIsNew;             /* whether an edge was made in this session */
-    HostFunction polygonIsNew;          /* whether a polygon was made in this session */
-    HostFunction pointIterator;         /* an iterator over points */
-    HostFunction edgeIterator;          /* an iterator over edges */
-    HostFunction polygonIterator;       /* an iterator over polygons */
-    HostFunction chooseVertexMap;       /* chooses a vertex map to read and write */
-    HostFunction vertexMapExists;       /* whether a vertex map exists */
-    HostFunction vertexMapDimension;    /* its dimension */
-    HostFunction setVertexMapValue;     /* sets a value in it */
-    HostFunction setVertexMapValueIdeal; /* sets a value, choosing per-point or per-polygon */
-    HostFunction renameVertexMap;       /* renames it */
-    HostFunction removeVertexMap;       /* removes it */
-    HostFunction polygonSurface;        /* a polygon's surface name */
-    HostFunction setPolygonType;        /* changes a polygon's type */
+    HostFunction pointLayer;                /* a point's layer */
+    HostFunction edgeLayer;                 /* an edge's layer */
+    HostFunction polygonLayer;              /* a polygon's layer */
+    HostFunction setLayer;                  /* chooses the layer new elements go to */
+    HostFunction nextLayer;                 /* moves on to the next layer */
+    HostFunction pointIsNew;                /* whether a point was made in this session */
+    HostFunction edgeIsNew;                 /* whether an edge was made in this session */
+    HostFunction polygonIsNew;              /* whether a polygon was made in this session */
+    HostFunction pointIterator;             /* an iterator over points */
+    HostFunction edgeIterator;              /* an iterator over edges */
+    HostFunction polygonIterator;           /* an iterator over polygons */
+    HostFunction chooseVertexMap;           /* chooses a vertex map to read and write */
+    HostFunction vertexMapExists;           /* whether a vertex map exists */
+    HostFunction vertexMapDimension;        /* its dimension */
+    HostFunction setVertexMapValue;         /* sets a value in it */
+    HostFunction setVertexMapValueIdeal;    /* sets a value, choosing per-point or per-polygon */
+    HostFunction renameVertexMap;           /* renames it */
+    HostFunction removeVertexMap;           /* removes it */
+    HostFunction polygonSurface;            /* a polygon's surface name */
+    HostFunction setPolygonType;            /* changes a polygon's type */
     HostFunction polygonSmoothingGroups;    /* a polygon's smoothing groups */
     HostFunction setPolygonSmoothingGroups; /* sets them */
 } EditSession;
@@ -326,18 +325,18 @@ typedef struct EditSession {
 #define HOST_COMMAND_SELECT_POLYGONS "SEL_POLYGON"
 #define HOST_COMMAND_SELECT_EDGES "SEL_EDGE"
 
-#define HOST_VALUE_STRING 1     /* HostValue type: a text */
+#define HOST_VALUE_STRING 1 /* HostValue type: a text */
 
 /* Lays out the host's DynaValue, a 40-byte union, in its string form: one
  * argument or result of a host command. An array of them is read with this
  * stride. */
 typedef struct HostValue {
-    int32_t type;               /* HOST_VALUE_STRING */
-    int32_t gap;                /* alignment gap, 0 */
-    const char *text;           /* the argument's text (the caller's), or null for an absent argument */
-    int32_t bufferLength;       /* 0: text is read only, never written */
-    int32_t gap2;               /* alignment gap, 0 */
-    uint64_t otherForms[2];     /* room for the union's larger forms; 0 */
+    int32_t type;           /* HOST_VALUE_STRING */
+    int32_t gap;            /* alignment gap, 0 */
+    const char *text;       /* the argument's text (the caller's), or null for an absent argument */
+    int32_t bufferLength;   /* 0: text is read only, never written */
+    int32_t gap2;           /* alignment gap, 0 */
+    uint64_t otherForms[2]; /* room for the union's larger forms; 0 */
 } HostValue;
 
 /* A string argument: the text (or null, an absent argument), read only. */
@@ -349,30 +348,30 @@ static inline HostValue hostString(const char *text)
 
 typedef struct CommandHandleTag *CommandHandle; /* opaque; owned by the host */
 
-#define COMMAND_SELECTION_MODE_USER 1   /* executeCommand: act on the user's selection */
+#define COMMAND_SELECTION_MODE_USER 1 /* executeCommand: act on the user's selection */
 
 /* Lays out the host's LWModCommand: the record that comes with every
  * activation. The module reads handle, lookupCommand, executeCommand and
  * beginEdit, which the oldest release has; older releases end the record
  * after beginEdit. */
 struct CommandInterface {
-    CommandHandle handle;   /* passed first to lookupCommand and executeCommand */
-    const char *argument;   /* the text the command was invoked with; not read */
+    CommandHandle handle; /* passed first to lookupCommand and executeCommand */
+    const char *argument; /* the text the command was invoked with; not read */
     /* Command code of a host command by name; passed on unchecked (a name the host does not know gives a
      * code that runs nothing). */
     int32_t (*lookupCommand)(CommandHandle handle, const char *name);
     /* Runs a host command with argumentCount arguments (read during the call only), selectionMode
      * COMMAND_SELECTION_MODE_USER and no result record; it has taken effect on return. The result, the host's
      * error code, is not read. */
-    int32_t (*executeCommand)(CommandHandle handle, int32_t code, int32_t argumentCount,
-                              const HostValue *arguments, int32_t selectionMode, HostValue *result);
+    int32_t (*executeCommand)(CommandHandle handle, int32_t code, int32_t argumentCount, const HostValue *arguments,
+                              int32_t selectionMode, HostValue *result);
     /* Opens an edit session (0, 0, EDIT_OPTIONS_SELECTION); null when none can be had, and the command then
      * returns RESULT_UNAVAILABLE (having changed nothing, but for the irregular finder's cleared selection).
      * At most one is open. Takes no handle: the host knows the activation it runs. */
     EditSession *(*beginEdit)(int32_t pointDataSize, int32_t polygonDataSize, int32_t options);
-    HostFunction evaluate;          /* runs a command given as one line of text */
-    HostFunction beginUndoGroup;    /* starts a group of changes undone as one */
-    HostFunction endUndoGroup;      /* ends it */
+    HostFunction evaluate;           /* runs a command given as one line of text */
+    HostFunction beginUndoGroup;     /* starts a group of changes undone as one */
+    HostFunction endUndoGroup;       /* ends it */
     HostFunction beginEditWithEdges; /* opens an edit session with per-edge data areas */
 };
 
@@ -386,20 +385,20 @@ struct CommandInterface {
 #define GLOBAL_MESSAGES "Info Messages 2"
 #define GLOBAL_PANEL_SERVICES "LWPanelServices"
 
-#define STATE_SETTING_SELECTION_MODE 0  /* selectionMode's setting: the selection mode */
+#define STATE_SETTING_SELECTION_MODE 0 /* selectionMode's setting: the selection mode */
 
 /* Lays out the host's LWStateQueryFuncs as "LWM: State Query 3" gives it. */
 typedef struct StateQuery {
-    HostFunction layerCount;        /* number of layers of the object */
-    HostFunction layerMask;         /* bits of the layers in a layer scope */
-    HostFunction defaultSurface;    /* name of the current surface */
-    HostFunction boundingBox;       /* bounds of a layer scope */
-    HostFunction layerList;         /* the layers of a scope as text */
-    HostFunction objectName;        /* file name of the current object */
+    HostFunction layerCount;     /* number of layers of the object */
+    HostFunction layerMask;      /* bits of the layers in a layer scope */
+    HostFunction defaultSurface; /* name of the current surface */
+    HostFunction boundingBox;    /* bounds of a layer scope */
+    HostFunction layerList;      /* the layers of a scope as text */
+    HostFunction objectName;     /* file name of the current object */
     /* State of one interface setting: STATE_SETTING_SELECTION_MODE gives SELECTION_MODE_POINTS, _POLYGONS,
      * _VOLUME or _EDGES. */
     int32_t (*selectionMode)(int32_t setting);
-    HostFunction vertexMapName;     /* name of a current vertex map */
+    HostFunction vertexMapName; /* name of a current vertex map */
 } StateQuery;
 
 /* Lays out the host's LWMessageFuncs as "Info Messages 2" gives it. Texts
@@ -411,17 +410,17 @@ typedef struct MessageService {
     void (*error)(const char *text, const char *detail);
     /* Shows a warning message; gives nothing back. */
     void (*warning)(const char *text, const char *detail);
-    HostFunction askOkCancel;       /* a question answered OK or Cancel */
-    HostFunction askYesNo;          /* answered Yes or No */
-    HostFunction askYesNoCancel;    /* answered Yes, No or Cancel */
-    HostFunction askYesNoAll;       /* answered Yes to all, Yes, No or Cancel */
+    HostFunction askOkCancel;    /* a question answered OK or Cancel */
+    HostFunction askYesNo;       /* answered Yes or No */
+    HostFunction askYesNoCancel; /* answered Yes, No or Cancel */
+    HostFunction askYesNoAll;    /* answered Yes to all, Yes, No or Cancel */
 } MessageService;
 
 /* ---------------------------------------------------------------------------
  * Panel services, "LWPanelServices".
  * ------------------------------------------------------------------------- */
 
-typedef struct HostPanel *PanelHandle;  /* opaque; owned by the host until destroyPanel */
+typedef struct HostPanel *PanelHandle; /* opaque; owned by the host until destroyPanel */
 typedef struct PanelControl PanelControl;
 
 #define CONTROL_VALUE_INTEGER 2 /* ControlValue type: integer (also used to carry a pointer) */
@@ -430,43 +429,43 @@ typedef struct PanelControl PanelControl;
  * host's value union (LWValue) is 40 bytes; the module gives 48, of which
  * it uses the first 16, so that the host never writes beyond it. */
 typedef struct ControlValue {
-    int32_t type;               /* CONTROL_VALUE_INTEGER */
-    int32_t integer;            /* integer attributes */
-    void *pointer;              /* user data and handlers */
-    uint8_t hostReserved[32];   /* the host's other forms; not used by the module */
+    int32_t type;             /* CONTROL_VALUE_INTEGER */
+    int32_t integer;          /* integer attributes */
+    void *pointer;            /* user data and handlers */
+    uint8_t hostReserved[32]; /* the host's other forms; not used by the module */
 } ControlValue;
 
-#define CONTROL_DESC_NUMBER 2   /* ControlDescription type of a "NumControl" */
-#define CONTROL_DESC_TEXT 12    /* ControlDescription type of a "TextControl" */
+#define CONTROL_DESC_NUMBER 2 /* ControlDescription type of a "NumControl" */
+#define CONTROL_DESC_TEXT 12  /* ControlDescription type of a "TextControl" */
 
 /* Lays out the host's control description union (LWPanControlDesc), 56
  * bytes in its largest release, in its text form: what addPanelControl needs
  * to make a control; read during the call only. */
 typedef struct ControlDescription {
-    int32_t type;               /* CONTROL_DESC_NUMBER or CONTROL_DESC_TEXT */
-    int32_t gap;                /* alignment gap, 0 */
+    int32_t type;                 /* CONTROL_DESC_NUMBER or CONTROL_DESC_TEXT */
+    int32_t gap;                  /* alignment gap, 0 */
     const char *const *textLines; /* CONTROL_DESC_TEXT: null-terminated list of lines; unused otherwise */
-    uint64_t otherForms[5];     /* room for the union's larger forms; 0 */
+    uint64_t otherForms[5];       /* room for the union's larger forms; 0 */
 } ControlDescription;
 
 /* Panel attribute codes for setPanelAttribute. */
-#define PANEL_X 0               /* value: address of an int32 */
-#define PANEL_Y 1               /* value: address of an int32 */
-#define PANEL_WIDTH 2           /* value: address of an int32 */
-#define PANEL_HEIGHT 3          /* value: address of an int32 */
-#define PANEL_OPEN_HANDLER 9    /* value: a PanelOpenHandler */
-#define PANEL_USER_DATA 12      /* value: the pointer itself */
-#define PANEL_KEY_HANDLER 13    /* value: a PanelKeyHandler */
+#define PANEL_X 0            /* value: address of an int32 */
+#define PANEL_Y 1            /* value: address of an int32 */
+#define PANEL_WIDTH 2        /* value: address of an int32 */
+#define PANEL_HEIGHT 3       /* value: address of an int32 */
+#define PANEL_OPEN_HANDLER 9 /* value: a PanelOpenHandler */
+#define PANEL_USER_DATA 12   /* value: the pointer itself */
+#define PANEL_KEY_HANDLER 13 /* value: a PanelKeyHandler */
 
 /* Control attribute codes, always through a ControlValue of CONTROL_VALUE_INTEGER. */
-#define CONTROL_X 0             /* integer */
-#define CONTROL_Y 1             /* integer */
-#define CONTROL_NUMBER 4        /* integer: the value of a number field */
+#define CONTROL_X 0              /* integer */
+#define CONTROL_Y 1              /* integer */
+#define CONTROL_NUMBER 4         /* integer: the value of a number field */
 #define CONTROL_EVENT_HANDLER 14 /* pointer: a ControlEventHandler */
-#define CONTROL_USER_DATA 16    /* pointer */
-#define CONTROL_TAB_STATE 21    /* integer: set to 0 when Tab is pressed; activates the field, the host's business */
+#define CONTROL_USER_DATA 16     /* pointer */
+#define CONTROL_TAB_STATE 21     /* integer: set to 0 when Tab is pressed; activates the field, the host's business */
 
-#define PANEL_OPEN_MODAL 3      /* openPanel flags: wait until closed, with OK and Cancel */
+#define PANEL_OPEN_MODAL 3 /* openPanel flags: wait until closed, with OK and Cancel */
 
 /* Open handler: the panel and the panel's user data. */
 typedef void (*PanelOpenHandler)(PanelHandle panel, void *userData);
@@ -479,12 +478,12 @@ typedef void (*ControlEventHandler)(PanelControl *control, void *userData);
 /* Lays out the host's LWControl: one control on a panel; owned by the
  * host, gone with its panel. The control itself is the handle passed first. */
 struct PanelControl {
-    HostFunction drawControl;   /* redraws the control */
+    HostFunction drawControl; /* redraws the control */
     /* Reads one attribute of the control into value. */
     void (*getControlAttribute)(PanelControl *control, int32_t code, ControlValue *value);
     /* Writes one attribute of the control from value (read during the call only). */
     void (*setControlAttribute)(PanelControl *control, int32_t code, ControlValue *value);
-    void *hostData;             /* the host's; not used by the module */
+    void *hostData; /* the host's; not used by the module */
 };
 
 /* Lays out the host's LWPanelFuncs as "LWPanelServices" gives it; the module
@@ -498,8 +497,8 @@ typedef struct PanelServices {
     /* Shows the panel and returns when it closes: non-zero when the user accepted (the module then reads the
      * number field), 0 otherwise (cancelled: nothing is changed). The handlers run within this call. */
     int32_t (*openPanel)(PanelHandle panel, int32_t flags);
-    HostFunction handlePanelInput;  /* processes input of a panel opened without waiting */
-    HostFunction drawPanel;         /* redraws a panel */
+    HostFunction handlePanelInput; /* processes input of a panel opened without waiting */
+    HostFunction drawPanel;        /* redraws a panel */
     /* Closes the open panel, so that openPanel returns. */
     void (*closePanel)(PanelHandle panel);
     HostFunction getPanelAttribute; /* reads a panel attribute */
@@ -510,10 +509,10 @@ typedef struct PanelServices {
      * the call only. */
     PanelControl *(*addPanelControl)(PanelHandle panel, const char *typeName, ControlDescription *description,
                                      const char *label);
-    HostFunction nextControl;       /* walks a panel's controls */
-    const void *drawFunctions;      /* the host's drawing table; not used by the module */
-    void *userData;                 /* the module's: its dialog state while a panel exists */
-    GlobalLookup globalLookup;      /* the module's: its global lookup function */
+    HostFunction nextControl;  /* walks a panel's controls */
+    const void *drawFunctions; /* the host's drawing table; not used by the module */
+    void *userData;            /* the module's: its dialog state while a panel exists */
+    GlobalLookup globalLookup; /* the module's: its global lookup function */
 } PanelServices;
 
 /* ---------------------------------------------------------------------------
@@ -585,8 +584,7 @@ HOST_STATIC_ASSERT(sizeof(EditSession) == 632, "EditSession is 632 bytes in the 
 /* What the scans hand over: the members the module reads. */
 HOST_STATIC_ASSERT(offsetof(PointInfo, id) == 0 && offsetof(PointInfo, flags) == 20, "point id 0, flags 20");
 HOST_STATIC_ASSERT(sizeof(PointInfo) == 80, "PointInfo is 80 bytes in the newest release");
-HOST_STATIC_ASSERT(offsetof(PolygonInfo, id) == 0 && offsetof(PolygonInfo, flags) == 20,
-                   "polygon id 0, flags 20");
+HOST_STATIC_ASSERT(offsetof(PolygonInfo, id) == 0 && offsetof(PolygonInfo, flags) == 20, "polygon id 0, flags 20");
 HOST_STATIC_ASSERT(offsetof(PolygonInfo, vertexCount) == 24, "vertex count at 24");
 HOST_STATIC_ASSERT(offsetof(PolygonInfo, vertices) == 32, "vertex list at 32");
 HOST_STATIC_ASSERT(offsetof(PolygonInfo, surface) == 40, "surface name at 40");

@@ -16,8 +16,8 @@ extern "C" {
 #endif
 
 typedef struct HostVersion {
-    int32_t build;  /* bits 4-15 of the product word */
-    int32_t major;  /* bits 20-23 of the product word */
+    int32_t build; /* bits 4-15 of the product word */
+    int32_t major; /* bits 20-23 of the product word */
 } HostVersion;
 
 static inline HostVersion decodeHostVersion(uintptr_t productWord)

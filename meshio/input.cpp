@@ -12,16 +12,17 @@ namespace meshio::detail {
 namespace {
 
 // The byte one past the limit is where the input goes past it.
-[[noreturn]] void pastInputLimit(const std::string &name, const Limits &limits) {
-    throw LimitError(name + ": byte " + std::to_string(limits[Limits::Input]) + ": " +
-                         pastLimit(limits, Limits::Input),
+[[noreturn]] void pastInputLimit(const std::string &name, const Limits &limits)
+{
+    throw LimitError(name + ": byte " + std::to_string(limits[Limits::Input]) + ": " + pastLimit(limits, Limits::Input),
                      Limits::Input);
 }
 
 }  // namespace
 
 Input::Input(std::string_view bytes, const std::string &name, const ReadOptions &options)
-    : name_(name), options_(options), size_(bytes.size()) {
+    : name_(name), options_(options), size_(bytes.size())
+{
     if (bytes.size() > options.limits[Limits::Input]) {
         pastInputLimit(name, options.limits);
     }
@@ -30,7 +31,8 @@ Input::Input(std::string_view bytes, const std::string &name, const ReadOptions 
 }
 
 Input::Input(int descriptor, std::optional<uint64_t> size, const std::string &name, const ReadOptions &options)
-    : name_(name), options_(options), descriptor_(descriptor), size_(size), buffer_(new char[blockSize]) {
+    : name_(name), options_(options), descriptor_(descriptor), size_(size), buffer_(new char[blockSize])
+{
     if (size && *size > options.limits[Limits::Input]) {
         throw LimitError(name + ": the file is " + std::to_string(*size) + " bytes, more than " +
                              std::to_string(options.limits[Limits::Input]) + ", the limit on input",
@@ -40,14 +42,15 @@ Input::Input(int descriptor, std::optional<uint64_t> size, const std::string &na
 }
 
 Input::Input(std::string_view bytes, size_t piece, const std::string &name, const ReadOptions &options)
-    : name_(name), options_(options), pieces_(bytes), piece_(std::max<size_t>(piece, 1)),
-      buffer_(new char[blockSize]) {
+    : name_(name), options_(options), pieces_(bytes), piece_(std::max<size_t>(piece, 1)), buffer_(new char[blockSize])
+{
     p = end = start_ = buffer_.get();
 }
 
 Input::~Input() = default;
 
-size_t Input::readSome(char *into, size_t room) {
+size_t Input::readSome(char *into, size_t room)
+{
     if (descriptor_ < 0) {
         size_t got = std::min({room, piece_, pieces_.size()});
         std::memcpy(into, pieces_.data(), got);
@@ -59,13 +62,14 @@ size_t Input::readSome(char *into, size_t room) {
         got = ::read(descriptor_, into, room);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-        throw Error(name_ + ": byte " + std::to_string(offset(end)) + ": cannot read the file: " +
-                    std::strerror(errno));
+        throw Error(name_ + ": byte " + std::to_string(offset(end)) +
+                    ": cannot read the file: " + std::strerror(errno));
     }
     return size_t(got);
 }
 
-bool Input::more() {
+bool Input::more()
+{
     if (!buffer_) {
         return false;  // bytes in memory, all at hand from the start
     }
@@ -87,7 +91,8 @@ bool Input::more() {
     return got > 0;
 }
 
-bool Input::haveSlow(size_t n) {
+bool Input::haveSlow(size_t n)
+{
     while (size_t(end - p) < n) {
         if (!more()) {
             return false;
@@ -96,21 +101,23 @@ bool Input::haveSlow(size_t n) {
     return true;
 }
 
-void Input::reportProgress() const {
+void Input::reportProgress() const
+{
     if (options_.progress && size_ && *size_ > 0) {
         options_.progress(std::min(1.0, double(taken_) / double(*size_)));
     }
 }
 
-void Input::finish() const {
+void Input::finish() const
+{
     if (options_.progress) {
         options_.progress(1.0);
     }
 }
 
-
 Mesh readInPieces(std::string_view bytes, Format format, size_t piece, const std::string &name,
-                  const ReadOptions &options) {
+                  const ReadOptions &options)
+{
     Input in(bytes, piece, name, options);
     switch (format) {
     case Format::Lwo: return readLwo(in);

@@ -46,9 +46,12 @@ class JsonReader {
 public:
     explicit JsonReader(Input &in)
         : in_(in), limits_(in.limits()),
-          names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) { failLimit(kind, what); }) {}
+          names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) { failLimit(kind, what); })
+    {
+    }
 
-    Mesh read() {
+    Mesh read()
+    {
         if (in_.have(3) && std::memcmp(in_.p, "\xEF\xBB\xBF", 3) == 0) {
             in_.p += 3;  // a byte order mark
             lineStart_ = 3;
@@ -80,7 +83,8 @@ private:
     // The step into a member or element for as long as it is read.
     class Into {
     public:
-        Into(JsonReader &reader, std::string_view member, uint64_t index = 0) : reader_(reader) {
+        Into(JsonReader &reader, std::string_view member, uint64_t index = 0) : reader_(reader)
+        {
             reader_.path_.push_back({member, index});
         }
         ~Into() { reader_.path_.pop_back(); }
@@ -92,7 +96,8 @@ private:
     };
 
     // The current place, less its last steps when drop says so.
-    std::string location(size_t drop = 0) const {
+    std::string location(size_t drop = 0) const
+    {
         std::string text;
         for (size_t i = 0; i + drop < path_.size(); ++i) {
             const Step &step = path_[i];
@@ -102,15 +107,18 @@ private:
         return text.empty() ? "/" : text;
     }
 
-    std::string lineAndColumn() const {
+    std::string lineAndColumn() const
+    {
         return "line " + std::to_string(line_) + ", column " + std::to_string(in_.offset() - lineStart_ + 1);
     }
 
-    [[noreturn]] void failSyntax(const std::string &what) const {
+    [[noreturn]] void failSyntax(const std::string &what) const
+    {
         throw Error(in_.name() + ": " + lineAndColumn() + ": " + what);
     }
     // What the next byte is, for a message about it.
-    std::string found() {
+    std::string found()
+    {
         int c = peekHere();
         if (c < 0) {
             return "the end of the text";
@@ -119,20 +127,25 @@ private:
     }
     [[noreturn]] void failExpected(const std::string &what) { failSyntax("expected " + what + ", found " + found()); }
     // A problem with the value at the current place.
-    [[noreturn]] void fail(const std::string &what) const {
+    [[noreturn]] void fail(const std::string &what) const
+    {
         throw Error(in_.name() + ": at " + location() + ": " + what);
     }
     // A problem with the array or object the current value is in.
-    [[noreturn]] void failAbove(const std::string &what) const {
+    [[noreturn]] void failAbove(const std::string &what) const
+    {
         throw Error(in_.name() + ": at " + location(1) + ": " + what);
     }
-    [[noreturn]] static void failAt(const std::string &name, const std::string &where, const std::string &what) {
+    [[noreturn]] static void failAt(const std::string &name, const std::string &where, const std::string &what)
+    {
         throw Error(name + ": at " + where + ": " + what);
     }
-    [[noreturn]] void failLimit(Limits::Kind kind, const std::string &what) const {
+    [[noreturn]] void failLimit(Limits::Kind kind, const std::string &what) const
+    {
         throw LimitError(in_.name() + ": at " + location() + ": " + what, kind);
     }
-    void countWithin(Limits::Kind kind, size_t count) const {
+    void countWithin(Limits::Kind kind, size_t count) const
+    {
         if (count >= limits_[kind]) {
             failLimit(kind, detail::pastLimit(limits_, kind));
         }
@@ -141,7 +154,8 @@ private:
     // ---- bytes and blanks
 
     // The byte at hand, or -1 at the end of the text.
-    int peekHere() {
+    int peekHere()
+    {
         if (in_.p == in_.end && !in_.more()) {
             return -1;
         }
@@ -150,7 +164,8 @@ private:
 
     // Past the blanks, counting lines (LF, CR LF and CR each end one): the
     // next byte, or -1 at the end of the text.
-    int peek() {
+    int peek()
+    {
         while (true) {
             while (in_.p < in_.end) {
                 char c = *in_.p;
@@ -173,7 +188,8 @@ private:
         }
     }
 
-    Value valueAhead() {
+    Value valueAhead()
+    {
         switch (peek()) {
         case '{': return Value::Object;
         case '[': return Value::Array;
@@ -202,7 +218,8 @@ private:
     // the object) goes to member(its index in known) with its value ahead,
     // each other is checked and passed over.
     template <size_t N, typename Member>
-    void object(const std::string_view (&known)[N], Member member) {
+    void object(const std::string_view (&known)[N], Member member)
+    {
         ++in_.p;  // '{'
         uint32_t seen = 0;
         if (peek() == '}') {
@@ -253,7 +270,8 @@ private:
     // Elements of an array, each handed to element(index) with the value
     // ahead.
     template <typename Element>
-    void array(Element element) {
+    void array(Element element)
+    {
         ++in_.p;  // '['
         if (peek() == ']') {
             ++in_.p;
@@ -280,7 +298,8 @@ private:
 
     // Any value, checked as JSON and passed over. Nesting is followed with
     // a stack of its own, so that no depth of it runs out of stack.
-    void skipValue() {
+    void skipValue()
+    {
         std::vector<bool> &open = open_;  // true for an object
         open.clear();
         while (true) {
@@ -330,7 +349,8 @@ private:
         }
     }
 
-    void skipMemberName() {
+    void skipMemberName()
+    {
         if (peek() != '"') {
             failExpected("a member name in double quotes");
         }
@@ -343,7 +363,8 @@ private:
 
     // The length of the true, false or null at hand; a syntax error when it
     // is none of them.
-    size_t literalLength() {
+    size_t literalLength()
+    {
         for (std::string_view word : {"true", "false", "null"}) {
             if (*in_.p == word[0]) {
                 if (!in_.have(word.size()) || std::string_view(in_.p, word.size()) != word) {
@@ -356,7 +377,8 @@ private:
     }
 
     // true, false or null, passed over; true when it is null.
-    bool literal() {
+    bool literal()
+    {
         bool null = *in_.p == 'n';
         in_.p += literalLength();
         return null;
@@ -364,7 +386,8 @@ private:
 
     // A number as it stands in the text, checked against JSON's grammar;
     // it stays at hand until the next value is read.
-    std::string_view number() {
+    std::string_view number()
+    {
         size_t length = 0;
         while (true) {
             const char *at = in_.p + length;
@@ -388,14 +411,15 @@ private:
     }
 
     // Four hex digits of a \u escape.
-    uint32_t hex4() {
+    uint32_t hex4()
+    {
         if (!in_.have(4)) {
             failSyntax("a \\u escape runs past the end of the text");
         }
         uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
             char c = *in_.p;
-            uint32_t digit = c >= '0' && c <= '9' ? uint32_t(c - '0')
+            uint32_t digit = c >= '0' && c <= '9'   ? uint32_t(c - '0')
                              : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
                              : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
                                                     : 16;
@@ -409,7 +433,8 @@ private:
     }
 
     // The code point of an escape after its backslash.
-    uint32_t escape() {
+    uint32_t escape()
+    {
         if (!in_.have(1)) {
             failSyntax("the text ends inside a string");
         }
@@ -444,7 +469,8 @@ private:
         return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
 
-    static void appendUtf8(std::string &out, uint32_t code) {
+    static void appendUtf8(std::string &out, uint32_t code)
+    {
         if (code < 0x80) {
             out += char(code);
         } else if (code < 0x800) {
@@ -465,7 +491,8 @@ private:
     // A string, its escapes and UTF-8 checked; its text goes to short_
     // (the first keptText bytes) or name_ (whole) as use says. For Short,
     // true when the text was kept whole.
-    bool string(StringUse use) {
+    bool string(StringUse use)
+    {
         std::string &out = use == StringUse::Name ? name_ : short_;
         out.clear();
         bool whole = true;
@@ -515,7 +542,8 @@ private:
         }
     }
 
-    static void keep(std::string &out, StringUse use, bool &whole, std::string_view bytes) {
+    static void keep(std::string &out, StringUse use, bool &whole, std::string_view bytes)
+    {
         if (use == StringUse::Name) {
             out.append(bytes);
         } else if (use == StringUse::Short) {
@@ -529,7 +557,8 @@ private:
 
     // A whole number from 0 below 2^32 - 1 (no mesh has that many of
     // anything); what names says it indexes.
-    uint32_t index(const char *what) {
+    uint32_t index(const char *what)
+    {
         if (valueAhead() != Value::Number) {
             fail(std::string("expected ") + what + " (a whole number from 0)");
         }
@@ -547,7 +576,8 @@ private:
         return uint32_t(*value);
     }
 
-    float coordinate() {
+    float coordinate()
+    {
         if (valueAhead() != Value::Number) {
             fail("expected a number");
         }
@@ -561,7 +591,8 @@ private:
 
     // A name of the mesh from its text, the last one of each kind of tag
     // kept at hand: neighbouring polygons mostly share their tags.
-    NameId nameOf(size_t kind) {
+    NameId nameOf(size_t kind)
+    {
         Recent &recent = recent_[kind];
         if (recent.id == noName || recent.text != name_) {
             recent.id = names_(name_);
@@ -571,7 +602,8 @@ private:
     }
 
     // A text, then in name_, or null (false).
-    bool textOrNull() {
+    bool textOrNull()
+    {
         Value value = valueAhead();
         if (value == Value::Literal && literal()) {
             return false;
@@ -585,13 +617,15 @@ private:
 
     NameId nameOrNull(size_t kind) { return textOrNull() ? nameOf(kind) : noName; }
 
-    void expect(Value wanted, const char *what) {
+    void expect(Value wanted, const char *what)
+    {
         if (valueAhead() != wanted) {
             fail(std::string("expected ") + what);
         }
     }
 
-    void readTop() {
+    void readTop()
+    {
         object(topMembers, [this](int member) {
             switch (member) {
             case 0: readPoints(); break;
@@ -606,7 +640,8 @@ private:
         });
     }
 
-    void readPoints() {
+    void readPoints()
+    {
         expect(Value::Array, "an array");
         array([this](uint64_t) {
             expect(Value::Array, "a point [x, y, z]");
@@ -626,7 +661,8 @@ private:
         });
     }
 
-    void readPolygons() {
+    void readPolygons()
+    {
         expect(Value::Array, "an array");
         array([this](uint64_t) {
             expect(Value::Object, "a polygon object");
@@ -635,13 +671,17 @@ private:
         });
     }
 
-    void readPolygon() {
+    void readPolygon()
+    {
         Polygon polygon;
         polygon.firstVertex = uint32_t(mesh_.vertices.size());
         bool hasVertices = false;
         object(polygonMembers, [&](int member) {
             switch (member) {
-            case 0: hasVertices = true; readVertices(polygon); break;
+            case 0:
+                hasVertices = true;
+                readVertices(polygon);
+                break;
             case 1: polygon.type = readType(); break;
             case 2: polygon.surface = nameOrNull(0); break;
             case 3: polygon.part = nameOrNull(1); break;
@@ -655,7 +695,8 @@ private:
         mesh_.polygons.push_back(polygon);
     }
 
-    void readVertices(Polygon &polygon) {
+    void readVertices(Polygon &polygon)
+    {
         expect(Value::Array, "an array");
         array([&](uint64_t) {
             countWithin(Limits::Vertices, mesh_.vertices.size());
@@ -667,7 +708,8 @@ private:
         }
     }
 
-    uint32_t readType() {
+    uint32_t readType()
+    {
         expect(Value::String, "a polygon type text");
         bool whole = string(StringUse::Short);
         if (short_ == "FACE") {
@@ -689,7 +731,8 @@ private:
              " is neither FACE nor PATCH nor another four-character type code");
     }
 
-    void readLayers() {
+    void readLayers()
+    {
         expect(Value::Array, "an array");
         array([this](uint64_t) {
             expect(Value::Object, "an object");
@@ -708,7 +751,8 @@ private:
         }
     }
 
-    uint16_t layerNumber() {
+    uint16_t layerNumber()
+    {
         if (valueAhead() != Value::Number) {
             fail("expected a layer number from 0 to 65535");
         }
@@ -720,7 +764,8 @@ private:
         return uint16_t(*value);
     }
 
-    void readSelection() {
+    void readSelection()
+    {
         Value value = valueAhead();
         if (value == Value::Literal && literal()) {
             return;
@@ -738,7 +783,8 @@ private:
         });
     }
 
-    void readIndices(std::vector<uint32_t> &out, const char *what, Limits::Kind bound) {
+    void readIndices(std::vector<uint32_t> &out, const char *what, Limits::Kind bound)
+    {
         expect(Value::Array, "an array");
         array([&](uint64_t) {
             countWithin(bound, out.size());
@@ -746,7 +792,8 @@ private:
         });
     }
 
-    void readEdges() {
+    void readEdges()
+    {
         expect(Value::Array, "an array");
         array([this](uint64_t) {
             expect(Value::Array, "an edge [a, b] of two point indices");
@@ -768,7 +815,8 @@ private:
 
     // ---- the checks that need the whole mesh, each naming the value's place
 
-    void finish() {
+    void finish()
+    {
         if (mesh_.layers.empty()) {
             mesh_.layers.push_back(Layer{});
         }
@@ -777,12 +825,14 @@ private:
         checkSelection();
     }
 
-    std::string outOfRange(const char *what, uint64_t value, size_t count) const {
+    std::string outOfRange(const char *what, uint64_t value, size_t count) const
+    {
         return std::string(what) + " index " + std::to_string(value) + " is out of range (the mesh has " +
                std::to_string(count) + " " + what + "s)";
     }
 
-    void checkPointLayers() {
+    void checkPointLayers()
+    {
         const size_t layers = mesh_.layers.size();
         if (!sawPointLayers_) {
             mesh_.pointLayers.assign(mesh_.points.size(), 0);
@@ -801,7 +851,8 @@ private:
         mesh_.pointLayers = std::move(pointLayers_);
     }
 
-    void checkPolygons() const {
+    void checkPolygons() const
+    {
         const size_t points = mesh_.points.size();
         for (size_t i = 0; i < mesh_.polygons.size(); ++i) {
             const Polygon &polygon = mesh_.polygons[i];
@@ -826,12 +877,14 @@ private:
     }
 
     template <typename T>
-    static void sortUnique(std::vector<T> &values) {
+    static void sortUnique(std::vector<T> &values)
+    {
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
     }
 
-    void checkSelection() {
+    void checkSelection()
+    {
         Selection &s = mesh_.selection;
         for (size_t i = 0; i < s.points.size(); ++i) {
             if (s.points[i] >= mesh_.points.size()) {
@@ -880,7 +933,7 @@ private:
         NameId id = noName;
         std::string text;
     };
-    Recent recent_[3];        // the last surface, part and colour
+    Recent recent_[3];  // the last surface, part and colour
     std::vector<uint32_t> pointLayers_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
     bool sawPointLayers_ = false;
@@ -894,7 +947,8 @@ Mesh readJson(Input &in) { return JsonReader(in).read(); }
 
 }  // namespace detail
 
-Mesh readJson(std::string_view text, const std::string &name, const ReadOptions &options) {
+Mesh readJson(std::string_view text, const std::string &name, const ReadOptions &options)
+{
     detail::Input in(text, name, options);
     return detail::readJson(in);
 }

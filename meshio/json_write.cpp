@@ -15,7 +15,8 @@ namespace {
 using nlohmann::ordered_json;
 
 // The shortest decimal that reads back as the same float, as a JSON number.
-double shortestDouble(float value) {
+double shortestDouble(float value)
+{
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     double result = 0;
@@ -23,16 +24,19 @@ double shortestDouble(float value) {
     return result;
 }
 
-ordered_json textOrNull(const Mesh &mesh, NameId name) {
+ordered_json textOrNull(const Mesh &mesh, NameId name)
+{
     std::optional<std::string_view> text = mesh.text(name);
     return text ? ordered_json(std::string(*text)) : ordered_json(nullptr);
 }
 
-bool defaultLayers(const Mesh &mesh) {
+bool defaultLayers(const Mesh &mesh)
+{
     return mesh.layers.size() == 1 && mesh.layers[0].number == 0 && mesh.layers[0].name.empty();
 }
 
-std::string dumpChecked(const ordered_json &value, const std::string &what) {
+std::string dumpChecked(const ordered_json &value, const std::string &what)
+{
     try {
         return value.dump();
     } catch (const ordered_json::type_error &) {
@@ -42,7 +46,8 @@ std::string dumpChecked(const ordered_json &value, const std::string &what) {
 
 }  // namespace
 
-std::string writeJson(const Mesh &mesh) {
+std::string writeJson(const Mesh &mesh)
+{
     if (std::string problem = detail::meshProblem(mesh); !problem.empty()) {
         throw Error(problem);
     }
@@ -51,11 +56,13 @@ std::string writeJson(const Mesh &mesh) {
         out += "  \"layers\": [\n";
         for (size_t i = 0; i < mesh.layers.size(); ++i) {
             ordered_json layer = {{"number", mesh.layers[i].number}, {"name", mesh.layers[i].name}};
-            out += "    " + dumpChecked(layer, "layer " + std::to_string(i)) + (i + 1 < mesh.layers.size() ? ",\n" : "\n");
+            out +=
+                "    " + dumpChecked(layer, "layer " + std::to_string(i)) + (i + 1 < mesh.layers.size() ? ",\n" : "\n");
         }
         out += "  ],\n";
     }
-    bool layeredPoints = std::any_of(mesh.pointLayers.begin(), mesh.pointLayers.end(), [](uint32_t l) { return l != 0; });
+    bool layeredPoints =
+        std::any_of(mesh.pointLayers.begin(), mesh.pointLayers.end(), [](uint32_t l) { return l != 0; });
     if (layeredPoints) {
         out += "  \"point_layers\": " + ordered_json(mesh.pointLayers).dump() + ",\n";
     }
@@ -75,7 +82,7 @@ std::string writeJson(const Mesh &mesh) {
         auto vertices = mesh.verticesOf(polygon);
         ordered_json entry;
         entry["vertices"] = std::vector<uint32_t>(vertices.begin(), vertices.end());
-        entry["type"] = polygon.type == faceType ? std::string("FACE")
+        entry["type"] = polygon.type == faceType    ? std::string("FACE")
                         : polygon.type == patchType ? std::string("PATCH")
                                                     : typeText(polygon.type);
         entry["surface"] = textOrNull(mesh, polygon.surface);

@@ -18,7 +18,8 @@ namespace {
 
 using detail::Input;
 
-bool isAsciiId(uint32_t id) {
+bool isAsciiId(uint32_t id)
+{
     for (int shift = 24; shift >= 0; shift -= 8) {
         uint32_t c = (id >> shift) & 0xFF;
         if (c < 0x20 || c > 0x7E) {
@@ -28,12 +29,14 @@ bool isAsciiId(uint32_t id) {
     return true;
 }
 
-uint16_t u2At(const char *at) {
+uint16_t u2At(const char *at)
+{
     auto b = reinterpret_cast<const uint8_t *>(at);
     return uint16_t((b[0] << 8) | b[1]);
 }
 
-uint32_t u4At(const char *at) {
+uint32_t u4At(const char *at)
+{
     auto b = reinterpret_cast<const uint8_t *>(at);
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
@@ -41,7 +44,8 @@ uint32_t u4At(const char *at) {
 // Room for more elements, growing by at least half again so that many
 // chunks, each asking for a little more, do not copy the array each time.
 template <typename T>
-void reserveMore(std::vector<T> &values, uint64_t more) {
+void reserveMore(std::vector<T> &values, uint64_t more)
+{
     size_t needed = values.size() + size_t(more);
     if (needed > values.capacity()) {
         values.reserve(std::max(needed, values.capacity() + values.capacity() / 2));
@@ -63,12 +67,14 @@ struct LayerState {
 class LwoReader {
 public:
     explicit LwoReader(Input &in)
-        : in_(in), limits_(in.limits()),
-          names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) {
+        : in_(in), limits_(in.limits()), names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) {
               failLimit(in_.offset(), kind, what);
-          }) {}
+          })
+    {
+    }
 
-    Mesh read() {
+    Mesh read()
+    {
         readForm();
         if (mesh_.layers.empty()) {
             mesh_.layers.push_back(Layer{});
@@ -78,19 +84,23 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(uint64_t at, const std::string &what) const {
+    [[noreturn]] void fail(uint64_t at, const std::string &what) const
+    {
         throw Error(in_.name() + ": byte " + std::to_string(at) + ": " + what);
     }
-    [[noreturn]] void failLimit(uint64_t at, Limits::Kind kind, const std::string &what) const {
+    [[noreturn]] void failLimit(uint64_t at, Limits::Kind kind, const std::string &what) const
+    {
         throw LimitError(in_.name() + ": byte " + std::to_string(at) + ": " + what, kind);
     }
-    [[noreturn]] void endedEarly() const {
-        fail(in_.offset(in_.end), "the file ends inside the FORM, which claims " + std::to_string(formEnd_) +
-                                      " bytes with its header");
+    [[noreturn]] void endedEarly() const
+    {
+        fail(in_.offset(in_.end),
+             "the file ends inside the FORM, which claims " + std::to_string(formEnd_) + " bytes with its header");
     }
 
     // n bytes (a few) at hand, or the file ends early.
-    const char *take(size_t n) {
+    const char *take(size_t n)
+    {
         if (!in_.have(n)) {
             endedEarly();
         }
@@ -101,7 +111,8 @@ private:
     uint16_t u2() { return u2At(take(2)); }
     uint32_t u4() { return u4At(take(4)); }
 
-    void skip(uint64_t n) {
+    void skip(uint64_t n)
+    {
         while (n > 0) {
             if (in_.p == in_.end && !in_.more()) {
                 endedEarly();
@@ -116,7 +127,8 @@ private:
 
     // A VX index within a chunk ending at chunkEnd, or nullopt when the
     // chunk ends first.
-    std::optional<uint32_t> vx(uint64_t chunkEnd) {
+    std::optional<uint32_t> vx(uint64_t chunkEnd)
+    {
         uint64_t room = left(chunkEnd);
         if (room < 2) {
             return std::nullopt;
@@ -136,7 +148,8 @@ private:
     // An S0 string within a chunk: its bytes up to the NUL go to out, then
     // the pad byte that keeps its length even (tolerated missing at the
     // chunk's end). Long strings come in pieces; text counts them.
-    void s0(uint64_t chunkEnd, const char *what, std::string &out, uint64_t room) {
+    void s0(uint64_t chunkEnd, const char *what, std::string &out, uint64_t room)
+    {
         uint64_t start = in_.offset();
         while (true) {
             if (in_.p == in_.end && left(chunkEnd) > 0 && !in_.more()) {
@@ -162,7 +175,8 @@ private:
         skip(std::min<uint64_t>(1 + (stored & 1), left(chunkEnd)));
     }
 
-    void readForm() {
+    void readForm()
+    {
         if (!in_.have(12)) {
             fail(0, "too short for a FORM header (" + std::to_string(in_.end - in_.p) + " bytes)");
         }
@@ -185,7 +199,8 @@ private:
         readChunks();
     }
 
-    void readChunks() {
+    void readChunks()
+    {
         for (uint64_t pos = in_.offset(); pos < formEnd_; pos = in_.offset()) {
             if (formEnd_ - pos < 8) {
                 if (!in_.have(size_t(formEnd_ - pos))) {
@@ -209,7 +224,8 @@ private:
         }
     }
 
-    void readChunk(uint32_t id, uint64_t header, uint64_t end) {
+    void readChunk(uint32_t id, uint64_t header, uint64_t end)
+    {
         switch (id) {
         case typeCode("TAGS"): readTags(end); break;
         case typeCode("LAYR"): readLayer(header, end); break;
@@ -220,14 +236,16 @@ private:
         }
     }
 
-    LayerState &currentLayer(uint64_t at) {
+    LayerState &currentLayer(uint64_t at)
+    {
         if (mesh_.layers.empty()) {
             addLayer(at, Layer{});
         }
         return layer_;
     }
 
-    void addLayer(uint64_t at, Layer layer) {
+    void addLayer(uint64_t at, Layer layer)
+    {
         if (mesh_.layers.size() >= limits_[Limits::Layers]) {
             failLimit(at, Limits::Layers, detail::pastLimit(limits_, Limits::Layers));
         }
@@ -238,7 +256,8 @@ private:
 
     // The strings are kept as they stand, one after another; a polygon's
     // tag becomes a name of the mesh when a PTAG first names it.
-    void readTags(uint64_t end) {
+    void readTags(uint64_t end)
+    {
         while (left(end) > 0) {
             uint64_t at = in_.offset();
             if (tagStarts_.size() >= limits_[Limits::Names]) {
@@ -250,7 +269,8 @@ private:
         }
     }
 
-    NameId tagName(uint16_t tag) {
+    NameId tagName(uint16_t tag)
+    {
         if (tagIds_[tag] == noName) {
             size_t first = tagStarts_[tag];
             size_t last = size_t(tag) + 1 < tagStarts_.size() ? tagStarts_[tag + 1] : tagBytes_.size();
@@ -259,7 +279,8 @@ private:
         return tagIds_[tag];
     }
 
-    void readLayer(uint64_t header, uint64_t end) {
+    void readLayer(uint64_t header, uint64_t end)
+    {
         if (left(end) < 16) {
             fail(header, "LAYR chunk of " + std::to_string(left(end)) + " bytes is too short (16 at least)");
         }
@@ -272,16 +293,19 @@ private:
         addLayer(header, std::move(layer));
     }
 
-    void readPoints(uint64_t header, uint64_t end) {
+    void readPoints(uint64_t header, uint64_t end)
+    {
         uint64_t size = left(end);
         if (size % 12 != 0) {
-            fail(header, "PNTS chunk size " + std::to_string(size) + " is not a whole number of points (12 bytes each)");
+            fail(header,
+                 "PNTS chunk size " + std::to_string(size) + " is not a whole number of points (12 bytes each)");
         }
         currentLayer(header);
         uint64_t count = size / 12;
         if (count > limits_[Limits::Points] - mesh_.points.size()) {
-            failLimit(header, Limits::Points, "PNTS chunk of " + std::to_string(count) + " points: " +
-                                                  detail::pastLimit(limits_, Limits::Points));
+            failLimit(header, Limits::Points,
+                      "PNTS chunk of " + std::to_string(count) +
+                          " points: " + detail::pastLimit(limits_, Limits::Points));
         }
         if (sizesKnown_) {
             reserveMore(mesh_.points, count);
@@ -311,7 +335,8 @@ private:
         }
     }
 
-    void readPolygons(uint64_t header, uint64_t end) {
+    void readPolygons(uint64_t header, uint64_t end)
+    {
         if (left(end) < 4) {
             fail(header, "POLS chunk too short to hold its type");
         }
@@ -339,7 +364,8 @@ private:
     // FORM holds at the rate of the file so far (its later POLS chunks and
     // their tags): then a file of many chunks grows its arrays about once.
     // Not for a pipe, whose chunks may claim more than it holds.
-    void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header) {
+    void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header)
+    {
         if (!sizesKnown_) {
             return;
         }
@@ -358,7 +384,8 @@ private:
         reserveMore(mesh_.vertices, std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
     }
 
-    void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints) {
+    void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints)
+    {
         // The whole polygon at hand, so that its bytes are read straight.
         uint64_t room = std::min<uint64_t>(largestPolygon, left(end));
         if (!in_.have(size_t(room))) {
@@ -392,8 +419,8 @@ private:
                 local = u4At(at) & 0x00FFFFFF;
                 at += 4;
             } else {
-                fail(polygonAt, "POLS polygon " + std::to_string(index) + " is truncated (vertex " +
-                                    std::to_string(i) + " of " + std::to_string(count) + ")");
+                fail(polygonAt, "POLS polygon " + std::to_string(index) + " is truncated (vertex " + std::to_string(i) +
+                                    " of " + std::to_string(count) + ")");
             }
             if (local >= layerPoints) {
                 fail(in_.offset(vertexAt), "POLS polygon " + std::to_string(index) + " names point " +
@@ -406,7 +433,8 @@ private:
         mesh_.polygons.push_back(Polygon{first, count, type, layerIndex});
     }
 
-    void readPolygonTags(uint64_t header, uint64_t end) {
+    void readPolygonTags(uint64_t header, uint64_t end)
+    {
         if (left(end) < 4) {
             fail(header, "PTAG chunk too short to hold its type");
         }
@@ -438,7 +466,7 @@ private:
             }
             if (tag >= tagStarts_.size()) {
                 fail(tagAt, kind + " names tag " + std::to_string(tag) + " but TAGS holds " +
-                                 std::to_string(tagStarts_.size()) + " strings");
+                                std::to_string(tagStarts_.size()) + " strings");
             }
             mesh_.polygons[*layer.polsFirst + *polygon].*field = tagName(tag);
         }
@@ -454,9 +482,9 @@ private:
     const bool sizesKnown_ = in_.size().has_value();
     uint64_t firstPols_ = 0;  // where the first POLS chunk with polygons starts
     LayerState layer_;
-    std::string tagBytes_;             // the TAGS strings, one after another
-    std::vector<size_t> tagStarts_;    // where each starts in tagBytes_
-    std::vector<NameId> tagIds_;       // its name in the mesh, once a PTAG names it
+    std::string tagBytes_;           // the TAGS strings, one after another
+    std::vector<size_t> tagStarts_;  // where each starts in tagBytes_
+    std::vector<NameId> tagIds_;     // its name in the mesh, once a PTAG names it
 };
 
 }  // namespace
@@ -467,7 +495,8 @@ Mesh readLwo(Input &in) { return LwoReader(in).read(); }
 
 }  // namespace detail
 
-Mesh readLwo(std::string_view bytes, const std::string &name, const ReadOptions &options) {
+Mesh readLwo(std::string_view bytes, const std::string &name, const ReadOptions &options)
+{
     Input in(bytes, name, options);
     return detail::readLwo(in);
 }

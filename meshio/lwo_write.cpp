@@ -11,14 +11,15 @@
 namespace meshio {
 namespace {
 
-constexpr size_t maxVertices = 1023;      // ten bits of vertex count
-constexpr uint32_t maxIndex = 0xFFFFFF;   // 24 bits of a long VX index
+constexpr size_t maxVertices = 1023;     // ten bits of vertex count
+constexpr uint32_t maxIndex = 0xFFFFFF;  // 24 bits of a long VX index
 
 class LwoWriter {
 public:
     LwoWriter(const Mesh &mesh, const std::string &name) : mesh_(mesh), name_(name) {}
 
-    std::string write() {
+    std::string write()
+    {
         check();
         collectTags();
         out_ += "FORM";
@@ -43,20 +44,23 @@ private:
 
     // The format holds points and polygons per layer, so both must come in
     // layer order; reordering them would change every index.
-    void check() const {
+    void check() const
+    {
         if (std::string problem = detail::meshProblem(mesh_); !problem.empty()) {
             fail(problem);
         }
         for (size_t i = 1; i < mesh_.points.size(); ++i) {
             if (pointLayer(i) < pointLayer(i - 1)) {
-                fail("point " + std::to_string(i) + " comes after a point of a later layer; the host's object "
+                fail("point " + std::to_string(i) +
+                     " comes after a point of a later layer; the host's object "
                      "format needs points in layer order");
             }
         }
         for (size_t i = 0; i < mesh_.polygons.size(); ++i) {
             const Polygon &polygon = mesh_.polygons[i];
             if (i > 0 && polygon.layer < mesh_.polygons[i - 1].layer) {
-                fail("polygon " + std::to_string(i) + " comes after a polygon of a later layer; the host's object "
+                fail("polygon " + std::to_string(i) +
+                     " comes after a polygon of a later layer; the host's object "
                      "format needs polygons in layer order");
             }
             if (polygon.vertexCount > maxVertices) {
@@ -67,7 +71,8 @@ private:
         }
     }
 
-    void collectTags() {
+    void collectTags()
+    {
         auto add = [this](NameId name) {
             std::optional<std::string_view> text = mesh_.text(name);
             if (text && tagIndex_.emplace(*text, tags_.size()).second) {
@@ -85,41 +90,48 @@ private:
         }
     }
 
-    void putU2(uint32_t v) {
+    void putU2(uint32_t v)
+    {
         out_ += char((v >> 8) & 0xFF);
         out_ += char(v & 0xFF);
     }
-    void putU4(uint32_t v) {
+    void putU4(uint32_t v)
+    {
         putU2(v >> 16);
         putU2(v & 0xFFFF);
     }
     void putF4(float f) { putU4(std::bit_cast<uint32_t>(f)); }
-    void putVX(uint32_t v) {
+    void putVX(uint32_t v)
+    {
         if (v < 0xFF00) {
             putU2(v);
         } else {
             putU4(0xFF000000u | v);
         }
     }
-    void putS0(std::string_view text) {
+    void putS0(std::string_view text)
+    {
         out_ += text;
         out_ += '\0';
         if ((text.size() + 1) & 1) {
             out_ += '\0';
         }
     }
-    void patchU4(size_t at, uint32_t v) {
+    void patchU4(size_t at, uint32_t v)
+    {
         for (int i = 0; i < 4; ++i) {
             out_[at + size_t(i)] = char((v >> (24 - 8 * i)) & 0xFF);
         }
     }
 
-    size_t beginChunk(const char *id) {
+    size_t beginChunk(const char *id)
+    {
         out_ += id;
         putU4(0);
         return out_.size();
     }
-    void endChunk(size_t start) {
+    void endChunk(size_t start)
+    {
         size_t size = out_.size() - start;
         if (size > UINT32_MAX) {
             fail("a chunk of the mesh needs more than 4 GiB in the host's object format");
@@ -130,7 +142,8 @@ private:
         }
     }
 
-    void writeTags() {
+    void writeTags()
+    {
         size_t chunk = beginChunk("TAGS");
         for (std::string_view tag : tags_) {
             putS0(tag);
@@ -138,7 +151,8 @@ private:
         endChunk(chunk);
     }
 
-    void writeLayer(uint32_t layer, size_t &point, size_t &polygon) {
+    void writeLayer(uint32_t layer, size_t &point, size_t &polygon)
+    {
         size_t chunk = beginChunk("LAYR");
         putU2(mesh_.layers[layer].number);
         putU2(0);  // flags
@@ -152,7 +166,8 @@ private:
         chunk = beginChunk("PNTS");
         for (; point < mesh_.points.size() && pointLayer(point) == layer; ++point) {
             if (point - pointBase > maxIndex) {
-                fail("layer " + std::to_string(layer) + " has more than 16777216 points, more than the host's "
+                fail("layer " + std::to_string(layer) +
+                     " has more than 16777216 points, more than the host's "
                      "object format can index");
             }
             for (float c : mesh_.points[point]) {
@@ -173,7 +188,8 @@ private:
 
     static bool sameRun(const Polygon &a, const Polygon &b) { return a.layer == b.layer && a.type == b.type; }
 
-    void writeRun(size_t first, size_t last, size_t pointBase) {
+    void writeRun(size_t first, size_t last, size_t pointBase)
+    {
         const Polygon &head = mesh_.polygons[first];
         size_t chunk = beginChunk("POLS");
         putU4(head.type);
@@ -190,7 +206,8 @@ private:
         writePolygonTags("COLR", &Polygon::color, first, last);
     }
 
-    void writePolygonTags(const char *type, NameId Polygon::*field, size_t first, size_t last) {
+    void writePolygonTags(const char *type, NameId Polygon::*field, size_t first, size_t last)
+    {
         size_t chunk = 0;
         for (size_t i = first; i < last; ++i) {
             std::optional<std::string_view> text = mesh_.text(mesh_.polygons[i].*field);
@@ -218,8 +235,6 @@ private:
 
 }  // namespace
 
-std::string writeLwo(const Mesh &mesh, const std::string &name) {
-    return LwoWriter(mesh, name).write();
-}
+std::string writeLwo(const Mesh &mesh, const std::string &name) { return LwoWriter(mesh, name).write(); }
 
 }  // namespace meshio

@@ -4,7 +4,8 @@
 
 namespace meshio {
 
-std::string typeText(uint32_t type) {
+std::string typeText(uint32_t type)
+{
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         char c = char((type >> shift) & 0xFF);
@@ -13,7 +14,8 @@ std::string typeText(uint32_t type) {
     return text;
 }
 
-NameId Mesh::nameId(std::optional<std::string_view> text) {
+NameId Mesh::nameId(std::optional<std::string_view> text)
+{
     if (!text) {
         return noName;
     }
@@ -26,7 +28,8 @@ NameId Mesh::nameId(std::optional<std::string_view> text) {
 }
 
 uint32_t Mesh::addPolygon(std::span<const uint32_t> vertexList, uint32_t type, uint32_t layer, NameId surface,
-                          NameId part, NameId color) {
+                          NameId part, NameId color)
+{
     Polygon polygon{uint32_t(vertices.size()), uint32_t(vertexList.size()), type, layer, surface, part, color};
     vertices.insert(vertices.end(), vertexList.begin(), vertexList.end());
     polygons.push_back(polygon);
@@ -35,7 +38,8 @@ uint32_t Mesh::addPolygon(std::span<const uint32_t> vertexList, uint32_t type, u
 
 namespace {
 
-bool samePolygon(const Mesh &a, const Polygon &p, const Mesh &b, const Polygon &q) {
+bool samePolygon(const Mesh &a, const Polygon &p, const Mesh &b, const Polygon &q)
+{
     auto vp = a.verticesOf(p), vq = b.verticesOf(q);
     return p.type == q.type && p.layer == q.layer && std::equal(vp.begin(), vp.end(), vq.begin(), vq.end()) &&
            a.text(p.surface) == b.text(q.surface) && a.text(p.part) == b.text(q.part) &&
@@ -44,9 +48,10 @@ bool samePolygon(const Mesh &a, const Polygon &p, const Mesh &b, const Polygon &
 
 }  // namespace
 
-bool operator==(const Mesh &a, const Mesh &b) {
-    if (a.points != b.points || a.pointLayers != b.pointLayers || a.layers != b.layers ||
-        a.selection != b.selection || a.polygons.size() != b.polygons.size()) {
+bool operator==(const Mesh &a, const Mesh &b)
+{
+    if (a.points != b.points || a.pointLayers != b.pointLayers || a.layers != b.layers || a.selection != b.selection ||
+        a.polygons.size() != b.polygons.size()) {
         return false;
     }
     for (size_t i = 0; i < a.polygons.size(); ++i) {
@@ -57,7 +62,8 @@ bool operator==(const Mesh &a, const Mesh &b) {
     return true;
 }
 
-const char *Limits::name(Kind kind) {
+const char *Limits::name(Kind kind)
+{
     switch (kind) {
     case Input: return "input";
     case Points: return "points";
@@ -71,13 +77,14 @@ const char *Limits::name(Kind kind) {
     return "?";
 }
 
-uint64_t Limits::maximum(Kind kind) {
+uint64_t Limits::maximum(Kind kind)
+{
     switch (kind) {
     case Input:
     case NameBytes: return UINT64_MAX;
-    case Vertices: return UINT32_MAX;      // a polygon's first vertex is a 32-bit index
+    case Vertices: return UINT32_MAX;  // a polygon's first vertex is a 32-bit index
     case Names: return noName - 1;
-    default: return UINT32_MAX - 1;        // indices are 32 bits
+    default: return UINT32_MAX - 1;  // indices are 32 bits
     }
 }
 

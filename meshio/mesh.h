@@ -22,9 +22,10 @@ namespace meshio {
 
 // A polygon type as the host's object format codes it: four ASCII
 // characters, the first in the high byte.
-constexpr uint32_t typeCode(const char (&four)[5]) {
-    return (uint32_t(uint8_t(four[0])) << 24) | (uint32_t(uint8_t(four[1])) << 16) |
-           (uint32_t(uint8_t(four[2])) << 8) | uint32_t(uint8_t(four[3]));
+constexpr uint32_t typeCode(const char (&four)[5])
+{
+    return (uint32_t(uint8_t(four[0])) << 24) | (uint32_t(uint8_t(four[1])) << 16) | (uint32_t(uint8_t(four[2])) << 8) |
+           uint32_t(uint8_t(four[3]));
 }
 constexpr uint32_t faceType = typeCode("FACE");
 constexpr uint32_t patchType = typeCode("PTCH");  // subpatch
@@ -38,46 +39,48 @@ using NameId = uint32_t;
 constexpr NameId noName = UINT32_MAX;
 
 struct Polygon {
-    uint32_t firstVertex = 0;   // into Mesh::vertices
+    uint32_t firstVertex = 0;  // into Mesh::vertices
     uint32_t vertexCount = 0;
     uint32_t type = faceType;
-    uint32_t layer = 0;         // index into Mesh::layers
-    NameId surface = noName;    // texts in UTF-8, noName when the file gives none
+    uint32_t layer = 0;       // index into Mesh::layers
+    NameId surface = noName;  // texts in UTF-8, noName when the file gives none
     NameId part = noName;
     NameId color = noName;
 };
 
 struct Layer {
-    uint16_t number = 0;                  // the file's layer number
+    uint16_t number = 0;  // the file's layer number
     std::string name;
 
     friend bool operator==(const Layer &, const Layer &) = default;
 };
 
 struct Selection {
-    std::vector<uint32_t> points;                          // ascending
-    std::vector<uint32_t> polygons;                        // ascending
-    std::vector<std::pair<uint32_t, uint32_t>> edges;      // point pairs, smaller first, ascending
+    std::vector<uint32_t> points;                      // ascending
+    std::vector<uint32_t> polygons;                    // ascending
+    std::vector<std::pair<uint32_t, uint32_t>> edges;  // point pairs, smaller first, ascending
 
     friend bool operator==(const Selection &, const Selection &) = default;
 };
 
 struct Mesh {
     std::vector<std::array<float, 3>> points;
-    std::vector<uint32_t> pointLayers;    // layer index of each point
-    std::vector<uint32_t> vertices;       // point indices of every polygon, polygon after polygon
+    std::vector<uint32_t> pointLayers;  // layer index of each point
+    std::vector<uint32_t> vertices;     // point indices of every polygon, polygon after polygon
     std::vector<Polygon> polygons;
-    std::vector<std::string> names;       // the tag texts, each once
-    std::vector<Layer> layers;            // at least one
+    std::vector<std::string> names;  // the tag texts, each once
+    std::vector<Layer> layers;       // at least one
     Selection selection;
 
-    std::span<const uint32_t> verticesOf(const Polygon &polygon) const {
+    std::span<const uint32_t> verticesOf(const Polygon &polygon) const
+    {
         return {vertices.data() + polygon.firstVertex, polygon.vertexCount};
     }
     std::span<const uint32_t> verticesOf(size_t polygon) const { return verticesOf(polygons[polygon]); }
 
     // The text of a tag, nullopt for noName.
-    std::optional<std::string_view> text(NameId name) const {
+    std::optional<std::string_view> text(NameId name) const
+    {
         if (name == noName) {
             return std::nullopt;
         }
@@ -111,13 +114,13 @@ public:
 struct Limits {
     enum Kind : uint8_t { Input, Points, Polygons, Vertices, Names, NameBytes, Layers, Count };
     std::array<uint64_t, Count> values = {
-        uint64_t(16) << 30,   // input: bytes read (16 GiB)
-        uint64_t(1) << 27,    // points (134,217,728)
-        uint64_t(1) << 27,    // polygons
-        uint64_t(1) << 29,    // vertices of all polygons together (536,870,912)
-        uint64_t(1) << 20,    // names: distinct tag texts (1,048,576)
-        uint64_t(1) << 28,    // name bytes: their length together (256 MiB)
-        uint64_t(1) << 16,    // layers (65,536)
+        uint64_t(16) << 30,  // input: bytes read (16 GiB)
+        uint64_t(1) << 27,   // points (134,217,728)
+        uint64_t(1) << 27,   // polygons
+        uint64_t(1) << 29,   // vertices of all polygons together (536,870,912)
+        uint64_t(1) << 20,   // names: distinct tag texts (1,048,576)
+        uint64_t(1) << 28,   // name bytes: their length together (256 MiB)
+        uint64_t(1) << 16,   // layers (65,536)
     };
     uint64_t operator[](Kind kind) const { return values[kind]; }
     uint64_t &operator[](Kind kind) { return values[kind]; }

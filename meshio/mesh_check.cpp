@@ -6,7 +6,8 @@
 
 namespace meshio::detail {
 
-bool isOtherTypeCode(uint32_t code) {
+bool isOtherTypeCode(uint32_t code)
+{
     if (code == faceType || code == patchType) {
         return false;
     }
@@ -19,7 +20,8 @@ bool isOtherTypeCode(uint32_t code) {
     return true;
 }
 
-std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges) {
+std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges)
+{
     if (edges.empty()) {
         return std::nullopt;
     }
@@ -52,7 +54,8 @@ std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::
 
 namespace {
 
-std::string layerProblem(const Mesh &mesh) {
+std::string layerProblem(const Mesh &mesh)
+{
     if (mesh.layers.empty()) {
         return "the mesh has no layer";
     }
@@ -69,7 +72,8 @@ std::string layerProblem(const Mesh &mesh) {
     return {};
 }
 
-std::string nameProblem(const Mesh &mesh) {
+std::string nameProblem(const Mesh &mesh)
+{
     for (size_t i = 0; i < mesh.names.size(); ++i) {
         if (mesh.names[i].find('\0') != std::string::npos) {
             return "name " + std::to_string(i) + " holds a NUL byte, which ends a name in the host";
@@ -78,7 +82,8 @@ std::string nameProblem(const Mesh &mesh) {
     return {};
 }
 
-std::string polygonProblem(const Mesh &mesh, size_t index) {
+std::string polygonProblem(const Mesh &mesh, size_t index)
+{
     const Polygon &polygon = mesh.polygons[index];
     const std::string name = "polygon " + std::to_string(index);
     if (polygon.vertexCount == 0) {
@@ -108,20 +113,22 @@ std::string polygonProblem(const Mesh &mesh, size_t index) {
         }
         uint32_t pointLayer = mesh.pointLayers.empty() ? 0 : mesh.pointLayers[v];
         if (pointLayer != polygon.layer) {
-            return name + " is in layer " + std::to_string(polygon.layer) + " but names point " +
-                   std::to_string(v) + " of layer " + std::to_string(pointLayer);
+            return name + " is in layer " + std::to_string(polygon.layer) + " but names point " + std::to_string(v) +
+                   " of layer " + std::to_string(pointLayer);
         }
     }
     return {};
 }
 
 template <typename T>
-bool strictlyAscending(const std::vector<T> &values) {
+bool strictlyAscending(const std::vector<T> &values)
+{
     return std::adjacent_find(values.begin(), values.end(), [](const T &a, const T &b) { return !(a < b); }) ==
            values.end();
 }
 
-std::string selectionProblem(const Mesh &mesh) {
+std::string selectionProblem(const Mesh &mesh)
+{
     const Selection &s = mesh.selection;
     if (!strictlyAscending(s.points) || !strictlyAscending(s.polygons) || !strictlyAscending(s.edges)) {
         return "the selection is not in ascending order without repeats";
@@ -149,7 +156,8 @@ std::string selectionProblem(const Mesh &mesh) {
 
 }  // namespace
 
-std::string meshProblem(const Mesh &mesh) {
+std::string meshProblem(const Mesh &mesh)
+{
     if (std::string problem = layerProblem(mesh); !problem.empty()) {
         return problem;
     }

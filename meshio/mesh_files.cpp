@@ -18,7 +18,8 @@
 
 namespace meshio {
 
-std::string lowerExtension(const std::string &path) {
+std::string lowerExtension(const std::string &path)
+{
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
@@ -36,7 +37,8 @@ bool looksLikeLwo(detail::Input &in) { return in.have(4) && std::memcmp(in.p, "F
 
 // A JSON object: '{' after a byte order mark and blanks, within the first
 // few kilobytes.
-bool looksLikeJson(detail::Input &in) {
+bool looksLikeJson(detail::Input &in)
+{
     constexpr size_t looked = 4096;
     in.have(looked);
     std::string_view start(in.p, std::min<size_t>(looked, size_t(in.end - in.p)));
@@ -47,7 +49,8 @@ bool looksLikeJson(detail::Input &in) {
 
 }  // namespace
 
-std::optional<Format> formatOfPath(const std::string &path) {
+std::optional<Format> formatOfPath(const std::string &path)
+{
     std::string ext = lowerExtension(path);
     if (ext == ".lwo") {
         return Format::Lwo;
@@ -61,7 +64,8 @@ std::optional<Format> formatOfPath(const std::string &path) {
     return std::nullopt;
 }
 
-Mesh readMesh(const std::string &path, const ReadOptions &options) {
+Mesh readMesh(const std::string &path, const ReadOptions &options)
+{
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.value < 0) {
         throw Error(path + ": cannot open the file: " + std::strerror(errno));
@@ -72,7 +76,9 @@ Mesh readMesh(const std::string &path, const ReadOptions &options) {
         size = uint64_t(status.st_size);
     }
     detail::Input in(file.value, size, path, options);
-    std::optional<Format> format = looksLikeLwo(in) ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(path);
+    std::optional<Format> format = looksLikeLwo(in)    ? Format::Lwo
+                                   : looksLikeJson(in) ? Format::Json
+                                                       : formatOfPath(path);
     if (!format) {
         throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     }
@@ -84,7 +90,8 @@ Mesh readMesh(const std::string &path, const ReadOptions &options) {
     return detail::readObj(in);
 }
 
-void writeMesh(const Mesh &mesh, const std::string &path) {
+void writeMesh(const Mesh &mesh, const std::string &path)
+{
     std::optional<Format> format = formatOfPath(path);
     std::string data;
     if (format == Format::Lwo) {

@@ -32,7 +32,8 @@ bool isBreak(char c) { return isBlank(c) || isLineEnd(c); }
 
 // inf, nan and their kin, which are numbers to some programs but no
 // coordinate.
-bool namesNonFinite(std::string_view token) {
+bool namesNonFinite(std::string_view token)
+{
     if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
         token.remove_prefix(1);
     }
@@ -43,7 +44,8 @@ bool namesNonFinite(std::string_view token) {
 
 // A whole number of a face's vertex: a sign, then digits; the value
 // saturates at the largest 64-bit number. False when it is not one.
-bool readIndex(std::string_view text, bool &negative, uint64_t &value) {
+bool readIndex(std::string_view text, bool &negative, uint64_t &value)
+{
     negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         text.remove_prefix(1);
@@ -65,11 +67,13 @@ bool readIndex(std::string_view text, bool &negative, uint64_t &value) {
 class ObjReader {
 public:
     explicit ObjReader(Input &in)
-        : in_(in), limits_(in.limits()), names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) {
-              failLimit(kind, what);
-          }) {}
+        : in_(in), limits_(in.limits()),
+          names_(mesh_, in.limits(), [this](Limits::Kind kind, const std::string &what) { failLimit(kind, what); })
+    {
+    }
 
-    Mesh read() {
+    Mesh read()
+    {
         if (in_.have(3) && std::memcmp(in_.p, "\xEF\xBB\xBF", 3) == 0) {
             in_.p += 3;  // a byte order mark
         }
@@ -87,16 +91,19 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string &what) const { fail(line_, what); }
-    [[noreturn]] void fail(uint64_t line, const std::string &what) const {
+    [[noreturn]] void fail(uint64_t line, const std::string &what) const
+    {
         throw Error(in_.name() + ": line " + std::to_string(line) + ": " + what);
     }
-    [[noreturn]] void failLimit(Limits::Kind kind, const std::string &what) const {
+    [[noreturn]] void failLimit(Limits::Kind kind, const std::string &what) const
+    {
         throw LimitError(in_.name() + ": line " + std::to_string(line_) + ": " + what, kind);
     }
 
     // Past the blanks to the next token of the line; false at the line's
     // end (or the file's).
-    bool toToken() {
+    bool toToken()
+    {
         while (true) {
             while (in_.p < in_.end && isBlank(*in_.p)) {
                 ++in_.p;
@@ -112,7 +119,8 @@ private:
 
     // The token that starts here, up to a blank or the line's end; it
     // stays at hand until the next token is read.
-    std::string_view token() {
+    std::string_view token()
+    {
         size_t length = 0;
         while (true) {
             const char *at = in_.p + length;
@@ -132,7 +140,8 @@ private:
         return text;
     }
 
-    void skipLine() {
+    void skipLine()
+    {
         while (true) {
             while (in_.p < in_.end && !isLineEnd(*in_.p)) {
                 ++in_.p;
@@ -144,7 +153,8 @@ private:
     }
 
     // Past the line's end (at hand after skipLine), CR LF as one.
-    void endLine() {
+    void endLine()
+    {
         if (in_.p == in_.end) {
             return;  // the end of the file
         }
@@ -156,7 +166,8 @@ private:
         ++line_;
     }
 
-    void readStatement() {
+    void readStatement()
+    {
         if (!toToken() || *in_.p == '#') {
             return;  // a blank line or a comment
         }
@@ -174,7 +185,8 @@ private:
 
     // The numbers of a point: x y z, then w or the colour r g b, which are
     // checked but not kept.
-    void readPoint() {
+    void readPoint()
+    {
         std::array<float, 3> xyz{};
         size_t count = 0;
         while (toToken() && *in_.p != '#') {
@@ -200,7 +212,8 @@ private:
         mesh_.points.push_back(xyz);
     }
 
-    void readFace() {
+    void readFace()
+    {
         const uint32_t first = uint32_t(mesh_.vertices.size());
         while (toToken() && *in_.p != '#') {
             std::string_view vertex = token();
@@ -221,7 +234,8 @@ private:
 
     // The point a face's vertex names, from 0. A positive index past the
     // points read so far is kept for the check at the end.
-    uint32_t pointOf(std::string_view vertex) {
+    uint32_t pointOf(std::string_view vertex)
+    {
         std::string_view parts[3];
         size_t count = splitVertex(vertex, parts);
         bool negative = false;
@@ -257,7 +271,8 @@ private:
     }
 
     // The parts of "v/vt/vn" between its slashes; 0 for more than three.
-    static size_t splitVertex(std::string_view vertex, std::string_view (&parts)[3]) {
+    static size_t splitVertex(std::string_view vertex, std::string_view (&parts)[3])
+    {
         size_t count = 0;
         for (size_t start = 0;; ++count) {
             size_t slash = vertex.find('/', start);
@@ -272,7 +287,8 @@ private:
         }
     }
 
-    void checkForwardIndex() const {
+    void checkForwardIndex() const
+    {
         if (farthest_ > mesh_.points.size()) {
             fail(farthestLine_, "vertex index " + quoted(farthestText_) + " names no point (the file has " +
                                     std::to_string(mesh_.points.size()) + " points)");
@@ -281,7 +297,8 @@ private:
 
     // The rest of the line as a name: "usemtl" takes it whole, "g" its
     // words joined by one blank; none for no words and for "g default".
-    NameId readName(bool group) {
+    NameId readName(bool group)
+    {
         std::string text;
         while (toToken()) {
             if (!text.empty()) {
@@ -299,7 +316,8 @@ private:
     }
 
     // One word (group) or the rest of the line but for blanks at its end.
-    void appendWord(std::string &text, bool group) {
+    void appendWord(std::string &text, bool group)
+    {
         const uint64_t room = limits_[Limits::NameBytes];
         while (true) {
             const char *at = in_.p;
@@ -327,7 +345,7 @@ private:
     uint64_t line_ = 1;
     NameId surface_ = noName;
     NameId part_ = noName;
-    uint64_t farthest_ = 0;       // the largest vertex index past the points before it
+    uint64_t farthest_ = 0;  // the largest vertex index past the points before it
     uint64_t farthestLine_ = 0;
     std::string farthestText_;
 };
@@ -340,7 +358,8 @@ Mesh readObj(Input &in) { return ObjReader(in).read(); }
 
 }  // namespace detail
 
-Mesh readObj(std::string_view text, const std::string &name, const ReadOptions &options) {
+Mesh readObj(std::string_view text, const std::string &name, const ReadOptions &options)
+{
     detail::Input in(text, name, options);
     return detail::readObj(in);
 }

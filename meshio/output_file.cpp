@@ -133,7 +133,7 @@ mode_t creationMode()
 
 // ---- the named temporary file and the signals that must remove it
 
-char pendingName[PATH_MAX + 1];   // the named temporary file, while it exists
+char pendingName[PATH_MAX + 1];  // the named temporary file, while it exists
 volatile sig_atomic_t pending = 0;
 
 extern "C" void removePendingAndEnd(int signal)
@@ -194,7 +194,7 @@ public:
     PendingRemoval &operator=(const PendingRemoval &) = delete;
 
 private:
-    struct sigaction old_[std::size(endingSignals)] {};
+    struct sigaction old_[std::size(endingSignals)]{};
 };
 
 // A write past the process's file size limit fails with EFBIG instead of
@@ -232,9 +232,8 @@ public:
         int made = -1;
 #ifdef O_TMPFILE
         try {
-            made = steps_.run(WriteStep::CreateUnnamed, doing, [&] {
-                return ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            });
+            made = steps_.run(WriteStep::CreateUnnamed, doing,
+                              [&] { return ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
         } catch (const StepFailure &failure) {
             // No unnamed files on this file system (or kernel): a named one instead.
             if (failure.error != EOPNOTSUPP && failure.error != EISDIR && failure.error != EINVAL) throw;
@@ -248,9 +247,8 @@ public:
         for (unsigned attempt = 0; fd_ < 0; ++attempt) {
             std::string name = temporaryName(target.path, attempt);
             try {
-                fd_ = steps_.run(WriteStep::CreateNamed, doing, [&] {
-                    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                });
+                fd_ = steps_.run(WriteStep::CreateNamed, doing,
+                                 [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
             } catch (const StepFailure &failure) {
                 if (failure.error != EEXIST || attempt == 100) throw;
                 continue;
@@ -278,9 +276,8 @@ public:
         for (size_t done = 0; done < data.size();) {
             ssize_t wrote = 0;
             try {
-                wrote = steps_.run(WriteStep::Write, "cannot write the file", [&] {
-                    return ::write(fd_, data.data() + done, data.size() - done);
-                });
+                wrote = steps_.run(WriteStep::Write, "cannot write the file",
+                                   [&] { return ::write(fd_, data.data() + done, data.size() - done); });
             } catch (const StepFailure &failure) {
                 if (failure.error == EINTR) continue;
                 throw;
@@ -333,9 +330,8 @@ public:
         int fd = fd_;
         fd_ = -1;
         steps_.run(WriteStep::Close, "cannot write the file", [&] { return ::close(fd); });
-        steps_.run(WriteStep::Rename, "cannot replace the file", [&] {
-            return ::rename(name_.c_str(), target_.path.c_str());
-        });
+        steps_.run(WriteStep::Rename, "cannot replace the file",
+                   [&] { return ::rename(name_.c_str(), target_.path.c_str()); });
         name_.clear();
         removal_.reset();
         syncFolder();
@@ -355,9 +351,8 @@ private:
         for (unsigned attempt = 0; name_.empty(); ++attempt) {
             std::string name = temporaryName(target_.path, attempt);
             try {
-                steps_.run(WriteStep::Link, "cannot name the new file in " + folder_, [&] {
-                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-                });
+                steps_.run(WriteStep::Link, "cannot name the new file in " + folder_,
+                           [&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW); });
             } catch (const StepFailure &failure) {
                 if (failure.error != EEXIST || attempt == 100) throw;
                 continue;
@@ -399,7 +394,8 @@ const char *writeStepName(WriteStep step)
 
 bool isSameFile(const std::string &a, const std::string &b)
 {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }

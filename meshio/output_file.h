@@ -19,12 +19,12 @@ enum class WriteStep : uint8_t {
     CreateUnnamed,  // a file without a name in the target's folder
     CreateNamed,    // a temporary file beside the target, where the folder's file system has no unnamed files
     Write,
-    SetOwner,       // the old file's owner and group, when it has one and they differ
-    SetMode,        // the old file's permissions, or those of a new file
+    SetOwner,  // the old file's owner and group, when it has one and they differ
+    SetMode,   // the old file's permissions, or those of a new file
     Sync,
-    Link,           // the unnamed file gets its temporary name
+    Link,  // the unnamed file gets its temporary name
     Close,
-    Rename,         // the temporary file replaces the target
+    Rename,  // the temporary file replaces the target
 };
 
 const char *writeStepName(WriteStep step);

@@ -12,15 +12,17 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-size_t utf8Length(std::string_view text, size_t i) {
+size_t utf8Length(std::string_view text, size_t i)
+{
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
     if (lead < 0x80) {
         return 1;
     }
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4                                   ? 4
-                                                                                     : 0;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || i + length > text.size()) {
         return 0;
     }
@@ -38,7 +40,8 @@ size_t utf8Length(std::string_view text, size_t i) {
 
 namespace {
 
-void appendHex(std::string &out, const char *lead, unsigned value, int digits) {
+void appendHex(std::string &out, const char *lead, unsigned value, int digits)
+{
     static const char hex[] = "0123456789abcdef";
     out += lead;
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
@@ -47,7 +50,8 @@ void appendHex(std::string &out, const char *lead, unsigned value, int digits) {
 }
 
 // Digits from text[i]; returns where they end.
-size_t skipDigits(std::string_view text, size_t i) {
+size_t skipDigits(std::string_view text, size_t i)
+{
     while (i < text.size() && isDigit(text[i])) {
         ++i;
     }
@@ -56,7 +60,8 @@ size_t skipDigits(std::string_view text, size_t i) {
 
 // An exponent from text[i] ("e", a sign, digits) when there is one; returns
 // where the text then ends, or npos when the exponent is malformed.
-size_t skipExponent(std::string_view text, size_t i) {
+size_t skipExponent(std::string_view text, size_t i)
+{
     if (i == text.size() || (text[i] != 'e' && text[i] != 'E')) {
         return i;
     }
@@ -71,7 +76,8 @@ size_t skipExponent(std::string_view text, size_t i) {
 // The power of ten of a number's first significant digit ("123" 2, "0.05"
 // -2), its exponent included: enough to tell a number too large for a float
 // from one too small, which from_chars report alike.
-int64_t magnitude(std::string_view number) {
+int64_t magnitude(std::string_view number)
+{
     size_t i = 0;
     int64_t power = 0;
     bool found = false;
@@ -104,7 +110,8 @@ int64_t magnitude(std::string_view number) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string quoted(std::string_view text)
+{
     std::string out = "\"";
     size_t shown = 0, i = 0;
     for (; i < text.size() && shown < shownCharacters; ++shown) {
@@ -141,7 +148,8 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-bool isJsonNumber(std::string_view text) {
+bool isJsonNumber(std::string_view text)
+{
     size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
     if (i == text.size()) {
         return false;
@@ -163,7 +171,8 @@ bool isJsonNumber(std::string_view text) {
     return skipExponent(text, i) == text.size();
 }
 
-bool isObjNumber(std::string_view text) {
+bool isObjNumber(std::string_view text)
+{
     size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     size_t whole = skipDigits(text, i);
     size_t end = whole;
@@ -174,7 +183,8 @@ bool isObjNumber(std::string_view text) {
     return anyDigit && skipExponent(text, end) == text.size();
 }
 
-std::optional<float> toFloat(std::string_view number) {
+std::optional<float> toFloat(std::string_view number)
+{
     bool negative = !number.empty() && number[0] == '-';
     if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
         number.remove_prefix(1);  // from_chars takes no '+'; the sign goes on at the end
@@ -190,7 +200,8 @@ std::optional<float> toFloat(std::string_view number) {
     return negative ? -value : value;
 }
 
-std::optional<uint64_t> toWhole(std::string_view digits) {
+std::optional<uint64_t> toWhole(std::string_view digits)
+{
     uint64_t value = 0;
     if (digits.empty() || !isDigit(digits[0])) {
         return std::nullopt;
@@ -211,7 +222,8 @@ std::optional<uint64_t> toWhole(std::string_view digits) {
     return value;
 }
 
-bool isUtf8(std::string_view text) {
+bool isUtf8(std::string_view text)
+{
     for (size_t i = 0; i < text.size();) {
         size_t length = utf8Length(text, i);
         if (length == 0) {

@@ -38,11 +38,11 @@ int utf8SequenceLength(unsigned char lead, unsigned char &low, unsigned char &hi
     if (lead < 0x80) return 1;
     if (lead < 0xC2) return 0;
     if (lead < 0xE0) return 2;
-    if (lead == 0xE0) low = 0xA0;        // no overlong three-byte forms
-    if (lead == 0xED) high = 0x9F;       // no surrogates
+    if (lead == 0xE0) low = 0xA0;   // no overlong three-byte forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
     if (lead < 0xF0) return 3;
-    if (lead == 0xF0) low = 0x90;        // no overlong four-byte forms
-    if (lead == 0xF4) high = 0x8F;       // nothing above U+10FFFF
+    if (lead == 0xF0) low = 0x90;   // no overlong four-byte forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     if (lead < 0xF5) return 4;
     return 0;
 }

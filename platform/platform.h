@@ -26,14 +26,14 @@ extern "C" {
 #define PLATFORM_API
 #endif
 
-typedef uint16_t PlatformWideChar;  /* one UTF-16 code unit */
+typedef uint16_t PlatformWideChar; /* one UTF-16 code unit */
 typedef struct PlatformWindowTag *PlatformWindow;
 typedef struct PlatformRect {
     int32_t left, top, right, bottom;
 } PlatformRect;
 
-#define CP_ACP 0u       /* the ANSI code page of the system */
-#define CP_UTF8 65001u  /* UTF-8 */
+#define CP_ACP 0u      /* the ANSI code page of the system */
+#define CP_UTF8 65001u /* UTF-8 */
 
 /* UTF-8 (or the ANSI code page) to UTF-16. Length -1: the input is
  * NUL-terminated and the terminator is converted too. Invalid UTF-8 becomes
@@ -50,9 +50,8 @@ PLATFORM_API int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const ch
  * number of bytes written, 0 when the output does not hold them all (its
  * content is then unspecified); output length 0 asks for the number the
  * whole result needs. */
-PLATFORM_API int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const PlatformWideChar *input,
-                                     int inputLength, char *output, int outputLength, const char *defaultChar,
-                                     int *usedDefault);
+PLATFORM_API int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const PlatformWideChar *input, int inputLength,
+                                     char *output, int outputLength, const char *defaultChar, int *usedDefault);
 
 /* The desktop window. */
 PLATFORM_API PlatformWindow GetDesktopWindow(void);

@@ -14,7 +14,6 @@ thread_local constinit Host::Impl *activeHostOfThread = nullptr;
 
 namespace {
 
-
 // Command codes the host gives out; any other code executes nothing.
 enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
 
@@ -82,7 +81,10 @@ void showMessage(MessageKind kind, const char *operation, const char *text, cons
 }
 
 void showInfo(const char *text, const char *detail) noexcept { showMessage(MessageKind::Info, "info", text, detail); }
-void showError(const char *text, const char *detail) noexcept { showMessage(MessageKind::Error, "error", text, detail); }
+void showError(const char *text, const char *detail) noexcept
+{
+    showMessage(MessageKind::Error, "error", text, detail);
+}
 void showWarning(const char *text, const char *detail) noexcept
 {
     showMessage(MessageKind::Warning, "warning", text, detail);
@@ -117,7 +119,6 @@ int32_t executeCommand(CommandHandle handle, int32_t code, int32_t argumentCount
 }
 
 }  // namespace
-
 
 // --- The host ----------------------------------------------------------------
 
@@ -213,8 +214,8 @@ std::optional<std::string> toAnsi(const std::string &utf8)
     int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
     if (units <= 0) return std::nullopt;
     std::vector<char> narrow(static_cast<size_t>(units) * 4 + 1);
-    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), static_cast<int>(narrow.size()),
-                                    nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), static_cast<int>(narrow.size()), nullptr,
+                                    nullptr);
     if (bytes <= 0) return std::nullopt;
     return std::string(narrow.data());
 }
@@ -389,8 +390,8 @@ const std::vector<std::string> &Host::trace() const { return impl_->trace; }
 size_t Host::elementCalls(std::string_view operation) const
 {
     static constexpr std::array<std::string_view, static_cast<size_t>(ElementCall::Count_)> names = {
-        "polygonTag",          "polygonFlags",        "selectPoint",       "selectPolygon",
-        "selectEdge",          "getControlAttribute", "setControlAttribute", "setPanelAttribute",
+        "polygonTag", "polygonFlags",        "selectPoint",         "selectPolygon",
+        "selectEdge", "getControlAttribute", "setControlAttribute", "setPanelAttribute",
     };
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == operation) return impl_->elementCalls[i];

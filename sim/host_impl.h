@@ -57,7 +57,9 @@ struct PendingChanges {
     bool any() const { return first <= last; }
     void drop()
     {
-        if (any()) std::fill(wanted.begin() + static_cast<ptrdiff_t>(first), wanted.begin() + static_cast<ptrdiff_t>(last) + 1, uint8_t{0});
+        if (any())
+            std::fill(wanted.begin() + static_cast<ptrdiff_t>(first), wanted.begin() + static_cast<ptrdiff_t>(last) + 1,
+                      uint8_t{0});
         first = SIZE_MAX;
         last = 0;
     }
@@ -118,7 +120,7 @@ struct Host::Impl {
     std::vector<int> beginEditFaults;  // countdowns; the call that brings one to 0 fails
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
-    uint16_t salt;  // tells this host's element ids from another's
+    uint16_t salt;                     // tells this host's element ids from another's
     std::array<uint32_t, 3> idHigh{};  // by kind: the top half of every id of this host
     // The platform's settings as they were before this host changed them, put back when it goes.
     std::optional<uint32_t> savedCodePage;

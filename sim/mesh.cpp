@@ -253,8 +253,7 @@ void checkPolygons(const MeshArrays &a, size_t polygons)
 {
     bool spans = a.vertexStart.empty() ? a.vertices.empty()
                                        : a.vertexStart.front() == 0 && a.vertexStart.back() == a.vertices.size();
-    if (!spans)
-        throw std::invalid_argument("mesh arrays: vertex offsets do not span the vertex list");
+    if (!spans) throw std::invalid_argument("mesh arrays: vertex offsets do not span the vertex list");
     for (size_t p = 0; p < polygons; ++p)
         if (a.vertexStart[p] > a.vertexStart[p + 1])
             throw std::invalid_argument("mesh arrays: vertex offsets go backwards at polygon " + std::to_string(p));
@@ -333,8 +332,7 @@ uint32_t Mesh::addPolygon(PolygonSpec spec)
     m.polygonTypes.push_back(spec.type);
     m.polygonLayers.push_back(spec.layer);
     const std::optional<std::string> *texts[3] = {&spec.surface, &spec.part, &spec.color};
-    for (size_t slot = 0; slot < 3; ++slot)
-        m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : kNoTag);
+    for (size_t slot = 0; slot < 3; ++slot) m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : kNoTag);
     auto index = static_cast<uint32_t>(m.polygonSelected.size());
     m.polygonSelected.push_back(0);
     m.noteLayer(Kind::Polygon, spec.layer);

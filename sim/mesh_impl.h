@@ -97,8 +97,10 @@ struct Mesh::Impl {
     void noteLayer(Kind kind, uint32_t layer)
     {
         uint32_t &sole = soleLayer[kindIndex(kind)];
-        if (count(kind) == 1) sole = layer;
-        else if (sole != layer) sole = kMixedLayers;
+        if (count(kind) == 1)
+            sole = layer;
+        else if (sole != layer)
+            sole = kMixedLayers;
     }
     uint32_t scanLayerOf(Kind kind, uint32_t index) const
     {
@@ -123,10 +125,7 @@ struct Mesh::Impl {
     }
 
     uint32_t intern(std::string_view name);
-    bool layerInForeground(uint32_t layer) const
-    {
-        return layer < isForeground.size() && isForeground[layer] != 0;
-    }
+    bool layerInForeground(uint32_t layer) const { return layer < isForeground.size() && isForeground[layer] != 0; }
     // True when every element of the kind is in the foreground, so that
     // no layer needs looking at.
     bool allInForeground(Kind kind) const { return foregroundCount[kindIndex(kind)] == count(kind); }

@@ -79,8 +79,8 @@ private:
 // What the headers of one kind of library say of the file.
 struct Verdict {
     ModuleFileKind kind;
-    std::string why;        // for any kind but Loadable
-    uint64_t needed = 0;    // Truncated: the bytes the headers describe
+    std::string why;      // for any kind but Loadable
+    uint64_t needed = 0;  // Truncated: the bytes the headers describe
 };
 
 Verdict truncated(uint64_t needed) { return {ModuleFileKind::Truncated, "", needed}; }
@@ -98,18 +98,22 @@ Verdict inspectElf(FileBytes &file)
     if (!elfClass || !order) return truncated(16);
     if (*elfClass != (wide ? 2u : 1u))
         return {ModuleFileKind::OtherMachine, std::string("a ") + (*elfClass == 2 ? "64" : "32") +
-                                                  "-bit library; this program loads " + (wide ? "64" : "32") + "-bit ones"};
+                                                  "-bit library; this program loads " + (wide ? "64" : "32") +
+                                                  "-bit ones"};
     if (*order != 1) return {ModuleFileKind::OtherMachine, "a library of big-endian byte order"};
     const uint64_t headerSize = wide ? 64 : 52, entrySize = wide ? 56 : 32;
     if (file.size() < headerSize) return truncated(headerSize);
     uint64_t type = file.value(16, 2), machine = file.value(18, 2);
-    if (type != 3) return {ModuleFileKind::NotALibrary, "an ELF file of type " + std::to_string(type) + ", not a shared library"};
+    if (type != 3)
+        return {ModuleFileKind::NotALibrary, "an ELF file of type " + std::to_string(type) + ", not a shared library"};
     if (elfMachine != 0 && machine != elfMachine)
-        return {ModuleFileKind::OtherMachine, "a library for another processor (ELF machine " + std::to_string(machine) +
-                                                  "; this program runs on " + std::to_string(elfMachine) + ")"};
+        return {ModuleFileKind::OtherMachine, "a library for another processor (ELF machine " +
+                                                  std::to_string(machine) + "; this program runs on " +
+                                                  std::to_string(elfMachine) + ")"};
     uint64_t tableAt = file.value(wide ? 32 : 28, wide ? 8 : 4);
     uint64_t entry = file.value(wide ? 54 : 42, 2), count = file.value(wide ? 56 : 44, 2);
-    if (entry != entrySize) return {ModuleFileKind::NotALibrary, "an ELF file with program headers of " + std::to_string(entry) + " bytes"};
+    if (entry != entrySize)
+        return {ModuleFileKind::NotALibrary, "an ELF file with program headers of " + std::to_string(entry) + " bytes"};
     uint64_t tableEnd = endOf(tableAt, count * entrySize);
     if (tableEnd > file.size()) return truncated(tableEnd);
     uint64_t needed = 0;
@@ -145,8 +149,8 @@ Verdict inspectPe(FileBytes &file)
                     return std::string(text);
                 }() + ")"};
     if (magic != (wide ? 0x20Bu : 0x10Bu))
-        return {ModuleFileKind::OtherMachine, std::string("a DLL of another word size; this program loads ") +
-                                                  (wide ? "64" : "32") + "-bit ones"};
+        return {ModuleFileKind::OtherMachine,
+                std::string("a DLL of another word size; this program loads ") + (wide ? "64" : "32") + "-bit ones"};
     if ((characteristics & 0x2000) == 0) return {ModuleFileKind::NotALibrary, "a Windows program, not a DLL"};
     uint64_t tableAt = *headerAt + 24 + optionalSize, tableEnd = endOf(tableAt, sections * 40);
     if (tableEnd > file.size()) return truncated(tableEnd);
@@ -233,11 +237,14 @@ ModuleFileKind inspectModuleFile(const std::string &path, std::string &error)
                     "not a shared library: it begins neither as an ELF file nor as a Windows DLL"};
     std::optional<uint64_t> magic = file.number(0, 4);
 #ifdef _WIN32
-    if (magic == 0x464C457F) verdict = {ModuleFileKind::ElfLibrary, "a shared library of Linux and its kin (ELF), which Windows cannot load"};
+    if (magic == 0x464C457F)
+        verdict = {ModuleFileKind::ElfLibrary,
+                   "a shared library of Linux and its kin (ELF), which Windows cannot load"};
     if (magic && (*magic & 0xFFFF) == 0x5A4D) verdict = inspectPe(file);
 #else
     if (magic == 0x464C457F) verdict = inspectElf(file);
-    if (file.number(0, 2) == 0x5A4D) verdict = {ModuleFileKind::WindowsLibrary, "a Windows DLL, which this system cannot load"};
+    if (file.number(0, 2) == 0x5A4D)
+        verdict = {ModuleFileKind::WindowsLibrary, "a Windows DLL, which this system cannot load"};
 #endif
     if (verdict.kind == ModuleFileKind::Truncated)
         verdict.why = "cut short: " + std::to_string(size) + " bytes, where its headers describe " +

@@ -168,7 +168,8 @@ int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
                 note(host, *panel, "key " + std::to_string(step.value));
                 if (panel->keyHandler != nullptr) {
                     int32_t handled = panel->keyHandler(handle, panel->userData, static_cast<uint16_t>(step.value));
-                    note(host, *panel, "call keyHandler " + std::to_string(step.value) + " = " + std::to_string(handled));
+                    note(host, *panel,
+                         "call keyHandler " + std::to_string(step.value) + " = " + std::to_string(handled));
                 }
                 break;
             }
@@ -238,9 +239,7 @@ void setPanelAttribute(PanelHandle handle, int32_t code, void *value) noexcept
             panel->keyHandler = reinterpret_cast<PanelKeyHandler>(value);
             note(host, *panel, "panel keyHandler");
             return 0;
-        default:
-            note(host, *panel, "panel attribute " + std::to_string(code));
-            return 0;
+        default: note(host, *panel, "panel attribute " + std::to_string(code)); return 0;
         }
     });
 }
@@ -314,9 +313,7 @@ void setControlAttribute(PanelControl *control, int32_t code, ControlValue *valu
             record->tabState = value->integer;
             note(host, panel, prefix + "tab " + std::to_string(value->integer));
             break;
-        default:
-            note(host, panel, prefix + "attribute " + std::to_string(code));
-            break;
+        default: note(host, panel, prefix + "attribute " + std::to_string(code)); break;
         }
         return 0;
     });

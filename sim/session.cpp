@@ -15,7 +15,8 @@ namespace {
 SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation)
 {
     // The open session is the one nearly every call names.
-    if (host->openSession != nullptr && reinterpret_cast<EditState>(host->openSession) == state) return host->openSession;
+    if (host->openSession != nullptr && reinterpret_cast<EditState>(host->openSession) == state)
+        return host->openSession;
     // Newest first: the open session, if any, is the last one.
     for (auto it = host->sessions.rbegin(); it != host->sessions.rend(); ++it) {
         const auto &session = *it;
@@ -185,8 +186,7 @@ uint32_t polygonTypeCode(PolygonType type)
 }
 
 template <Kind kind>
-int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, void *data,
-                     int32_t layerScope) noexcept
+int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, void *data, int32_t layerScope) noexcept
 {
     const char *name = kScanNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {

@@ -26,7 +26,7 @@ enum class PolygonType : uint8_t { Face, Patch, Other };
 
 // What a polygon is made of, as given to Mesh::addPolygon.
 struct PolygonSpec {
-    std::vector<uint32_t> vertices{};                    // point indices, in order
+    std::vector<uint32_t> vertices{};  // point indices, in order
     PolygonType type = PolygonType::Face;
     std::optional<std::string> surface = std::nullopt;  // "SURF" tag text, UTF-8; absent when nullopt
     std::optional<std::string> part = std::nullopt;     // "PART" tag text
@@ -47,14 +47,14 @@ struct MeshArrays {
     // vertices[vertexStart[p + 1] - 1]: one entry per polygon and one more.
     // Empty when there are no polygons.
     std::vector<uint32_t> vertexStart;
-    std::vector<uint32_t> vertices;               // point indices
-    std::vector<PolygonType> types;               // one per polygon; empty: all faces
-    std::vector<uint32_t> polygonLayers;          // one per polygon; empty: all in layer 0
-    std::vector<std::string> names;               // tag texts, UTF-8
+    std::vector<uint32_t> vertices;       // point indices
+    std::vector<PolygonType> types;       // one per polygon; empty: all faces
+    std::vector<uint32_t> polygonLayers;  // one per polygon; empty: all in layer 0
+    std::vector<std::string> names;       // tag texts, UTF-8
     // Per tag kind (surface, part, colour): one entry per polygon, an index
     // into names or kNoTag; an empty array gives no polygon that tag.
     std::array<std::vector<uint32_t>, 3> tags;
-    std::vector<uint8_t> pointSelected;           // non-zero: selected; empty: none
+    std::vector<uint8_t> pointSelected;  // non-zero: selected; empty: none
     std::vector<uint8_t> polygonSelected;
 };
 
@@ -91,14 +91,17 @@ public:
     size_t polygonCount() const;
     size_t edgeCount() const;  // derives the edges on first use
 
-    struct Point { float x, y, z; uint32_t layer; };
+    struct Point {
+        float x, y, z;
+        uint32_t layer;
+    };
     Point point(uint32_t index) const;
     std::span<const uint32_t> vertices(uint32_t polygon) const;
     PolygonType type(uint32_t polygon) const;
     uint32_t polygonLayer(uint32_t polygon) const;
     // Tag text of a polygon (TAG_SURFACE, TAG_PART, TAG_COLOR), or nullopt.
     std::optional<std::string_view> tag(uint32_t polygon, uint32_t tagType) const;
-    std::pair<uint32_t, uint32_t> edgePoints(uint32_t edge) const;  // as first met
+    std::pair<uint32_t, uint32_t> edgePoints(uint32_t edge) const;   // as first met
     std::optional<uint32_t> findEdge(uint32_t a, uint32_t b) const;  // either order
 
     bool isSelected(Kind kind, uint32_t index) const;
@@ -151,7 +154,7 @@ struct DialogRecord {
     int32_t initial = 0;                     // number field value when the panel opened
     int32_t answered = 0;                    // number field value when it closed
     bool accepted = false;
-    int32_t x = 0, y = 0, width = 0, height = 0;  // panel attributes as set
+    int32_t x = 0, y = 0, width = 0, height = 0;      // panel attributes as set
     std::vector<std::vector<std::string>> textLines;  // the text-line list of each TextControl, in order
     // Attribute sets, user actions and handler calls, in order:
     //   "panel x 240", "panel y 175", "panel width 220", "panel height 65",
@@ -231,7 +234,7 @@ public:
     void setGlobalAvailable(std::string_view name, bool available);
 
     // Faults.
-    void failBeginEdit(int nth);  // the nth beginEdit from now (1 = next) gives null
+    void failBeginEdit(int nth);                  // the nth beginEdit from now (1 = next) gives null
     void setCountSkew(Kind kind, int32_t delta);  // count of selected reports delta more
 
     // The scripted user: each openPanel takes the next script; none left cancels.
@@ -304,7 +307,10 @@ ModuleFileKind inspectModuleFile(const std::string &path, std::string &error);
 // A loaded module file: its descriptor as the host reads it and its commands.
 class Module {
 public:
-    struct Tag { std::string text; uint32_t code; };
+    struct Tag {
+        std::string text;
+        uint32_t code;
+    };
     struct Command {
         std::string className;
         std::string name;

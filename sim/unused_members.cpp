@@ -19,7 +19,8 @@ struct UnusedMember {
     const char *name;
 };
 
-#define WEX_UNUSED(record, member) UnusedMember<record>{&record::member, #record "." #member}
+#define WEX_UNUSED(record, member)                                                                                     \
+    UnusedMember<record> { &record::member, #record "." #member }
 
 constexpr UnusedMember<EditSession> kEditSessionUnused[] = {
     WEX_UNUSED(EditSession, pointInfo),
@@ -94,12 +95,8 @@ constexpr UnusedMember<CommandInterface> kCommandInterfaceUnused[] = {
 };
 
 constexpr UnusedMember<StateQuery> kStateQueryUnused[] = {
-    WEX_UNUSED(StateQuery, layerCount),
-    WEX_UNUSED(StateQuery, layerMask),
-    WEX_UNUSED(StateQuery, defaultSurface),
-    WEX_UNUSED(StateQuery, boundingBox),
-    WEX_UNUSED(StateQuery, layerList),
-    WEX_UNUSED(StateQuery, objectName),
+    WEX_UNUSED(StateQuery, layerCount),    WEX_UNUSED(StateQuery, layerMask), WEX_UNUSED(StateQuery, defaultSurface),
+    WEX_UNUSED(StateQuery, boundingBox),   WEX_UNUSED(StateQuery, layerList), WEX_UNUSED(StateQuery, objectName),
     WEX_UNUSED(StateQuery, vertexMapName),
 };
 

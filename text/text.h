@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#define FORMAT_WIDTH_MASK 0x1Fu     // field width, 0 to 31
-#define FORMAT_TERMINATE 0x100u     // write a NUL after the text (not counted)
-#define FORMAT_ZERO_FILL 0x800u     // fill with '0' instead of blanks
+#define FORMAT_WIDTH_MASK 0x1Fu  // field width, 0 to 31
+#define FORMAT_TERMINATE 0x100u  // write a NUL after the text (not counted)
+#define FORMAT_ZERO_FILL 0x800u  // fill with '0' instead of blanks
 
 // Writes value as decimal text into out, sign first, then fill up to the
 // width, then the digits. Returns the characters written, NUL not counted.

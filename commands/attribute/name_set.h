@@ -7,11 +7,11 @@
 // One run's names. The texts are the host's (borrowed, never copied or
 // freed); the set holds pointers only. One block holds both arrays.
 struct NameSet {
-    EditSession *session;   // the census's open session, borrowed; the command closes it
-    const char **names;     // collected names in scan order, null after the last one
-    const char **unique;    // distinct names in ascending byte order, null-terminated
-    int32_t count;          // census number, then names stored, then distinct names
-    int32_t capacity;       // names the block has room for, besides the terminator
+    EditSession *session;  // the census's open session, borrowed; the command closes it
+    const char **names;    // collected names in scan order, null after the last one
+    const char **unique;   // distinct names in ascending byte order, null-terminated
+    int32_t count;         // census number, then names stored, then distinct names
+    int32_t capacity;      // names the block has room for, besides the terminator
 };
 
 // Takes one block of 2 x (count + 1) pointers for names and unique, with

@@ -27,9 +27,9 @@ constexpr uint32_t colorCode(char a, char b, char c, char d)
 // The known colours by their first four bytes. "Red" carries its NUL, so it
 // matches a text of exactly those three letters.
 const uint32_t colorTable[colorCount] = {
-    colorCode('B', 'l', 'a', 'c'), colorCode('D', 'k', 'B', 'l'), colorCode('D', 'k', 'G', 'r'),
-    colorCode('D', 'k', 'R', 'e'), colorCode('P', 'u', 'r', 'p'), colorCode('B', 'r', 'o', 'w'),
-    colorCode('G', 'r', 'a', 'y'), colorCode('B', 'l', 'u', 'e'), colorCode('G', 'r', 'e', 'e'),
+    colorCode('B', 'l', 'a', 'c'),  colorCode('D', 'k', 'B', 'l'), colorCode('D', 'k', 'G', 'r'),
+    colorCode('D', 'k', 'R', 'e'),  colorCode('P', 'u', 'r', 'p'), colorCode('B', 'r', 'o', 'w'),
+    colorCode('G', 'r', 'a', 'y'),  colorCode('B', 'l', 'u', 'e'), colorCode('G', 'r', 'e', 'e'),
     colorCode('R', 'e', 'd', '\0'), colorCode('M', 'a', 'g', 'e'), colorCode('O', 'r', 'a', 'n'),
     colorCode('W', 'h', 'i', 't'),
 };
@@ -43,12 +43,12 @@ const uint32_t noColorBit = 0x2000;  // a selected polygon without a "COLR" tag 
 
 // What both passes share, for one run.
 struct ColorScanState {
-    EditSession *session;               // the census's open session
-    const uint32_t *colorTable;         // the thirteen codes
-    const uint32_t *colorBits;          // the bit of each code
-    uint32_t collected[colorCount];     // codes found among the selected polygons, in order first met
-    uint32_t seenMask;                  // bits of the collected codes, and noColorBit
-    int32_t collectedCount;             // valid entries of collected
+    EditSession *session;            // the census's open session
+    const uint32_t *colorTable;      // the thirteen codes
+    const uint32_t *colorBits;       // the bit of each code
+    uint32_t collected[colorCount];  // codes found among the selected polygons, in order first met
+    uint32_t seenMask;               // bits of the collected codes, and noColorBit
+    int32_t collectedCount;          // valid entries of collected
 };
 
 // The first four bytes of a colour text, its NUL counting as a byte. A text

@@ -56,10 +56,10 @@ int32_t collectPartNameFast(void *data, ElementId polygon)
 
 // What sets the two commands apart.
 struct NameCommand {
-    const char *testWord;              // "SURFACE" or "PART"
-    PolygonScanCallback collect;       // classic scan collector
-    FastScanCallback collectFast;      // fast scan collector, over the selected polygons
-    bool absentNameCommand;            // one more command, name absent, for selected polygons without a name
+    const char *testWord;          // "SURFACE" or "PART"
+    PolygonScanCallback collect;   // classic scan collector
+    FastScanCallback collectFast;  // fast scan collector, over the selected polygons
+    bool absentNameCommand;        // one more command, name absent, for selected polygons without a name
 };
 
 const NameCommand surfaceCommand = {"SURFACE", collectSurfaceName, collectSurfaceNameFast, false};

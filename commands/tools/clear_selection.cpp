@@ -7,8 +7,8 @@
 namespace {
 
 // The host command that clears each selection mode's selection; volume has none.
-const char *const modeClearCommands[] = {
-    HOST_COMMAND_SELECT_POINTS, HOST_COMMAND_SELECT_POLYGONS, nullptr, HOST_COMMAND_SELECT_EDGES};
+const char *const modeClearCommands[] = {HOST_COMMAND_SELECT_POINTS, HOST_COMMAND_SELECT_POLYGONS, nullptr,
+                                         HOST_COMMAND_SELECT_EDGES};
 const int32_t modeCount = 4;
 
 const char clearText[] = "CLEAR";

@@ -21,8 +21,8 @@
 namespace {
 
 // Host selection commands by element kind, and their operation arguments.
-const char *const selectionCommandNames[] = {
-    HOST_COMMAND_SELECT_POINTS, HOST_COMMAND_SELECT_POLYGONS, HOST_COMMAND_SELECT_EDGES};
+const char *const selectionCommandNames[] = {HOST_COMMAND_SELECT_POINTS, HOST_COMMAND_SELECT_POLYGONS,
+                                             HOST_COMMAND_SELECT_EDGES};
 const char *const selectionOperations[] = {"SET", "CLEAR"};
 const int32_t selectionKindPolygon = 1;
 const int32_t selectionOperationClear = 1;
@@ -34,8 +34,8 @@ const int32_t pairTestLimit = 8;
 struct IrregularScanState {
     EditSession *session;
     int32_t foundCount;
-    ElementId *scratch;         // sorted copies of large vertex lists; null until needed
-    int32_t scratchCapacity;    // ids the scratch buffer holds
+    ElementId *scratch;       // sorted copies of large vertex lists; null until needed
+    int32_t scratchCapacity;  // ids the scratch buffer holds
 };
 
 // Looks the kind's host command up and runs it with the operation's text.
@@ -78,8 +78,7 @@ bool sortedRepeats(ElementId *copy, const ElementId *vertices, int32_t count)
 
 bool vertexRepeats(IrregularScanState *state, const ElementId *vertices, int32_t count)
 {
-    if (count > pairTestLimit && reserveScratch(state, count))
-        return sortedRepeats(state->scratch, vertices, count);
+    if (count > pairTestLimit && reserveScratch(state, count)) return sortedRepeats(state->scratch, vertices, count);
     return pairRepeats(vertices, count);
 }
 

@@ -40,13 +40,13 @@ uint32_t nextRandom(RandomGenerator *generator)
 }
 
 struct RandomResizeState {
-    EditSession *session;   // the change pass's session
-    int32_t *marks;         // one entry per pool element, 1 where it changes
-    int32_t *cursor;        // next entry the change pass reads
-    int32_t *marksEnd;      // one past the last entry
-    CountRequest request;   // total, selected (then pool size), target (then changes), mode
-    int32_t setValue;       // 1 select when growing, 0 deselect when shrinking
-    int32_t wantedState;    // selection bit of a pool element: 0 growing, 1 shrinking
+    EditSession *session;  // the change pass's session
+    int32_t *marks;        // one entry per pool element, 1 where it changes
+    int32_t *cursor;       // next entry the change pass reads
+    int32_t *marksEnd;     // one past the last entry
+    CountRequest request;  // total, selected (then pool size), target (then changes), mode
+    int32_t setValue;      // 1 select when growing, 0 deselect when shrinking
+    int32_t wantedState;   // selection bit of a pool element: 0 growing, 1 shrinking
 };
 
 // Counts every element of the mode into request.total and the selected ones
@@ -58,12 +58,16 @@ void countMode(EditSession *session, int32_t mode, HostVersion version, CountReq
     int fast = hostHasFastCounting(version);
     request->total = 0;
     if (mode == SELECTION_MODE_POINTS) {
-        if (fast) session->fastScanPoints(state, countOneFast, &request->total, LAYER_SCOPE_FOREGROUND, 0);
-        else session->scanPoints(state, countOne, &request->total, LAYER_SCOPE_FOREGROUND);
+        if (fast)
+            session->fastScanPoints(state, countOneFast, &request->total, LAYER_SCOPE_FOREGROUND, 0);
+        else
+            session->scanPoints(state, countOne, &request->total, LAYER_SCOPE_FOREGROUND);
         request->selected = session->countPoints(state, LAYER_SCOPE_FOREGROUND, COUNT_MODE_SELECTED);
     } else if (mode == SELECTION_MODE_POLYGONS) {
-        if (fast) session->fastScanPolygons(state, countOneFast, &request->total, LAYER_SCOPE_FOREGROUND, 0);
-        else session->scanPolygons(state, countOne, &request->total, LAYER_SCOPE_FOREGROUND);
+        if (fast)
+            session->fastScanPolygons(state, countOneFast, &request->total, LAYER_SCOPE_FOREGROUND, 0);
+        else
+            session->scanPolygons(state, countOne, &request->total, LAYER_SCOPE_FOREGROUND);
         request->selected = session->countPolygons(state, LAYER_SCOPE_FOREGROUND, COUNT_MODE_SELECTED);
     } else {
         session->fastScanEdges(state, countOneFast, &request->total, LAYER_SCOPE_FOREGROUND, 0);

@@ -30,7 +30,7 @@ const char *const noTextLines[] = {nullptr};
 
 const int32_t panelWidth = 220;
 const int32_t panelHeight = 65;
-const int32_t centreWidth = 320;    // the centring constants, not the panel's own size
+const int32_t centreWidth = 320;  // the centring constants, not the panel's own size
 const int32_t centreHeight = 250;
 
 const uint16_t keyEnter = 13;

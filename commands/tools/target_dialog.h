@@ -6,10 +6,10 @@
 
 // What the caller hands the dialog, and the answer it gets back.
 struct CountRequest {
-    int32_t total;      // elements of the mode (read)
-    int32_t selected;   // selected elements of the mode (read); the field starts with it
-    int32_t target;     // the chosen count; written only when the user accepts
-    int32_t mode;       // the selection mode (read); names the panel
+    int32_t total;     // elements of the mode (read)
+    int32_t selected;  // selected elements of the mode (read); the field starts with it
+    int32_t target;    // the chosen count; written only when the user accepts
+    int32_t mode;      // the selection mode (read); names the panel
 };
 
 // The dialog's own record, alive while the panel exists. The handlers reach

@@ -158,8 +158,8 @@ int edgeScan(Word state, ScanCallback callback, void *data, int scope)
     return 0;
 }
 
-int fastScan(const char *what, int count, Word (*id)(int), bool (*selected)(int), Word state,
-             FastCallback callback, void *data, int scope, int selectedOnly)
+int fastScan(const char *what, int count, Word (*id)(int), bool (*selected)(int), Word state, FastCallback callback,
+             void *data, int scope, int selectedOnly)
 {
     checkState(state);
     note(std::string(what) + " " + std::to_string(scope) + " " + std::to_string(selectedOnly));
@@ -169,24 +169,28 @@ int fastScan(const char *what, int count, Word (*id)(int), bool (*selected)(int)
 }
 int fastPointScan(Word s, FastCallback c, void *d, int scope, int only)
 {
-    return fastScan("fastPointScan", 6, pointId, [](int i) { return pointSelected[i]; }, s, c, d, scope, only);
+    return fastScan(
+        "fastPointScan", 6, pointId, [](int i) { return pointSelected[i]; }, s, c, d, scope, only);
 }
 int fastPolyScan(Word s, FastCallback c, void *d, int scope, int only)
 {
-    return fastScan("fastPolyScan", polygonCount, polygonId, [](int i) { return polygons[i].selected; }, s, c, d,
-                    scope, only);
+    return fastScan(
+        "fastPolyScan", polygonCount, polygonId, [](int i) { return polygons[i].selected; }, s, c, d, scope, only);
 }
 int fastEdgeScan(Word s, FastCallback c, void *d, int scope, int only)
 {
-    return fastScan("fastEdgeScan", 3, edgeId, [](int i) { return edgeSelected[i]; }, s, c, d, scope, only);
+    return fastScan(
+        "fastEdgeScan", 3, edgeId, [](int i) { return edgeSelected[i]; }, s, c, d, scope, only);
 }
 
 const char *polyTag(Word state, Word polygon, uint32_t type)
 {
     checkState(state);
     const Polygon &p = polygons[indexOf(polygon)];
-    const char *text = type == 0x53555246u ? p.surface : type == 0x50415254u ? p.part
-                     : type == 0x434F4C52u ? p.color : "?";
+    const char *text = type == 0x53555246u   ? p.surface
+                       : type == 0x50415254u ? p.part
+                       : type == 0x434F4C52u ? p.color
+                                             : "?";
     const char code[] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), '\0'};
     note("polyTag " + nameOf(polygon) + " " + code);
     return text;
@@ -210,8 +214,7 @@ int edgeSelect(Word s, Word id, int value) { return selectElement("edgeSelect", 
 
 Word editBegin(int pointData, int polygonData, int options)
 {
-    note("editBegin " + std::to_string(pointData) + " " + std::to_string(polygonData) + " " +
-         std::to_string(options));
+    note("editBegin " + std::to_string(pointData) + " " + std::to_string(polygonData) + " " + std::to_string(options));
     fillTraps(session);
     session.put(0, sessionState);
     session.put<int32_t>(8, 1);
@@ -303,10 +306,7 @@ void *panelUserData = nullptr;
 OpenHandler openHandler = nullptr;
 KeyHandler keyHandler = nullptr;
 
-Control &controlOf(void *record)
-{
-    return record == controls[0].record.bytes ? controls[0] : controls[1];
-}
+Control &controlOf(void *record) { return record == controls[0].record.bytes ? controls[0] : controls[1]; }
 
 void controlGet(void *record, int code, void *value)
 {
@@ -409,9 +409,12 @@ void buildRecords()
     fillTraps(stateQuery);
     stateQuery.put(48, &mode);
     fillTraps(messages);
-    messages.put(0, +[](const char *t, const char *d) { message("info", t, d); });
-    messages.put(8, +[](const char *t, const char *d) { message("error", t, d); });
-    messages.put(16, +[](const char *t, const char *d) { message("warning", t, d); });
+    messages.put(
+        0, +[](const char *t, const char *d) { message("info", t, d); });
+    messages.put(
+        8, +[](const char *t, const char *d) { message("error", t, d); });
+    messages.put(
+        16, +[](const char *t, const char *d) { message("warning", t, d); });
     fillTraps(panels);
     panels.put(0, &create);
     panels.put(8, &destroy);
@@ -439,13 +442,32 @@ struct ForeignCase {
 // it: its title, its label and the value the typed 9 is clamped to.
 std::vector<std::string> dialog(const char *title, const char *label, const char *clamped)
 {
-    return {"global LWPanelServices 0", std::string("create ") + title, "add NumControl 2 \"Changing to\"",
-            std::string("add TextControl 12 \"") + label + "\" no lines", "set control 0 0 = 4",
-            "set control 0 1 = 0", "set control 1 0 = 135", "set control 1 1 = 1", "set control 0 4 = 1",
-            "set control 0 16", "set control 0 14", "set panel 12", "set panel 13", "set panel 9",
-            "set panel 2 = 220", "set panel 3 = 65", "set panel 1", "open 3", "set panel 0", "get control 0 4",
-            std::string("set control 0 4 = ") + clamped, "set control 0 21 = 0", "key 9 handled 1",
-            "key 68 handled 0", "get control 0 4", "destroy"};
+    return {"global LWPanelServices 0",
+            std::string("create ") + title,
+            "add NumControl 2 \"Changing to\"",
+            std::string("add TextControl 12 \"") + label + "\" no lines",
+            "set control 0 0 = 4",
+            "set control 0 1 = 0",
+            "set control 1 0 = 135",
+            "set control 1 1 = 1",
+            "set control 0 4 = 1",
+            "set control 0 16",
+            "set control 0 14",
+            "set panel 12",
+            "set panel 13",
+            "set panel 9",
+            "set panel 2 = 220",
+            "set panel 3 = 65",
+            "set panel 1",
+            "open 3",
+            "set panel 0",
+            "get control 0 4",
+            std::string("set control 0 4 = ") + clamped,
+            "set control 0 21 = 0",
+            "key 9 handled 1",
+            "key 68 handled 0",
+            "get control 0 4",
+            "destroy"};
 }
 
 std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
@@ -462,20 +484,27 @@ const ForeignCase cases[] = {
     {"TrovaFace", 2300, 11, 1, {"lookup SEL_POLYGON", "execute SEL_POLYGON SET FACE"}},
     {"TrovaSubP", 2300, 11, 1, {"lookup SEL_POLYGON", "execute SEL_POLYGON SET PATCH"}},
     {"TrovaSurf", 2300, 11, 1,
-     joined({{"global Product Info 0"}, census,
+     joined({{"global Product Info 0"},
+             census,
              {"fastPolyScan 1 1", "polyTag f0 SURF", "done 4 0", "lookup SEL_POLYGON",
               "execute SEL_POLYGON SET SURFACE A"}})},
     {"TrovaSurf", 0, 0, 1,
-     joined({{"global Product Info 0"}, oldCensus,
+     joined({{"global Product Info 0"},
+             oldCensus,
              {"polyScan 1", "done 4 0", "lookup SEL_POLYGON", "execute SEL_POLYGON SET SURFACE A"}})},
     {"TrovaPart", 0, 0, 1,
-     joined({{"global Product Info 0"}, oldCensus,
+     joined({{"global Product Info 0"},
+             oldCensus,
              {"polyScan 1", "polyTag f0 PART", "done 4 0", "lookup SEL_POLYGON", "execute SEL_POLYGON SET PART x"}})},
     {"TrovaColor", 2300, 11, 1,
-     joined({{"global Product Info 0"}, census,
+     joined({{"global Product Info 0"},
+             census,
              {"fastPolyScan 1 1", "polyTag f0 COLR", "fastPolyScan 1 0", "polyTag f1 COLR", "polyTag f2 COLR",
               "polSelect f2 1", "done 0 0"}})},
-    {"Sel_IrregulaPol", 2300, 11, 1,
+    {"Sel_IrregulaPol",
+     2300,
+     11,
+     1,
      {"global Info Messages 2 0", "lookup SEL_POLYGON", "execute SEL_POLYGON CLEAR", "editBegin 0 0 32770",
       "polyScan 1", "polSelect f1 1", "done 0 0", "info Found Irregular Pols / 1"}},
     {"RandomDeSel", 2300, 11, 1,
@@ -493,12 +522,21 @@ const ForeignCase cases[] = {
               "global Product Info 0", "fastEdgeScan 1 0", "edgeCount 1 1", "done 4 0"},
              dialog("Random Edge", "(Max:        3)", "2"),
              {"editBegin 0 0 32770", "edgeScan 1", "edgeSelect e1 0", "done 0 0"}})},
-    {"RandomDeSel", 2300, 11, 2,
+    {"RandomDeSel",
+     2300,
+     11,
+     2,
      {"global Info Messages 2 0", "global LWM: State Query 3 0", "mode 0", "warning unsupport Volume"}},
-    {"DeSelectsAll", 2300, 11, 1,
+    {"DeSelectsAll",
+     2300,
+     11,
+     1,
      {"global LWM: State Query 3 0", "mode 0", "lookup SEL_POINT", "lookup SEL_POLYGON", "global Product Info 0",
       "lookup SEL_EDGE", "execute SEL_EDGE CLEAR", "execute SEL_POINT CLEAR", "execute SEL_POLYGON CLEAR"}},
-    {"DeSelectsCur", 2300, 11, 3,
+    {"DeSelectsCur",
+     2300,
+     11,
+     3,
      {"global LWM: State Query 3 0", "mode 0", "lookup SEL_EDGE", "execute SEL_EDGE CLEAR"}},
 };
 

@@ -21,26 +21,42 @@ const std::vector<Polygon> someSelected = {surface("A", true), surface("B")};
 TEST(SelectionCensus, StopsWhenNothingCanGrowOnClassicAndFastScans)
 {
     const CensusCase cases[] = {
-        {"no polygons", 997, {},
+        {"no polygons",
+         997,
+         {},
          {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "finishEdit(4)"}},
-        {"no polygons", 998, {},
+        {"no polygons",
+         998,
+         {},
          {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
           "finishEdit(4)"}},
-        {"all selected", 997, allSelected,
+        {"all selected",
+         997,
+         allSelected,
          {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "finishEdit(4)"}},
-        {"all selected", 998, allSelected,
+        {"all selected",
+         998,
+         allSelected,
          {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
           "finishEdit(4)"}},
-        {"none selected", 997, noneSelected,
-         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons",
-          "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
-        {"none selected", 998, noneSelected,
+        {"none selected",
+         997,
+         noneSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons", "finishEdit(4)",
+          "lookupCommand SEL_POLYGON"}},
+        {"none selected",
+         998,
+         noneSelected,
          {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
           "fastScanPolygons(selected=1)", "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
-        {"some selected", 997, someSelected,
-         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons",
-          "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
-        {"some selected", 998, someSelected,
+        {"some selected",
+         997,
+         someSelected,
+         {"global Product Info", "beginEdit", "scanPolygons", "countPolygons(mode=1)", "scanPolygons", "finishEdit(4)",
+          "lookupCommand SEL_POLYGON"}},
+        {"some selected",
+         998,
+         someSelected,
          {"global Product Info", "beginEdit", "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
           "fastScanPolygons(selected=1)", "finishEdit(4)", "lookupCommand SEL_POLYGON"}},
     };
@@ -68,7 +84,6 @@ TEST(SelectionCensus, NoEditSessionGivesTwoAndTouchesNothing)
     }
 }
 
-
 // Only bits 4-15 of the product word are the build number; the bits around
 // it (product code, the free nibble, major version and above) do not count.
 TEST(SelectionCensus, BuildIsBitsFourToFifteen)
@@ -78,12 +93,12 @@ TEST(SelectionCensus, BuildIsBitsFourToFifteen)
         bool fast;
     };
     const WordCase cases[] = {
-        {0x3E50, false},                                   // build 997
-        {0x3E60, true},                                    // build 998
-        {0x3E5F | 0xFFF00000u | 0xF0000u, false},          // build 997, every bit outside set
-        {~uintptr_t{0xFFF0} | 0x3E50, false},              // the same, up to the top of the word
-        {0x000F000F, false},                               // build 0
-        {0xFFFF3E6F, true},                                // build 998 with noise around it
+        {0x3E50, false},                           // build 997
+        {0x3E60, true},                            // build 998
+        {0x3E5F | 0xFFF00000u | 0xF0000u, false},  // build 997, every bit outside set
+        {~uintptr_t{0xFFF0} | 0x3E50, false},      // the same, up to the top of the word
+        {0x000F000F, false},                       // build 0
+        {0xFFFF3E6F, true},                        // build 998 with noise around it
     };
     for (const WordCase &c : cases) {
         SCOPED_TRACE(c.word);
@@ -94,7 +109,6 @@ TEST(SelectionCensus, BuildIsBitsFourToFifteen)
         EXPECT_EQ(host.trace()[2], c.fast ? scene::fastScan(0) : "scanPolygons");  // the census's count
     }
 }
-
 
 // A host that gives no product word is the oldest host: classic scans, and
 // names handed over as they are.

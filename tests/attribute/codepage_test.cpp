@@ -30,8 +30,14 @@ TEST(PlatformCodePage, DecodesUtf8ReplacingEachIllFormedPart)
         {"empty", "", std::u16string(1, u'\0')},
         {"two- and three-byte characters", "\xC3\xA9\xE2\x82\xAC", std::u16string(u"\u00E9\u20AC") + u'\0'},
         {"a four-byte character is a surrogate pair", "\xF0\x9F\x98\x80", std::u16string(u"\U0001F600") + u'\0'},
-        {"lone bytes", "A\xFF\x80" "B", std::u16string(u"A\uFFFD\uFFFDB") + u'\0'},
-        {"a sequence cut short is one replacement", "\xE2\x82" "A", std::u16string(u"\uFFFDA") + u'\0'},
+        {"lone bytes",
+         "A\xFF\x80"
+         "B",
+         std::u16string(u"A\uFFFD\uFFFDB") + u'\0'},
+        {"a sequence cut short is one replacement",
+         "\xE2\x82"
+         "A",
+         std::u16string(u"\uFFFDA") + u'\0'},
         {"an overlong form", "\xC0\x80", std::u16string(u"\uFFFD\uFFFD") + u'\0'},
         {"an encoded surrogate", "\xED\xA0\x80", std::u16string(u"\uFFFD\uFFFD\uFFFD") + u'\0'},
     };

@@ -26,7 +26,10 @@ struct Polygon {
     bool selected = false;
 };
 
-inline Polygon surface(Text name, bool selected = false) { return {std::move(name), std::nullopt, std::nullopt, selected}; }
+inline Polygon surface(Text name, bool selected = false)
+{
+    return {std::move(name), std::nullopt, std::nullopt, selected};
+}
 inline Polygon part(Text name, bool selected = false) { return {"Default", std::move(name), std::nullopt, selected}; }
 inline Polygon color(Text name, bool selected = false) { return {"Default", std::nullopt, std::move(name), selected}; }
 

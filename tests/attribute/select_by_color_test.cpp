@@ -7,7 +7,7 @@ namespace {
 using scene::color;
 using scene::Polygon;
 
-const char *const allColors[] = {"Black", "DkBlue", "DkGreen", "DkRed", "Purple", "Brown", "Gray",
+const char *const allColors[] = {"Black", "DkBlue", "DkGreen", "DkRed",   "Purple", "Brown", "Gray",
                                  "Blue",  "Green",  "Red",     "Magenta", "Orange", "White"};
 
 std::vector<Polygon> everyColorTwice()
@@ -83,10 +83,10 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
         {"a tagged selection leaves untagged polygons alone",
          {color("Orange", true), color(std::nullopt), color("Orangey")},
          {0, 2}},
-        {"twenty selected of two colours", manySelectedOfFewColors(),
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
-        {"all thirteen colours", everyColorTwice(),
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+        {"twenty selected of two colours", manySelectedOfFewColors(), {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                                       11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
+        {"all thirteen colours", everyColorTwice(), {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                                     13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
     };
     for (const ColorCase &c : cases) {
         for (const PassesOfBuild &passes : passesByBuild) {

@@ -18,8 +18,8 @@ struct NameCase {
     const char *command;
     std::vector<int32_t> builds;
     std::vector<Polygon> polygons;
-    std::vector<Text> issued;         // name arguments of the commands, in order; nullopt: absent
-    std::vector<uint32_t> selected;   // polygons selected afterwards
+    std::vector<Text> issued;        // name arguments of the commands, in order; nullopt: absent
+    std::vector<uint32_t> selected;  // polygons selected afterwards
 };
 
 const char *testWord(const std::string &command) { return command == "TrovaSurf" ? "SURFACE" : "PART"; }
@@ -86,12 +86,7 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
          {surface(std::nullopt, true), surface("B", true), surface("A", true), surface(std::nullopt), surface("A")},
          {"A", "B"},
          {0, 1, 2, 4}},
-        {"none selected",
-         "TrovaSurf",
-         {997, 998},
-         {surface("A"), surface("B")},
-         {},
-         {}},
+        {"none selected", "TrovaSurf", {997, 998}, {surface("A"), surface("B")}, {}, {}},
         {"parts, every selected one named",
          "TrovaPart",
          {997, 998},
@@ -110,12 +105,7 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
          {part(std::nullopt, true), part(std::nullopt), part("Roof")},
          {std::nullopt},
          {0, 1}},
-        {"parts, none selected",
-         "TrovaPart",
-         {997, 998},
-         {part("Wheel"), part(std::nullopt)},
-         {},
-         {}},
+        {"parts, none selected", "TrovaPart", {997, 998}, {part("Wheel"), part(std::nullopt)}, {}, {}},
         {"a name is passed as it is up to build 2285",
          "TrovaSurf",
          {2285},
@@ -131,8 +121,14 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
         {"a part name is converted too",
          "TrovaPart",
          {2286},
-         {part("Gr\xC3\xBC" "n", true), part("Gr\xC3\xBC" "n"), part(std::nullopt)},
-         {"Gr\xFC" "n"},
+         {part("Gr\xC3\xBC"
+               "n",
+               true),
+          part("Gr\xC3\xBC"
+               "n"),
+          part(std::nullopt)},
+         {"Gr\xFC"
+          "n"},
          {0, 1}},
         {"a name too long to convert issues nothing",
          "TrovaSurf",
@@ -202,17 +198,17 @@ TEST(SelectByName, HostCountingOtherThanItsScanVisits)
         {"TrovaSurf", +3, {"A", "B", "C"}},
         {"TrovaSurf", +4, {}},               // seven of seven reported: the census stops
         {"TrovaSurf", +5, {"A", "B", "C"}},  // eight of seven is not "all": the census goes on
-        {"TrovaSurf", -1, {"A", "B"}},  // room for two: the last selected polygon's name is not taken
+        {"TrovaSurf", -1, {"A", "B"}},       // room for two: the last selected polygon's name is not taken
         {"TrovaSurf", -3, {}},
         {"TrovaPart", -1, {"A", "B"}},
         // TrovaPart learns of selected polygons without a part name from the
         // names falling short of the count: a count too high reads as one.
         {"TrovaPart", +1, {"A", "B", "C", std::nullopt}},
     };
-    const std::vector<Polygon> polygons = {
-        {"B", "B", std::nullopt, true}, {"A", "A", std::nullopt, true}, {"C", "C", std::nullopt, true},
-        {"D", "D", std::nullopt, false}, {"E", "E", std::nullopt, false}, {"F", "F", std::nullopt, false},
-        {"G", "G", std::nullopt, false}};
+    const std::vector<Polygon> polygons = {{"B", "B", std::nullopt, true},  {"A", "A", std::nullopt, true},
+                                           {"C", "C", std::nullopt, true},  {"D", "D", std::nullopt, false},
+                                           {"E", "E", std::nullopt, false}, {"F", "F", std::nullopt, false},
+                                           {"G", "G", std::nullopt, false}};
     for (const SkewCase &c : cases) {
         for (int32_t build : {997, 998}) {
             SCOPED_TRACE(std::string(c.command) + ", skew " + std::to_string(c.skew) + ", build " +

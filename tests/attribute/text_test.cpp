@@ -54,9 +54,18 @@ TEST(Utf8ToAnsi, ConvertsOrHandsBackATerminatedEmptyText)
         {"empty", "", 1024, ""},
         {"ascii", "Metal_01 Rough", 1024, "Metal_01 Rough"},
         {"characters of Windows-1252", "Caf\xC3\xA9 \xE2\x82\xAC", 1024, "Caf\xE9 \x80"},
-        {"a character outside Windows-1252", "A\xE4\xB8\xAD" "B", 1024, "A?B"},
-        {"a character beyond U+FFFF, two UTF-16 units", "A\xF0\x9F\x98\x80" "B", 1024, "A??B"},
-        {"invalid UTF-8", "A\xFF" "B\x80", 1024, "A?B?"},
+        {"a character outside Windows-1252",
+         "A\xE4\xB8\xAD"
+         "B",
+         1024, "A?B"},
+        {"a character beyond U+FFFF, two UTF-16 units",
+         "A\xF0\x9F\x98\x80"
+         "B",
+         1024, "A??B"},
+        {"invalid UTF-8",
+         "A\xFF"
+         "B\x80",
+         1024, "A?B?"},
         {"fills the output exactly", "abc", 4, "abc"},
         {"one byte too many for the output", "abcd", 4, ""},
         {"1023 characters fit", std::string(1023, 'n'), 1024, std::string(1023, 'n')},

@@ -14,8 +14,8 @@
 
 namespace {
 
-using nlohmann::json;
 using clitest::runCli;
+using nlohmann::json;
 
 const char *const cleanMesh = R"({"points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]],
   "polygons": [{"vertices": [0,1,2,3]}]})";
@@ -59,7 +59,7 @@ protected:
 
 struct StatusCase {
     const char *name;
-    std::vector<std::string> args;      // after "batch"; file names are those of the fixture
+    std::vector<std::string> args;  // after "batch"; file names are those of the fixture
     int status;
     std::vector<const char *> statuses;  // each file's, in the order named
 };
@@ -71,7 +71,10 @@ const StatusCase statusCases[] = {
     {"found in the second layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
     {"found in the named layer", {"Sel_IrregulaPol", "--layers", "3", "layered.json"}, 3, {"found"}},
     // An unreadable file outweighs a finding: the check is not complete.
-    {"unreadable", {"Sel_IrregulaPol", "irregular.json", "broken.json", "missing.json"}, 2, {"found", "error", "error"}},
+    {"unreadable",
+     {"Sel_IrregulaPol", "irregular.json", "broken.json", "missing.json"},
+     2,
+     {"found", "error", "error"}},
     {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
@@ -110,7 +113,8 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
     ASSERT_EQ(lines.records.size(), 1u);
     const json &line = lines.records[0];
     EXPECT_EQ(line["layers"], json::parse(R"([{"number": 0, "name": "front"}, {"number": 3, "name": "back"}])"));
-    clitest::Outcome run = runCli({"run", "layered.json", "Sel_IrregulaPol", "--layers", "all", "--json"}, dir.path(""));
+    clitest::Outcome run =
+        runCli({"run", "layered.json", "Sel_IrregulaPol", "--layers", "all", "--json"}, dir.path(""));
     EXPECT_EQ(line["report"], json::parse(run.out));
     EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse("[1]"));
 }
@@ -148,9 +152,8 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
 {
     for (const char *command : {"LeaveSessionOpen", "Crash"}) {
         SCOPED_TRACE(command);
-        Lines lines =
-            batch({command, "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "2", "clean.json", "irregular.json",
-                   "layered.json"});
+        Lines lines = batch({command, "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "2", "clean.json",
+                             "irregular.json", "layered.json"});
         EXPECT_EQ(lines.status, 1);
         ASSERT_EQ(lines.records.size(), 3u) << lines.summary;
         for (const json &record : lines.records) EXPECT_EQ(record["status"], "failed") << record.dump();
@@ -166,10 +169,10 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
 TEST_F(BatchTest, BadCommandLineWritesNoLine)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"Sel_IrregulaPol"},                          // no file
-        {"TrovaFoo", "clean.json"},                   // no such command
-        {"TrovaFace,,TrovaSubP", "clean.json"},       // an empty name
-        {"TrovaFace", "--list", "missing.txt"},       // a list that cannot be read
+        {"Sel_IrregulaPol"},                     // no file
+        {"TrovaFoo", "clean.json"},              // no such command
+        {"TrovaFace,,TrovaSubP", "clean.json"},  // an empty name
+        {"TrovaFace", "--list", "missing.txt"},  // a list that cannot be read
         {"TrovaFace", "--layers", "x", "clean.json"},
     };
     for (const std::vector<std::string> &args : cases) {

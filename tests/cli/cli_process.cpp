@@ -98,8 +98,8 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
     pid_t child = fork();
     if (child == 0) {
         int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(launch.output.empty() ? outPath.c_str() : launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                       0600);
+        int out =
+            open(launch.output.empty() ? outPath.c_str() : launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);

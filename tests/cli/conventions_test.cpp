@@ -48,14 +48,17 @@ struct UnknownCase {
 
 const UnknownCase unknownCases[] = {
     {{"rnu", "mesh.json"},
-     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, help); did you mean \"run\"?\n"},
-    {{"paint"}, "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, help); see "
-                "wextools help\n"},
+     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, help); did you mean "
+     "\"run\"?\n"},
+    {{"paint"},
+     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, help); see "
+     "wextools help\n"},
     {{"TrovaFace", "mesh.json"},
      "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, help); to run a "
      "command of the module: wextools run MESH TrovaFace\n"},
-    {{"help", "paint"}, "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
-                        "help); see wextools help\n"},
+    {{"help", "paint"},
+     "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
+     "help); see wextools help\n"},
 };
 
 TEST(Conventions, UnknownSubcommandIsNamedWithAHint)
@@ -74,7 +77,8 @@ TEST(Conventions, UnknownSubcommandIsNamedWithAHint)
 TEST(Conventions, SaveRefusesWhatItCannotWrite)
 {
     clitest::ScratchDir dir;
-    std::string mesh = dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
+    std::string mesh =
+        dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
     for (const char *name : {"out.obj", "out.OBJ", "out.txt", "out"}) {
         SCOPED_TRACE(name);
         clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "--save", dir.path(name)});
@@ -93,9 +97,10 @@ TEST(Conventions, WindowsModuleGetsAHint)
 {
     clitest::ScratchDir dir;
     std::string module = dir.write("wextools.p", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'));
-    std::string mesh = dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"list", "--module", module},
-                                                 {"run", mesh, "TrovaFace", "--module", module}}) {
+    std::string mesh =
+        dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"list", "--module", module}, {"run", mesh, "TrovaFace", "--module", module}}) {
         clitest::Outcome outcome = runCli(args);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, "wextools: " + module +
@@ -111,9 +116,10 @@ TEST(Conventions, TruncatedModuleIsRefusedInOneLine)
     clitest::ScratchDir dir;
     std::string whole = clitest::readFile(WEXTOOLS_MODULE_PATH);
     std::string module = dir.write("cut.so", whole.substr(0, whole.size() / 3));
-    std::string mesh = dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"list", "--module", module},
-                                                 {"run", mesh, "TrovaFace", "--module", module}}) {
+    std::string mesh =
+        dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"list", "--module", module}, {"run", mesh, "TrovaFace", "--module", module}}) {
         clitest::Outcome outcome = runCli(args);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;

@@ -82,8 +82,9 @@ const Shapes shapes[] = {
     // Parts off the picture cover nothing; the part inside all it covers.
     {"partly_outside", {square(-10, -10, 30)}, 400},
     {"wholly_outside", {square(200, 10, 20), square(10, -100, 20)}, 0},
-    {"not_finite", {{{10, 10}, {std::numeric_limits<double>::infinity(), 10}, {10, 30}},
-                    {{10, 10}, {std::nan(""), 10}, {10, 30}}}, 0},
+    {"not_finite",
+     {{{10, 10}, {std::numeric_limits<double>::infinity(), 10}, {10, 30}}, {{10, 10}, {std::nan(""), 10}, {10, 30}}},
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outlines, CoveredArea, testing::ValuesIn(shapes),

@@ -51,7 +51,7 @@ std::string circlePolygon(size_t n, size_t step)
 
 struct Picture {
     int width = 0, height = 0;
-    size_t highlighted = 0;       // pixels of the highlight's colour
+    size_t highlighted = 0;  // pixels of the highlight's colour
     bool centreHighlighted = false;
 };
 
@@ -99,7 +99,7 @@ TEST(DegenerateInput, PolygonRepeatingItsVerticesFillsWhatItFillsOnce)
     };
     const Order orders[] = {
         {"square", {0, 1, 2, 3}, true},
-        {"bow", {0, 2, 1, 3}, false},    // two triangles meeting at the centre
+        {"bow", {0, 2, 1, 3}, false},             // two triangles meeting at the centre
         {"there_and_back", {0, 2, 0, 2}, false},  // no area at all
     };
     for (const Order &order : orders) {
@@ -156,7 +156,8 @@ TEST(DegenerateInput, ManyAndLongNamesAreReported)
     const size_t names = 100000;
     std::ostringstream many;
     many << "{\"points\": [[0,0,0],[1,0,0],[1,1,0]], \"polygons\": [";
-    for (size_t i = 0; i < names; ++i) many << (i ? "," : "") << "{\"vertices\": [0,1,2], \"surface\": \"s" << i << "\"}";
+    for (size_t i = 0; i < names; ++i)
+        many << (i ? "," : "") << "{\"vertices\": [0,1,2], \"surface\": \"s" << i << "\"}";
     many << "], \"selection\": {\"polygons\": [0, 1]}}";
     std::string manyMesh = dir.write("many.json", many.str());
     clitest::Outcome info = runCli({"info", manyMesh, "--json"});
@@ -167,10 +168,12 @@ TEST(DegenerateInput, ManyAndLongNamesAreReported)
     EXPECT_EQ(json::parse(run.out)["runs"][0]["host_commands"].size(), 2u);
 
     const std::string longName(1000000, 'n');
-    std::string longMesh = dir.write(
-        "long.json", "{\"layers\": [{\"number\": 0, \"name\": \"" + longName + "\"}, {\"number\": 1, \"name\": \"" +
-                         longName + "\"}], \"points\": [[0,0,0],[1,0,0],[1,1,0]], \"polygons\": [{\"vertices\": [0,1,2],"
-                         " \"surface\": \"" + longName + "\"}, {\"vertices\": [0,2,1]}], \"selection\": {\"polygons\": [0]}}");
+    std::string longMesh =
+        dir.write("long.json", "{\"layers\": [{\"number\": 0, \"name\": \"" + longName +
+                                   "\"}, {\"number\": 1, \"name\": \"" + longName +
+                                   "\"}], \"points\": [[0,0,0],[1,0,0],[1,1,0]], \"polygons\": [{\"vertices\": [0,1,2],"
+                                   " \"surface\": \"" +
+                                   longName + "\"}, {\"vertices\": [0,2,1]}], \"selection\": {\"polygons\": [0]}}");
     clitest::Outcome text = runCli({"info", longMesh});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\"" + longName + "\""), std::string::npos);
@@ -197,12 +200,14 @@ TEST(DegenerateInput, ThousandsOfLayersAreDrawn)
     mesh << "{\"layers\": [";
     for (int i = 0; i < layers; ++i) mesh << (i ? "," : "") << "{\"number\": " << i % 65536 << "}";
     mesh << "], \"points\": [";
-    for (int i = 0; i < layers; ++i) mesh << (i ? "," : "") << "[" << i << ",0,0],[" << i << ",1,0],[" << i + 1 << ",1,0]";
+    for (int i = 0; i < layers; ++i)
+        mesh << (i ? "," : "") << "[" << i << ",0,0],[" << i << ",1,0],[" << i + 1 << ",1,0]";
     mesh << "], \"point_layers\": [";
     for (int i = 0; i < layers; ++i) mesh << (i ? "," : "") << i << ',' << i << ',' << i;
     mesh << "], \"polygons\": [";
     for (int i = 0; i < layers; ++i)
-        mesh << (i ? "," : "") << "{\"vertices\": [" << 3 * i << ',' << 3 * i + 1 << ',' << 3 * i + 2 << "], \"layer\": " << i << '}';
+        mesh << (i ? "," : "") << "{\"vertices\": [" << 3 * i << ',' << 3 * i + 1 << ',' << 3 * i + 2
+             << "], \"layer\": " << i << '}';
     mesh << "]}";
     std::string path = dir.write("layers.json", mesh.str()), png = dir.path("layers.png");
     clitest::Outcome run = runCli({"run", path, "TrovaFace", "--layers", "all", "--picture", png, "--json"});

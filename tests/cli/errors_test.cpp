@@ -19,34 +19,46 @@ const char *const squareMesh = R"({
 struct ErrorCase {
     std::vector<std::string> args;  // after "run MESH"
     int status;
-    const char *message;            // the whole of standard error
+    const char *message;  // the whole of standard error
 };
 
 const ErrorCase errorCases[] = {
-    {{"TrovaFace", "--select-points", "1,x"}, 2,
+    {{"TrovaFace", "--select-points", "1,x"},
+     2,
      "wextools: --select-points: \"x\" is not an index (use indices and ranges: 0,4,10-19)\n"},
-    {{"TrovaFace", "--select-polygons", "3-1"}, 2, "wextools: --select-polygons: \"3-1\" is a range that runs backwards\n"},
-    {{"TrovaFace", "--select-polygons", "0,1"}, 2,
+    {{"TrovaFace", "--select-polygons", "3-1"},
+     2,
+     "wextools: --select-polygons: \"3-1\" is a range that runs backwards\n"},
+    {{"TrovaFace", "--select-polygons", "0,1"},
+     2,
      "wextools: --select-polygons: polygon 1 does not exist (the mesh has 1 polygon)\n"},
-    {{"TrovaFace", "--select-points", "4"}, 2,
+    {{"TrovaFace", "--select-points", "4"},
+     2,
      "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
     // A range is bounded by the mesh before it is spelled out.
-    {{"TrovaFace", "--select-points", "2-4294967295"}, 2,
+    {{"TrovaFace", "--select-points", "2-4294967295"},
+     2,
      "wextools: --select-points: point 4 does not exist (the mesh has 4 points)\n"},
     {{"TrovaFace", "--select-edges", "0-2"}, 2, "wextools: --select-edges: no polygon has the edge 0-2\n"},
-    {{"TrovaFace", "--select-edges", "0-1,3"}, 2,
+    {{"TrovaFace", "--select-edges", "0-1,3"},
+     2,
      "wextools: --select-edges: \"3\" is not an edge (use point index pairs: 0-1,4-7)\n"},
-    {{"TrovaFace", "--select-edges", "2-2"}, 2,
+    {{"TrovaFace", "--select-edges", "2-2"},
+     2,
      "wextools: --select-edges: \"2-2\" joins a point to itself, which makes no edge\n"},
-    {{"TrovaFace", "TrovaFoo"}, 2,
+    {{"TrovaFace", "TrovaFoo"},
+     2,
      "wextools: unknown command \"TrovaFoo\" (the module has TrovaSurf, TrovaPart, TrovaColor, TrovaFace, "
      "TrovaSubP, Sel_IrregulaPol, RandomDeSel, DeSelectsAll, DeSelectsCur)\n"},
-    {{"RandomDeSel", "--dialog", "type:5,press:13"}, 2,
+    {{"RandomDeSel", "--dialog", "type:5,press:13"},
+     2,
      "wextools: --dialog: \"press:13\" is not a dialog step (type:N, silent:N, key:K, accept, cancel)\n"},
-    {{"RandomDeSel", "--dialog", "key:return"}, 2,
+    {{"RandomDeSel", "--dialog", "key:return"},
+     2,
      "wextools: --dialog: \"return\" is not a key (a code such as 13, enter, tab, escape, or one character)\n"},
     {{"RandomDeSel", "--answer", "five"}, 2, "wextools: --answer: \"five\" is not a whole number\n"},
-    {{"TrovaFace", "--mode", "faces"}, 2,
+    {{"TrovaFace", "--mode", "faces"},
+     2,
      "wextools: --mode: \"faces\" is not a selection mode (points, polygons, volume, edges)\n"},
     {{"TrovaFace", "--host-build", "4096"}, 2, "wextools: --host-build: 4096 is out of range (0 to 4095)\n"},
     {{"TrovaFace", "--layer", "1"}, 2, "wextools: --layer: the mesh has no layer 1 (its layers: 0)\n"},
@@ -105,8 +117,8 @@ TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
         points.append("[").append(std::to_string(i)).append(",0,0]");
         vertices.append(std::to_string(i));
     }
-    std::string mesh = dir.write("wide.json", "{\"points\": [" + points + "], \"polygons\": [{\"vertices\": [" +
-                                                  vertices + "]}]}");
+    std::string mesh =
+        dir.write("wide.json", "{\"points\": [" + points + "], \"polygons\": [{\"vertices\": [" + vertices + "]}]}");
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "--save", dir.path("wide.lwo")});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -117,8 +129,11 @@ TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
 
 TEST(ErrorTest, BadCommandLineGivesStatusTwo)
 {
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{}, {"run"}, {"run", "mesh.json"}, {"paint", "mesh.json"}, {"run", "m", "X", "--bogus"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{},
+                                                 {"run"},
+                                                 {"run", "mesh.json"},
+                                                 {"paint", "mesh.json"},
+                                                 {"run", "m", "X", "--bogus"}}) {
         clitest::Outcome outcome = runCli(args);
         EXPECT_EQ(outcome.status, 2) << testing::PrintToString(args);
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;

@@ -9,8 +9,8 @@
 
 namespace {
 
-using nlohmann::json;
 using clitest::runCli;
+using nlohmann::json;
 
 // Layer 0 "front": a quad and an irregular quad; layer 3 (no name): an
 // irregular quad. The stored selection is the front quad.
@@ -58,7 +58,8 @@ TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
 {
     clitest::Outcome text = run({mesh, "Sel_IrregulaPol"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), mesh + ": foreground layer 0 \"front\" (layer 3 left out)\n");
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1),
+              mesh + ": foreground layer 0 \"front\" (layer 3 left out)\n");
     clitest::Outcome both = run({mesh, "Sel_IrregulaPol", "--layers", "3,0"});
     EXPECT_EQ(both.out.substr(0, both.out.find('\n') + 1), mesh + ": foreground layers 0 \"front\", 3\n");
 
@@ -91,7 +92,8 @@ TEST_F(JsonReportTest, InfoAsJson)
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     json info = json::parse(outcome.out);
     EXPECT_EQ(info, json::parse(R"({
-      "format_version": 1, "input": ")" + mesh + R"(",
+      "format_version": 1, "input": ")" +
+                                mesh + R"(",
       "layers": [{"number": 0, "name": "front", "points": 5, "polygons": 2, "counted": true},
                  {"number": 3, "name": null, "points": 3, "polygons": 1, "counted": true}],
       "points": 8, "polygons": 3, "edges": 9,

@@ -27,8 +27,9 @@ TEST(Limits, OptionRaisesOrLowersALimit)
 {
     clitest::Outcome lowered = runCli({"info", sample, "--limit", "points=15"});
     EXPECT_EQ(lowered.status, 2);
-    EXPECT_EQ(lowered.err, "wextools: " + sample +
-                               ": at /points/15: more than 15 points, the limit on points (--limit points=N raises it)\n");
+    EXPECT_EQ(lowered.err,
+              "wextools: " + sample +
+                  ": at /points/15: more than 15 points, the limit on points (--limit points=N raises it)\n");
     EXPECT_EQ(runCli({"info", sample, "--limit", "points=16", "--limit", "input=1M"}).status, 0);
     EXPECT_EQ(runCli({"run", sample, "TrovaFace", "--limit", "polygons=9"}).status, 2);
 
@@ -49,8 +50,7 @@ TEST(Limits, EndlessPipeAndDeviceEndWithOneLine)
     std::thread writer([&] {
         int out = ::open(fifo.c_str(), O_WRONLY);
         const std::string line = "v 0 0 0\n";
-        while (::write(out, line.data(), line.size()) > 0) {
-        }
+        while (::write(out, line.data(), line.size()) > 0) {}
         ::close(out);
     });
     clitest::Outcome outcome = runCli({"info", fifo, "--limit", "input=1M"});
@@ -77,9 +77,7 @@ TEST(Limits, RunningOutOfMemoryNamesTheFileAndTheStage)
     clitest::ScratchDir dir;
     std::string mesh = dir.path("claims.lwo");
     const uint32_t points = 100'000'000, chunk = points * 12;
-    auto u4 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto u4 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string header = "FORM" + u4(4 + 8 + chunk) + "LWO2" + "PNTS" + u4(chunk);
     {
         int out = ::open(mesh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

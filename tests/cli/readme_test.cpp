@@ -122,8 +122,8 @@ TEST(Readme, JsonExamplesParseAndCarryTheirFormat)
 TEST(Guide, ScriptDrawsEveryPictureTheGuideShows)
 {
     clitest::ScratchDir dir;
-    std::string command = "'" WEXTOOLS_SOURCE_DIR "/scripts/guide-pictures' '" + dir.path("pictures") +
-                          "' '" WEXTOOLS_CLI_PATH "'";
+    std::string command =
+        "'" WEXTOOLS_SOURCE_DIR "/scripts/guide-pictures' '" + dir.path("pictures") + "' '" WEXTOOLS_CLI_PATH "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::string guide = clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/guide.md");
     const std::regex link(R"(\]\((pictures/[a-z_]+\.png)\))");

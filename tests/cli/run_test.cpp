@@ -8,8 +8,8 @@
 
 namespace {
 
-using nlohmann::json;
 using clitest::runCli;
+using nlohmann::json;
 
 // A strip of six polygons over a 5 x 2 grid of points (point j*5+i at x i,
 // y j): FACE and PATCH, shared surfaces and parts, sketch colours with
@@ -54,81 +54,95 @@ struct CommandCase {
 void PrintTo(const CommandCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
 
 const CommandCase commandCases[] = {
-    {"face", {"TrovaFace"},
+    {"face",
+     {"TrovaFace"},
      R"j([{"command": "TrovaFace", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["SET", "FACE"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [0, 1, 4, 5], "edges": []})j"},
-    {"subpatch", {"TrovaSubP", "--select-polygons", "0"},
+    {"subpatch",
+     {"TrovaSubP", "--select-polygons", "0"},
      R"j([{"command": "TrovaSubP", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["SET", "PATCH"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [0, 2, 3], "edges": []})j"},
     // Names come sorted by their bytes; the non-ASCII one reaches the host in
     // its code page and is shown decoded.
-    {"surface", {"TrovaSurf", "--select-polygons", "1,5"},
+    {"surface",
+     {"TrovaSurf", "--select-polygons", "1,5"},
      R"j([{"command": "TrovaSurf", "result": 0, "host_commands": [
             {"name": "SEL_POLYGON", "args": ["SET", "SURFACE", "M\u00e9tal"]},
             {"name": "SEL_POLYGON", "args": ["SET", "SURFACE", "Wood"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [1, 4, 5], "edges": []})j"},
     // A selected polygon without a part brings in every polygon without one.
-    {"part", {"TrovaPart", "--select-polygons", "0,2"},
+    {"part",
+     {"TrovaPart", "--select-polygons", "0,2"},
      R"j([{"command": "TrovaPart", "result": 0, "host_commands": [
             {"name": "SEL_POLYGON", "args": ["SET", "PART", "Body"]},
             {"name": "SEL_POLYGON", "args": ["SET", "PART", null]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [0, 1, 2, 4], "edges": []})j"},
-    {"colour", {"TrovaColor", "--select-polygons", "0"},
+    {"colour",
+     {"TrovaColor", "--select-polygons", "0"},
      R"j([{"command": "TrovaColor", "result": 0, "host_commands": [], "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [0, 3], "edges": []})j"},
-    {"untagged colour", {"TrovaColor", "--select-polygons", "2"},
+    {"untagged colour",
+     {"TrovaColor", "--select-polygons", "2"},
      R"j([{"command": "TrovaColor", "result": 0, "host_commands": [], "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [2, 4], "edges": []})j"},
     // The triangle that repeats a vertex is not irregular.
-    {"irregular", {"Sel_IrregulaPol", "--select-polygons", "1"},
+    {"irregular",
+     {"Sel_IrregulaPol", "--select-polygons", "1"},
      R"j([{"command": "Sel_IrregulaPol", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [{"kind": "info", "text": "Found Irregular Pols", "detail": "1"}], "dialog": null}])j",
      R"j({"points": [], "polygons": [4], "edges": []})j"},
     // Shrinking 3 selected to 1: the generator's first draws mark pool
     // entries 2 and 0, which are deselected.
-    {"random", {"RandomDeSel", "--select-polygons", "0-2", "--answer", "1"},
+    {"random",
+     {"RandomDeSel", "--select-polygons", "0-2", "--answer", "1"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
           "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "maximum": 6, "initial": 3, "answered": 1,
                      "accepted": true}}])j",
      R"j({"points": [], "polygons": [1], "edges": []})j"},
-    {"random cancelled", {"RandomDeSel", "--select-polygons", "0-2", "--cancel"},
+    {"random cancelled",
+     {"RandomDeSel", "--select-polygons", "0-2", "--cancel"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
           "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "maximum": 6, "initial": 3, "answered": null,
                      "accepted": false}}])j",
      R"j({"points": [], "polygons": [0, 1, 2], "edges": []})j"},
     // The field's event clamps a typed 0 to 1.
-    {"random clamped", {"RandomDeSel", "--mode", "points", "--select-points", "3,4", "--dialog", "type:0,key:enter"},
+    {"random clamped",
+     {"RandomDeSel", "--mode", "points", "--select-points", "3,4", "--dialog", "type:0,key:enter"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
           "dialog": {"title": "Random Point", "label": "(Max:       10)", "maximum": 10, "initial": 2, "answered": 1,
                      "accepted": true}}])j",
      R"j({"points": [4], "polygons": [], "edges": []})j"},
-    {"random volume", {"RandomDeSel", "--mode", "volume", "--select-polygons", "0"},
+    {"random volume",
+     {"RandomDeSel", "--mode", "volume", "--select-polygons", "0"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [],
           "messages": [{"kind": "warning", "text": "unsupport Volume", "detail": null}], "dialog": null}])j",
      R"j({"points": [], "polygons": [0], "edges": []})j"},
-    {"clear all", {"DeSelectsAll", "--select-points", "1", "--select-polygons", "0", "--select-edges", "1-0"},
+    {"clear all",
+     {"DeSelectsAll", "--select-points", "1", "--select-polygons", "0", "--select-edges", "1-0"},
      R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
             {"name": "SEL_EDGE", "args": ["CLEAR"]}, {"name": "SEL_POINT", "args": ["CLEAR"]},
             {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [], "edges": []})j"},
-    {"clear all, old host", {"DeSelectsAll", "--mode", "edges", "--host-major", "8", "--select-points", "1",
-                             "--select-edges", "6-7"},
+    {"clear all, old host",
+     {"DeSelectsAll", "--mode", "edges", "--host-major", "8", "--select-points", "1", "--select-edges", "6-7"},
      R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
             {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
     // No product word: major version 0, so the edges stay selected.
-    {"clear all, no product info", {"DeSelectsAll", "--no-product-info", "--select-polygons", "0", "--select-edges", "6-7"},
+    {"clear all, no product info",
+     {"DeSelectsAll", "--no-product-info", "--select-polygons", "0", "--select-edges", "6-7"},
      R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
             {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
-    {"clear current", {"DeSelectsCur", "--mode", "edges", "--select-points", "1", "--select-edges", "6-7,0-5"},
+    {"clear current",
+     {"DeSelectsCur", "--mode", "edges", "--select-points", "1", "--select-edges", "6-7,0-5"},
      R"j([{"command": "DeSelectsCur", "result": 0, "host_commands": [{"name": "SEL_EDGE", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
      R"j({"points": [1], "polygons": [], "edges": []})j"},
@@ -179,7 +193,8 @@ TEST_F(RunTest, DialogWithNoAnswerLeftIsCancelled)
 TEST_F(RunTest, ShowsArgumentsAsTheHostCodePageDecodesThem)
 {
     json report = runJson({"TrovaSurf", "--host-build", "2285", "--select-polygons", "5"});
-    EXPECT_EQ(report["runs"][0]["host_commands"][0]["args"], json::parse(R"j(["SET", "SURFACE", "M\u00c3\u00a9tal"])j"));
+    EXPECT_EQ(report["runs"][0]["host_commands"][0]["args"],
+              json::parse(R"j(["SET", "SURFACE", "M\u00c3\u00a9tal"])j"));
 }
 
 // "Á" is C3 81 in UTF-8; Windows-1252 reads 81 as the control U+0081,
@@ -224,7 +239,8 @@ TEST_F(RunTest, TimingsNameEveryStepAndLeaveTheReportAsItWas)
     ASSERT_NE(section, std::string::npos) << text.out;
     std::string rows = text.out.substr(section + 1);
     size_t at = 0;
-    for (const char *row : {"reading", "building the host's mesh", "TrovaFace", "Sel_IrregulaPol", "TrovaFace", "writing"}) {
+    for (const char *row :
+         {"reading", "building the host's mesh", "TrovaFace", "Sel_IrregulaPol", "TrovaFace", "writing"}) {
         at = rows.find(std::string("\n  ") + row + " ", at);
         EXPECT_NE(at, std::string::npos) << row << " in\n" << rows;
     }
@@ -234,17 +250,16 @@ TEST_F(RunTest, TextReportNamesWhatChanged)
 {
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out,
-              mesh + ": foreground layer 0\n"
-              "TrovaFace: result 0\n"
-              "  host command: SEL_POLYGON \"SET\" \"FACE\"\n"
-              "Sel_IrregulaPol: result 0\n"
-              "  host command: SEL_POLYGON \"CLEAR\"\n"
-              "  info: \"Found Irregular Pols\", detail \"1\"\n"
-              "selection before: 0 points, 2 polygons, 0 edges\n"
-              "selection after:  0 points, 1 polygon, 0 edges\n"
-              "  polygons selected: 4\n"
-              "  polygons deselected: 2-3\n");
+    EXPECT_EQ(outcome.out, mesh + ": foreground layer 0\n"
+                                  "TrovaFace: result 0\n"
+                                  "  host command: SEL_POLYGON \"SET\" \"FACE\"\n"
+                                  "Sel_IrregulaPol: result 0\n"
+                                  "  host command: SEL_POLYGON \"CLEAR\"\n"
+                                  "  info: \"Found Irregular Pols\", detail \"1\"\n"
+                                  "selection before: 0 points, 2 polygons, 0 edges\n"
+                                  "selection after:  0 points, 1 polygon, 0 edges\n"
+                                  "  polygons selected: 4\n"
+                                  "  polygons deselected: 2-3\n");
 }
 
 TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
@@ -252,34 +267,34 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
     clitest::Outcome outcome = runCli({"info", mesh});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, mesh + "\n"
-              "  points                         10\n"
-              "  polygons                        6\n"
-              "  edges                          13\n"
-              "  layers                          1\n"
-              "stored selection\n"
-              "  points                          0\n"
-              "  polygons                        0\n"
-              "  edges                           0\n"
-              "polygons per type\n"
-              "  FACE                            4\n"
-              "  PATCH                           2\n"
-              "polygons per surface\n"
-              "  \"Glass\"                         1\n"
-              "  \"Metal\"                         2\n"
-              "  \"Métal\"                         1\n"
-              "  \"Wood\"                          2\n"
-              "  (untagged)                      0\n"
-              "polygons per part\n"
-              "  \"Body\"                          2\n"
-              "  \"Lid\"                           2\n"
-              "  (untagged)                      2\n"
-              "polygons per sketch colour\n"
-              "  \"Blue\"                          2\n"
-              "  \"Red\"                           2\n"
-              "  (untagged)                      2\n"
-              "polygons naming a vertex more than once\n"
-              "  any size                        2\n"
-              "  of more than 3 vertices         1\n");
+                                  "  points                         10\n"
+                                  "  polygons                        6\n"
+                                  "  edges                          13\n"
+                                  "  layers                          1\n"
+                                  "stored selection\n"
+                                  "  points                          0\n"
+                                  "  polygons                        0\n"
+                                  "  edges                           0\n"
+                                  "polygons per type\n"
+                                  "  FACE                            4\n"
+                                  "  PATCH                           2\n"
+                                  "polygons per surface\n"
+                                  "  \"Glass\"                         1\n"
+                                  "  \"Metal\"                         2\n"
+                                  "  \"Métal\"                         1\n"
+                                  "  \"Wood\"                          2\n"
+                                  "  (untagged)                      0\n"
+                                  "polygons per part\n"
+                                  "  \"Body\"                          2\n"
+                                  "  \"Lid\"                           2\n"
+                                  "  (untagged)                      2\n"
+                                  "polygons per sketch colour\n"
+                                  "  \"Blue\"                          2\n"
+                                  "  \"Red\"                           2\n"
+                                  "  (untagged)                      2\n"
+                                  "polygons naming a vertex more than once\n"
+                                  "  any size                        2\n"
+                                  "  of more than 3 vertices         1\n");
 }
 
 // Two layers: a FACE quad in layer 0, a FACE and a PATCH triangle in layer
@@ -324,17 +339,16 @@ TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
 
     clitest::Outcome info = runCli({"info", mesh, "--layer", "3"});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out.substr(0, info.out.find("polygons per type")),
-              mesh + "\n"
-              "layer 3 \"back\" only\n"
-              "  points                          3\n"
-              "  polygons                        2\n"
-              "  edges                           3\n"
-              "  layers                          2\n"
-              "stored selection\n"
-              "  points                          0\n"
-              "  polygons                        1\n"
-              "  edges                           0\n");
+    EXPECT_EQ(info.out.substr(0, info.out.find("polygons per type")), mesh + "\n"
+                                                                             "layer 3 \"back\" only\n"
+                                                                             "  points                          3\n"
+                                                                             "  polygons                        2\n"
+                                                                             "  edges                           3\n"
+                                                                             "  layers                          2\n"
+                                                                             "stored selection\n"
+                                                                             "  points                          0\n"
+                                                                             "  polygons                        1\n"
+                                                                             "  edges                           0\n");
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST_P(SaveTest, SavedMeshReadsBackWithTheNewSelection)
     std::string input = dir.path(std::string("in") + GetParam().extension);
     meshio::writeMesh(original, input);
     std::string saved = dir.path(std::string("out") + GetParam().extension);
-    clitest::Outcome outcome = runCli({"run", input, "TrovaFace", "--select-points", "2,4", "--select-edges", "5-4",
-                                       "--save", saved});
+    clitest::Outcome outcome =
+        runCli({"run", input, "TrovaFace", "--select-points", "2,4", "--select-edges", "5-4", "--save", saved});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
     meshio::Mesh back = meshio::readMesh(saved);
@@ -207,8 +207,8 @@ TEST(PictureTest, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
     EXPECT_EQ(occurrences(svg, "repeated-vertex of-polygon-0"), 0u);
 
     EXPECT_EQ(groupTexts(svg, "legend"),
-              (std::vector<std::string>{"face", "selected after the run", "point selected after", "point selected before",
-                                        "edge selected after", "edge selected before",
+              (std::vector<std::string>{"face", "selected after the run", "point selected after",
+                                        "point selected before", "edge selected after", "edge selected before",
                                         "vertex repeated in an irregular polygon"}));
     std::vector<std::string> caption = groupTexts(svg, "caption");
     ASSERT_GE(caption.size(), 2u);

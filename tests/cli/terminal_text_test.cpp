@@ -37,7 +37,9 @@ meshio::Mesh hostileMesh()
     mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}};
     mesh.pointLayers = {0, 0, 0, 0, 1, 1, 1};
     const uint32_t a[] = {0, 1, 2}, b[] = {0, 2, 3}, c[] = {4, 5, 6};
-    mesh.addPolygon(a, meshio::faceType, 0, mesh.nameId("\x1b]0;title\x07"), mesh.nameId("csi\xc2\x9b" "2J"));
+    mesh.addPolygon(a, meshio::faceType, 0, mesh.nameId("\x1b]0;title\x07"),
+                    mesh.nameId("csi\xc2\x9b"
+                                "2J"));
     mesh.addPolygon(b, meshio::faceType, 0, mesh.nameId("rub\x7fout"), meshio::noName, mesh.nameId("not \xff UTF-8"));
     mesh.addPolygon(c, meshio::faceType, 1);
     mesh.selection.polygons = {0, 1};
@@ -46,23 +48,27 @@ meshio::Mesh hostileMesh()
 
 struct Shown {
     const char *name;
-    std::vector<std::string> args;  // after the program's name; MESH stands for the mesh file
-    std::vector<std::string> shows; // what must appear in the output, escaped
+    std::vector<std::string> args;   // after the program's name; MESH stands for the mesh file
+    std::vector<std::string> shows;  // what must appear in the output, escaped
 };
 
 void PrintTo(const Shown &c, std::ostream *out) { *out << c.name; }
 
 const Shown shownCases[] = {
-    {"info", {"info", "MESH", "--layers", "all"},
+    {"info",
+     {"info", "MESH", "--layers", "all"},
      {"\"\\u001B[31mred\"", "\"bell\\u0007\"", "\"\\u001B]0;title\\u0007\"", "\"csi\\u009B2J\"", "\"rub\\u007Fout\"",
       "\"not \\xFF UTF-8\""}},
     {"info_json", {"info", "MESH", "--json"}, {"\\u001b[31mred", "csi\\u009b2J", "rub\\u007fout"}},
-    {"run", {"run", "MESH", "TrovaSurf", "TrovaPart", "--select-polygons", "0,1", "--layers", "all", "--host-build", "2000"},
+    {"run",
+     {"run", "MESH", "TrovaSurf", "TrovaPart", "--select-polygons", "0,1", "--layers", "all", "--host-build", "2000"},
      {"layers 0 \"\\u001B[31mred\", 1 \"bell\\u0007\"", "\"SURFACE\" \"\\u001B]0;title\\u0007\"",
       "\"SURFACE\" \"rub\\u007Fout\""}},
-    {"run_json", {"run", "MESH", "TrovaSurf", "--select-polygons", "0,1", "--layers", "all", "--json", "--host-build", "2000"},
+    {"run_json",
+     {"run", "MESH", "TrovaSurf", "--select-polygons", "0,1", "--layers", "all", "--json", "--host-build", "2000"},
      {"\\u001b[31mred", "\\u001b]0;title\\u0007", "rub\\u007fout"}},
-    {"batch", {"batch", "TrovaSurf,TrovaPart", "MESH", "--select-polygons", "0,1", "--layers", "all", "--host-build", "2000"},
+    {"batch",
+     {"batch", "TrovaSurf,TrovaPart", "MESH", "--select-polygons", "0,1", "--layers", "all", "--host-build", "2000"},
      {"\\u001b[31mred", "\\u001b]0;title\\u0007", "rub\\u007fout"}},
 };
 
@@ -93,11 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, TerminalText, testing::ValuesIn(shownCases
 TEST(TerminalText, FileNamesAreEscapedToo)
 {
     clitest::ScratchDir dir;
-    std::string mesh = dir.write("\x1b[5mblink.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
+    std::string mesh =
+        dir.write("\x1b[5mblink.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
     std::string missing = dir.path("\x1b[5mmissing.json");
     std::string list = dir.write("list.txt", mesh + "\n" + missing + "\n");
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"info", mesh}, {"run", mesh, "TrovaFace"},
-                                                 {"info", missing}, {"batch", "TrovaFace", "--list", list}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"info", mesh},
+                                                 {"run", mesh, "TrovaFace"},
+                                                 {"info", missing},
+                                                 {"batch", "TrovaFace", "--list", list}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         clitest::Outcome outcome = runCli(args);
         EXPECT_EQ(rawControls(outcome.out), 0u) << outcome.out;

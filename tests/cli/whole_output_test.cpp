@@ -68,12 +68,13 @@ TEST(WholeOutput, KilledAtAnyMomentLeavesOldOrWholeFiles)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("grid.json", gridMesh(200));
-    const std::vector<std::string> run = {"run", mesh, "TrovaSurf", "--save", dir.path("out.json"), "--picture",
-                                          dir.path("out.svg")};
+    const std::vector<std::string> run = {
+        "run", mesh, "TrovaSurf", "--save", dir.path("out.json"), "--picture", dir.path("out.svg")};
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(clitest::waitCli(clitest::startCli(run)), 0);
     auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    const std::string newJson = clitest::readFile(dir.path("out.json")), newSvg = clitest::readFile(dir.path("out.svg"));
+    const std::string newJson = clitest::readFile(dir.path("out.json")),
+                      newSvg = clitest::readFile(dir.path("out.svg"));
 
     std::mt19937 random(12);
     std::uniform_int_distribution<long long> moment(duration.count() / 2, duration.count());
@@ -152,9 +153,9 @@ struct SaveCase {
     std::function<std::pair<std::string, std::string>(const clitest::ScratchDir &)> setUp;
     clitest::Launch launch;
     int status;
-    const char *says;         // a part of the one line on standard error (failures)
-    const char *changed;      // the file that holds the new output afterwards (successes)
-    mode_t mode;              // and its permissions
+    const char *says;     // a part of the one line on standard error (failures)
+    const char *changed;  // the file that holds the new output afterwards (successes)
+    mode_t mode;          // and its permissions
 };
 
 void PrintTo(const SaveCase &c, std::ostream *out) { *out << c.name; }
@@ -182,24 +183,42 @@ clitest::Launch unprivileged()
 }
 
 const SaveCase saveCases[] = {
-    {"keeps_permissions", [](const auto &dir) { return existing(dir, "--save", "out.json", 0604); }, {}, 0, nullptr,
-     "out.json", 0604},
-    {"keeps_picture_permissions", [](const auto &dir) { return existing(dir, "--picture", "out.svg", 0600); }, {}, 0,
-     nullptr, "out.svg", 0600},
+    {"keeps_permissions",
+     [](const auto &dir) { return existing(dir, "--save", "out.json", 0604); },
+     {},
+     0,
+     nullptr,
+     "out.json",
+     0604},
+    {"keeps_picture_permissions",
+     [](const auto &dir) { return existing(dir, "--picture", "out.svg", 0600); },
+     {},
+     0,
+     nullptr,
+     "out.svg",
+     0600},
     {"writes_through_a_link",
      [](const auto &dir) {
          existing(dir, "--save", "real.json", 0640);
          fs::create_symlink("real.json", dir.path("link.json"));
          return std::pair<std::string, std::string>{"--save", dir.path("link.json")};
      },
-     {}, 0, nullptr, "real.json", 0640},
+     {},
+     0,
+     nullptr,
+     "real.json",
+     0640},
     {"refuses_a_hard_link",
      [](const auto &dir) {
          auto target = existing(dir, "--save", "out.json");
          fs::create_hard_link(target.second, dir.path("other.json"));
          return target;
      },
-     {}, 2, "has 2 hard links", nullptr, 0},
+     {},
+     2,
+     "has 2 hard links",
+     nullptr,
+     0},
     {"read_only_folder",
      [](const auto &dir) {
          fs::create_directory(dir.path("ro"));
@@ -223,14 +242,24 @@ const SaveCase saveCases[] = {
          fs::create_symlink("/dev/full", dir.path("full.json"));
          return std::pair<std::string, std::string>{"--save", dir.path("full.json")};
      },
-     {}, 2, "not a regular file", nullptr, 0},
+     {},
+     2,
+     "not a regular file",
+     nullptr,
+     0},
     {"disk_full", [](const auto &dir) { return existing(dir, "--save", "out.json"); }, fileSizeLimit(100), 2,
      "File too large", nullptr, 0},
-    {"disk_full_picture", [](const auto &dir) { return existing(dir, "--picture", "out.png"); }, fileSizeLimit(100),
-     2, "File too large", nullptr, 0},
+    {"disk_full_picture", [](const auto &dir) { return existing(dir, "--picture", "out.png"); }, fileSizeLimit(100), 2,
+     "File too large", nullptr, 0},
     {"the_input_itself",
-     [](const auto &dir) { return std::pair<std::string, std::string>{"--save", dir.path("square.json")}; }, {}, 2,
-     "is the input mesh itself", nullptr, 0},
+     [](const auto &dir) {
+         return std::pair<std::string, std::string>{"--save", dir.path("square.json")};
+     },
+     {},
+     2,
+     "is the input mesh itself",
+     nullptr,
+     0},
 };
 
 class SaveCaseTest : public testing::TestWithParam<SaveCase> {};

@@ -86,9 +86,9 @@ TEST(Guide, QuotesEveryTextTheModuleShows)
     collect(support::wextoolsFaultTwin(), "RandomDeSel", host, shown);
     faultAllocatorReset();
 
-    EXPECT_EQ(std::set<std::string>(shown.messages.begin(), shown.messages.end()),
-              (std::set<std::string>{"Found Irregular Pols", "Not Found Irregular Pols", "unsupport Volume", "Ubo?",
-                                     "err"}));
+    EXPECT_EQ(
+        std::set<std::string>(shown.messages.begin(), shown.messages.end()),
+        (std::set<std::string>{"Found Irregular Pols", "Not Found Irregular Pols", "unsupport Volume", "Ubo?", "err"}));
     for (const std::string &text : shown.messages) EXPECT_TRUE(quotedInGuide(text)) << text;
     for (const std::string &text : shown.dialogTexts) {
         // The label shows the total: the guide quotes it with a number of its own.

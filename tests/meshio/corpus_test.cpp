@@ -15,12 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path &path) {
+std::string contents(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(FuzzCorpus, ReadersPassTheFuzzersCheck) {
+TEST(FuzzCorpus, ReadersPassTheFuzzersCheck)
+{
     fs::path corpus = fs::path(WEXTOOLS_SOURCE_DIR) / "fuzz" / "corpus";
     const std::pair<const char *, meshio::Format> formats[] = {
         {"lwo", meshio::Format::Lwo}, {"json", meshio::Format::Json}, {"obj", meshio::Format::Obj}};

@@ -22,23 +22,26 @@ namespace {
 
 class MeshFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = fs::temp_directory_path() /
-               ("wextools-meshio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(::getpid()));
+               ("wextools-meshio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string file(const std::string &name, const std::string &content) const {
+    std::string file(const std::string &name, const std::string &content) const
+    {
         std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
-    static std::string readError(const std::string &path) {
+    static std::string readError(const std::string &path)
+    {
         try {
             meshio::readMesh(path);
         } catch (const meshio::Error &e) {
@@ -50,7 +53,8 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(MeshFiles, FormatToldByContentThenExtension) {
+TEST_F(MeshFiles, FormatToldByContentThenExtension)
+{
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A")});
     std::string lwoAsTxt = file("mesh.txt", meshio::writeLwo(mesh, "x"));
     std::string jsonAsLwo = file("mesh.lwo", "\xEF\xBB\xBF\n  " + meshio::writeJson(mesh));
@@ -59,22 +63,23 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension) {
         EXPECT_EQ(meshio::readMesh(p), mesh) << p;
     }
     std::string unknown = file("notes.txt", "hello");
-    EXPECT_EQ(readError(unknown), unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
+    EXPECT_EQ(readError(unknown),
+              unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     EXPECT_NE(readError(path("missing.lwo")).find("missing.lwo: cannot open the file"), std::string::npos);
     EXPECT_NE(readError(file("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
 }
 
 // A pipe that never ends, a device and a folder: each a one-line refusal,
 // the pipe's at the input limit.
-TEST_F(MeshFiles, StreamsEndAtTheInputLimit) {
+TEST_F(MeshFiles, StreamsEndAtTheInputLimit)
+{
     std::string fifo = path("endless.obj");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto previous = std::signal(SIGPIPE, SIG_IGN);
     std::thread writer([&] {
         int out = ::open(fifo.c_str(), O_WRONLY);
         const std::string line = "v 0 0 0\n";
-        while (::write(out, line.data(), line.size()) > 0) {
-        }
+        while (::write(out, line.data(), line.size()) > 0) {}
         ::close(out);
     });
     meshio::ReadOptions options;
@@ -95,7 +100,8 @@ TEST_F(MeshFiles, StreamsEndAtTheInputLimit) {
     EXPECT_EQ(readError(path("folder.json")), path("folder.json") + ": byte 0: cannot read the file: Is a directory");
 }
 
-TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
+TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure)
+{
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2, 3}, "A")});
     mesh.selection.polygons = {0};
     meshio::writeMesh(mesh, path("out.json"));
@@ -120,7 +126,8 @@ TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure) {
     EXPECT_EQ(names, (std::vector<std::string>{"kept.lwo", "out.json", "out.lwo"}));
 }
 
-TEST_F(MeshFiles, ProgressRisesToOne) {
+TEST_F(MeshFiles, ProgressRisesToOne)
+{
     Mesh mesh = oneLayer(square());
     for (uint32_t i = 0; i < 200000; ++i) {
         add(mesh, polygon({i % 4, (i + 1) % 4, (i + 2) % 4}));

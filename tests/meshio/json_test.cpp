@@ -5,14 +5,15 @@
 #include "tests/meshio/mesh_builders.h"
 
 using namespace meshtest;
-using meshio::Mesh;
 using meshio::faceType;
+using meshio::Mesh;
 using meshio::patchType;
 using meshio::typeCode;
 
 namespace {
 
-std::string readError(const std::string &text) {
+std::string readError(const std::string &text)
+{
     try {
         meshio::readJson(text, "t.json");
     } catch (const meshio::Error &e) {
@@ -25,7 +26,8 @@ const char *const squareJson = R"("points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0
 
 std::string withSquare(const std::string &rest) { return std::string("{") + squareJson + ", " + rest + "}"; }
 
-TEST(JsonRead, GoodFiles) {
+TEST(JsonRead, GoodFiles)
+{
     Mesh tagged = oneLayer(square(), {polygon({0, 1, 2}, "Café", std::nullopt, "Red"),
                                       polygon({0, 2, 3}, std::nullopt, "wing", std::nullopt, patchType)});
     Mesh curve = oneLayer(square(), {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")),
@@ -55,7 +57,8 @@ TEST(JsonRead, GoodFiles) {
                                     {"vertices": [0, 2, 3], "type": "PATCH", "surface": null, "part": "wing"}])"),
          tagged},
         {"another type code, and PTCH as PATCH",
-         withSquare(R"("polygons": [{"vertices": [0, 1, 2, 3], "type": "CURV"}, {"vertices": [2, 3], "type": "PTCH"}])"),
+         withSquare(
+             R"("polygons": [{"vertices": [0, 1, 2, 3], "type": "CURV"}, {"vertices": [2, 3], "type": "PTCH"}])"),
          curve},
         {"layers", withSquare(R"("layers": [{"number": 1, "name": "front"}, {"number": 7, "name": "back"}],
                                   "point_layers": [0, 0, 1, 1], "polygons": [{"vertices": [2, 3], "layer": 1}])"),
@@ -72,24 +75,29 @@ TEST(JsonRead, GoodFiles) {
     }
 }
 
-TEST(JsonRead, BadFilesNameWhereAndWhat) {
+TEST(JsonRead, BadFilesNameWhereAndWhat)
+{
     struct Case {
         const char *name;
         std::string text;
         const char *message;
     } cases[] = {
-        {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}", "t.json: line 3, column 3: expected a value, found \"]\""},
+        {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}",
+         "t.json: line 3, column 3: expected a value, found \"]\""},
         {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}",
          "t.json: line 1, column 45: the string is not valid UTF-8 (byte \"\\xe9\")"},
         {"number past double", "{\"points\": [[0, 1e999, 0]]}",
          "t.json: at /points/0/1: \"1e999\" is too large for a single-precision coordinate"},
         {"trailing text", "{}\n{}", "t.json: line 2, column 1: text follows the top-level object"},
         {"empty text", "  ", "t.json: line 1, column 3: the text holds no JSON value"},
-        {"member twice", R"({"points": [], "polygons": [], "points": []})", "at /: the member \"points\" appears twice"},
+        {"member twice", R"({"points": [], "polygons": [], "points": []})",
+         "at /: the member \"points\" appears twice"},
         {"point list not an array", R"({"points": {"x": 1}})", "at /points: expected an array"},
-        {"polygon not an object", withSquare(R"("polygons": [[0, 1, 2]])"), "at /polygons/0: expected a polygon object"},
+        {"polygon not an object", withSquare(R"("polygons": [[0, 1, 2]])"),
+         "at /polygons/0: expected a polygon object"},
         {"point of four coordinates", R"({"points": [[0, 0, 0, 0]]})", "at /points/0: expected a point [x, y, z]"},
-        {"edge of three points", withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"edges": [[0, 1, 2]]})"),
+        {"edge of three points",
+         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"edges": [[0, 1, 2]]})"),
          "at /selection/edges/0: expected an edge [a, b] of two point indices"},
         {"point layers of the wrong length", withSquare(R"("point_layers": [0, 0])"),
          "at /point_layers: holds 2 layer indices for 4 points"},
@@ -104,15 +112,15 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
          "at /polygons/0/vertices/1: expected a point index (a whole number from 0)"},
         {"no vertices", withSquare(R"("polygons": [{"vertices": [0, 1, 2]}, {"vertices": []}])"),
          "at /polygons/1/vertices: the polygon has no vertices"},
-        {"vertices missing", withSquare(R"("polygons": [{"type": "FACE"}])"), "at /polygons/0: the polygon has no \"vertices\""},
+        {"vertices missing", withSquare(R"("polygons": [{"type": "FACE"}])"),
+         "at /polygons/0: the polygon has no \"vertices\""},
         {"unknown type", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "type": "TRI"}])"),
          "at /polygons/0/type: the type \"TRI\" is neither FACE nor PATCH"},
         {"tag not text", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "part": 3}])"),
          "at /polygons/0/part: expected a text or null"},
         {"layer past the layers", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "layer": 1}])"),
          "at /polygons/0/layer: layer index 1 is out of range (the mesh has 1 layers)"},
-        {"point of another layer",
-         withSquare(R"("layers": [{"number": 1}, {"number": 2}], "point_layers": [0, 0, 1, 1],
+        {"point of another layer", withSquare(R"("layers": [{"number": 1}, {"number": 2}], "point_layers": [0, 0, 1, 1],
                        "polygons": [{"vertices": [0, 1, 2]}])"),
          "at /polygons/0/vertices/2: point 2 is in layer 1 but the polygon is in layer 0"},
         {"selected point past the points", withSquare(R"("selection": {"points": [4]})"),
@@ -134,7 +142,8 @@ TEST(JsonRead, BadFilesNameWhereAndWhat) {
     }
 }
 
-TEST(JsonRead, WhatJsonAllowsIsRead) {
+TEST(JsonRead, WhatJsonAllowsIsRead)
+{
     std::string deep = std::string(100000, '[') + std::string(100000, ']');
     Mesh named = oneLayer(square(), {polygon({0, 1, 2}, "Caf\u00e9 \U0001F600", "\"wing\"\n")});
     struct Case {
@@ -152,8 +161,8 @@ TEST(JsonRead, WhatJsonAllowsIsRead) {
          withSquare(R"("\u0070olygons": [{"vertices": [0, 1, 2], "surface": "Caf\u00e9 \ud83d\ude00",
                        "part": "\"wing\"\n"}])"),
          named},
-        {"a number that rounds to zero, and the largest float",
-         R"({"points": [[1e-50, -1e-60, 3.4028235e38]]})", oneLayer({{0, -0.0f, 3.4028235e38f}})},
+        {"a number that rounds to zero, and the largest float", R"({"points": [[1e-50, -1e-60, 3.4028235e38]]})",
+         oneLayer({{0, -0.0f, 3.4028235e38f}})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,9 +173,11 @@ TEST(JsonRead, WhatJsonAllowsIsRead) {
 
 // Names and texts from the file, as they reach the message: escaped, cut
 // short, and a name holding U+0000 refused.
-TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped) {
+TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped)
+{
     std::string hugeNumber = "{\"points\": [[0, 0." + std::string(100000, '1') + ", 0]]}";
-    std::string hugeType = withSquare(R"("polygons": [{"vertices": [0], "type": ")" + std::string(100000, 'T') + R"("}])");
+    std::string hugeType =
+        withSquare(R"("polygons": [{"vertices": [0], "type": ")" + std::string(100000, 'T') + R"("}])");
     struct Case {
         const char *name;
         std::string text;
@@ -208,7 +219,8 @@ TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped) {
     }
 }
 
-TEST(JsonRead, LinesCountForEveryLineEnd) {
+TEST(JsonRead, LinesCountForEveryLineEnd)
+{
     for (const char *end : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(testing::PrintToString(end));
         std::string text = std::string("{") + end + "\"points\": [" + end + "  [0, 0, 0]," + end + "  x]}";
@@ -216,7 +228,8 @@ TEST(JsonRead, LinesCountForEveryLineEnd) {
     }
 }
 
-TEST(JsonWrite, RoundTripKeepsMeshAndSelection) {
+TEST(JsonWrite, RoundTripKeepsMeshAndSelection)
+{
     Mesh mesh;
     mesh.layers = {{1, "front"}, {2, "Café"}};
     mesh.points = {{0.1f, -2.5f, 1e-7f}, {1, 0, 0}, {1, 1, 0}, {3.4028235e38f, 1, 0}, {0, 0, 1}, {1, 0, 1}};
@@ -232,7 +245,8 @@ TEST(JsonWrite, RoundTripKeepsMeshAndSelection) {
     }
 }
 
-TEST(JsonWrite, OneLineEachPointAndPolygon) {
+TEST(JsonWrite, OneLineEachPointAndPolygon)
+{
     Mesh mesh = oneLayer({{0.1f, 0, 2}, {1, 0, 0}, {1, 1, 0}}, {polygon({0, 1, 2}, "Red")});
     mesh.selection.polygons = {0};
     EXPECT_EQ(meshio::writeJson(mesh), R"({
@@ -249,7 +263,8 @@ TEST(JsonWrite, OneLineEachPointAndPolygon) {
 )");
 }
 
-TEST(JsonWrite, MeshesJsonCannotHoldAreErrors) {
+TEST(JsonWrite, MeshesJsonCannotHoldAreErrors)
+{
     Mesh notUtf8 = oneLayer(square(), {polygon({0, 1, 2}, std::string("Caf\xE9"))});
     Mesh notFinite = oneLayer({{0, 0, std::numeric_limits<float>::infinity()}});
     Mesh badSelection = oneLayer(square(), {polygon({0, 1, 2})});

@@ -22,28 +22,29 @@ struct LimitCase {
     const char *name;
     Format format;
     Limits::Kind kind;
-    uint64_t reached;     // the file reaches this value of the limit exactly
+    uint64_t reached;  // the file reaches this value of the limit exactly
     std::string bytes;
     const char *message;  // with the limit one lower
 };
 
-std::vector<LimitCase> limitCases() {
+std::vector<LimitCase> limitCases()
+{
     const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-    const std::string lwo =
-        form(Bytes()
-                 .chunk("TAGS", tags({"Red", "Blue", "Glass"}))
-                 .chunk("LAYR", layr(1, "front"))
-                 .chunk("PNTS", square4)
-                 .chunk("POLS", pols("FACE", {{0, 1, 2}, {0, 2, 3}}))
-                 .chunk("PTAG", ptag("SURF", {{0, 0}, {1, 1}}))
-                 .chunk("LAYR", layr(2, "")));
+    const std::string lwo = form(Bytes()
+                                     .chunk("TAGS", tags({"Red", "Blue", "Glass"}))
+                                     .chunk("LAYR", layr(1, "front"))
+                                     .chunk("PNTS", square4)
+                                     .chunk("POLS", pols("FACE", {{0, 1, 2}, {0, 2, 3}}))
+                                     .chunk("PTAG", ptag("SURF", {{0, 0}, {1, 1}}))
+                                     .chunk("LAYR", layr(2, "")));
     const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl Red\nf 1 2 3\ng Blue\nf 1 3 4\n";
     const std::string json = R"({"layers": [{"name": "front"}, {"number": 2}],
         "points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
         "polygons": [{"vertices": [0, 1, 2], "surface": "Red"}, {"vertices": [0, 2, 3], "part": "Blue"}],
         "selection": {"polygons": [0, 1, 0], "edges": [[0, 1]]}})";
     return {
-        {"object format: input", Format::Lwo, Limits::Input, lwo.size(), lwo, "byte 195: more than 195 bytes of input, the limit on input"},
+        {"object format: input", Format::Lwo, Limits::Input, lwo.size(), lwo,
+         "byte 195: more than 195 bytes of input, the limit on input"},
         {"object format: points", Format::Lwo, Limits::Points, 4, lwo,
          "byte 66: PNTS chunk of 4 points: more than 3 points, the limit on points"},
         {"object format: polygons", Format::Lwo, Limits::Polygons, 2, lwo,
@@ -74,11 +75,13 @@ std::vector<LimitCase> limitCases() {
          "at /polygons/1/part: more than 1 distinct names, the limit on names"},
         {"JSON: name bytes", Format::Json, Limits::NameBytes, 7, json,
          "at /polygons/1/part: more than 6 bytes of names, the limit on name-bytes"},
-        {"JSON: layers", Format::Json, Limits::Layers, 2, json, "at /layers/1: more than 1 layers, the limit on layers"},
+        {"JSON: layers", Format::Json, Limits::Layers, 2, json,
+         "at /layers/1: more than 1 layers, the limit on layers"},
     };
 }
 
-TEST(Limits, EachReaderStopsAtEachLimit) {
+TEST(Limits, EachReaderStopsAtEachLimit)
+{
     for (const LimitCase &c : limitCases()) {
         SCOPED_TRACE(c.name);
         meshio::ReadOptions options;
@@ -106,7 +109,8 @@ TEST(Limits, EachReaderStopsAtEachLimit) {
 // its chunks claim (here 1.2 GB of points, or polygons at the rate of a
 // FORM that claims 4 GB), which memory of 256 MiB more than the test's
 // could not give.
-TEST(Limits, PipeWhoseChunksClaimMoreTakesNoRoomForIt) {
+TEST(Limits, PipeWhoseChunksClaimMoreTakesNoRoomForIt)
+{
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
 #else
@@ -149,7 +153,8 @@ TEST(Limits, PipeWhoseChunksClaimMoreTakesNoRoomForIt) {
 #endif
 }
 
-TEST(Limits, DefaultsTakeTensOfMillionsOfPolygons) {
+TEST(Limits, DefaultsTakeTensOfMillionsOfPolygons)
+{
     const Limits limits;
     EXPECT_GE(limits[Limits::Polygons], 100'000'000u);
     EXPECT_GE(limits[Limits::Points], 100'000'000u);

@@ -8,18 +8,17 @@
 #include "tests/meshio/mesh_builders.h"
 
 using namespace meshtest;
-using meshio::Mesh;
 using meshio::faceType;
+using meshio::Mesh;
 using meshio::patchType;
 using meshio::typeCode;
 
 namespace {
 
-Mesh read(const std::string &bytes) {
-    return meshio::readLwo(bytes, "t.lwo");
-}
+Mesh read(const std::string &bytes) { return meshio::readLwo(bytes, "t.lwo"); }
 
-std::string readError(const std::string &bytes) {
+std::string readError(const std::string &bytes)
+{
     try {
         read(bytes);
     } catch (const meshio::Error &e) {
@@ -34,7 +33,8 @@ struct GoodFile {
     Mesh expected;
 };
 
-Mesh twoLayers() {
+Mesh twoLayers()
+{
     Mesh mesh;
     mesh.layers = {{1, "front"}, {2, "back"}};
     mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
@@ -43,7 +43,8 @@ Mesh twoLayers() {
     return mesh;
 }
 
-Mesh twoPolsChunks() {
+Mesh twoPolsChunks()
+{
     Mesh mesh = oneLayer(square());
     setPolygons(mesh, {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}),
                        polygon({0, 1, 2, 3}, std::nullopt, "wing", std::nullopt, patchType),
@@ -51,20 +52,23 @@ Mesh twoPolsChunks() {
     return mesh;
 }
 
-Mesh otherTypes() {
+Mesh otherTypes()
+{
     Mesh mesh = oneLayer(square());
-    setPolygons(mesh, {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")),
-                       polygon({1, 3})});
+    setPolygons(mesh,
+                {polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")), polygon({1, 3})});
     return mesh;
 }
 
-std::vector<GoodFile> goodFiles() {
+std::vector<GoodFile> goodFiles()
+{
     return {
-        {"no LAYR: one unnamed layer", form(Bytes()
-                                                .chunk("TAGS", tags({"Default"}))
-                                                .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}))
-                                                .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                                                .chunk("PTAG", ptag("SURF", {{0, 0}}))),
+        {"no LAYR: one unnamed layer",
+         form(Bytes()
+                  .chunk("TAGS", tags({"Default"}))
+                  .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", ptag("SURF", {{0, 0}}))),
          [] {
              Mesh m = oneLayer({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {polygon({0, 1, 2}, "Default")});
              return m;
@@ -105,7 +109,8 @@ std::vector<GoodFile> goodFiles() {
     };
 }
 
-TEST(LwoRead, GoodFiles) {
+TEST(LwoRead, GoodFiles)
+{
     for (const GoodFile &file : goodFiles()) {
         SCOPED_TRACE(file.name);
         EXPECT_EQ(read(file.bytes), file.expected);
@@ -113,7 +118,8 @@ TEST(LwoRead, GoodFiles) {
     }
 }
 
-TEST(LwoRead, BadFilesNameWhereAndWhat) {
+TEST(LwoRead, BadFilesNameWhereAndWhat)
+{
     const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     std::string sizePastEnd = form(Bytes().chunk("PNTS", square4));
     sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
@@ -129,20 +135,17 @@ TEST(LwoRead, BadFilesNameWhereAndWhat) {
         {"other FORM type", std::string("FORM\0\0\0\4LWOB", 12), "byte 8: a FORM of type 'LWOB', not LWO2"},
         {"FORM past the file", formPastEnd, "byte 4: FORM size 62 runs past the end of the file (68 bytes)"},
         {"chunk past the FORM", sizePastEnd, "byte 12: PNTS chunk size 60 runs past the end of the FORM"},
-        {"truncated chunk header", form(Bytes().chunk("PNTS", square4).raw("TAGS")),
-         "byte 68: truncated chunk header"},
+        {"truncated chunk header", form(Bytes().chunk("PNTS", square4).raw("TAGS")), "byte 68: truncated chunk header"},
         {"points not whole", form(Bytes().chunk("PNTS", Bytes().raw(std::string(13, '\0')))),
          "PNTS chunk size 13 is not a whole number of points"},
-        {"polygon truncated",
-         form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(3).u2(0).u2(1))),
+        {"polygon truncated", form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(3).u2(0).u2(1))),
          "byte 80: POLS polygon 0 is truncated (vertex 2 of 3)"},
-        {"long index truncated", form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(1).u2(0xFF00))),
+        {"long index truncated",
+         form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(1).u2(0xFF00))),
          "POLS polygon 0 is truncated"},
-        {"polygon of no vertices",
-         form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 2}, {}}))),
+        {"polygon of no vertices", form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 2}, {}}))),
          "byte 88: POLS polygon 1 has no vertices"},
-        {"vertex past the points",
-         form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 4}}))),
+        {"vertex past the points", form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 4}}))),
          "byte 86: POLS polygon 0 names point 4 but its layer has 4 points"},
         {"vertex of another layer",
          form(Bytes()
@@ -200,7 +203,8 @@ TEST(LwoRead, BadFilesNameWhereAndWhat) {
     }
 }
 
-TEST(LwoWrite, BytesLaidOutAsTheFormatNeeds) {
+TEST(LwoWrite, BytesLaidOutAsTheFormatNeeds)
+{
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}, std::nullopt, "A"),
                                     polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, "Red", patchType)});
     std::string expected = form(Bytes()
@@ -216,7 +220,8 @@ TEST(LwoWrite, BytesLaidOutAsTheFormatNeeds) {
 }
 
 // Enough points and polygons in one run that indices need the four-byte form.
-Mesh pastShortIndices() {
+Mesh pastShortIndices()
+{
     Mesh mesh;
     mesh.layers = {{0, ""}, {5, "Café"}};
     mesh.points.push_back({0, 0, 0});
@@ -226,14 +231,15 @@ Mesh pastShortIndices() {
         mesh.pointLayers.push_back(1);
     }
     for (uint32_t i = 0; i < 0xFF08; ++i) {
-        add(mesh, polygon({1 + i, 2 + i, 3 + i}, i % 3 ? std::optional<std::string>("S") : std::nullopt,
-                          i + 1 == 0xFF08 ? std::optional<std::string>("last") : std::nullopt, std::nullopt, faceType,
-                          1));
+        add(mesh,
+            polygon({1 + i, 2 + i, 3 + i}, i % 3 ? std::optional<std::string>("S") : std::nullopt,
+                    i + 1 == 0xFF08 ? std::optional<std::string>("last") : std::nullopt, std::nullopt, faceType, 1));
     }
     return mesh;
 }
 
-TEST(LwoWrite, RoundTripKeepsEveryIndex) {
+TEST(LwoWrite, RoundTripKeepsEveryIndex)
+{
     Mesh mixed = twoPolsChunks();
     add(mixed, polygon({0, 1, 2, 3}, std::nullopt, std::nullopt, std::nullopt, typeCode("CURV")));
     add(mixed, polygon({3, 0, 1}, "A"));
@@ -244,7 +250,8 @@ TEST(LwoWrite, RoundTripKeepsEveryIndex) {
     }
 }
 
-TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors) {
+TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
+{
     Mesh big = oneLayer({}, {});
     for (uint32_t i = 0; i < 1024; ++i) {
         big.points.push_back({float(i), 0, 0});
@@ -268,8 +275,9 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors) {
         Mesh mesh;
         const char *message;
     } cases[] = {
-        {"too many vertices", big, "t.lwo: polygon 0 has 1024 vertices but the host's object format holds at most 1023 "
-                                   "per polygon; write the JSON mesh format (.json) instead"},
+        {"too many vertices", big,
+         "t.lwo: polygon 0 has 1024 vertices but the host's object format holds at most 1023 "
+         "per polygon; write the JSON mesh format (.json) instead"},
         {"polygons out of layer order", outOfOrder, "polygon 1 comes after a polygon of a later layer"},
         {"points out of layer order", pointsOutOfOrder, "point 3 comes after a point of a later layer"},
         {"no vertices", empty, "polygon 0 has no vertices"},

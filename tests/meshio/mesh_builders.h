@@ -19,7 +19,8 @@
 namespace meshio {
 
 // Prints a mesh compactly so that a failed comparison shows what differs.
-inline void PrintTo(const Mesh &mesh, std::ostream *os) {
+inline void PrintTo(const Mesh &mesh, std::ostream *os)
+{
     *os << "{layers:";
     for (const Layer &layer : mesh.layers) {
         *os << " " << layer.number << "'" << layer.name << "'";
@@ -39,8 +40,7 @@ inline void PrintTo(const Mesh &mesh, std::ostream *os) {
             *os << v << " ";
         }
         *os << typeText(polygon.type) << " L" << polygon.layer << " s=" << mesh.text(polygon.surface).value_or("-")
-            << " p=" << mesh.text(polygon.part).value_or("-") << " c=" << mesh.text(polygon.color).value_or("-")
-            << "]";
+            << " p=" << mesh.text(polygon.part).value_or("-") << " c=" << mesh.text(polygon.color).value_or("-") << "]";
     }
     *os << " selection: " << mesh.selection.points.size() << " points, " << mesh.selection.polygons.size()
         << " polygons, " << mesh.selection.edges.size() << " edges}";
@@ -53,24 +53,28 @@ namespace meshtest {
 // Big-endian bytes of an IFF file, put together piece by piece.
 class Bytes {
 public:
-    Bytes &id(const char *four) {
+    Bytes &id(const char *four)
+    {
         data_.append(four, 4);
         return *this;
     }
-    Bytes &u2(uint32_t v) {
+    Bytes &u2(uint32_t v)
+    {
         data_ += char((v >> 8) & 0xFF);
         data_ += char(v & 0xFF);
         return *this;
     }
     Bytes &u4(uint32_t v) { return u2(v >> 16).u2(v & 0xFFFF); }
-    Bytes &f4(float f) {
+    Bytes &f4(float f)
+    {
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         return u4(bits);
     }
     Bytes &vx(uint32_t v) { return v < 0xFF00 ? u2(v) : u4(0xFF000000u | v); }
     Bytes &vxLong(uint32_t v) { return u4(0xFF000000u | v); }
-    Bytes &s0(const std::string &text) {
+    Bytes &s0(const std::string &text)
+    {
         data_ += text;
         data_ += '\0';
         if (data_.size() & 1) {
@@ -78,12 +82,14 @@ public:
         }
         return *this;
     }
-    Bytes &raw(const std::string &bytes) {
+    Bytes &raw(const std::string &bytes)
+    {
         data_ += bytes;
         return *this;
     }
     // A chunk: its id, the size of body, body, and the pad byte when odd.
-    Bytes &chunk(const char *four, const Bytes &body) {
+    Bytes &chunk(const char *four, const Bytes &body)
+    {
         id(four).u4(uint32_t(body.size()));
         data_ += body.data_;
         if (body.size() & 1) {
@@ -99,11 +105,13 @@ private:
 };
 
 // A whole file: FORM, its size, LWO2 and the chunks.
-inline std::string form(const Bytes &chunks) {
+inline std::string form(const Bytes &chunks)
+{
     return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWO2").raw(chunks.str()).str();
 }
 
-inline Bytes points(std::initializer_list<std::array<float, 3>> xyz) {
+inline Bytes points(std::initializer_list<std::array<float, 3>> xyz)
+{
     Bytes b;
     for (const auto &p : xyz) {
         b.f4(p[0]).f4(p[1]).f4(p[2]);
@@ -111,7 +119,8 @@ inline Bytes points(std::initializer_list<std::array<float, 3>> xyz) {
     return b;
 }
 
-inline Bytes pols(const char *type, std::initializer_list<std::vector<uint32_t>> polygons) {
+inline Bytes pols(const char *type, std::initializer_list<std::vector<uint32_t>> polygons)
+{
     Bytes b;
     b.id(type);
     for (const auto &polygon : polygons) {
@@ -123,7 +132,8 @@ inline Bytes pols(const char *type, std::initializer_list<std::vector<uint32_t>>
     return b;
 }
 
-inline Bytes ptag(const char *type, std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
+inline Bytes ptag(const char *type, std::initializer_list<std::pair<uint32_t, uint32_t>> pairs)
+{
     Bytes b;
     b.id(type);
     for (auto [polygon, tag] : pairs) {
@@ -132,7 +142,8 @@ inline Bytes ptag(const char *type, std::initializer_list<std::pair<uint32_t, ui
     return b;
 }
 
-inline Bytes tags(std::initializer_list<std::string> texts) {
+inline Bytes tags(std::initializer_list<std::string> texts)
+{
     Bytes b;
     for (const auto &text : texts) {
         b.s0(text);
@@ -140,7 +151,8 @@ inline Bytes tags(std::initializer_list<std::string> texts) {
     return b;
 }
 
-inline Bytes layr(uint16_t number, const std::string &name) {
+inline Bytes layr(uint16_t number, const std::string &name)
+{
     return Bytes().u2(number).u2(0).f4(0).f4(0).f4(0).s0(name);
 }
 
@@ -155,16 +167,19 @@ struct TestPolygon {
 inline TestPolygon polygon(std::vector<uint32_t> vertices, std::optional<std::string> surface = std::nullopt,
                            std::optional<std::string> part = std::nullopt,
                            std::optional<std::string> color = std::nullopt, uint32_t type = meshio::faceType,
-                           uint32_t layer = 0) {
+                           uint32_t layer = 0)
+{
     return {std::move(vertices), std::move(surface), std::move(part), std::move(color), type, layer};
 }
 
-inline void add(meshio::Mesh &mesh, const TestPolygon &p) {
+inline void add(meshio::Mesh &mesh, const TestPolygon &p)
+{
     mesh.addPolygon(p.vertices, p.type, p.layer, mesh.nameId(p.surface), mesh.nameId(p.part), mesh.nameId(p.color));
 }
 
 // The mesh's polygons replaced by these.
-inline void setPolygons(meshio::Mesh &mesh, const std::vector<TestPolygon> &polygons) {
+inline void setPolygons(meshio::Mesh &mesh, const std::vector<TestPolygon> &polygons)
+{
     mesh.polygons.clear();
     mesh.vertices.clear();
     mesh.names.clear();
@@ -174,7 +189,8 @@ inline void setPolygons(meshio::Mesh &mesh, const std::vector<TestPolygon> &poly
 }
 
 // A mesh of one layer (number 0, no name) holding the given points.
-inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std::vector<TestPolygon> &polygons = {}) {
+inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std::vector<TestPolygon> &polygons = {})
+{
     meshio::Mesh mesh;
     mesh.points = std::move(points);
     mesh.pointLayers.assign(mesh.points.size(), 0);
@@ -192,7 +208,8 @@ struct Outcome {
     std::string error;
 };
 
-inline Outcome outcomeOf(const std::function<meshio::Mesh()> &read) {
+inline Outcome outcomeOf(const std::function<meshio::Mesh()> &read)
+{
     try {
         return {read(), ""};
     } catch (const meshio::Error &e) {
@@ -200,7 +217,8 @@ inline Outcome outcomeOf(const std::function<meshio::Mesh()> &read) {
     }
 }
 
-inline Outcome readAtOnce(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {}) {
+inline Outcome readAtOnce(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {})
+{
     return outcomeOf([&] {
         switch (format) {
         case meshio::Format::Lwo: return meshio::readLwo(bytes, "t", options);
@@ -215,12 +233,12 @@ inline Outcome readAtOnce(std::string_view bytes, meshio::Format format, const m
 // or the same refusal as read at once; only a FORM that claims more bytes
 // than there are is refused for whatever its bytes show first, or for its
 // early end, instead of for its size.
-inline void expectSameInPieces(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {}) {
+inline void expectSameInPieces(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {})
+{
     Outcome whole = readAtOnce(bytes, format, options);
     for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(4096)}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
-        Outcome pieces =
-            outcomeOf([&] { return meshio::detail::readInPieces(bytes, format, piece, "t", options); });
+        Outcome pieces = outcomeOf([&] { return meshio::detail::readInPieces(bytes, format, piece, "t", options); });
         if (whole.error.find("runs past the end of the file") != std::string::npos) {
             EXPECT_FALSE(pieces.mesh) << pieces.error;
             continue;

@@ -10,7 +10,8 @@ using meshio::Mesh;
 
 namespace {
 
-std::string readError(const std::string &text) {
+std::string readError(const std::string &text)
+{
     try {
         meshio::readObj(text, "t.obj");
     } catch (const meshio::Error &e) {
@@ -21,7 +22,8 @@ std::string readError(const std::string &text) {
 
 const char *const corners = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
-TEST(ObjRead, GoodFiles) {
+TEST(ObjRead, GoodFiles)
+{
     struct Case {
         const char *name;
         std::string text;
@@ -64,7 +66,8 @@ f 1/2/3 2/2/3 3/2/3
 }
 
 // Each token the format does not allow, and the line and words that say so.
-TEST(ObjRead, MalformedTokensNameTheLineAndTheToken) {
+TEST(ObjRead, MalformedTokensNameTheLineAndTheToken)
+{
     const std::string three = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
     struct Case {
         const char *name;
@@ -98,7 +101,8 @@ TEST(ObjRead, MalformedTokensNameTheLineAndTheToken) {
         {"point of five numbers", "v 1 2 3 4 5\n", "t.obj: line 1: a point has 5 numbers"},
         {"infinite coordinate", "v inf 0 0\n", "t.obj: line 1: \"inf\" is not a finite number"},
         {"not a number", "v 0 -nan 0\n", "t.obj: line 1: \"-nan\" is not a finite number"},
-        {"coordinate past float", "v 0 0 1e39\n", "t.obj: line 1: \"1e39\" is too large for a single-precision coordinate"},
+        {"coordinate past float", "v 0 0 1e39\n",
+         "t.obj: line 1: \"1e39\" is too large for a single-precision coordinate"},
         {"name holding a NUL", three + std::string("g wi\0ng\n", 8),
          "t.obj: line 4: the name \"wi\\x00ng\" holds a NUL byte, which ends a name in the host"},
         {"token of a thousand digits and more", "v " + std::string(2000, '1') + " 0 0\n",
@@ -111,7 +115,8 @@ TEST(ObjRead, MalformedTokensNameTheLineAndTheToken) {
     }
 }
 
-TEST(ObjRead, LinesCountForEveryLineEnd) {
+TEST(ObjRead, LinesCountForEveryLineEnd)
+{
     for (const char *end : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(testing::PrintToString(end));
         std::string text;

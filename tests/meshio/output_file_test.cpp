@@ -29,14 +29,16 @@ const std::string newContent(100000, 'n');
 
 class OutputFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = fs::temp_directory_path() /
                ("wextools-output-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                 "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -44,33 +46,38 @@ protected:
 public:
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
-    std::string put(const std::string &name, const std::string &content, mode_t mode = 0644) const {
+    std::string put(const std::string &name, const std::string &content, mode_t mode = 0644) const
+    {
         std::string file = path(name);
         std::ofstream(file, std::ios::binary) << content;
         ::chmod(file.c_str(), mode);
         return file;
     }
 
-    static std::string read(const std::string &file) {
+    static std::string read(const std::string &file)
+    {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    static mode_t modeOf(const std::string &file) {
+    static mode_t modeOf(const std::string &file)
+    {
         struct stat status {};
         ::stat(file.c_str(), &status);
         return status.st_mode & 07777;
     }
 
     // Every name in the folder, links and temporary files included.
-    std::set<std::string> names() const {
+    std::set<std::string> names() const
+    {
         std::set<std::string> found;
         for (const auto &entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
         return found;
     }
 
     // The message of the Error the write throws, or "" when it succeeds.
-    static std::string writeError(const std::string &file, const meshio::WriteFault &fault = {}) {
+    static std::string writeError(const std::string &file, const meshio::WriteFault &fault = {})
+    {
         try {
             meshio::writeWholeFile(file, newContent, fault);
         } catch (const meshio::Error &error) {
@@ -83,14 +90,16 @@ protected:
     fs::path dir_;
 };
 
-mode_t creationMode() {
+mode_t creationMode()
+{
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
 // The unnamed file refused, as on a file system that has none.
-meshio::WriteFault namedOnly(meshio::WriteFault then = {}) {
+meshio::WriteFault namedOnly(meshio::WriteFault then = {})
+{
     return [then](WriteStep step) {
         if (step == WriteStep::CreateUnnamed) return EOPNOTSUPP;
         return then ? then(step) : 0;
@@ -111,7 +120,8 @@ class FailingStep : public OutputFile, public ::testing::WithParamInterface<Scen
 // Each step the write takes, made to fail in turn: one line naming the file
 // and the system's error text, and the folder exactly as it was. Then the
 // write that fails nowhere replaces the target, keeping its permissions.
-TEST_P(FailingStep, LeavesTheFolderAsItWas) {
+TEST_P(FailingStep, LeavesTheFolderAsItWas)
+{
     const Scenario &s = GetParam();
     if (s.oldTarget) put("target.json", oldContent, 0640);
     std::string written = path("target.json");
@@ -147,8 +157,12 @@ TEST_P(FailingStep, LeavesTheFolderAsItWas) {
             EXPECT_EQ(modeOf(path("target.json")), 0640u);
         }
     }
-    std::set<WriteStep> expected = {WriteStep::Inspect, WriteStep::Write, WriteStep::SetMode, WriteStep::Sync,
-                                    WriteStep::Close, WriteStep::Rename,
+    std::set<WriteStep> expected = {WriteStep::Inspect,
+                                    WriteStep::Write,
+                                    WriteStep::SetMode,
+                                    WriteStep::Sync,
+                                    WriteStep::Close,
+                                    WriteStep::Rename,
                                     s.named ? WriteStep::CreateNamed : WriteStep::CreateUnnamed};
     if (!s.named) expected.insert(WriteStep::Link);
     EXPECT_EQ(failed, expected);
@@ -171,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Writes, FailingStep,
 
 struct SignalCase {
     const char *name;
-    WriteStep at;       // SIGTERM is raised just before this step
+    WriteStep at;  // SIGTERM is raised just before this step
     bool named;
-    bool replaced;      // the target holds the new content afterwards
+    bool replaced;  // the target holds the new content afterwards
 };
 
 void PrintTo(const SignalCase &c, std::ostream *out) { *out << c.name; }
@@ -183,7 +197,8 @@ class EndingSignal : public OutputFile, public ::testing::WithParamInterface<Sig
 // The program ended by a signal in the middle of a write: the target is old
 // or new and whole, and no temporary file is left. Once the new file is
 // linked, the signal waits for the rename.
-TEST_P(EndingSignal, LeavesTheTargetWholeAndNoTemporaryFile) {
+TEST_P(EndingSignal, LeavesTheTargetWholeAndNoTemporaryFile)
+{
     const SignalCase &c = GetParam();
     std::string target = put("target.json", oldContent);
     pid_t child = ::fork();
@@ -223,24 +238,41 @@ struct Refusal {
 
 // What cannot be replaced whole, or at all, is refused with one line and
 // left as it is.
-TEST_F(OutputFile, RefusesWhatCannotBeReplacedWhole) {
+TEST_F(OutputFile, RefusesWhatCannotBeReplacedWhole)
+{
     const Refusal refusals[] = {
-        {"folder", [](OutputFile &t) { fs::create_directory(t.path("dir.json")); return t.path("dir.json"); },
+        {"folder",
+         [](OutputFile &t) {
+             fs::create_directory(t.path("dir.json"));
+             return t.path("dir.json");
+         },
          "is a folder"},
-        {"device", [](OutputFile &t) { fs::create_symlink("/dev/null", t.path("null.json")); return t.path("null.json"); },
+        {"device",
+         [](OutputFile &t) {
+             fs::create_symlink("/dev/null", t.path("null.json"));
+             return t.path("null.json");
+         },
          "not a regular file"},
-        {"pipe", [](OutputFile &t) { ::mkfifo(t.path("pipe.json").c_str(), 0644); return t.path("pipe.json"); },
+        {"pipe",
+         [](OutputFile &t) {
+             ::mkfifo(t.path("pipe.json").c_str(), 0644);
+             return t.path("pipe.json");
+         },
          "not a regular file"},
-        {"hard link", [](OutputFile &t) {
+        {"hard link",
+         [](OutputFile &t) {
              std::string first = t.put("first.json", oldContent);
              fs::create_hard_link(first, t.path("second.json"));
              return first;
-         }, "has 2 hard links"},
-        {"link loop", [](OutputFile &t) {
+         },
+         "has 2 hard links"},
+        {"link loop",
+         [](OutputFile &t) {
              fs::create_symlink("loop-b.json", t.path("loop-a.json"));
              fs::create_symlink("loop-a.json", t.path("loop-b.json"));
              return t.path("loop-a.json");
-         }, std::strerror(ELOOP)},
+         },
+         std::strerror(ELOOP)},
         {"missing folder", [](OutputFile &t) { return t.path("no/such/folder.json"); }, std::strerror(ENOENT)},
     };
     for (const Refusal &refusal : refusals) {
@@ -258,7 +290,8 @@ TEST_F(OutputFile, RefusesWhatCannotBeReplacedWhole) {
 
 // Links are followed to the file they end at, however many and whichever
 // way they are written; the links stay links. A dangling link's target is made.
-TEST_F(OutputFile, WritesThroughSymbolicLinks) {
+TEST_F(OutputFile, WritesThroughSymbolicLinks)
+{
     fs::create_directory(path("sub"));
     put("end.json", oldContent, 0600);
     fs::create_symlink("sub/middle.json", path("start.json"));
@@ -278,7 +311,8 @@ TEST_F(OutputFile, WritesThroughSymbolicLinks) {
 }
 
 // Run as root, the writer may give the new file the old one's owner and group.
-TEST_F(OutputFile, KeepsTheOwnerWhereItMay) {
+TEST_F(OutputFile, KeepsTheOwnerWhereItMay)
+{
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     std::string target = put("owned.json", oldContent, 0664);
     ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
@@ -290,7 +324,8 @@ TEST_F(OutputFile, KeepsTheOwnerWhereItMay) {
     EXPECT_EQ(status.st_mode & 07777, 0664u);
 }
 
-TEST_F(OutputFile, SameFileThroughAnyLink) {
+TEST_F(OutputFile, SameFileThroughAnyLink)
+{
     std::string a = put("a.json", oldContent), b = put("b.json", oldContent);
     fs::create_hard_link(a, path("hard.json"));
     fs::create_symlink("a.json", path("soft.json"));

@@ -16,12 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path &path) {
+std::string contents(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::set<std::string> meshFiles(const fs::path &dir) {
+std::set<std::string> meshFiles(const fs::path &dir)
+{
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(dir)) {
         std::string ext = entry.path().extension().string();
@@ -33,7 +35,8 @@ std::set<std::string> meshFiles(const fs::path &dir) {
 }
 
 #ifdef WEXTOOLS_MAKE_SAMPLES_PATH
-TEST(Samples, CommittedFilesAreWhatTheGeneratorWrites) {
+TEST(Samples, CommittedFilesAreWhatTheGeneratorWrites)
+{
     fs::path out = fs::temp_directory_path() / ("wextools-samples-" + std::to_string(::getpid()));
     fs::remove_all(out);
     fs::create_directories(out);
@@ -49,7 +52,8 @@ TEST(Samples, CommittedFilesAreWhatTheGeneratorWrites) {
 }
 #endif
 
-TEST(Samples, BothFormatsHoldTheSameMesh) {
+TEST(Samples, BothFormatsHoldTheSameMesh)
+{
     fs::path dir = fs::path(WEXTOOLS_SOURCE_DIR) / "examples";
     for (const std::string &name : meshFiles(dir)) {
         if (fs::path(name).extension() != ".json") {

@@ -100,7 +100,8 @@ TEST_F(ModuleFile, DescriptorIsConstantDataTheHostRecognises)
     std::vector<pe::Export> exports;
     std::string error;
     ASSERT_TRUE(file().exports(exports, error)) << path_ << ": " << error;
-    auto descriptor = std::find_if(exports.begin(), exports.end(), [](const pe::Export &e) { return e.name == "_mod_descrip"; });
+    auto descriptor =
+        std::find_if(exports.begin(), exports.end(), [](const pe::Export &e) { return e.name == "_mod_descrip"; });
     ASSERT_TRUE(descriptor != exports.end()) << path_ << ": _mod_descrip is not exported";
 
     const pe::Section *section = file().sectionAt(descriptor->rva);

@@ -321,8 +321,8 @@ bool File::version(std::optional<Version> &out, std::string &error) const
     };
     uint32_t typeDir = 0, nameDir = 0, data = 0;
     if (!find(0, resourceTypeVersion, typeDir)) return true;  // no version resource
-    if (!(typeDir & 0x80000000u) || !find(typeDir & 0x7FFFFFFFu, std::nullopt, nameDir) ||
-        !(nameDir & 0x80000000u) || !find(nameDir & 0x7FFFFFFFu, std::nullopt, data) || (data & 0x80000000u)) {
+    if (!(typeDir & 0x80000000u) || !find(typeDir & 0x7FFFFFFFu, std::nullopt, nameDir) || !(nameDir & 0x80000000u) ||
+        !find(nameDir & 0x7FFFFFFFu, std::nullopt, data) || (data & 0x80000000u)) {
         error = "version resource directory malformed";
         return false;
     }
@@ -354,7 +354,8 @@ bool File::version(std::optional<Version> &out, std::string &error) const
     for (const VersionBlock &info : top.children) {
         if (info.key != "StringFileInfo") continue;
         for (const VersionBlock &table : info.children)
-            for (const VersionBlock &string : table.children) version.strings.emplace_back(string.key, textValue(string));
+            for (const VersionBlock &string : table.children)
+                version.strings.emplace_back(string.key, textValue(string));
     }
     out = version;
     return true;

@@ -26,7 +26,7 @@ struct Export {
 };
 
 struct Version {
-    uint16_t major = 0, minor = 0, patch = 0, build = 0;  // the fixed file version
+    uint16_t major = 0, minor = 0, patch = 0, build = 0;       // the fixed file version
     std::vector<std::pair<std::string, std::string>> strings;  // StringFileInfo, all tables
 };
 
@@ -46,7 +46,7 @@ public:
     // Each reads one table; false with error set when the table is malformed.
     bool exports(std::vector<Export> &out, std::string &error) const;
     bool imports(std::vector<std::string> &dlls, std::string &error) const;  // ordinary and delay-loaded
-    bool version(std::optional<Version> &out, std::string &error) const;    // nullopt: no version resource
+    bool version(std::optional<Version> &out, std::string &error) const;     // nullopt: no version resource
 
     // Bytes at an RVA, or false when they are not all in the file.
     bool read(uint32_t rva, void *out, uint32_t size) const;
@@ -56,7 +56,9 @@ private:
     uint16_t machine_ = 0;
     uint16_t characteristics_ = 0;
     uint16_t optionalMagic_ = 0;
-    struct Directory { uint32_t rva = 0, size = 0; };
+    struct Directory {
+        uint32_t rva = 0, size = 0;
+    };
     std::vector<Directory> directories_;
     std::vector<Section> sections_;
 

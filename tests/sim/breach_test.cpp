@@ -41,7 +41,7 @@ void clearPolygons(CommandInterface *commands, int32_t argumentType, int32_t sel
 struct BreachCase {
     const char *name;
     ActivationFunction routine;
-    const char *breach;  // the one breach expected; null for none
+    const char *breach;    // the one breach expected; null for none
     bool oldHost = false;  // run on a host that gives no product word (build 0, major version 0)
 };
 
@@ -108,8 +108,8 @@ const BreachCase cases[] = {
          return 0;
      },
      "openPanel: an edit session is open"},
-    {"ResultOtherThanZeroOrTwo",
-     [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 1; }, "activation: result 1"},
+    {"ResultOtherThanZeroOrTwo", [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 1; },
+     "activation: result 1"},
     {"PanelNotDestroyed",
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          panels(g)->createPanel("title", nullptr);

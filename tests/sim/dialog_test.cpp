@@ -186,9 +186,9 @@ TEST(Dialog, RecordsWhatThePanelShowedAndEveryEvent)
         "call keyHandler 13 = 1",
     };
     EXPECT_EQ(dialog.events, events);
-    EXPECT_EQ(host.trace(), (std::vector<std::string>{"global LWPanelServices", "createPanel",
-                                                       "addPanelControl NumControl", "addPanelControl TextControl",
-                                                       "openPanel", "closePanel", "destroyPanel"}));
+    EXPECT_EQ(host.trace(),
+              (std::vector<std::string>{"global LWPanelServices", "createPanel", "addPanelControl NumControl",
+                                        "addPanelControl TextControl", "openPanel", "closePanel", "destroyPanel"}));
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ protected:
     }
 
     // Each file refused with the kind and a line naming the file and saying why.
-    void expectRefused(const std::string &name, const std::string &bytes, sim::ModuleFileKind kind, const std::string &says)
+    void expectRefused(const std::string &name, const std::string &bytes, sim::ModuleFileKind kind,
+                       const std::string &says)
     {
         SCOPED_TRACE(name);
         std::string path = write(name, bytes), inspected, loaded;
@@ -86,14 +87,18 @@ size_t loadedEnd(const std::string &elf)
     size_t end = 0, table = numberAt(elf, 32, 8), count = numberAt(elf, 56, 2);
     for (size_t i = 0; i < count; ++i) {
         size_t at = table + i * 56;
-        if (numberAt(elf, at, 4) == 1) end = std::max<size_t>(end, numberAt(elf, at + 8, 8) + numberAt(elf, at + 32, 8));
+        if (numberAt(elf, at, 4) == 1)
+            end = std::max<size_t>(end, numberAt(elf, at + 8, 8) + numberAt(elf, at + 32, 8));
     }
     return end;
 }
 
 TEST_F(ModuleFiles, RefusesWhatIsNoLibraryOfThisSystem)
 {
-    ASSERT_EQ(module.compare(0, 4, "\x7F" "ELF"), 0);
+    ASSERT_EQ(module.compare(0, 4,
+                             "\x7F"
+                             "ELF"),
+              0);
     using Kind = sim::ModuleFileKind;
     std::string other = module, wordSize = module, program = module;
     putNumber(other, 18, 2, numberAt(module, 18, 2) == 62 ? 183 : 62);  // x86-64 or AArch64, whichever it is not
@@ -101,7 +106,8 @@ TEST_F(ModuleFiles, RefusesWhatIsNoLibraryOfThisSystem)
     putNumber(program, 16, 2, 2);  // an executable
     expectRefused("empty.so", "", Kind::NotALibrary, "not a shared library");
     expectRefused("text.so", "a text file, not a library\n", Kind::NotALibrary, "not a shared library");
-    expectRefused("header.so", module.substr(0, 40), Kind::Truncated, "cut short: 40 bytes, where its headers describe 64");
+    expectRefused("header.so", module.substr(0, 40), Kind::Truncated,
+                  "cut short: 40 bytes, where its headers describe 64");
     expectRefused("segments.so", module.substr(0, loadedEnd(module) / 2), Kind::Truncated, "cut short");
     expectRefused("machine.so", other, Kind::OtherMachine, "another processor");
     expectRefused("word.so", wordSize, Kind::OtherMachine, "a 32-bit library; this program loads 64-bit ones");
@@ -141,8 +147,12 @@ TEST_F(ModuleFiles, RefusesWhatIsNoLibraryOfThisSystem)
     expectRefused("sections.p", module.substr(0, module.size() / 2), Kind::Truncated, "cut short");
     expectRefused("machine.p", other, Kind::OtherMachine, "another processor");
     expectRefused("program.p", program, Kind::NotALibrary, "not a DLL");
-    expectRefused("linux.so", std::string("\x7F" "ELF\2\1\1", 7) + std::string(120, '\0'), Kind::ElfLibrary,
-                  "which Windows cannot load");
+    expectRefused("linux.so",
+                  std::string("\x7F"
+                              "ELF\2\1\1",
+                              7) +
+                      std::string(120, '\0'),
+                  Kind::ElfLibrary, "which Windows cannot load");
 }
 #endif
 

@@ -17,7 +17,7 @@ using sim::PolygonType;
 struct Seen {
     std::map<ElementId, uint32_t> pointIndex;  // point id -> index, from a fast point scan
     std::vector<std::pair<uint32_t, uint32_t>> edges;
-    std::vector<uint32_t> polygonsVisited;     // vertex counts, in scan order
+    std::vector<uint32_t> polygonsVisited;  // vertex counts, in scan order
     std::vector<int32_t> numbers;
     std::vector<uint32_t> flags;
     std::vector<const char *> texts;  // the pointers, compared only, never read after the run
@@ -59,12 +59,12 @@ TEST(MeshSemantics, EdgesFollowFirstAppearanceWithTheClosingPairLast)
     seen = {};
     sim::Host host(support::MeshBuilder()
                        .polygon({.vertices = {0, 1, 2, 3}})
-                       .polygon({.vertices = {3, 2, 4}})     // (3,2) is met again
-                       .polygon({.vertices = {5, 5, 6}})     // a repeated neighbour makes no edge
-                       .polygon({.vertices = {6, 7}})        // two vertices: one edge
+                       .polygon({.vertices = {3, 2, 4}})  // (3,2) is met again
+                       .polygon({.vertices = {5, 5, 6}})  // a repeated neighbour makes no edge
+                       .polygon({.vertices = {6, 7}})     // two vertices: one edge
                        .build());
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {0, 1}, {1, 2}, {2, 3}, {3, 0}, {2, 4}, {4, 3}, {5, 6}, {6, 7}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 1}, {1, 2}, {2, 3}, {3, 0},
+                                                                 {2, 4}, {4, 3}, {5, 6}, {6, 7}};
     EXPECT_EQ(sim::runActivation(walkEdges, host), 0);
     EXPECT_NO_BREACHES(host);
     EXPECT_EQ(seen.edges, expected);
@@ -112,8 +112,8 @@ TEST(MeshSemantics, ForegroundLayersScopeCountsScansAndCommands)
 {
     seen = {};
     sim::Mesh mesh = support::MeshBuilder()
-                         .points(2, true, 0)   // points 0, 1: background, selected
-                         .points(3, true, 1)   // points 2-4: foreground, selected
+                         .points(2, true, 0)  // points 0, 1: background, selected
+                         .points(3, true, 1)  // points 2-4: foreground, selected
                          .polygon({.vertices = {0, 1, 2}, .selected = true, .layer = 0})
                          .polygon({.vertices = {2, 3, 4}, .layer = 1})
                          .polygon({.vertices = {2, 3, 4, 0}, .selected = true, .layer = 1})
@@ -138,7 +138,8 @@ std::vector<ElementId> polygonIds(EditSession *session)
 {
     std::vector<ElementId> ids;
     session->fastScanPolygons(
-        session->state, [](void *data, ElementId id) -> int32_t {
+        session->state,
+        [](void *data, ElementId id) -> int32_t {
             static_cast<std::vector<ElementId> *>(data)->push_back(id);
             return 0;
         },
@@ -189,7 +190,8 @@ int32_t countSelectedAndVisit(int32_t, GlobalLookup, CommandInterface *commands,
     seen.numbers.push_back(session->countPolygons(session->state, 1, 0));
     int32_t visited = 0;
     session->fastScanPolygons(
-        session->state, [](void *data, ElementId) -> int32_t {
+        session->state,
+        [](void *data, ElementId) -> int32_t {
             ++*static_cast<int32_t *>(data);
             return 0;
         },
@@ -237,8 +239,7 @@ TEST(MeshSemantics, FailBeginEditCountsFromTheNextCall)
 const char *surfaceArgument = nullptr;
 int32_t setSurface(int32_t, GlobalLookup, CommandInterface *commands, void *)
 {
-    HostValue args[3] = {hostString("SET"), hostString("SURFACE"),
-                         hostString(surfaceArgument)};
+    HostValue args[3] = {hostString("SET"), hostString("SURFACE"), hostString(surfaceArgument)};
     commands->executeCommand(commands->handle, commands->lookupCommand(commands->handle, "SEL_POLYGON"), 3, args, 1,
                              nullptr);
     return 0;
@@ -263,12 +264,8 @@ TEST(MeshSemantics, SurfaceNamesAreComparedInTheCodePageOfTheBuild)
     const char *utf8 = "Caf\xC3\xA9";
     const char *ansi = "Caf\xE9";  // the same name in code page 1252
     const std::vector<Case> cases = {
-        {2285, utf8, false, {0, 2}},
-        {2285, ansi, false, {}},
-        {2286, utf8, false, {}},
-        {2286, ansi, true, {0, 2}},
-        {2286, "Plain", true, {1}},
-        {2285, "plain", false, {}},
+        {2285, utf8, false, {0, 2}}, {2285, ansi, false, {}},    {2286, utf8, false, {}},
+        {2286, ansi, true, {0, 2}},  {2286, "Plain", true, {1}}, {2285, "plain", false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.build) + " " + c.argument);
@@ -296,7 +293,8 @@ int32_t readTexts(int32_t, GlobalLookup, CommandInterface *commands, void *)
     std::vector<ElementId> ids = polygonIds(session);
     for (ElementId id : ids) seen.texts.push_back(session->polygonTag(session->state, id, TAG_SURFACE));
     session->scanPolygons(
-        session->state, [](void *, const PolygonInfo *info) -> int32_t {
+        session->state,
+        [](void *, const PolygonInfo *info) -> int32_t {
             seen.texts.push_back(info->surface);
             return 0;
         },
@@ -394,8 +392,11 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
         SCOPED_TRACE(label);
         sim::Host host(support::MeshBuilder()
                            .polygon({.vertices = {0, 1, 2}, .surface = "Metal"})
-                           .polygon({.vertices = {1, 2, 3}, .type = PolygonType::Patch, .surface = "Glass",
-                                     .part = "Wheel", .selected = true})
+                           .polygon({.vertices = {1, 2, 3},
+                                     .type = PolygonType::Patch,
+                                     .surface = "Glass",
+                                     .part = "Wheel",
+                                     .selected = true})
                            .polygon({.vertices = {2, 3, 4}, .surface = "Glass", .part = "Wheel"})
                            .polygon({.vertices = {3, 4, 5}, .type = PolygonType::Patch, .surface = "Metal"})
                            .build());

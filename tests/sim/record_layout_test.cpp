@@ -19,11 +19,11 @@ struct RecordCase {
     std::set<size_t> notTraps;
 };
 
-const RecordCase kEditSession = {
-    "EditSession", sizeof(EditSession),
-    // state, layer number, finishEdit, the counts and classic scans, polygonTag, the selects, the edge
-    // count and scan, polygonFlags and the fast scans.
-    {0, 8, 16, 24, 32, 40, 48, 232, 240, 248, 280, 288, 304, 400, 432, 440, 448}};
+const RecordCase kEditSession = {"EditSession",
+                                 sizeof(EditSession),
+                                 // state, layer number, finishEdit, the counts and classic scans, polygonTag, the
+                                 // selects, the edge count and scan, polygonFlags and the fast scans.
+                                 {0, 8, 16, 24, 32, 40, 48, 232, 240, 248, 280, 288, 304, 400, 432, 440, 448}};
 const RecordCase kCommandInterface = {"CommandInterface", sizeof(CommandInterface), {0, 8, 16, 24, 32}};
 const RecordCase kStateQuery = {"StateQuery", sizeof(StateQuery), {48}};
 const RecordCase kMessageService = {"MessageService", sizeof(MessageService), {0, 8, 16}};

@@ -52,9 +52,9 @@ TEST(Descriptor, ServerListAndSharedTagLists)
     const std::vector<TagRow> type = {{"pol", 0x50000}, {"Wextools", 0x20000}};
     const std::vector<TagRow> tool = {{"Wextools", 0x20000}};
     const std::vector<ServerRow> rows = {
-        {"TrovaSurf", attribute, 0},     {"TrovaPart", attribute, 0},   {"TrovaColor", attribute, 0},
-        {"TrovaFace", type, 1},          {"TrovaSubP", type, 1},        {"Sel_IrregulaPol", tool, 2},
-        {"RandomDeSel", tool, 2},        {"DeSelectsAll", tool, 2},     {"DeSelectsCur", tool, 2},
+        {"TrovaSurf", attribute, 0}, {"TrovaPart", attribute, 0}, {"TrovaColor", attribute, 0},
+        {"TrovaFace", type, 1},      {"TrovaSubP", type, 1},      {"Sel_IrregulaPol", tool, 2},
+        {"RandomDeSel", tool, 2},    {"DeSelectsAll", tool, 2},   {"DeSelectsCur", tool, 2},
     };
 
     const void *servers = readAt<const void *>(&support::wextools().descriptor(), 32);

@@ -50,9 +50,8 @@ TEST_P(TypeSelection, SelectsItsTypeInTheForeground)
 TEST_P(TypeSelection, SameOnEveryHostAndWithoutGlobals)
 {
     const TypeCase &c = GetParam();
-    const std::vector<std::optional<uintptr_t>> words = {
-        std::nullopt, uintptr_t{0}, sim::Host::productWord(997, 8), sim::Host::productWord(2286, 9),
-        ~uintptr_t{0}};
+    const std::vector<std::optional<uintptr_t>> words = {std::nullopt, uintptr_t{0}, sim::Host::productWord(997, 8),
+                                                         sim::Host::productWord(2286, 9), ~uintptr_t{0}};
     for (const auto &word : words) {
         SCOPED_TRACE(word ? std::to_string(*word) : "no Product Info");
         sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
@@ -62,8 +61,7 @@ TEST_P(TypeSelection, SameOnEveryHostAndWithoutGlobals)
         EXPECT_EQ(support::runClean(c.command, host), 0);
         ASSERT_EQ(host.journal().size(), 1u);
         EXPECT_EQ(host.journal()[0].args, (std::vector<std::optional<std::string>>{"SET", c.word}));
-        EXPECT_EQ(host.trace(),
-                  (std::vector<std::string>{"lookupCommand SEL_POLYGON", "executeCommand SEL_POLYGON"}));
+        EXPECT_EQ(host.trace(), (std::vector<std::string>{"lookupCommand SEL_POLYGON", "executeCommand SEL_POLYGON"}));
     }
 }
 
@@ -80,6 +78,8 @@ TEST_P(TypeSelection, MeshWithoutThatTypeStillIssuesOneCommand)
 INSTANTIATE_TEST_SUITE_P(Commands, TypeSelection,
                          testing::Values(TypeCase{"TrovaFace", "FACE", {0, 3}},
                                          TypeCase{"TrovaSubP", "PATCH", {1, 3, 4}}),
-                         [](const testing::TestParamInfo<TypeCase> &param) { return std::string(param.param.command); });
+                         [](const testing::TestParamInfo<TypeCase> &param) {
+                             return std::string(param.param.command);
+                         });
 
 }  // namespace

@@ -102,7 +102,8 @@ sim::Mesh polygonMesh(const std::vector<std::vector<uint32_t>> &polygons, const 
     for (const auto &polygon : polygons)
         for (uint32_t vertex : polygon) points = std::max(points, vertex + 1);
     sim::Mesh mesh = pointRow(points);
-    for (uint32_t i = 0; i < polygons.size(); ++i) mesh.addPolygon({.vertices = polygons[i], .selected = listed(selected, i)});
+    for (uint32_t i = 0; i < polygons.size(); ++i)
+        mesh.addPolygon({.vertices = polygons[i], .selected = listed(selected, i)});
     return mesh;
 }
 

@@ -51,8 +51,7 @@ TEST(SystemCodePage, NonAsciiSurfaceNameIsSelectedInTheHostsEncoding)
         std::vector<std::vector<std::optional<std::string>>> selections;
         for (const sim::JournalEntry &entry : host.journal())
             if (entry.name == "SEL_POLYGON") selections.push_back(entry.args);
-        const std::vector<std::vector<std::optional<std::string>>> expected = {
-            {"SET", "SURFACE", c.expectedArgument}};
+        const std::vector<std::vector<std::optional<std::string>>> expected = {{"SET", "SURFACE", c.expectedArgument}};
         EXPECT_EQ(selections, expected);
         EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{0, 1}));
     }

@@ -69,13 +69,17 @@ TEST_P(ClearOrder, ClearsTheKindsInOrderAndLooksUpFirst)
 
 const std::string P = "SEL_POINT", G = "SEL_POLYGON", E = "SEL_EDGE";
 
-INSTANTIATE_TEST_SUITE_P(
-    DeSelectsAll, ClearOrder,
-    ::testing::Values(ClearCase{"DeSelectsAll", 0, 8, {P, G}, {G, P}}, ClearCase{"DeSelectsAll", 0, 9, {P, G, E}, {E, G, P}},
-                      ClearCase{"DeSelectsAll", 1, 8, {P, G}, {P, G}}, ClearCase{"DeSelectsAll", 1, 9, {P, G, E}, {E, P, G}},
-                      ClearCase{"DeSelectsAll", 2, 8, {}, {}}, ClearCase{"DeSelectsAll", 2, 9, {}, {}},
-                      ClearCase{"DeSelectsAll", 3, 8, {P, G}, {P, G}}, ClearCase{"DeSelectsAll", 3, 9, {P, G, E}, {P, G, E}},
-                      ClearCase{"DeSelectsAll", 7, 8, {P, G}, {P, G}}, ClearCase{"DeSelectsAll", 7, 9, {P, G, E}, {P, G, E}}));
+INSTANTIATE_TEST_SUITE_P(DeSelectsAll, ClearOrder,
+                         ::testing::Values(ClearCase{"DeSelectsAll", 0, 8, {P, G}, {G, P}},
+                                           ClearCase{"DeSelectsAll", 0, 9, {P, G, E}, {E, G, P}},
+                                           ClearCase{"DeSelectsAll", 1, 8, {P, G}, {P, G}},
+                                           ClearCase{"DeSelectsAll", 1, 9, {P, G, E}, {E, P, G}},
+                                           ClearCase{"DeSelectsAll", 2, 8, {}, {}},
+                                           ClearCase{"DeSelectsAll", 2, 9, {}, {}},
+                                           ClearCase{"DeSelectsAll", 3, 8, {P, G}, {P, G}},
+                                           ClearCase{"DeSelectsAll", 3, 9, {P, G, E}, {P, G, E}},
+                                           ClearCase{"DeSelectsAll", 7, 8, {P, G}, {P, G}},
+                                           ClearCase{"DeSelectsAll", 7, 9, {P, G, E}, {P, G, E}}));
 
 INSTANTIATE_TEST_SUITE_P(
     DeSelectsCur, ClearOrder,
@@ -135,12 +139,12 @@ TEST(ClearSelection, MajorVersionIsBitsTwentyToTwentyThree)
     };
     const WordCase cases[] = {
         {0x0, false},
-        {0x00800000, false},                     // major 8
-        {0x00900000, true},                      // major 9
-        {0x0F8FFFFF, false},                     // major 8 under a full build and product code, bits above set
-        {~uintptr_t{0x00700000}, false},         // major 8, every other bit of the word set
-        {0x000FFFFF, false},                     // major 0, everything below set
-        {0xFF9F0000, true},                      // major 9, bits above set
+        {0x00800000, false},              // major 8
+        {0x00900000, true},               // major 9
+        {0x0F8FFFFF, false},              // major 8 under a full build and product code, bits above set
+        {~uintptr_t{0x00700000}, false},  // major 8, every other bit of the word set
+        {0x000FFFFF, false},              // major 0, everything below set
+        {0xFF9F0000, true},               // major 9, bits above set
     };
     auto module = loadModule();
     ASSERT_TRUE(module);

@@ -95,7 +95,9 @@ void noteFields(const char *call)
 {
     const PanelServices &services = current->services;
     fieldsSeen.push_back(std::string(call) + (services.userData == nullptr ? ": no state" : ": state") +
-                         (services.globalLookup == lookup ? ", lookup" : services.globalLookup ? ", other" : ", none"));
+                         (services.globalLookup == lookup ? ", lookup"
+                          : services.globalLookup         ? ", other"
+                                                          : ", none"));
 }
 
 // Written once the panel exists and before the first control or attribute:
@@ -200,8 +202,8 @@ TEST_P(KeyHandler, AnswersForTheKeysItHandles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyHandler,
-                         ::testing::Values(KeyCase{13, 1, 1, false}, KeyCase{100, 1, 1, false},
-                                           KeyCase{9, 1, 0, true}, KeyCase{68, 0, 0, false},
-                                           KeyCase{0, 0, 0, false}, KeyCase{256 + 13, 0, 0, false}));
+                         ::testing::Values(KeyCase{13, 1, 1, false}, KeyCase{100, 1, 1, false}, KeyCase{9, 1, 0, true},
+                                           KeyCase{68, 0, 0, false}, KeyCase{0, 0, 0, false},
+                                           KeyCase{256 + 13, 0, 0, false}));
 
 }  // namespace

@@ -11,12 +11,16 @@ using sim::Kind;
 using Polygons = std::vector<std::vector<uint32_t>>;
 
 const std::vector<std::string> runOrder = {
-    "global Info Messages 2", "lookupCommand SEL_POLYGON", "executeCommand SEL_POLYGON",
-    "beginEdit",              "scanPolygons",              "finishEdit(0)",
+    "global Info Messages 2",
+    "lookupCommand SEL_POLYGON",
+    "executeCommand SEL_POLYGON",
+    "beginEdit",
+    "scanPolygons",
+    "finishEdit(0)",
     "info",
 };
-const std::vector<std::string_view> orderPrefixes = {"global", "lookupCommand", "executeCommand", "beginEdit",
-                                                      "scanPolygons", "finishEdit", "info"};
+const std::vector<std::string_view> orderPrefixes = {
+    "global", "lookupCommand", "executeCommand", "beginEdit", "scanPolygons", "finishEdit", "info"};
 
 struct IrregularCase {
     const char *name;
@@ -76,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         IrregularCase{"TriangleWithRepeat", {{0, 1, 0}}, {}, {}, std::nullopt},
         IrregularCase{"RegularIsDeselected", {{0, 1, 2, 3}}, {0}, {}, std::nullopt},
         IrregularCase{"NoPolygons", {}, {}, {}, std::nullopt},
-        IrregularCase{"Mixed", {{0, 1, 2, 3}, {4, 5, 6, 5}, {0, 1, 0}, {7, 8, 9, 10, 7}, {1, 2, 3, 4}}, {0, 4}, {1, 3},
-                      "2"},
+        IrregularCase{
+            "Mixed", {{0, 1, 2, 3}, {4, 5, 6, 5}, {0, 1, 0}, {7, 8, 9, 10, 7}, {1, 2, 3, 4}}, {0, 4}, {1, 3}, "2"},
         IrregularCase{"Twelve", twelveIrregularAndOneRegular(), {12}, firstIndices(12), "12"}),
     [](const ::testing::TestParamInfo<IrregularCase> &test) { return std::string(test.param.name); });
 
@@ -153,18 +157,18 @@ TEST_P(LargePolygon, FindsTheRepeatAndFreesItsBuffer)
     EXPECT_EQ(faultAllocatorLiveBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LargePolygon,
-    ::testing::Values(LargeCase{"HundredThousandDistinct", 100000, std::nullopt, false},
-                      LargeCase{"HundredThousandOneRepeat", 100000, std::pair{17u, 99990u}, false},
-                      LargeCase{"HundredThousandNeighbours", 100000, std::pair{50000u, 50001u}, false},
-                      LargeCase{"PairTestedFirstAndLast", 8, std::pair{0u, 7u}, false},
-                      LargeCase{"SortedFirstAndLast", 9, std::pair{0u, 8u}, false},
-                      LargeCase{"SortedDistinct", 9, std::nullopt, false},
-                      LargeCase{"SortedNeighbours", 33, std::pair{20u, 21u}, false},
-                      LargeCase{"NoBufferRepeat", 40, std::pair{3u, 38u}, true},
-                      LargeCase{"NoBufferDistinct", 40, std::nullopt, true}),
-    [](const ::testing::TestParamInfo<LargeCase> &test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LargePolygon,
+                         ::testing::Values(LargeCase{"HundredThousandDistinct", 100000, std::nullopt, false},
+                                           LargeCase{"HundredThousandOneRepeat", 100000, std::pair{17u, 99990u}, false},
+                                           LargeCase{"HundredThousandNeighbours", 100000, std::pair{50000u, 50001u},
+                                                     false},
+                                           LargeCase{"PairTestedFirstAndLast", 8, std::pair{0u, 7u}, false},
+                                           LargeCase{"SortedFirstAndLast", 9, std::pair{0u, 8u}, false},
+                                           LargeCase{"SortedDistinct", 9, std::nullopt, false},
+                                           LargeCase{"SortedNeighbours", 33, std::pair{20u, 21u}, false},
+                                           LargeCase{"NoBufferRepeat", 40, std::pair{3u, 38u}, true},
+                                           LargeCase{"NoBufferDistinct", 40, std::nullopt, true}),
+                         [](const ::testing::TestParamInfo<LargeCase> &test) { return std::string(test.param.name); });
 
 // Many large polygons of growing and equal sizes share one buffer: it is
 // taken for the first, grown for larger ones only, and freed at the end.

@@ -71,14 +71,13 @@ TEST_P(Resize, ChangesExactlyTheDrawnElementsOfThePool)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, Resize,
-    ::testing::Combine(
-        ::testing::Values(0, 1, 3),
-        ::testing::Values(ResizeCase{"FourOfTen", {}, 4, firstMarks},
-                          // Pool: the unselected 0, 4, 5, 6, 7, 8, 9; ranks 3 and 6 are drawn.
-                          ResizeCase{"GrowThreeToFive", {1, 2, 3}, 5, {1, 2, 3, 6, 9}},
-                          // Pool: the selected 0, 2, 4, 5, 7, 9; ranks 0, 2, 3, 4 are drawn.
-                          ResizeCase{"ShrinkSixToTwo", {0, 2, 4, 5, 7, 9}, 2, {2, 9}},
-                          ResizeCase{"ShrinkAllButOne", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, {5}})),
+    ::testing::Combine(::testing::Values(0, 1, 3),
+                       ::testing::Values(ResizeCase{"FourOfTen", {}, 4, firstMarks},
+                                         // Pool: the unselected 0, 4, 5, 6, 7, 8, 9; ranks 3 and 6 are drawn.
+                                         ResizeCase{"GrowThreeToFive", {1, 2, 3}, 5, {1, 2, 3, 6, 9}},
+                                         // Pool: the selected 0, 2, 4, 5, 7, 9; ranks 0, 2, 3, 4 are drawn.
+                                         ResizeCase{"ShrinkSixToTwo", {0, 2, 4, 5, 7, 9}, 2, {2, 9}},
+                                         ResizeCase{"ShrinkAllButOne", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, {5}})),
     [](const auto &test) {
         return std::string(std::get<1>(test.param).name) + "Mode" + std::to_string(std::get<0>(test.param));
     });
@@ -265,13 +264,12 @@ TEST_P(RandomUnreachable, ChangesNothingAndLeavesTheGenerator)
     EXPECT_EQ(fresh.mesh().selected(Kind::Point), firstMarks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, RandomUnreachable,
-    ::testing::Values(UnreachableCase{"EmptyModeClampsToMinusOne", 0, {}, type(3)},
-                      UnreachableCase{"EmptyModeUnclamped", 0, {}, typeSilently(2)},
-                      UnreachableCase{"AboveTotalUnclamped", 10, {1, 2, 3}, typeSilently(11)},
-                      UnreachableCase{"BelowZeroUnclamped", 10, {1, 2, 3}, typeSilently(-1)}),
-    [](const auto &test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, RandomUnreachable,
+                         ::testing::Values(UnreachableCase{"EmptyModeClampsToMinusOne", 0, {}, type(3)},
+                                           UnreachableCase{"EmptyModeUnclamped", 0, {}, typeSilently(2)},
+                                           UnreachableCase{"AboveTotalUnclamped", 10, {1, 2, 3}, typeSilently(11)},
+                                           UnreachableCase{"BelowZeroUnclamped", 10, {1, 2, 3}, typeSilently(-1)}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 // Targets at the very ends, which a clamp would not let through, still work.
 struct ExtremeCase {
@@ -299,7 +297,8 @@ TEST_P(RandomExtremes, ReachTheWholePool)
 INSTANTIATE_TEST_SUITE_P(
     Targets, RandomExtremes,
     ::testing::Values(ExtremeCase{"OnePointClampsToZero", 1, {0}, type(5), {}},
-                      ExtremeCase{"SelectAllUnclamped", 10, {1, 2, 3}, typeSilently(10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                      ExtremeCase{
+                          "SelectAllUnclamped", 10, {1, 2, 3}, typeSilently(10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
                       ExtremeCase{"DeselectAllUnclamped", 10, {1, 2, 3}, typeSilently(0), {}}),
     [](const auto &test) { return std::string(test.param.name); });
 

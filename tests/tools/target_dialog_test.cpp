@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct KeyCase {
     const char *name;
     int32_t key;
-    bool closes;   // the key alone ends the dialog, accepted
-    int handled;   // what the key handler answers
+    bool closes;  // the key alone ends the dialog, accepted
+    int handled;  // what the key handler answers
 };
 void PrintTo(const KeyCase &c, std::ostream *out) { *out << c.name; }
 
@@ -178,13 +178,28 @@ TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
     panelY = "panel y " + std::to_string((desktop.bottom - 250) >> 1);
 #endif
     sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
-    EXPECT_EQ(dialog.events,
-              (std::vector<std::string>{
-                  "control 0 x 4", "control 0 y 0", "control 1 x 135", "control 1 y 1", "control 0 value 3",
-                  "control 0 userData", "control 0 eventHandler", "panel userData", "panel keyHandler",
-                  "panel openHandler", "panel width 220", "panel height 65", panelY, "open",
-                  "call openHandler", panelX, "type 12", "call eventHandler 0", "control 0 value 9", "key 13",
-                  "closePanel", "call keyHandler 13 = 1"}));
+    EXPECT_EQ(dialog.events, (std::vector<std::string>{"control 0 x 4",
+                                                       "control 0 y 0",
+                                                       "control 1 x 135",
+                                                       "control 1 y 1",
+                                                       "control 0 value 3",
+                                                       "control 0 userData",
+                                                       "control 0 eventHandler",
+                                                       "panel userData",
+                                                       "panel keyHandler",
+                                                       "panel openHandler",
+                                                       "panel width 220",
+                                                       "panel height 65",
+                                                       panelY,
+                                                       "open",
+                                                       "call openHandler",
+                                                       panelX,
+                                                       "type 12",
+                                                       "call eventHandler 0",
+                                                       "control 0 value 9",
+                                                       "key 13",
+                                                       "closePanel",
+                                                       "call keyHandler 13 = 1"}));
     ASSERT_EQ(dialog.textLines.size(), 1u);
     EXPECT_TRUE(dialog.textLines[0].empty());
     EXPECT_EQ(host.mesh().selectedCount(Kind::Point), 9u);
