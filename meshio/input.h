@@ -46,6 +46,17 @@ public:
     // No byte left, at hand or to come.
     bool atEnd() { return p == end && !more(); }
 
+    // The UTF-8 byte order mark a text file may begin with: at the start of
+    // the input, it is passed over. True when there was one.
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    bool skipByteOrderMark()
+    {
+        if (offset() != 0 || !have(byteOrderMark.size()) || std::string_view(p, byteOrderMark.size()) != byteOrderMark)
+            return false;
+        p += byteOrderMark.size();
+        return true;
+    }
+
     // The offset in the input of a byte at hand (or of end).
     uint64_t offset(const char *at) const { return base_ + uint64_t(at - start_); }
     uint64_t offset() const { return offset(p); }

@@ -52,10 +52,7 @@ public:
 
     Mesh read()
     {
-        if (in_.have(3) && std::memcmp(in_.p, "\xEF\xBB\xBF", 3) == 0) {
-            in_.p += 3;  // a byte order mark
-            lineStart_ = 3;
-        }
+        if (in_.skipByteOrderMark()) lineStart_ = Input::byteOrderMark.size();
         int c = peek();
         if (c < 0) {
             failSyntax("the text holds no JSON value");

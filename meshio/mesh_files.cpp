@@ -42,7 +42,7 @@ bool looksLikeJson(detail::Input &in)
     constexpr size_t looked = 4096;
     in.have(looked);
     std::string_view start(in.p, std::min<size_t>(looked, size_t(in.end - in.p)));
-    size_t bom = start.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    size_t bom = start.starts_with(detail::Input::byteOrderMark) ? detail::Input::byteOrderMark.size() : 0;
     size_t first = start.find_first_not_of(" \t\r\n", bom);
     return first != std::string_view::npos && start[first] == '{';
 }

@@ -74,9 +74,7 @@ public:
 
     Mesh read()
     {
-        if (in_.have(3) && std::memcmp(in_.p, "\xEF\xBB\xBF", 3) == 0) {
-            in_.p += 3;  // a byte order mark
-        }
+        in_.skipByteOrderMark();
         while (!in_.atEnd()) {
             readStatement();
             skipLine();  // what the statement leaves: a comment, the words of statements not read
