@@ -42,12 +42,12 @@ void requireCommands(const sim::Module &module, const std::vector<std::string> &
     }
 }
 
-meshio::Mesh readMeshFile(const std::string &path, const CheckSettings &settings, bool progress)
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, bool progress)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
         meshio::ReadOptions options;
-        options.limits = settings.limits;
+        options.limits = limits;
         if (progress) options.progress = [&](double share) { line.value().report(share); };
         if (progress) line.emplace(path);
         return meshio::readMesh(path, options);

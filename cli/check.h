@@ -45,9 +45,9 @@ CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const
 CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
                       const CheckSettings &settings);
 
-// Reads a mesh file within the settings' limits, a progress line on a
-// terminal when asked. Throws meshio::Error, OutOfMemory naming the stage.
-meshio::Mesh readMeshFile(const std::string &path, const CheckSettings &settings, bool progress);
+// Reads a mesh file within the limits, a progress line on a terminal when
+// asked. Throws meshio::Error, OutOfMemory naming the stage.
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, bool progress);
 
 // Throws UsageError for the first name the module has no command of.
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names);

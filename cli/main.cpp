@@ -30,9 +30,7 @@ using namespace cli;
 int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
              bool json, const meshio::Limits &limits)
 {
-    CheckSettings settings;
-    settings.limits = limits;
-    meshio::Mesh mesh = readMeshFile(meshPath, settings, true);
+    meshio::Mesh mesh = readMeshFile(meshPath, limits, true);
     std::optional<std::vector<uint32_t>> layers;
     if (choice) layers = resolveLayers(mesh, choice, option);
     // Counted whole before anything is printed, so that running out of
