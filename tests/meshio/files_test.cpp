@@ -42,12 +42,7 @@ protected:
 
     static std::string readError(const std::string &path)
     {
-        try {
-            meshio::readMesh(path);
-        } catch (const meshio::Error &e) {
-            return e.what();
-        }
-        return "(no error)";
+        return meshtest::errorOf([&] { meshio::readMesh(path); });
     }
 
     fs::path dir_;

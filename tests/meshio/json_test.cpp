@@ -14,12 +14,7 @@ namespace {
 
 std::string readError(const std::string &text)
 {
-    try {
-        meshio::readJson(text, "t.json");
-    } catch (const meshio::Error &e) {
-        return e.what();
-    }
-    return "(no error)";
+    return errorOf([&] { meshio::readJson(text, "t.json"); });
 }
 
 const char *const squareJson = R"("points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]])";

@@ -19,12 +19,7 @@ Mesh read(const std::string &bytes) { return meshio::readLwo(bytes, "t.lwo"); }
 
 std::string readError(const std::string &bytes)
 {
-    try {
-        read(bytes);
-    } catch (const meshio::Error &e) {
-        return e.what();
-    }
-    return "(no error)";
+    return errorOf([&] { read(bytes); });
 }
 
 struct GoodFile {

@@ -50,6 +50,18 @@ inline void PrintTo(const Mesh &mesh, std::ostream *os)
 
 namespace meshtest {
 
+// What a read refuses with: the error's text, or "(no error)" when it reads.
+template <class Read>
+std::string errorOf(Read &&read)
+{
+    try {
+        read();
+    } catch (const meshio::Error &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
 // Big-endian bytes of an IFF file, put together piece by piece.
 class Bytes {
 public:

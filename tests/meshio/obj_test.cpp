@@ -12,12 +12,7 @@ namespace {
 
 std::string readError(const std::string &text)
 {
-    try {
-        meshio::readObj(text, "t.obj");
-    } catch (const meshio::Error &e) {
-        return e.what();
-    }
-    return "(no error)";
+    return errorOf([&] { meshio::readObj(text, "t.obj"); });
 }
 
 const char *const corners = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
