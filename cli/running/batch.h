@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/check.h"
+#include "cli/running/check.h"
 
 namespace cli {
 

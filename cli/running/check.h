@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "cli/layers.h"
-#include "cli/runner.h"
+#include "cli/front/arguments.h"
+#include "cli/running/layers.h"
+#include "cli/running/runner.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 

@@ -1,4 +1,4 @@
-#include "cli/coverage.h"
+#include "cli/outputs/coverage.h"
 
 #include <algorithm>
 #include <numbers>

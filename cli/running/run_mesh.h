@@ -1,7 +1,7 @@
 // wextools run: the commands on one mesh, the report, and what it writes.
 #pragma once
 
-#include "cli/run_options.h"
+#include "cli/front/run_options.h"
 
 namespace cli {
 

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/canvas.h"
+#include "cli/outputs/canvas.h"
 
 namespace cli {
 

@@ -1,10 +1,10 @@
-#include "cli/help.h"
+#include "cli/front/help.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "cli/arguments.h"
-#include "cli/exit_status.h"
+#include "cli/front/arguments.h"
+#include "cli/front/exit_status.h"
 
 namespace cli {
 namespace {

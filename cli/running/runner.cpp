@@ -1,9 +1,9 @@
-#include "cli/runner.h"
+#include "cli/running/runner.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "cli/mesh_bridge.h"
+#include "cli/running/mesh_bridge.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/display_text.h"
+#include "cli/outputs/display_text.h"
 
 #include <algorithm>
 #include <cstdio>

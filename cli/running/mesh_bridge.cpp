@@ -1,9 +1,9 @@
-#include "cli/mesh_bridge.h"
+#include "cli/running/mesh_bridge.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "cli/arguments.h"
+#include "cli/front/arguments.h"
 
 namespace cli {
 namespace {

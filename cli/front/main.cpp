@@ -11,16 +11,16 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/batch.h"
-#include "cli/checked_output.h"
-#include "cli/display_text.h"
-#include "cli/exit_status.h"
-#include "cli/help.h"
-#include "cli/info.h"
-#include "cli/listing.h"
-#include "cli/module_file.h"
-#include "cli/run_mesh.h"
-#include "cli/run_options.h"
+#include "cli/running/batch.h"
+#include "cli/outputs/checked_output.h"
+#include "cli/outputs/display_text.h"
+#include "cli/front/exit_status.h"
+#include "cli/front/help.h"
+#include "cli/running/info.h"
+#include "cli/running/listing.h"
+#include "cli/running/module_file.h"
+#include "cli/running/run_mesh.h"
+#include "cli/front/run_options.h"
 #include "meshio/meshio.h"
 
 namespace {

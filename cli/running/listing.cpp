@@ -1,12 +1,12 @@
-#include "cli/listing.h"
+#include "cli/running/listing.h"
 
 #include <filesystem>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/display_text.h"
-#include "cli/report.h"
+#include "cli/outputs/display_text.h"
+#include "cli/outputs/report.h"
 
 namespace cli {
 namespace {

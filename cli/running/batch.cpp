@@ -1,4 +1,4 @@
-#include "cli/batch.h"
+#include "cli/running/batch.h"
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -16,9 +16,9 @@
 #include <optional>
 #include <thread>
 
-#include "cli/exit_status.h"
-#include "cli/module_file.h"
-#include "cli/report.h"
+#include "cli/front/exit_status.h"
+#include "cli/running/module_file.h"
+#include "cli/outputs/report.h"
 #include "meshio/meshio.h"
 
 namespace cli {

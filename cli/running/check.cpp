@@ -1,10 +1,10 @@
-#include "cli/check.h"
+#include "cli/running/check.h"
 
 #include <chrono>
 
-#include "cli/exit_status.h"
-#include "cli/mesh_bridge.h"
-#include "cli/progress.h"
+#include "cli/front/exit_status.h"
+#include "cli/running/mesh_bridge.h"
+#include "cli/outputs/progress.h"
 #include "meshio/meshio.h"
 
 namespace cli {

@@ -1,11 +1,11 @@
-#include "cli/progress.h"
+#include "cli/outputs/progress.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
-#include "cli/display_text.h"
+#include "cli/outputs/display_text.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/runner.h"
+#include "cli/running/runner.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/info.h"
+#include "cli/running/info.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/display_text.h"
-#include "cli/layers.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/layers.h"
 #include "meshio/polygon_edges.h"
-#include "cli/report.h"
+#include "cli/outputs/report.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/canvas.h"
+#include "cli/outputs/canvas.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "cli/coverage.h"
+#include "cli/outputs/coverage.h"
 #include "meshio/output_file.h"
 
 namespace cli {

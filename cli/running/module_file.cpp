@@ -1,8 +1,8 @@
-#include "cli/module_file.h"
+#include "cli/running/module_file.h"
 
 #include <filesystem>
 
-#include "cli/exit_status.h"
+#include "cli/front/exit_status.h"
 
 namespace cli {
 

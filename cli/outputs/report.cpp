@@ -1,4 +1,4 @@
-#include "cli/report.h"
+#include "cli/outputs/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "cli/display_text.h"
-#include "cli/layers.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/layers.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/picture.h"
+#include "cli/outputs/picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/canvas.h"
+#include "cli/outputs/canvas.h"
 #include "meshio/meshio.h"
 
 namespace cli {

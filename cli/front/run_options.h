@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/check.h"
-#include "cli/picture.h"
+#include "cli/running/check.h"
+#include "cli/outputs/picture.h"
 
 namespace cli {
 

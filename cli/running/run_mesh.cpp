@@ -1,15 +1,15 @@
-#include "cli/run_mesh.h"
+#include "cli/running/run_mesh.h"
 
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 
-#include "cli/display_text.h"
-#include "cli/exit_status.h"
-#include "cli/layers.h"
-#include "cli/module_file.h"
-#include "cli/progress.h"
-#include "cli/report.h"
+#include "cli/outputs/display_text.h"
+#include "cli/front/exit_status.h"
+#include "cli/running/layers.h"
+#include "cli/running/module_file.h"
+#include "cli/outputs/progress.h"
+#include "cli/outputs/report.h"
 #include "meshio/meshio.h"
 #include "meshio/output_file.h"
 

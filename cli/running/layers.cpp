@@ -1,10 +1,10 @@
-#include "cli/layers.h"
+#include "cli/running/layers.h"
 
 #include <algorithm>
 
-#include "cli/arguments.h"
-#include "cli/display_text.h"
-#include "cli/mesh_bridge.h"
+#include "cli/front/arguments.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/mesh_bridge.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/checked_output.h"
+#include "cli/outputs/checked_output.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "cli/run_options.h"
+#include "cli/front/run_options.h"
 
 #include <map>
 
-#include "cli/module_file.h"
+#include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 
 namespace cli {
