@@ -30,7 +30,7 @@ using namespace cli;
 int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
              bool json, const meshio::Limits &limits)
 {
-    meshio::Mesh mesh = readMeshFile(meshPath, limits, true);
+    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown);
     std::optional<std::vector<uint32_t>> layers;
     if (choice) layers = resolveLayers(mesh, choice, option);
     // Counted whole before anything is printed, so that running out of
@@ -108,7 +108,7 @@ int run(int argc, char **argv)
         ->type_name("FILE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core)")->type_name("N");
+    batchApp->add_option("--jobs", batch.jobs, "files meshRun at once (default: one per core)")->type_name("N");
     addHostOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
@@ -144,8 +144,8 @@ int run(int argc, char **argv)
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;
-        batch.check = std::move(options.check);
-        batch.check.commands = splitCommandList(batchCommands);
+        batch.settings = std::move(options.settings);
+        batch.settings.commands = splitCommandList(batchCommands);
         return runBatch(batch);
     }
     return runMesh(checkRunArguments(runArguments));

@@ -146,7 +146,7 @@ void addRunOptions(CLI::App &run, RunArguments &a)
 {
     RunOptions &o = a.options;
     run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
-    run.add_option("COMMAND", o.check.commands, "commands to run, in order")->required()->type_name("NAME");
+    run.add_option("COMMAND", o.settings.commands, "commands to run, in order")->required()->type_name("NAME");
     addHostOptions(run, a);
     run.add_flag("--json", o.json, "print the report as JSON");
     run.add_flag("--timings", o.timings,
@@ -161,7 +161,7 @@ void addRunOptions(CLI::App &run, RunArguments &a)
 RunOptions checkRunArguments(RunArguments &a)
 {
     RunOptions options = std::move(a.options);
-    CheckSettings &check = options.check;
+    RunSettings &check = options.settings;
     check.mode = parseMode(a.mode);
     options.view = parseView(a.view);
     if (a.build < 0 || a.build > 0xFFF)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/running/check.h"
+#include "cli/running/mesh_run.h"
 #include "cli/outputs/picture.h"
 
 namespace cli {
@@ -17,7 +17,7 @@ namespace cli {
 struct RunOptions {
     std::string meshPath;
     std::string modulePath;
-    CheckSettings check;
+    RunSettings settings;
     bool json = false;
     bool timings = false;
     std::string savePath;

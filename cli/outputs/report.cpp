@@ -207,7 +207,7 @@ Json changeJson(const std::vector<T> &before, const std::vector<T> &after, const
     return Json{{"selected", toJson(difference(after, before))}, {"deselected", toJson(difference(before, after))}};
 }
 
-Json changesJson(const Session &session)
+Json changesJson(const RunReport &report)
 {
     auto indices = [](const std::vector<uint32_t> &v) { return Json(v); };
     auto edges = [](const std::vector<std::pair<uint32_t, uint32_t>> &v) {
@@ -215,24 +215,24 @@ Json changesJson(const Session &session)
         for (auto [a, b] : v) list.push_back(Json::array({a, b}));
         return list;
     };
-    const meshio::Selection &b = session.before, &a = session.after;
+    const meshio::Selection &b = report.before, &a = report.after;
     return Json{{"points", changeJson(b.points, a.points, indices)},
                 {"polygons", changeJson(b.polygons, a.polygons, indices)},
                 {"edges", changeJson(b.edges, a.edges, edges)}};
 }
 
-Json reportJson(const Session &session)
+Json reportJson(const RunReport &report)
 {
     Json runs = Json::array();
-    for (const RunRecord &run : session.runs) runs.push_back(runJson(run));
+    for (const RunRecord &run : report.runs) runs.push_back(runJson(run));
     return Json{{"format_version", reportFormatVersion},
-                {"input", session.input},
-                {"layers", layersJson(session.layers)},
-                {"other_layers", layersJson(session.otherLayers)},
+                {"input", report.input},
+                {"layers", layersJson(report.layers)},
+                {"other_layers", layersJson(report.otherLayers)},
                 {"runs", runs},
-                {"selection_before", selectionJson(session.before)},
-                {"selection", selectionJson(session.after)},
-                {"changes", changesJson(session)}};
+                {"selection_before", selectionJson(report.before)},
+                {"selection", selectionJson(report.after)},
+                {"changes", changesJson(report)}};
 }
 
 }  // namespace
@@ -270,17 +270,17 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
     return text;
 }
 
-void writeTextReport(std::ostream &out, const Session &session)
+void writeTextReport(std::ostream &out, const RunReport &report)
 {
-    out << displayText(session.input) << ": foreground " << describeLayers(session.layers, session.otherLayers) << '\n';
-    for (const RunRecord &run : session.runs) writeRun(out, run);
-    writeCounts(out, "selection before: ", session.before);
-    writeCounts(out, "selection after:  ", session.after);
+    out << displayText(report.input) << ": foreground " << describeLayers(report.layers, report.otherLayers) << '\n';
+    for (const RunRecord &run : report.runs) writeRun(out, run);
+    writeCounts(out, "selection before: ", report.before);
+    writeCounts(out, "selection after:  ", report.after);
     auto indices = [](const std::vector<uint32_t> &v) { return formatIndexRanges(v); };
     auto edges = [](const std::vector<std::pair<uint32_t, uint32_t>> &v) { return formatEdges(v); };
-    writeChanges(out, "points", session.before.points, session.after.points, indices);
-    writeChanges(out, "polygons", session.before.polygons, session.after.polygons, indices);
-    writeChanges(out, "edges", session.before.edges, session.after.edges, edges);
+    writeChanges(out, "points", report.before.points, report.after.points, indices);
+    writeChanges(out, "polygons", report.before.polygons, report.after.polygons, indices);
+    writeChanges(out, "edges", report.before.edges, report.after.edges, edges);
 }
 
 void writeIndentedJson(std::ostream &out, const Json &value)
@@ -289,7 +289,7 @@ void writeIndentedJson(std::ostream &out, const Json &value)
     out << '\n';
 }
 
-void writeJsonReport(std::ostream &out, const Session &session) { writeIndentedJson(out, reportJson(session)); }
+void writeJsonReport(std::ostream &out, const RunReport &report) { writeIndentedJson(out, reportJson(report)); }
 
 namespace {
 
@@ -298,9 +298,9 @@ double rounded(double milliseconds) { return std::round(milliseconds * 1000.0) /
 
 }  // namespace
 
-void writeTextReport(std::ostream &out, const Session &session, const Timings &timings)
+void writeTextReport(std::ostream &out, const RunReport &report, const Timings &timings)
 {
-    writeTextReport(out, session);
+    writeTextReport(out, report);
     char line[160];
     auto row = [&](const std::string &what, double milliseconds) {
         std::snprintf(line, sizeof line, "  %-24s %12.3f\n", what.c_str(), milliseconds);
@@ -309,34 +309,34 @@ void writeTextReport(std::ostream &out, const Session &session, const Timings &t
     out << "timings (ms)\n";
     row("reading", timings.reading);
     row("building the host's mesh", timings.building);
-    for (const RunRecord &run : session.runs) row(run.command, run.milliseconds);
+    for (const RunRecord &run : report.runs) row(run.command, run.milliseconds);
     row("writing", timings.writing);
 }
 
-void writeJsonReport(std::ostream &out, const Session &session, const Timings &timings)
+void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings)
 {
     Json commands = Json::array();
-    for (const RunRecord &run : session.runs)
+    for (const RunRecord &run : report.runs)
         commands.push_back(Json{{"command", run.command}, {"ms", rounded(run.milliseconds)}});
-    Json report = reportJson(session);
-    report["timings"] = Json{{"reading", rounded(timings.reading)},
-                             {"building", rounded(timings.building)},
-                             {"commands", commands},
-                             {"writing", rounded(timings.writing)}};
-    writeIndentedJson(out, report);
+    Json json = reportJson(report);
+    json["timings"] = Json{{"reading", rounded(timings.reading)},
+                           {"building", rounded(timings.building)},
+                           {"commands", commands},
+                           {"writing", rounded(timings.writing)}};
+    writeIndentedJson(out, json);
 }
 
-std::string jsonReportLine(const Session &session)
+std::string jsonReportLine(const RunReport &report)
 {
-    return terminalSafeJson(reportJson(session).dump(-1, ' ', false, Json::error_handler_t::replace));
+    return terminalSafeJson(reportJson(report).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::string batchReportLine(const Session &session, const std::string &status)
+std::string batchReportLine(const RunReport &report, const std::string &status)
 {
-    Json line{{"path", session.input},
+    Json line{{"path", report.input},
               {"status", status},
-              {"layers", layersJson(session.layers)},
-              {"report", reportJson(session)}};
+              {"layers", layersJson(report.layers)},
+              {"report", reportJson(report)}};
     return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 

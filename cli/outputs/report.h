@@ -20,7 +20,7 @@ constexpr int reportFormatVersion = 1;
 // The mesh file and its foreground layers; per command: result, host
 // commands with their arguments, messages, the dialog; then the selection
 // before and after, with what changed.
-void writeTextReport(std::ostream &out, const Session &session);
+void writeTextReport(std::ostream &out, const RunReport &report);
 
 // {"format_version", "input", "layers": [{"number", "name"}], "other_layers",
 //  "runs": [{"command", "result", "host_commands": [{"name", "args"}],
@@ -29,17 +29,17 @@ void writeTextReport(std::ostream &out, const Session &session);
 //  "selection_before", "selection": {"points", "polygons", "edges"},
 //  "changes": {"points", "polygons", "edges": {"selected", "deselected"}}}
 // indented for a person to read.
-void writeJsonReport(std::ostream &out, const Session &session);
+void writeJsonReport(std::ostream &out, const RunReport &report);
 // JSON indented for a person, with small records and lists of plain values
 // kept on one line each; as every JSON output of wextools is written.
 void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
 
 // The same report on one line, for JSON Lines.
-std::string jsonReportLine(const Session &session);
+std::string jsonReportLine(const RunReport &report);
 
 // One line of wextools batch: {"path", "status", "layers", "report"} for a
 // file that was checked, {"path", "status", "error"} for one that was not.
-std::string batchReportLine(const Session &session, const std::string &status);
+std::string batchReportLine(const RunReport &report, const std::string &status);
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
 
 // How long the steps of a run took, in milliseconds; each command's time
@@ -53,8 +53,8 @@ struct Timings {
 // The same, with the timings: a "timings (ms)" section after the text
 // report, a "timings" object ({"reading", "building", "commands":
 // [{"command", "ms"}], "writing"}) at the end of the JSON report.
-void writeTextReport(std::ostream &out, const Session &session, const Timings &timings);
-void writeJsonReport(std::ostream &out, const Session &session, const Timings &timings);
+void writeTextReport(std::ostream &out, const RunReport &report, const Timings &timings);
+void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings);
 
 // "0-3, 7, 9-12", at most limit ranges, then "... (N more)".
 std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit = 20);

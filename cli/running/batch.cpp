@@ -65,13 +65,13 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
 {
     try {
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
-        meshio::Mesh mesh = readMeshFile(path, options.check.limits, false);
-        CheckedMesh checked = checkMesh(*module, std::move(mesh), path, options.check);
-        const Session &session = checked.session;
-        Outcome outcome = session.breached()                  ? Outcome::Failed
-                          : session.found(options.check.mode) ? Outcome::Found
-                                                              : Outcome::Clean;
-        return {outcome, batchReportLine(session, outcomeName(outcome))};
+        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
+        const RunReport &report = meshRun.report;
+        Outcome outcome = report.breached()                     ? Outcome::Failed
+                          : report.found(options.settings.mode) ? Outcome::Found
+                                                                : Outcome::Clean;
+        return {outcome, batchReportLine(report, outcomeName(outcome))};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {
@@ -142,7 +142,7 @@ public:
             }
         }
         for (size_t i = 0; i < files_.size(); ++i)
-            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
+            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not meshRun"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
@@ -318,7 +318,7 @@ int runBatch(const BatchOptions &options)
     {
         // Checked once here, for one clear line; each file then loads its own.
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
-        requireCommands(*module, options.check.commands);
+        requireCommands(*module, options.settings.commands);
     }
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.size()));

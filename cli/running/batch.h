@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/running/check.h"
+#include "cli/running/mesh_run.h"
 
 namespace cli {
 
 struct BatchOptions {
     std::string modulePath;
-    CheckSettings check;
+    RunSettings settings;
     std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
     std::vector<std::string> lists;  // files that name mesh files, one a line
     unsigned jobs = 0;               // worker processes; 0: one per core

@@ -19,13 +19,13 @@ namespace {
 // The layers a caption names, at most: a mesh may have thousands.
 constexpr size_t captionLayers = 8;
 
-std::string caption(const RunOptions &options, const Session &session)
+std::string caption(const RunOptions &options, const RunReport &report)
 {
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
-    for (const std::string &name : options.check.commands) commands += (commands.empty() ? "" : ", ") + name;
+    for (const std::string &name : options.settings.commands) commands += (commands.empty() ? "" : ", ") + name;
     return commands + " on " + displayText(std::filesystem::path(options.meshPath).filename().string()) + ", " +
-           describeLayers(session.layers, session.otherLayers, captionLayers) + ", " +
+           describeLayers(report.layers, report.otherLayers, captionLayers) + ", " +
            views[static_cast<int>(options.view)] + " view";
 }
 
@@ -54,7 +54,7 @@ int runMesh(const RunOptions &options)
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
-    requireCommands(*module, options.check.commands);
+    requireCommands(*module, options.settings.commands);
     Timings timings;
     auto stopwatch = std::chrono::steady_clock::now();
     auto lap = [&stopwatch] {
@@ -63,24 +63,24 @@ int runMesh(const RunOptions &options)
         stopwatch = now;
         return milliseconds;
     };
-    meshio::Mesh mesh = readMeshFile(options.meshPath, options.check.limits, true);
+    meshio::Mesh mesh = readMeshFile(options.meshPath, options.settings.limits, ReadProgress::shown);
     timings.reading = lap();
     // The file's mesh is needed again only to be saved or drawn; otherwise
     // the host's mesh takes its arrays over.
     bool meshNeeded = !options.savePath.empty() || !options.picturePath.empty();
-    CheckedMesh checked = meshNeeded ? checkMesh(*module, mesh, options.meshPath, options.check)
-                                     : checkMesh(*module, std::move(mesh), options.meshPath, options.check);
-    const Session &session = checked.session;
-    timings.building = checked.buildingMilliseconds;
+    MeshRun meshRun = meshNeeded ? runOnMesh(*module, mesh, options.meshPath, options.settings)
+                                 : runOnMesh(*module, std::move(mesh), options.meshPath, options.settings);
+    const RunReport &report = meshRun.report;
+    timings.building = meshRun.buildingMilliseconds;
     lap();
 
     // Files first: an output that cannot be written whole is bad input,
     // reported alone, and its target is left as it was.
     if (!options.savePath.empty())
-        inStage(options.savePath, "saving", [&] { saveMesh(mesh, session.after, options.savePath); });
+        inStage(options.savePath, "saving", [&] { saveMesh(mesh, report.after, options.savePath); });
     if (!options.picturePath.empty()) {
-        PictureInput picture{&mesh,          checked.layers, &session.before,
-                             &session.after, options.view,   caption(options, session)};
+        PictureInput picture{&mesh,         meshRun.layers, &report.before,
+                             &report.after, options.view,   caption(options, report)};
         try {
             inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
         } catch (const OutOfMemory &) {
@@ -94,19 +94,19 @@ int runMesh(const RunOptions &options)
     timings.writing = lap();
     if (options.json) {
         if (options.timings)
-            writeJsonReport(std::cout, session, timings);
+            writeJsonReport(std::cout, report, timings);
         else
-            writeJsonReport(std::cout, session);
-        for (const RunRecord &run : session.runs)
+            writeJsonReport(std::cout, report);
+        for (const RunRecord &run : report.runs)
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
     } else if (options.timings) {
-        writeTextReport(std::cout, session, timings);
+        writeTextReport(std::cout, report, timings);
     } else {
-        writeTextReport(std::cout, session);
+        writeTextReport(std::cout, report);
     }
     std::cout.flush();
-    if (session.breached()) {
+    if (report.breached()) {
         std::cerr << "wextools: the module broke the host's rules (see the report)\n";
         return exitFailure;
     }

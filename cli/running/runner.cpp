@@ -35,22 +35,22 @@ std::array<size_t, 3> foregroundSelected(const sim::Mesh &mesh)
 
 }  // namespace
 
-bool Session::found(int32_t selectionMode) const
+bool RunReport::found(int32_t selectionMode) const
 {
     if (selectionMode == SELECTION_MODE_POINTS) return foregroundSelected[0] > 0;
     if (selectionMode == SELECTION_MODE_EDGES) return foregroundSelected[2] > 0;
     return foregroundSelected[1] > 0;
 }
 
-bool Session::breached() const
+bool RunReport::breached() const
 {
     return std::any_of(runs.begin(), runs.end(), [](const RunRecord &run) { return !run.breaches.empty(); });
 }
 
-Session runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands)
+RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands)
 {
-    Session session;
-    session.before = selectionOf(host.mesh());
+    RunReport report;
+    report.before = selectionOf(host.mesh());
     for (const std::string &name : commands) {
         size_t journal = host.journal().size();
         size_t messages = host.messages().size();
@@ -65,11 +65,11 @@ Session runCommands(const sim::Module &module, sim::Host &host, const std::vecto
         run.messages = since(host.messages(), messages);
         run.dialogs = since(host.dialogs(), dialogs);
         run.breaches = since(host.breaches(), breaches);
-        session.runs.push_back(std::move(run));
+        report.runs.push_back(std::move(run));
     }
-    session.after = selectionOf(host.mesh());
-    session.foregroundSelected = foregroundSelected(host.mesh());
-    return session;
+    report.after = selectionOf(host.mesh());
+    report.foregroundSelected = foregroundSelected(host.mesh());
+    return report;
 }
 
 std::string dialogLabel(const sim::DialogRecord &dialog)

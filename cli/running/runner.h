@@ -23,7 +23,7 @@ struct RunRecord {
     double milliseconds = 0;                 // how long the command ran
 };
 
-struct Session {
+struct RunReport {
     std::string input;                       // the mesh file, as named on the command line
     std::vector<meshio::Layer> layers;       // the foreground layers, in file order
     std::vector<meshio::Layer> otherLayers;  // the mesh's layers not in the foreground
@@ -42,7 +42,7 @@ struct Session {
 // Runs the commands in order on one loaded module, so that what the module
 // keeps between runs (the random generator) carries on as in the host.
 // Every name must be one of the module's commands.
-Session runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands);
+RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands);
 
 // The dialog's label that shows the count (the text line), or else the first.
 std::string dialogLabel(const sim::DialogRecord &dialog);

@@ -1,4 +1,4 @@
-#include "cli/running/check.h"
+#include "cli/running/mesh_run.h"
 
 #include <chrono>
 
@@ -17,7 +17,7 @@ std::string joined(const std::vector<std::string> &names)
     return text;
 }
 
-void replaceSelections(sim::Mesh &mesh, const CheckSettings &settings)
+void replaceSelections(sim::Mesh &mesh, const RunSettings &settings)
 {
     if (settings.points) {
         std::vector<uint32_t> points = settings.points->expand(mesh.pointCount(), "--select-points", "point");
@@ -42,14 +42,14 @@ void requireCommands(const sim::Module &module, const std::vector<std::string> &
     }
 }
 
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, bool progress)
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
         meshio::ReadOptions options;
         options.limits = limits;
-        if (progress) options.progress = [&](double share) { line.value().report(share); };
-        if (progress) line.emplace(path);
+        if (progress == ReadProgress::shown) options.progress = [&](double share) { line.value().report(share); };
+        if (progress == ReadProgress::shown) line.emplace(path);
         return meshio::readMesh(path, options);
     });
 }
@@ -59,44 +59,42 @@ namespace {
 // Either way of building the host's mesh: from a copy of the file's mesh,
 // or from its own arrays, moved; the file's layers are read only after.
 template <class Mesh>
-CheckedMesh checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input,
-                          const CheckSettings &settings)
+MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input, const RunSettings &settings)
 {
-    CheckedMesh checked;
+    MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
-    checked.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
+    meshRun.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
     sim::Host host = inStage(input, "building the mesh", [&] {
-        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), checked.layers, input);
+        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), meshRun.layers, input);
         replaceSelections(simMesh, settings);
         return sim::Host(std::move(simMesh));
     });
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
-    checked.buildingMilliseconds =
+    meshRun.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-    checked.session = runCommands(module, host, settings.commands);
-    checked.session.input = input;
+    meshRun.report = runCommands(module, host, settings.commands);
+    meshRun.report.input = input;
     size_t next = 0;
     for (uint32_t i = 0; i < mesh.layers.size(); ++i) {
-        bool front = next < checked.layers.size() && checked.layers[next] == i;
-        (front ? checked.session.layers : checked.session.otherLayers).push_back(mesh.layers[i]);
+        bool front = next < meshRun.layers.size() && meshRun.layers[next] == i;
+        (front ? meshRun.report.layers : meshRun.report.otherLayers).push_back(mesh.layers[i]);
         next += front;
     }
-    return checked;
+    return meshRun;
 }
 
 }  // namespace
 
-CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
-                      const CheckSettings &settings)
+MeshRun runOnMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
+                  const RunSettings &settings)
 {
     return checkMeshFrom(module, mesh, input, settings);
 }
 
-CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
-                      const CheckSettings &settings)
+MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input, const RunSettings &settings)
 {
     return checkMeshFrom(module, std::move(mesh), input, settings);
 }
