@@ -79,8 +79,11 @@ bool Input::more()
     p = start_ = buffer_.get();
     end = p + kept;
     const uint64_t limit = limits()[Limits::Input];
-    // One byte past the limit is enough to know that the input goes past it.
-    size_t room = size_t(std::min<uint64_t>(blockSize - kept, limit - std::min(limit, taken_) + 1));
+    // One byte past the limit is enough to know that the input goes past it;
+    // at the largest limit there is no byte past it to ask for.
+    uint64_t left = limit - std::min(limit, taken_);
+    uint64_t wanted = left == UINT64_MAX ? left : left + 1;
+    size_t room = size_t(std::min<uint64_t>(blockSize - kept, wanted));
     size_t got = room == 0 ? 0 : readSome(buffer_.get() + kept, room);
     taken_ += got;
     if (taken_ > limit) {

@@ -41,6 +41,39 @@ TEST(Limits, OptionRaisesOrLowersALimit)
     }
 }
 
+struct LargestLimit {
+    const char *kind;
+    const char *largest;  // the largest value the option takes
+};
+
+const LargestLimit largestLimits[] = {
+    {"input", "18446744073709551615"}, {"points", "4294967294"}, {"polygons", "4294967294"},
+    {"vertices", "4294967295"},        {"names", "4294967294"},  {"name-bytes", "18446744073709551615"},
+    {"layers", "4294967294"},
+};
+
+// A limit raised as far as it goes reads every format as the default does.
+TEST(Limits, EveryLimitAtItsLargestReadsTheFile)
+{
+    clitest::ScratchDir dir;
+    const std::string meshes[] = {sample, std::string(WEXTOOLS_SOURCE_DIR) + "/examples/layers.lwo",
+                                  dir.write("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl Steel\nf 1 2 3\n")};
+    for (const std::string &mesh : meshes) {
+        clitest::Outcome plain = runCli({"info", mesh, "--json"});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        for (const LargestLimit &limit : largestLimits) {
+            SCOPED_TRACE(mesh + " " + limit.kind);
+            std::string option = std::string(limit.kind) + "=" + limit.largest;
+            clitest::Outcome raised = runCli({"info", mesh, "--json", "--limit", option});
+            EXPECT_EQ(raised.status, 0) << raised.err;
+            EXPECT_EQ(raised.out, plain.out);
+        }
+    }
+    clitest::Outcome past = runCli({"info", sample, "--limit", "points=4294967295"});
+    EXPECT_EQ(past.status, 2);
+    EXPECT_EQ(past.err, "wextools: --limit: \"points=4294967295\" is past the largest points limit (4294967294)\n");
+}
+
 TEST(Limits, EndlessPipeAndDeviceEndWithOneLine)
 {
     clitest::ScratchDir dir;
