@@ -73,7 +73,8 @@ int run(int argc, char **argv)
     std::string listModule = defaultModulePath();
     bool listJson = false;
     list->add_option("--module", listModule, "the module file (default: the one beside this program)")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(nonEmptyFileName());
     list->add_flag("--json", listJson, "print the listing as JSON");
     list->footer(listFooter);
 
@@ -106,6 +107,7 @@ int run(int argc, char **argv)
         ->type_name("FILE");
     batchApp->add_option("--list", batch.lists, "a file naming mesh files, one a line")
         ->type_name("FILE")
+        ->check(nonEmptyFileName())
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     batchApp->add_option("--jobs", batch.jobs, "files meshRun at once (default: one per core)")->type_name("N");

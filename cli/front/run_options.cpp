@@ -88,6 +88,13 @@ steps, separated by commas:
 e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
 A dialog whose script ends while it is still open is cancelled.)";
 
+const CLI::Validator &nonEmptyFileName()
+{
+    static const CLI::Validator validator(
+        [](const std::string &name) { return name.empty() ? std::string("an empty name; name a file") : ""; }, "FILE");
+    return validator;
+}
+
 void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
 {
     app.add_option("--limit", texts,
@@ -111,7 +118,8 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     a.app = &app;
     o.modulePath = defaultModulePath();
     app.add_option("--module", o.modulePath, "the module file (default: the one beside this program)")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(nonEmptyFileName());
     app.add_option("--mode", a.mode, "selection mode: points, polygons, volume, edges (default polygons)")
         ->type_name("MODE");
     app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
@@ -152,8 +160,11 @@ void addRunOptions(CLI::App &run, RunArguments &a)
     run.add_flag("--timings", o.timings,
                  "also report how long reading, building the host's mesh, each command and writing took (ms)");
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
-        ->type_name("FILE");
-    run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
+        ->type_name("FILE")
+        ->check(nonEmptyFileName());
+    run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")
+        ->type_name("FILE")
+        ->check(nonEmptyFileName());
     run.add_option("--view", a.view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
         ->type_name("VIEW");
 }

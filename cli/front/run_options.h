@@ -50,6 +50,10 @@ RunOptions checkRunArguments(RunArguments &arguments);
 // How the dialog answers are written, for the help of both subcommands.
 extern const char *const dialogHelp;
 
+// Refuses an empty file name (an unset variable in a script), which would
+// otherwise name no file and do nothing.
+const CLI::Validator &nonEmptyFileName();
+
 // --limit KIND=N, repeatable, on the subcommands that read mesh files.
 void addLimitOption(CLI::App &app, std::vector<std::string> &texts);
 meshio::Limits parseLimits(const std::vector<std::string> &texts);

@@ -127,6 +127,33 @@ TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
     EXPECT_FALSE(std::filesystem::exists(dir.path("wide.lwo")));
 }
 
+// An empty file name (an unset variable in a script) is refused as any
+// other bad value is, instead of writing or reading nothing.
+TEST(ErrorTest, EmptyFileNameIsRefused)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    const struct {
+        std::vector<std::string> args;
+        const char *option;
+    } cases[] = {
+        {{"run", mesh, "TrovaFace", "--save", ""}, "--save"},
+        {{"run", mesh, "TrovaFace", "--picture", ""}, "--picture"},
+        {{"run", mesh, "TrovaFace", "--module", ""}, "--module"},
+        {{"list", "--module", ""}, "--module"},
+        {{"batch", "TrovaFace", "--list", ""}, "--list"},
+        {{"batch", "TrovaFace", mesh, "--module", ""}, "--module"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        clitest::Outcome outcome = runCli(c.args, dir.path(""));
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err,
+                  "wextools: " + std::string(c.option) + ": an empty name; name a file (see wextools help)\n");
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
 TEST(ErrorTest, BadCommandLineGivesStatusTwo)
 {
     for (const std::vector<std::string> &args : {std::vector<std::string>{},
