@@ -109,6 +109,7 @@ int run(int argc, char **argv)
         ->type_name("FILE")
         ->check(nonEmptyFileName())
         ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     batchApp->add_option("--jobs", batch.jobs, "files meshRun at once (default: one per core)")->type_name("N");
     addHostOptions(*batchApp, batchArguments);

@@ -102,6 +102,7 @@ void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
                    "name-bytes or layers, as in points=500000000 or input=64G")
         ->type_name("KIND=N")
         ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
@@ -141,11 +142,13 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     a.answerOption = app.add_option("--answer", a.answers, "answer a dialog: type N, then Enter")
                          ->type_name("N")
                          ->expected(1)
+                         ->allow_extra_args(false)
                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     a.cancelOption = app.add_flag("--cancel", a.cancels, "cancel a dialog");
     a.dialogOption = app.add_option("--dialog", a.dialogs, "answer a dialog with a script (below)")
                          ->type_name("SCRIPT")
                          ->expected(1)
+                         ->allow_extra_args(false)
                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     addLimitOption(app, a.limits);
 }

@@ -134,6 +134,17 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
     EXPECT_EQ(lines.status, 2);
 }
 
+// --list takes one file; the arguments after it are meshes, not lists.
+TEST_F(BatchTest, ListTakesOneFile)
+{
+    dir.write("one.list", "irregular.json\n");
+    Lines lines = batch({"Sel_IrregulaPol", "--list", "one.list", "clean.json", "layered.json"});
+    std::vector<std::string> paths;
+    for (const json &record : lines.records) paths.push_back(record["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"clean.json", "layered.json", "irregular.json"}));
+    EXPECT_EQ(lines.summary, "wextools: 3 files: 3 read, 0 failed, 1 with findings\n");
+}
+
 // The module is loaded afresh for every file: the random generator starts
 // over, so two copies of a mesh checked by one worker get the same result.
 TEST_F(BatchTest, NothingCarriesFromOneFileToTheNext)

@@ -181,6 +181,19 @@ TEST_F(RunTest, AnswersDialogsInOrderAndCarriesTheGenerator)
     EXPECT_EQ(report["selection"]["polygons"], json::parse("[1, 4, 5]"));
 }
 
+// An option that takes one value takes one: the arguments after it stay
+// commands.
+TEST_F(RunTest, OptionsOfOneValueLeaveTheNextArgumentAlone)
+{
+    json report = runJson({"RandomDeSel", "--answer", "1", "DeSelectsCur", "--dialog", "cancel", "RandomDeSel",
+                           "--limit", "points=100", "TrovaFace"});
+    ASSERT_EQ(report["runs"].size(), 4u);
+    EXPECT_EQ(report["runs"][0]["dialog"]["answered"], 1);
+    EXPECT_EQ(report["runs"][1]["command"], "DeSelectsCur");
+    EXPECT_EQ(report["runs"][2]["dialog"]["accepted"], false);
+    EXPECT_EQ(report["runs"][3]["command"], "TrovaFace");
+}
+
 TEST_F(RunTest, DialogWithNoAnswerLeftIsCancelled)
 {
     json report = runJson({"RandomDeSel", "--select-polygons", "0"});
