@@ -117,6 +117,23 @@ std::string escapedText(std::string_view text, bool quoted)
 
 std::string displayText(std::string_view text) { return escapedText(text, false); }
 
+std::string utf8Text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = characterLength(text.substr(i));
+        if (length == 0) {
+            appendEscape(out, "\\x%02X", static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
 std::string quotedDisplayText(std::string_view text) { return escapedText(text, true); }
 
 std::string terminalSafeJson(std::string json)

@@ -21,6 +21,11 @@ std::string displayText(std::string_view text);
 // The same in double quotes, with quotes and backslashes escaped too.
 std::string quotedDisplayText(std::string_view text);
 
+// UTF-8 text as it is, and bytes that are not UTF-8 as the four characters
+// \xNN: what a JSON string can hold of a text from a file, so that names that
+// differ in such bytes differ in the JSON too.
+std::string utf8Text(std::string_view text);
+
 // JSON text with DEL and the C1 controls escaped (\u007F, \u0080 to \u009F)
 // as well: JSON lets them stand in strings, but a terminal acts on them.
 // The value the text holds is the same.

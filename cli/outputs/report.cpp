@@ -143,15 +143,24 @@ Json runJson(const RunRecord &run)
                 {"dialog", dialogJson(run.dialogs)}};
 }
 
-std::string dumpOneLine(const Json &value)
+// A plain value as JSON; a text's bytes that are not UTF-8 as \xNN.
+std::string primitiveJson(const Json &value)
 {
-    if (value.is_primitive()) return terminalSafeJson(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (value.is_string()) return terminalSafeJson(Json(utf8Text(value.get_ref<const std::string &>())).dump());
+    return value.dump();
+}
+
+// The whole value on one line; spaced after commas and colons for a person
+// to read, or not (JSON Lines).
+std::string dumpOneLine(const Json &value, bool spaced = true)
+{
+    if (value.is_primitive()) return primitiveJson(value);
     std::string text = value.is_array() ? "[" : "{";
     size_t i = 0;
     for (auto item = value.begin(); item != value.end(); ++item, ++i) {
-        if (i) text += ", ";
-        if (value.is_object()) text += dumpOneLine(Json(item.key())) + ": ";
-        text += dumpOneLine(*item);
+        if (i) text += spaced ? ", " : ",";
+        if (value.is_object()) text += primitiveJson(Json(item.key())) + (spaced ? ": " : ":");
+        text += dumpOneLine(*item, spaced);
     }
     return text + (value.is_array() ? "]" : "}");
 }
@@ -186,7 +195,7 @@ void writeJson(std::ostream &out, const Json &value, int depth)
     size_t i = 0;
     for (auto item = value.begin(); item != value.end(); ++item, ++i) {
         out << indent;
-        if (object) out << dumpOneLine(Json(item.key())) << ": ";
+        if (object) out << primitiveJson(Json(item.key())) << ": ";
         writeJson(out, *item, depth + 1);
         out << (i + 1 < value.size() ? ",\n" : "\n");
     }
@@ -326,10 +335,7 @@ void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &
     writeIndentedJson(out, json);
 }
 
-std::string jsonReportLine(const RunReport &report)
-{
-    return terminalSafeJson(reportJson(report).dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+std::string jsonReportLine(const RunReport &report) { return dumpOneLine(reportJson(report), false); }
 
 std::string batchReportLine(const RunReport &report, const std::string &status)
 {
@@ -337,13 +343,13 @@ std::string batchReportLine(const RunReport &report, const std::string &status)
               {"status", status},
               {"layers", layersJson(report.layers)},
               {"report", reportJson(report)}};
-    return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return dumpOneLine(line, false);
 }
 
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error)
 {
     Json line{{"path", path}, {"status", status}, {"error", error}};
-    return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return dumpOneLine(line, false);
 }
 
 }  // namespace cli

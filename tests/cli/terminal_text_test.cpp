@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli_process.h"
 #include "meshio/meshio.h"
@@ -59,7 +60,9 @@ const Shown shownCases[] = {
      {"info", "MESH", "--layers", "all"},
      {"\"\\u001B[31mred\"", "\"bell\\u0007\"", "\"\\u001B]0;title\\u0007\"", "\"csi\\u009B2J\"", "\"rub\\u007Fout\"",
       "\"not \\xFF UTF-8\""}},
-    {"info_json", {"info", "MESH", "--json"}, {"\\u001b[31mred", "csi\\u009b2J", "rub\\u007fout"}},
+    {"info_json",
+     {"info", "MESH", "--json"},
+     {"\\u001b[31mred", "csi\\u009b2J", "rub\\u007fout", "\"not \\\\xFF UTF-8\""}},
     {"run",
      {"run", "MESH", "TrovaSurf", "TrovaPart", "--select-polygons", "0,1", "--layers", "all", "--host-build", "2000"},
      {"layers 0 \"\\u001B[31mred\", 1 \"bell\\u0007\"", "\"SURFACE\" \"\\u001B]0;title\\u0007\"",
@@ -115,6 +118,29 @@ TEST(TerminalText, FileNamesAreEscapedToo)
         EXPECT_TRUE(shown.find("\\u001B[5m") != std::string::npos || shown.find("\\u001b[5m") != std::string::npos)
             << shown;
     }
+}
+
+// Names of files that differ in bytes that are not UTF-8 differ in the JSON
+// outputs too: each such byte is written \xNN, as the text outputs show it.
+TEST(TerminalText, FileNamesNotInUtf8StayApartInJson)
+{
+    clitest::ScratchDir dir;
+    const char *const square = R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})";
+    std::string ff = dir.write("a\xff.json", square), fe = dir.write("a\xfe.json", square);
+    clitest::Outcome batch = runCli({"batch", "TrovaFace", ff, fe, dir.path("b\xff.json")});
+    std::vector<std::string> paths, errors;
+    std::istringstream lines(batch.out);
+    for (std::string line; std::getline(lines, line);) {
+        nlohmann::json record = nlohmann::json::parse(line);
+        paths.push_back(record["path"]);
+        if (record.contains("error")) errors.push_back(record["error"]);
+    }
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{dir.path("a\\xFF.json"), dir.path("a\\xFE.json"), dir.path("b\\xFF.json")}));
+    EXPECT_EQ(errors, (std::vector<std::string>{dir.path("b\\xFF.json") +
+                                                ": cannot open the file: No such file or directory"}));
+    EXPECT_EQ(nlohmann::json::parse(runCli({"run", fe, "TrovaFace", "--json"}).out)["input"], dir.path("a\\xFE.json"));
+    EXPECT_EQ(nlohmann::json::parse(runCli({"info", ff, "--json"}).out)["input"], dir.path("a\\xFF.json"));
 }
 
 }  // namespace
