@@ -46,12 +46,20 @@ std::optional<Outcome> outcomeNamed(std::string_view name)
     return std::nullopt;
 }
 
+// A name is the bytes of a line up to its line feed; a carriage return
+// before it is part of the name, as a file's name may end in one.
 void readNames(std::istream &in, std::vector<std::string> &names)
 {
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string line; std::getline(in, line);)
         if (!line.empty()) names.push_back(line);
-    }
+}
+
+// A name from a list with Windows line ends names no file: the error says so.
+std::string withLineEndHint(const std::string &path, std::string error)
+{
+    if (!path.empty() && path.back() == '\r' && error.ends_with(std::strerror(ENOENT)))
+        error += " (the name ends in a carriage return: does the list end its lines in CR LF?)";
+    return error;
 }
 
 // ---- the worker: checks the files it claims and writes a line for each
@@ -75,7 +83,7 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {
-        return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), error.what())};
+        return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), withLineEndHint(path, error.what()))};
     }
 }
 

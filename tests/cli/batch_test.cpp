@@ -123,7 +123,7 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
 // counts what was read, failed and found.
 TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
 {
-    dir.write("names.txt", "irregular.json\r\n\nclean.json\n");
+    dir.write("names.txt", "irregular.json\n\nclean.json\n");
     Lines lines = batch({"Sel_IrregulaPol", "clean.json", "-", "broken.json", "--list", "names.txt"},
                         "layered.json\nirregular.json\n");
     std::vector<std::string> paths;
@@ -132,6 +132,21 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
                                                "irregular.json", "clean.json"}));
     EXPECT_EQ(lines.summary, "wextools: 6 files: 5 read, 1 failed, 2 with findings\n");
     EXPECT_EQ(lines.status, 2);
+}
+
+// A name is the whole line up to its line feed: a carriage return before it
+// is part of the name, which names a file whose name ends in one.
+TEST_F(BatchTest, CarriageReturnIsPartOfAName)
+{
+    dir.write("cr.json\r", cleanMesh);
+    dir.write("names.txt", "cr.json\r\nirregular.json\r\n");
+    Lines lines = batch({"Sel_IrregulaPol", "--list", "names.txt"});
+    ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
+    EXPECT_EQ(lines.records[0]["path"], "cr.json\r");
+    EXPECT_EQ(lines.records[0]["status"], "clean");
+    EXPECT_EQ(lines.records[1]["path"], "irregular.json\r");
+    EXPECT_EQ(lines.records[1]["error"], "irregular.json\r: cannot open the file: No such file or directory (the "
+                                         "name ends in a carriage return: does the list end its lines in CR LF?)");
 }
 
 // --list takes one file; the arguments after it are meshes, not lists.
