@@ -111,7 +111,8 @@ int run(int argc, char **argv)
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    batchApp->add_option("--jobs", batch.jobs, "files meshRun at once (default: one per core)")->type_name("N");
+    std::string batchJobs = "0";
+    batchApp->add_option("--jobs", batchJobs, "files checked at once (default: one per core)")->type_name("N");
     addHostOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
@@ -149,6 +150,7 @@ int run(int argc, char **argv)
         batch.modulePath = options.modulePath;
         batch.settings = std::move(options.settings);
         batch.settings.commands = splitCommandList(batchCommands);
+        batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
         return runBatch(batch);
     }
     return runMesh(checkRunArguments(runArguments));

@@ -178,12 +178,14 @@ RunOptions checkRunArguments(RunArguments &a)
     RunSettings &check = options.settings;
     check.mode = parseMode(a.mode);
     options.view = parseView(a.view);
-    if (a.build < 0 || a.build > 0xFFF)
-        throw UsageError("--host-build: " + std::to_string(a.build) + " is out of range (0 to 4095)");
-    if (a.major < 0 || a.major > 0xF)
-        throw UsageError("--host-major: " + std::to_string(a.major) + " is out of range (0 to 15)");
+    int64_t build = parseInteger(a.build, "--host-build", INT64_MIN, INT64_MAX);
+    int64_t major = parseInteger(a.major, "--host-major", INT64_MIN, INT64_MAX);
+    if (build < 0 || build > 0xFFF)
+        throw UsageError("--host-build: " + std::to_string(build) + " is out of range (0 to 4095)");
+    if (major < 0 || major > 0xF)
+        throw UsageError("--host-major: " + std::to_string(major) + " is out of range (0 to 15)");
     if (!a.noProductInfo)
-        check.productWord = sim::Host::productWord(static_cast<int32_t>(a.build), static_cast<int32_t>(a.major));
+        check.productWord = sim::Host::productWord(static_cast<int32_t>(build), static_cast<int32_t>(major));
     if (a.pointsOption->count()) check.points = parseIndexList(a.points, "--select-points");
     if (a.polygonsOption->count()) check.polygons = parseIndexList(a.polygons, "--select-polygons");
     if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");

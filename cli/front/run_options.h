@@ -29,7 +29,7 @@ struct RunOptions {
 struct RunArguments {
     RunOptions options;
     std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers;
-    int64_t build = 3000, major = 10;
+    std::string build = "3000", major = "10";  // decimal, as every number of the command line
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;

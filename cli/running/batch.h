@@ -9,6 +9,9 @@
 
 namespace cli {
 
+// The most worker processes --jobs asks for.
+constexpr unsigned maxBatchJobs = 4096;
+
 struct BatchOptions {
     std::string modulePath;
     RunSettings settings;

@@ -200,6 +200,8 @@ TEST_F(BatchTest, BadCommandLineWritesNoLine)
         {"TrovaFace,,TrovaSubP", "clean.json"},  // an empty name
         {"TrovaFace", "--list", "missing.txt"},  // a list that cannot be read
         {"TrovaFace", "--layers", "x", "clean.json"},
+        {"TrovaFace", "--jobs", "0x10", "clean.json"},  // numbers are decimal
+        {"TrovaFace", "--jobs", "4097", "clean.json"},
     };
     for (const std::vector<std::string> &args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));

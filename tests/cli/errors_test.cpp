@@ -61,6 +61,9 @@ const ErrorCase errorCases[] = {
      2,
      "wextools: --mode: \"faces\" is not a selection mode (points, polygons, volume, edges)\n"},
     {{"TrovaFace", "--host-build", "4096"}, 2, "wextools: --host-build: 4096 is out of range (0 to 4095)\n"},
+    // Every number of the command line is decimal.
+    {{"TrovaFace", "--host-build", "0x10"}, 2, "wextools: --host-build: \"0x10\" is not a whole number\n"},
+    {{"TrovaFace", "--host-major", "0x1"}, 2, "wextools: --host-major: \"0x1\" is not a whole number\n"},
     {{"TrovaFace", "--layer", "1"}, 2, "wextools: --layer: the mesh has no layer 1 (its layers: 0)\n"},
     {{"TrovaFace", "--view", "back"}, 2, "wextools: --view: \"back\" is not a view (front, top, side)\n"},
     {{"TrovaFace", "--picture", "out.gif"}, 2, "wextools: --picture: \"out.gif\" must end in .png or .svg\n"},
