@@ -88,4 +88,6 @@ uint64_t Limits::maximum(Kind kind)
     }
 }
 
+uint64_t Limits::minimum(Kind kind) { return kind == Layers ? 1 : 0; }
+
 }  // namespace meshio

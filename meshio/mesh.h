@@ -129,6 +129,9 @@ struct Limits {
     static const char *name(Kind kind);
     // The largest value each can be raised to.
     static uint64_t maximum(Kind kind);
+    // The smallest value each can be lowered to: 1 layer, as every mesh has
+    // one (JSON and OBJ without layers have one unnamed layer); 0 for the rest.
+    static uint64_t minimum(Kind kind);
 };
 
 // A file that goes past one of the limits; the message says which, and how

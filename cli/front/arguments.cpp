@@ -93,6 +93,10 @@ void parseLimit(std::string_view text, std::string_view option, meshio::Limits &
         fail(option, text,
              "is past the largest " + std::string(meshio::Limits::name(*kind)) + " limit (" + std::to_string(maximum) +
                  ")");
+    if (const uint64_t minimum = meshio::Limits::minimum(*kind); (number << shift) < minimum)
+        fail(option, text,
+             "is below the smallest " + std::string(meshio::Limits::name(*kind)) + " limit (" +
+                 std::to_string(minimum) + ", as every mesh has a layer)");
     limits[*kind] = number << shift;
 }
 

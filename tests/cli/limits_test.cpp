@@ -33,7 +33,9 @@ TEST(Limits, OptionRaisesOrLowersALimit)
     EXPECT_EQ(runCli({"info", sample, "--limit", "points=16", "--limit", "input=1M"}).status, 0);
     EXPECT_EQ(runCli({"run", sample, "TrovaFace", "--limit", "polygons=9"}).status, 2);
 
-    for (const char *bad : {"points", "pts=16", "points=-1", "points=1x", "points=99999999999T"}) {
+    // Every mesh has a layer (JSON and OBJ without layers one unnamed layer),
+    // so layers=0 would refuse every file of every format.
+    for (const char *bad : {"points", "pts=16", "points=-1", "points=1x", "points=99999999999T", "layers=0"}) {
         clitest::Outcome outcome = runCli({"info", sample, "--limit", bad});
         EXPECT_EQ(outcome.status, 2) << bad;
         EXPECT_EQ(lines(outcome.err), 1) << outcome.err;
@@ -72,6 +74,23 @@ TEST(Limits, EveryLimitAtItsLargestReadsTheFile)
     clitest::Outcome past = runCli({"info", sample, "--limit", "points=4294967295"});
     EXPECT_EQ(past.status, 2);
     EXPECT_EQ(past.err, "wextools: --limit: \"points=4294967295\" is past the largest points limit (4294967294)\n");
+}
+
+// One layer is the smallest limit, and each format counts its layers alike:
+// the unnamed layer of JSON and OBJ is within it, two layers are past it.
+TEST(Limits, LayersAreCountedAlikeInEveryFormat)
+{
+    clitest::ScratchDir dir;
+    std::string obj = dir.write("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    EXPECT_EQ(runCli({"info", sample, "--limit", "layers=1"}).status, 0);
+    EXPECT_EQ(runCli({"info", obj, "--limit", "layers=1"}).status, 0);
+    std::string layered = std::string(WEXTOOLS_SOURCE_DIR) + "/examples/layers.lwo";
+    clitest::Outcome two = runCli({"info", layered, "--limit", "layers=1"});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err, "wextools: " + layered +
+                           ": byte 232: more than 1 layers, the limit on layers (--limit layers=N raises it)\n");
+    EXPECT_EQ(
+        runCli({"info", std::string(WEXTOOLS_SOURCE_DIR) + "/examples/layers.json", "--limit", "layers=1"}).status, 2);
 }
 
 TEST(Limits, EndlessPipeAndDeviceEndWithOneLine)
