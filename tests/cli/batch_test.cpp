@@ -149,6 +149,27 @@ TEST_F(BatchTest, CarriageReturnIsPartOfAName)
                                          "name ends in a carriage return: does the list end its lines in CR LF?)");
 }
 
+// A NUL byte ends a name for the system: a name holding one would name
+// another file (or none), so it is refused, shown escaped, before any file
+// is checked.
+TEST_F(BatchTest, NameWithANulByteIsRefused)
+{
+    dir.write("a", cleanMesh);
+    dir.write("names.txt", std::string("clean.json\na\0b.json\n", 20));
+    Lines listed = batch({"Sel_IrregulaPol", "--list", "names.txt"});
+    EXPECT_EQ(listed.status, 2);
+    EXPECT_TRUE(listed.records.empty());
+    EXPECT_EQ(listed.summary,
+              "wextools: --list names.txt: line 2: \"a\\u0000b.json\" holds a NUL byte, which no file name can hold\n");
+
+    Lines piped = batch({"Sel_IrregulaPol", "-"}, std::string("\0clean.json\n", 12));
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_TRUE(piped.records.empty());
+    EXPECT_EQ(
+        piped.summary,
+        "wextools: standard input: line 1: \"\\u0000clean.json\" holds a NUL byte, which no file name can hold\n");
+}
+
 // --list takes one file; the arguments after it are meshes, not lists.
 TEST_F(BatchTest, ListTakesOneFile)
 {
