@@ -60,16 +60,42 @@ int64_t parseInteger(std::string_view text, std::string_view option, int64_t low
     return value;
 }
 
-void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits)
+namespace {
+
+// One kind of limit --limit sets: its name, its bounds and where it goes.
+struct LimitKind {
+    std::string_view name;
+    uint64_t minimum, maximum;
+    uint64_t *value;
+};
+
+std::vector<LimitKind> limitKinds(meshio::Limits &limits, ListLimits *lists)
+{
+    std::vector<LimitKind> kinds;
+    for (int k = 0; k < meshio::Limits::Count; ++k) {
+        auto kind = static_cast<meshio::Limits::Kind>(k);
+        kinds.push_back(
+            {meshio::Limits::name(kind), meshio::Limits::minimum(kind), meshio::Limits::maximum(kind), &limits[kind]});
+    }
+    if (lists) {
+        kinds.push_back({"list-bytes", 0, UINT64_MAX, &lists->bytes});
+        kinds.push_back({"list-names", 0, UINT64_MAX, &lists->names});
+    }
+    return kinds;
+}
+
+}  // namespace
+
+void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits, ListLimits *lists)
 {
     size_t equals = text.find('=');
     std::string_view name = trim(text.substr(0, equals));
-    std::optional<meshio::Limits::Kind> kind;
+    std::vector<LimitKind> kinds = limitKinds(limits, lists);
+    const LimitKind *kind = nullptr;
     std::string names;
-    for (int k = 0; k < meshio::Limits::Count; ++k) {
-        auto candidate = static_cast<meshio::Limits::Kind>(k);
-        if (name == meshio::Limits::name(candidate)) kind = candidate;
-        names += std::string(names.empty() ? "" : ", ") + meshio::Limits::name(candidate);
+    for (const LimitKind &candidate : kinds) {
+        if (name == candidate.name) kind = &candidate;
+        names += std::string(names.empty() ? "" : ", ") + std::string(candidate.name);
     }
     if (equals == std::string_view::npos || !kind)
         fail(option, text, "is not a limit and its value (" + names + ", as in points=200000000)");
@@ -85,19 +111,17 @@ void parseLimit(std::string_view text, std::string_view option, meshio::Limits &
     }
     uint64_t number = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    const uint64_t maximum = meshio::Limits::maximum(*kind);
     if (value.empty() || value.front() < '0' || value.front() > '9' || error != std::errc() ||
         end != value.data() + value.size())
         fail(option, text, "does not give the limit a whole number");
-    if (number > (maximum >> shift))
+    if (number > (kind->maximum >> shift))
         fail(option, text,
-             "is past the largest " + std::string(meshio::Limits::name(*kind)) + " limit (" + std::to_string(maximum) +
-                 ")");
-    if (const uint64_t minimum = meshio::Limits::minimum(*kind); (number << shift) < minimum)
+             "is past the largest " + std::string(kind->name) + " limit (" + std::to_string(kind->maximum) + ")");
+    if ((number << shift) < kind->minimum)
         fail(option, text,
-             "is below the smallest " + std::string(meshio::Limits::name(*kind)) + " limit (" +
-                 std::to_string(minimum) + ", as every mesh has a layer)");
-    limits[*kind] = number << shift;
+             "is below the smallest " + std::string(kind->name) + " limit (" + std::to_string(kind->minimum) +
+                 ", as every mesh has a layer)");
+    *kind->value = number << shift;
 }
 
 IndexList parseIndexList(std::string_view text, std::string_view option)

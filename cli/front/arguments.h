@@ -54,10 +54,19 @@ sim::DialogScript cancelScript();
 // A decimal number within [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
 
+// What wextools batch reads as file names from lists and standard input:
+// their bytes together and how many names, so that an endless list
+// (/dev/zero, yes x) ends with one line instead of all the memory.
+struct ListLimits {
+    uint64_t bytes = uint64_t(1) << 28;  // list-bytes: 256 MiB
+    uint64_t names = uint64_t(1) << 20;  // list-names: 1,048,576
+};
+
 // "points=200000000" or "input=64G": one of the readers' limits (input,
-// points, polygons, vertices, names, name-bytes, layers) set to a whole
-// number, K, M, G or T multiplying it by 1024 once to four times. Throws
-// UsageError naming option.
-void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits);
+// points, polygons, vertices, names, name-bytes, layers), or when lists is
+// given one of theirs (list-bytes, list-names), set to a whole number, K, M,
+// G or T multiplying it by 1024 once to four times. Throws UsageError
+// naming option.
+void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits, ListLimits *lists = nullptr);
 
 }  // namespace cli

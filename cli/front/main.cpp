@@ -114,6 +114,7 @@ int run(int argc, char **argv)
     std::string batchJobs = "0";
     batchApp->add_option("--jobs", batchJobs, "files checked at once (default: one per core)")->type_name("N");
     addHostOptions(*batchApp, batchArguments);
+    batchArguments.readsLists = true;
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
@@ -149,6 +150,7 @@ int run(int argc, char **argv)
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;
         batch.settings = std::move(options.settings);
+        batch.listLimits = options.lists;
         batch.settings.commands = splitCommandList(batchCommands);
         batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
         return runBatch(batch);

@@ -99,17 +99,18 @@ void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
 {
     app.add_option("--limit", texts,
                    "raise a limit on what a mesh file may hold: input (bytes), points, polygons, vertices, names, "
-                   "name-bytes or layers, as in points=500000000 or input=64G")
+                   "name-bytes or layers, as in points=500000000 or input=64G; batch also list-bytes and "
+                   "list-names, what its lists of files may hold")
         ->type_name("KIND=N")
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-meshio::Limits parseLimits(const std::vector<std::string> &texts)
+meshio::Limits parseLimits(const std::vector<std::string> &texts, ListLimits *lists)
 {
     meshio::Limits limits;
-    for (const std::string &text : texts) parseLimit(text, "--limit", limits);
+    for (const std::string &text : texts) parseLimit(text, "--limit", limits, lists);
     return limits;
 }
 
@@ -191,7 +192,7 @@ RunOptions checkRunArguments(RunArguments &a)
     if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");
     check.dialogs = dialogAnswers(a);
     check.layers = layerChoice(a, check.layersOption);
-    check.limits = parseLimits(a.limits);
+    check.limits = parseLimits(a.limits, a.readsLists ? &options.lists : nullptr);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);

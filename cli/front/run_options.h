@@ -23,6 +23,7 @@ struct RunOptions {
     std::string savePath;
     std::string picturePath;
     View view = View::Front;
+    ListLimits lists;  // batch only
 };
 
 // The texts of the options as given, before they are checked.
@@ -37,6 +38,7 @@ struct RunArguments {
     CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr;
     CLI::Option *layerOption = nullptr, *layersOption = nullptr;
     CLI::Option *answerOption = nullptr, *cancelOption = nullptr, *dialogOption = nullptr;
+    bool readsLists = false;  // batch: --limit takes the limits on lists too
 };
 
 // The options both subcommands share: module, host, selection, dialogs, layers.
@@ -56,6 +58,7 @@ const CLI::Validator &nonEmptyFileName();
 
 // --limit KIND=N, repeatable, on the subcommands that read mesh files.
 void addLimitOption(CLI::App &app, std::vector<std::string> &texts);
-meshio::Limits parseLimits(const std::vector<std::string> &texts);
+// The readers' limits; with lists, the limits on batch's lists of names too.
+meshio::Limits parseLimits(const std::vector<std::string> &texts, ListLimits *lists = nullptr);
 
 }  // namespace cli

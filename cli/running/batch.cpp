@@ -11,14 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <thread>
 
 #include "cli/front/exit_status.h"
 #include "cli/running/module_file.h"
-#include "cli/outputs/display_text.h"
 #include "cli/outputs/report.h"
 #include "meshio/meshio.h"
 
@@ -45,22 +43,6 @@ std::optional<Outcome> outcomeNamed(std::string_view name)
     for (Outcome outcome : {Outcome::Clean, Outcome::Found, Outcome::Error, Outcome::Failed})
         if (name == outcomeName(outcome)) return outcome;
     return std::nullopt;
-}
-
-// A name is the bytes of a line up to its line feed; a carriage return
-// before it is part of the name, as a file's name may end in one. A NUL
-// byte, which ends a name for the system, is refused: the name would name
-// another file. source names the list in messages.
-void readNames(std::istream &in, const std::string &source, std::vector<std::string> &names)
-{
-    size_t number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        if (line.find('\0') != std::string::npos)
-            throw UsageError(source + ": line " + std::to_string(number) + ": " + quotedDisplayText(line) +
-                             " holds a NUL byte, which no file name can hold");
-        if (!line.empty()) names.push_back(line);
-    }
 }
 
 // A name from a list with Windows line ends names no file: the error says so.
@@ -306,28 +288,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<std::string> batchFiles(const BatchOptions &options)
-{
-    std::vector<std::string> names;
-    bool stdinRead = false;
-    for (const std::string &file : options.files) {
-        if (file != "-") {
-            names.push_back(file);
-        } else if (!stdinRead) {
-            readNames(std::cin, "standard input", names);
-            stdinRead = true;
-        }
-    }
-    for (const std::string &list : options.lists) {
-        std::ifstream in(list);
-        if (!in) throw UsageError("--list: " + list + ": cannot open the file: " + std::strerror(errno));
-        readNames(in, "--list " + list, names);
-    }
-    if (names.empty())
-        throw UsageError("batch: no mesh files named (give them, --list FILE, or - to read names from standard input)");
-    return names;
-}
 
 int runBatch(const BatchOptions &options)
 {

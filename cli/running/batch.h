@@ -18,6 +18,7 @@ struct BatchOptions {
     std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
     std::vector<std::string> lists;  // files that name mesh files, one a line
     unsigned jobs = 0;               // worker processes; 0: one per core
+    ListLimits listLimits;           // what the lists and standard input may hold
 };
 
 // Checks every file as wextools run would check it alone (the module loaded
@@ -31,8 +32,10 @@ struct BatchOptions {
 // 1, then 2, then 3).
 int runBatch(const BatchOptions &options);
 
-// The mesh files the options name, in order. Throws UsageError when a list
-// cannot be read or nothing is named.
+// The mesh files the options name, in order: the arguments, with the names
+// on standard input where "-" stands, then each list's. Throws UsageError
+// when a list cannot be read, goes past the list limits or holds a name
+// with a NUL byte, or when nothing is named.
 std::vector<std::string> batchFiles(const BatchOptions &options);
 
 }  // namespace cli

@@ -4,11 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <climits>
+#include <csignal>
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "cli_process.h"
 
@@ -168,6 +174,83 @@ TEST_F(BatchTest, NameWithANulByteIsRefused)
     EXPECT_EQ(
         piped.summary,
         "wextools: standard input: line 1: \"\\u0000clean.json\" holds a NUL byte, which no file name can hold\n");
+}
+
+// Writes text again and again into a new FIFO of the folder until its
+// reader goes: an endless list.
+class EndlessFifo {
+public:
+    EndlessFifo(const clitest::ScratchDir &dir, std::string text) : path_(dir.path("endless.list"))
+    {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+        previous_ = std::signal(SIGPIPE, SIG_IGN);
+        writer_ = std::thread([this, text] {
+            int out = ::open(path_.c_str(), O_WRONLY);
+            while (::write(out, text.data(), text.size()) > 0) {}
+            ::close(out);
+        });
+    }
+    ~EndlessFifo()
+    {
+        writer_.join();
+        std::signal(SIGPIPE, previous_);
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    std::thread writer_;
+    void (*previous_)(int) = nullptr;
+};
+
+// An endless or huge list ends at the list limits with one true line, and
+// nothing is checked; a list of NUL bytes at its first byte.
+TEST_F(BatchTest, EndlessListEndsAtTheListLimits)
+{
+    std::string nuls;
+    for (int i = 0; i < 64; ++i) nuls += "\\u0000";
+    struct Case {
+        const char *name;
+        std::string text;                // written again and again
+        std::vector<std::string> limit;  // --limit and its value, or nothing
+        std::string says;                // standard error after the list's name
+    };
+    const Case cases[] = {
+        {"names",
+         "x\n",
+         {},
+         ": line 1048577: more than 1048576 file names, the limit on list-names (--limit list-names=N raises it)\n"},
+        {"lowered names",
+         "clean.json\n",
+         {"--limit", "list-names=3"},
+         ": line 4: more than 3 file names, the limit on list-names (--limit list-names=N raises it)\n"},
+        {"one endless line",
+         "aaaaaaaa",
+         {"--limit", "list-bytes=1M"},
+         ": more than 1048576 bytes of file names, the limit on list-bytes (--limit list-bytes=N raises it)\n"},
+        {"NUL bytes",
+         std::string(PIPE_BUF, '\0'),  // a write the reader gets whole
+         {},
+         ": line 1: \"" + nuls + "\"... holds a NUL byte, which no file name can hold\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EndlessFifo list(dir, c.text);
+        std::vector<std::string> args = {"Sel_IrregulaPol", "--list", list.path()};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        Lines lines = batch(args);
+        EXPECT_EQ(lines.status, 2);
+        EXPECT_TRUE(lines.records.empty());
+        EXPECT_EQ(lines.summary, "wextools: --list " + list.path() + c.says);
+        std::filesystem::remove(list.path());
+    }
+    // The same limits on names from standard input.
+    Lines piped = batch({"Sel_IrregulaPol", "-", "--limit", "list-names=2"}, "clean.json\nclean.json\nclean.json\n");
+    EXPECT_EQ(piped.summary, "wextools: standard input: line 3: more than 2 file names, the limit on list-names "
+                             "(--limit list-names=N raises it)\n");
+    Lines within = batch({"Sel_IrregulaPol", "-", "--limit", "list-names=2", "--limit", "list-bytes=22"},
+                         "clean.json\nclean.json\n");
+    EXPECT_EQ(within.records.size(), 2u) << within.summary;
 }
 
 // --list takes one file; the arguments after it are meshes, not lists.

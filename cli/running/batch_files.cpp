@@ -1,0 +1,124 @@
+// The mesh files wextools batch is given: its arguments, and the names read
+// from lists and standard input, a name a line, within the list limits.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/outputs/display_text.h"
+#include "cli/running/batch.h"
+
+namespace cli {
+namespace {
+
+// Reads names from every list in turn, the list limits counting all of them
+// together.
+class NameReader {
+public:
+    explicit NameReader(const ListLimits &limits) : limits_(limits) {}
+
+    // A name is the bytes of a line up to its line feed; a carriage return
+    // before it is part of the name, as a file's name may end in one. A NUL
+    // byte, which ends a name for the system, is refused: the name would
+    // name another file. source names the list in messages.
+    void read(int fd, const std::string &source, std::vector<std::string> &names)
+    {
+        std::string line;
+        size_t number = 1;
+        char buffer[1 << 16];
+        while (size_t got = readSome(fd, source, buffer, sizeof buffer)) {
+            for (std::string_view rest(buffer, got); !rest.empty();) {
+                size_t end = rest.find('\n');
+                line.append(rest.substr(0, end));
+                if (end == std::string_view::npos) {
+                    refuseNul(line, source, number);  // at once: a line of NUL bytes may have no end
+                    break;
+                }
+                take(line, source, number++, names);
+                rest.remove_prefix(end + 1);
+            }
+        }
+        take(line, source, number, names);
+    }
+
+private:
+    const ListLimits &limits_;
+    uint64_t bytes_ = 0, names_ = 0;
+
+    // One byte past the limit is enough to tell that the names go past it.
+    size_t readSome(int fd, const std::string &source, char *buffer, size_t room)
+    {
+        uint64_t left = limits_.bytes - std::min(limits_.bytes, bytes_);
+        room = static_cast<size_t>(std::min<uint64_t>(room, left == UINT64_MAX ? left : left + 1));
+        ssize_t got = 0;
+        do {
+            got = room == 0 ? 0 : ::read(fd, buffer, room);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) throw UsageError(source + ": cannot read the names: " + std::strerror(errno));
+        bytes_ += static_cast<uint64_t>(got);
+        if (bytes_ > limits_.bytes)
+            throw UsageError(source + ": more than " + std::to_string(limits_.bytes) +
+                             " bytes of file names, the limit on list-bytes (--limit list-bytes=N raises it)");
+        return static_cast<size_t>(got);
+    }
+
+    static std::string where(const std::string &source, size_t number)
+    {
+        return source + ": line " + std::to_string(number) + ": ";
+    }
+
+    // The name shown is cut after shownBytes: no file name is that long.
+    static void refuseNul(const std::string &line, const std::string &source, size_t number)
+    {
+        constexpr size_t shownBytes = 64;
+        if (line.find('\0') == std::string::npos) return;
+        std::string shown = quotedDisplayText(line.substr(0, shownBytes)) + (line.size() > shownBytes ? "..." : "");
+        throw UsageError(where(source, number) + shown + " holds a NUL byte, which no file name can hold");
+    }
+
+    void take(std::string &line, const std::string &source, size_t number, std::vector<std::string> &names)
+    {
+        refuseNul(line, source, number);
+        if (line.empty()) return;
+        if (names_ == limits_.names)
+            throw UsageError(where(source, number) + "more than " + std::to_string(limits_.names) +
+                             " file names, the limit on list-names (--limit list-names=N raises it)");
+        ++names_;
+        names.push_back(std::move(line));
+        line.clear();
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> batchFiles(const BatchOptions &options)
+{
+    std::vector<std::string> names;
+    NameReader reader(options.listLimits);
+    bool stdinRead = false;
+    for (const std::string &file : options.files) {
+        if (file != "-") {
+            names.push_back(file);
+        } else if (!stdinRead) {
+            reader.read(STDIN_FILENO, "standard input", names);
+            stdinRead = true;
+        }
+    }
+    for (const std::string &list : options.lists) {
+        int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw UsageError("--list: " + list + ": cannot open the file: " + std::strerror(errno));
+        try {
+            reader.read(fd, "--list " + list, names);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+    if (names.empty())
+        throw UsageError("batch: no mesh files named (give them, --list FILE, or - to read names from standard input)");
+    return names;
+}
+
+}  // namespace cli
