@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -217,10 +219,45 @@ private:
 
 // ---- the new file
 
+// The longest name the folder's file system takes.
+size_t longestName(const std::string &folder)
+{
+    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+}
+
+// The most a temporary name adds to its stem: ".wextools-", a process
+// number of up to 7 digits, "-", an attempt of up to 3, ".tmp".
+constexpr size_t temporarySuffix = 10 + 7 + 1 + 3 + 4;
+
+std::string hashText(std::string_view text)
+{
+    uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// What every temporary name for the target begins with: a dot, the
+// target's name and ".wextools-". A name too long to take all that is cut
+// (at a character's start, so that UTF-8 stays UTF-8) and followed by a
+// hash of the whole name, so that every name the file system takes can be
+// written and temporary names of different targets stay apart.
+std::string temporaryPrefix(const std::string &target)
+{
+    std::string name = nameOf(target), folder = folderOf(target);
+    size_t longest = longestName(folder);
+    if (1 + name.size() + temporarySuffix <= longest) return folder + "/." + name + ".wextools-";
+    const size_t added = 1 + 17 + temporarySuffix;  // the dot; "~" and the hash; the suffix
+    size_t keep = std::min(name.size(), longest > added ? longest - added : 0);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return folder + "/." + name.substr(0, keep) + "~" + hashText(name) + ".wextools-";
+}
+
 std::string temporaryName(const std::string &target, unsigned attempt)
 {
-    return folderOf(target) + "/." + nameOf(target) + ".wextools-" + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt) + ".tmp";
+    return temporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
 class NewFile {

@@ -182,7 +182,17 @@ clitest::Launch unprivileged()
     return launch;
 }
 
+// The longest name a file system takes, for a mesh of the JSON format.
+const std::string longestName = std::string(250, 'n') + ".json";
+
 const SaveCase saveCases[] = {
+    {"longest_name",
+     [](const auto &dir) { return existing(dir, "--save", longestName.c_str(), 0640); },
+     {},
+     0,
+     nullptr,
+     longestName.c_str(),
+     0640},
     {"keeps_permissions",
      [](const auto &dir) { return existing(dir, "--save", "out.json", 0604); },
      {},

@@ -230,6 +230,37 @@ INSTANTIATE_TEST_SUITE_P(Writes, EndingSignal,
                                            SignalCase{"named_before_the_rename", WriteStep::Rename, true, true}),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// Every name the folder's file system takes can be written, the longest
+// too, with or without unnamed files: the temporary name is cut to fit, at
+// a character's start, and leaves nothing behind.
+TEST_F(OutputFile, WritesEveryNameTheFileSystemTakes)
+{
+    std::string accents;
+    while (accents.size() < 250) accents += "\u00e9";  // two bytes each
+    const std::string targets[] = {std::string(231, 'n') + ".json", std::string(250, 'n') + ".json", accents + ".json",
+                                   std::string(255, 'n')};
+    for (bool named : {false, true}) {
+        for (const std::string &name : targets) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (named ? ", named" : ""));
+            std::set<std::string> seen;
+            meshio::WriteFault watch = [&](WriteStep step) {
+                if (step == WriteStep::Write || step == WriteStep::Rename)
+                    for (const std::string &file : names()) seen.insert(file);
+                return 0;
+            };
+            EXPECT_EQ(writeError(path(name), named ? namedOnly(watch) : watch), "");
+            EXPECT_EQ(read(path(name)), newContent);
+            EXPECT_EQ(names(), std::set<std::string>{name});
+            ASSERT_EQ(seen.size(), 1u);  // the temporary file, seen while it had a name
+            for (const std::string &file : seen) {
+                EXPECT_LE(file.size(), 255u);
+                EXPECT_EQ(file.find("\xc3~"), std::string::npos) << file;  // no character cut in two
+            }
+            fs::remove(path(name));
+        }
+    }
+}
+
 struct Refusal {
     const char *name;
     std::function<std::string(OutputFile &)> setUp;  // makes what is written to, returns its path
