@@ -8,6 +8,7 @@
 // handler if the program is ended while it exists.
 #include "meshio/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,11 +261,47 @@ std::string temporaryName(const std::string &target, unsigned attempt)
     return temporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
+// The process number of a temporary name's rest ("PID-N.tmp"), or 0.
+pid_t temporaryOwner(std::string_view rest)
+{
+    size_t dash = rest.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !rest.ends_with(".tmp") || !digits(rest.substr(0, dash)) ||
+        !digits(rest.substr(dash + 1, rest.size() - dash - 5)) || dash > 9)
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+}
+
+// A process killed with no chance to clean up (SIGKILL) may have left its
+// temporary file for the target: removed when the process no longer
+// exists. The process is judged by its number on this system; files of
+// live processes, of this one and of other names are left alone.
+void removeStaleTemporaries(const std::string &target)
+{
+    std::string prefix = temporaryPrefix(target);
+    std::string folder = folderOf(target), stem = prefix.substr(folder.size() + 1);
+    DIR *entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent *entry = ::readdir(entries)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(stem)) continue;
+        pid_t owner = temporaryOwner(name.substr(stem.size()));
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::string path = folder + "/" + std::string(name);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(entries);
+}
+
 class NewFile {
 public:
     NewFile(const Target &target, Steps &steps) : target_(target), steps_(steps)
     {
         folder_ = folderOf(target.path);
+        removeStaleTemporaries(target.path);
         std::string doing = "cannot create a file in " + folder_;
         int made = -1;
 #ifdef O_TMPFILE

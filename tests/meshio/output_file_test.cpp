@@ -261,6 +261,56 @@ TEST_F(OutputFile, WritesEveryNameTheFileSystemTakes)
     }
 }
 
+// A process number no process has: that of a child that has ended.
+pid_t endedProcess()
+{
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The temporary files a killed writer left for the target are removed by
+// the next write to it; those of live processes, of other names, and files
+// that only look alike are left.
+TEST_F(OutputFile, RemovesTemporaryFilesOfEndedProcesses)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const std::string stale[] = {".target.json.wextools-" + ended + "-0.tmp",
+                                 ".target.json.wextools-" + ended + "-7.tmp"};
+    const std::string kept[] = {
+        ".target.json.wextools-1-0.tmp",  // process 1 lives as long as the system
+        ".other.json.wextools-" + ended + "-0.tmp",
+        ".target.json.wextools-" + ended + "-0.tmp.keep",
+        ".target.json.wextools-x" + ended + "-0.tmp",
+        "target.json.wextools-" + ended + "-0.tmp",
+    };
+    for (const std::string &name : stale) put(name, "torn");
+    for (const std::string &name : kept) put(name, "kept");
+    std::string longName = std::string(240, 'l') + ".json";
+    meshio::writeWholeFile(path(longName), oldContent);
+    std::set<std::string> before = names();
+    std::string longTemporary;  // the long name's temporary file, seen as the write renames it
+    meshio::WriteFault watch = [&](WriteStep step) {
+        if (step == WriteStep::Rename)
+            for (const std::string &file : names())
+                if (!before.count(file)) longTemporary = file;
+        return 0;
+    };
+    meshio::writeWholeFile(path(longName), newContent, watch);
+    ASSERT_NE(longTemporary, "");
+    std::string longStale = longTemporary.substr(0, longTemporary.find(".wextools-") + 10) + ended + "-0.tmp";
+    put(longStale, "torn");
+
+    meshio::writeWholeFile(path("target.json"), newContent);
+    meshio::writeWholeFile(path(longName), newContent);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert({"target.json", longName});
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(read(path("target.json")), newContent);
+}
+
 struct Refusal {
     const char *name;
     std::function<std::string(OutputFile &)> setUp;  // makes what is written to, returns its path
