@@ -306,11 +306,13 @@ public:
         int made = -1;
 #ifdef O_TMPFILE
         try {
-            made = steps_.run(WriteStep::CreateUnnamed, doing,
-                              [&] { return ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+            made = steps_.run(WriteStep::CreateUnnamed, doing, [&] { return createUnnamed(); });
         } catch (const StepFailure &failure) {
-            // No unnamed files on this file system (or kernel): a named one instead.
-            if (failure.error != EOPNOTSUPP && failure.error != EISDIR && failure.error != EINVAL) throw;
+            // No unnamed files on this file system (or kernel), or no way to
+            // name one (no /proc): a named one instead.
+            if (failure.error != EOPNOTSUPP && failure.error != EISDIR && failure.error != EINVAL &&
+                failure.error != ENOENT)
+                throw;
         }
 #endif
         if (made >= 0) {
@@ -419,9 +421,30 @@ private:
     std::string name_;  // the temporary file's name, while it has one
     std::optional<PendingRemoval> removal_;
 
+    static std::string selfLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+    // An unnamed file in the folder, which link() can name later through
+    // /proc: where /proc is missing (a chroot, a small container) it fails
+    // with ENOENT, as a folder that does not exist would.
+    int createUnnamed() const
+    {
+#ifdef O_TMPFILE
+        int fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::access(selfLink(fd).c_str(), F_OK) != 0) {
+            ::close(fd);
+            errno = ENOENT;
+            return -1;
+        }
+        return fd;
+#else
+        errno = EOPNOTSUPP;
+        return -1;
+#endif
+    }
+
     void link()
     {
-        std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        std::string self = selfLink(fd_);
         for (unsigned attempt = 0; name_.empty(); ++attempt) {
             std::string name = temporaryName(target_.path, attempt);
             try {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +261,42 @@ TEST_F(OutputFile, WritesEveryNameTheFileSystemTakes)
             fs::remove(path(name));
         }
     }
+}
+
+// Hides /proc from this process, as in a chroot or a small container: a
+// mount namespace of its own (in a user namespace of its own, for a user
+// without the right), with an empty file system over /proc. False where
+// the system allows no such namespace.
+bool hideProc()
+{
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    return ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Without /proc an unnamed file cannot be named: the write makes a named
+// temporary file instead, and leaves nothing else behind.
+TEST_F(OutputFile, WritesWithoutProc)
+{
+    std::string target = put("target.json", oldContent, 0640);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (!hideProc()) ::_exit(2);
+        if (::access("/proc/self", F_OK) == 0) ::_exit(3);
+        bool named = false;
+        meshio::WriteFault watch = [&](WriteStep step) {
+            named = named || step == WriteStep::CreateNamed;
+            return 0;
+        };
+        ::_exit(writeError(target, watch) == "" && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace to hide /proc in";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(target), newContent);
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(names(), std::set<std::string>{"target.json"});
 }
 
 // A process number no process has: that of a child that has ended.
