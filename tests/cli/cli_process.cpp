@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ void applyLaunch(const Launch &launch)
     if (launch.fileSizeLimit) {
         rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (launch.withoutProc) {
+        // An empty file system over /proc, in a mount namespace of its own.
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(125);
+        if (mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(125);
     }
     if (launch.unprivileged && geteuid() == 0) {
         // A user namespace of its own takes root's power over files it does

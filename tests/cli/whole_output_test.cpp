@@ -310,6 +310,27 @@ TEST_P(SaveCaseTest, WritesWholeOrSaysWhyWithTheTargetAsItWas)
 INSTANTIATE_TEST_SUITE_P(Outputs, SaveCaseTest, testing::ValuesIn(saveCases),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// Without /proc (a chroot, a small container) the program still finds the
+// module beside it and writes its files whole.
+TEST(WholeOutput, WritesWithoutProc)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reads /proc as the program starts";
+#endif
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    clitest::Launch launch;
+    launch.withoutProc = true;
+    clitest::Outcome outcome =
+        runCli({"run", mesh, "TrovaFace", "--save", dir.path("out.json"), "--picture", dir.path("out.png")}, launch);
+    if (outcome.status == 125) GTEST_SKIP() << "no mount namespace to hide /proc in";
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(clitest::readFile(dir.path("out.json")).find("Steel"), std::string::npos);
+    EXPECT_EQ(clitest::readFile(dir.path("out.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(namesIn(dir.path("")), (std::set<std::string>{"square.json", "out.json", "out.png"}));
+}
+
 // A report that cannot be written whole to standard output (a full disk
 // behind a redirection) is one line and exit status 2, not a silent success.
 TEST(WholeOutput, ReportThatCannotBeWrittenIsAFailure)
