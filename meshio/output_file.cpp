@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -363,8 +364,10 @@ public:
         }
     }
 
-    // The old file's owner where the process may give it, then its
-    // permissions (a change of owner clears the set-user-ID bits).
+    // The old file's owner where the process may give it, then its extended
+    // attributes, then its permissions (a change of owner clears the
+    // set-user-ID bits; the permissions set after an ACL keep its mask as
+    // the old file had it).
     void takeOwnerAndMode()
     {
         mode_t mode = creationMode();
@@ -382,6 +385,7 @@ public:
                 });
             }
         }
+        if (target_.status) takeAttributes();
         steps_.run(WriteStep::SetMode, "cannot give the new file the old one's permissions", [&] {
             if (::fchmod(fd_, mode) == 0) return 0;
             // Some file systems (FAT) keep one mode for all files: enough when it is the one wanted.
@@ -391,6 +395,57 @@ public:
             errno = why;
             return -1;
         });
+    }
+
+    // Each attribute of the old file, but those the process may not set
+    // (security labels, trusted.*, for want of the privilege) or that the
+    // new file's file system does not hold: skipped, as the owner is.
+    void takeAttributes()
+    {
+        std::string names = attributeNames(target_.path);
+        for (size_t at = 0, end; at < names.size(); at = end + 1) {
+            end = names.find('\0', at);
+            if (end == std::string::npos) break;
+            const char *name = names.c_str() + at;
+            std::string value;
+            if (!attributeValue(target_.path, name, value)) continue;  // gone meanwhile
+            steps_.run(WriteStep::SetAttributes, "cannot give the new file the old one's attributes", [&] {
+                if (::fsetxattr(fd_, name, value.data(), value.size(), 0) == 0) return 0;
+                return errno == EPERM || errno == EACCES || errno == ENOTSUP ? 0 : -1;
+            });
+        }
+    }
+
+    // The names of a file's extended attributes, each ended by a NUL.
+    static std::string attributeNames(const std::string &path)
+    {
+        std::string names;
+        for (ssize_t size = ::listxattr(path.c_str(), nullptr, 0); size > 0;
+             size = ::listxattr(path.c_str(), nullptr, 0)) {
+            names.resize(static_cast<size_t>(size));
+            ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
+            if (got >= 0) {
+                names.resize(static_cast<size_t>(got));
+                return names;
+            }
+            if (errno != ERANGE) break;  // grown meanwhile: ask again
+        }
+        return {};
+    }
+
+    static bool attributeValue(const std::string &path, const char *name, std::string &value)
+    {
+        for (ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0); size >= 0;
+             size = ::getxattr(path.c_str(), name, nullptr, 0)) {
+            value.resize(static_cast<size_t>(size));
+            ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+            if (got >= 0) {
+                value.resize(static_cast<size_t>(got));
+                return true;
+            }
+            if (errno != ERANGE) break;
+        }
+        return false;
     }
 
     void sync()
@@ -480,6 +535,7 @@ const char *writeStepName(WriteStep step)
     case WriteStep::CreateNamed: return "create-named";
     case WriteStep::Write: return "write";
     case WriteStep::SetOwner: return "set-owner";
+    case WriteStep::SetAttributes: return "set-attributes";
     case WriteStep::SetMode: return "set-mode";
     case WriteStep::Sync: return "sync";
     case WriteStep::Link: return "link";

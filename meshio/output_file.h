@@ -19,8 +19,9 @@ enum class WriteStep : uint8_t {
     CreateUnnamed,  // a file without a name in the target's folder
     CreateNamed,    // a temporary file beside the target, where the folder's file system has no unnamed files
     Write,
-    SetOwner,  // the old file's owner and group, when it has one and they differ
-    SetMode,   // the old file's permissions, or those of a new file
+    SetOwner,       // the old file's owner and group, when it has one and they differ
+    SetAttributes,  // each of the old file's extended attributes (ACLs, security labels, user.*)
+    SetMode,        // the old file's permissions, or those of a new file
     Sync,
     Link,  // the unnamed file gets its temporary name
     Close,
@@ -37,8 +38,9 @@ using WriteFault = std::function<int(WriteStep)>;
 // with one line naming path and the cause (the system's error text).
 //
 // A symbolic link is followed and its target replaced. The new file takes the
-// old one's permissions, and its owner and group where the process may give
-// them. A target that is not a regular file (a folder, a device such as
+// old one's permissions, and its owner and group and extended attributes
+// (ACLs, security labels, user attributes) where the process may give them
+// and the file system holds them. A target that is not a regular file (a folder, a device such as
 // /dev/full, a pipe) or has other hard links is refused: replacing it would
 // not be the file the user has (or, for the links, would part them from it),
 // and so is a file the process may not write, as writing it in place would be.

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -427,6 +428,59 @@ TEST_F(OutputFile, WritesThroughSymbolicLinks)
     EXPECT_TRUE(fs::is_symlink(path("sub/middle.json")));
     EXPECT_TRUE(fs::is_symlink(path("sub/dangling.json")));
     EXPECT_EQ(names(), (std::set<std::string>{"end.json", "made.json", "start.json", "sub"}));
+}
+
+// An access control list as the system keeps it in system.posix_acl_access:
+// the owner rw-, user 4321 r--, the group r--, the mask r--, others ---.
+std::string aclOfUser4321()
+{
+    std::string acl;
+    auto entry = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+        const unsigned char bytes[8] = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(perm),     uint8_t(perm >> 8),
+                                        uint8_t(id),  uint8_t(id >> 8),  uint8_t(id >> 16), uint8_t(id >> 24)};
+        acl.append(reinterpret_cast<const char *>(bytes), 8);
+    };
+    acl.append("\x02\0\0\0", 4);  // version 2
+    entry(0x01, 6, UINT32_MAX);   // the owner
+    entry(0x02, 4, 4321);         // a named user
+    entry(0x04, 4, UINT32_MAX);   // the group
+    entry(0x10, 4, UINT32_MAX);   // the mask
+    entry(0x20, 0, UINT32_MAX);   // others
+    return acl;
+}
+
+std::string attribute(const std::string &file, const char *name)
+{
+    char value[256];
+    ssize_t size = ::getxattr(file.c_str(), name, value, sizeof value);
+    return size < 0 ? "" : std::string(value, static_cast<size_t>(size));
+}
+
+// The new file takes the old one's extended attributes: its ACL, and the
+// user's own attributes; the permissions stay the old file's.
+TEST_F(OutputFile, KeepsExtendedAttributes)
+{
+    std::string target = put("target.json", oldContent, 0640);
+    if (::setxattr(target.c_str(), "user.origin", "scan 7", 6, 0) != 0)
+        GTEST_SKIP() << "the file system holds no user attributes: " << std::strerror(errno);
+    const std::string acl = aclOfUser4321();
+    bool withAcl = ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const mode_t mode = modeOf(target);
+
+    meshio::writeWholeFile(target, newContent);
+    EXPECT_EQ(read(target), newContent);
+    EXPECT_EQ(attribute(target, "user.origin"), "scan 7");
+    if (withAcl) {
+        EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl);
+    }
+    EXPECT_EQ(modeOf(target), mode);
+
+    // One that cannot be set for another cause than the process's rights fails the write.
+    std::string error = writeError(target, [](WriteStep step) { return step == WriteStep::SetAttributes ? EIO : 0; });
+    EXPECT_NE(error.find("cannot give the new file the old one's attributes: " + std::string(std::strerror(EIO))),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(read(target), newContent);
 }
 
 // Run as root, the writer may give the new file the old one's owner and group.
