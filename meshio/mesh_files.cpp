@@ -70,12 +70,17 @@ Mesh readMesh(const std::string &path, const ReadOptions &options)
     if (file.value < 0) {
         throw Error(path + ": cannot open the file: " + std::strerror(errno));
     }
+    return readMesh(file.value, path, options);
+}
+
+Mesh readMesh(int descriptor, const std::string &path, const ReadOptions &options)
+{
     struct stat status {};
     std::optional<uint64_t> size;
-    if (::fstat(file.value, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
         size = uint64_t(status.st_size);
     }
-    detail::Input in(file.value, size, path, options);
+    detail::Input in(descriptor, size, path, options);
     std::optional<Format> format = looksLikeLwo(in)    ? Format::Lwo
                                    : looksLikeJson(in) ? Format::Json
                                                        : formatOfPath(path);

@@ -27,6 +27,9 @@ struct ReadOptions {
 // name's extension. Throws Error (LimitError past a limit) with a one-line
 // message naming the file, where in it and what is wrong.
 Mesh readMesh(const std::string &path, const ReadOptions &options = {});
+// The same from a descriptor open for reading, from where it stands; name
+// is used in messages and, for its extension, to tell the format.
+Mesh readMesh(int descriptor, const std::string &name, const ReadOptions &options = {});
 
 // Writes a mesh in the format the extension names (.lwo, .json), whole or
 // not at all (see output_file.h). Throws Error; the file is as it was then.

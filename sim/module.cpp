@@ -5,6 +5,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -42,7 +45,7 @@ constexpr bool wide = sizeof(void *) == 8;
 // A file's bytes, read where asked; a read past the end reads nothing.
 class FileBytes {
 public:
-    FileBytes(const std::string &path, uint64_t size) : file_(std::fopen(path.c_str(), "rb")), size_(size) {}
+    FileBytes(std::FILE *file, uint64_t size) : file_(file), size_(size) {}
     ~FileBytes()
     {
         if (file_ != nullptr) std::fclose(file_);
@@ -221,16 +224,59 @@ Module::~Module()
     if (impl_->library != nullptr) closeLibrary(impl_->library);
 }
 
-ModuleFileKind inspectModuleFile(const std::string &path, std::string &error)
+namespace {
+
+#ifdef _WIN32
+std::FILE *openModuleFile(const std::string &path, uint64_t &size, std::string &why)
 {
     std::error_code failure;
     std::filesystem::file_status status = std::filesystem::status(path, failure);
-    uint64_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, failure) : 0;
+    size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, failure) : 0;
     if (!failure && std::filesystem::is_directory(status)) failure = std::make_error_code(std::errc::is_a_directory);
-    FileBytes file(path, size);
-    if (!failure && !file.opened()) failure = std::error_code(errno, std::generic_category());
-    if (failure) {
-        error = path + ": cannot read the file: " + failure.message();
+    std::FILE *file = failure ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!failure && file == nullptr) failure = std::error_code(errno, std::generic_category());
+    if (failure) why = "cannot read the file: " + failure.message();
+    return file;
+}
+#else
+// Opened without waiting, so that a pipe with no writer cannot hold the
+// program in open(); only a regular file is a module file (a pipe or a
+// device would be read by the loader in place of one, or never end).
+std::FILE *openModuleFile(const std::string &path, uint64_t &size, std::string &why)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        why = std::string("cannot read the file: ") + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        why = S_ISDIR(status.st_mode) ? "cannot read the file: " + std::string(std::strerror(EISDIR))
+                                      : "not a regular file (a pipe, a device or a socket), which is no module file";
+        ::close(fd);
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(status.st_size);
+    std::FILE *file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        why = std::string("cannot read the file: ") + std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+#endif
+
+}  // namespace
+
+ModuleFileKind inspectModuleFile(const std::string &path, std::string &error)
+{
+    uint64_t size = 0;
+    std::string why;
+    std::FILE *opened = openModuleFile(path, size, why);
+    FileBytes file(opened, size);
+    if (!file.opened()) {
+        error = path + ": " + why;
         return ModuleFileKind::Unreadable;
     }
     Verdict verdict{ModuleFileKind::NotALibrary,

@@ -1,6 +1,12 @@
 #include "cli/running/mesh_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "cli/front/exit_status.h"
 #include "cli/running/mesh_bridge.h"
@@ -42,15 +48,62 @@ void requireCommands(const sim::Module &module, const std::vector<std::string> &
     }
 }
 
+namespace {
+
+// What a file that is not a regular file is, for the line that refuses it.
+const char *kindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// A mesh file, open for reading. It is opened without waiting, so that a
+// pipe with no writer cannot hold the program in open(), and a file that is
+// not a regular file is refused: a pipe, a device or a socket may never end
+// or be another program's, and a folder holds no mesh.
+class MeshFile {
+public:
+    explicit MeshFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+        if (fd_ < 0) throw meshio::Error(path + ": cannot open the file: " + std::strerror(errno));
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            int error = errno;
+            ::close(fd_);
+            throw meshio::Error(path + ": cannot open the file: " + std::strerror(error));
+        }
+        if (!S_ISREG(status.st_mode)) {
+            ::close(fd_);
+            throw meshio::Error(path + ": " + kindOfFile(status.st_mode) +
+                                ", not a mesh file (only a regular file is read)");
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~MeshFile() { ::close(fd_); }
+    MeshFile(const MeshFile &) = delete;
+    MeshFile &operator=(const MeshFile &) = delete;
+
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress)
 {
     return inStage(path, "reading", [&] {
+        MeshFile file(path);
         std::optional<ProgressLine> line;
         meshio::ReadOptions options;
         options.limits = limits;
         if (progress == ReadProgress::shown) options.progress = [&](double share) { line.value().report(share); };
         if (progress == ReadProgress::shown) line.emplace(path);
-        return meshio::readMesh(path, options);
+        return meshio::readMesh(file.descriptor(), path, options);
     });
 }
 

@@ -49,8 +49,10 @@ MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::str
 // terminal only): batch's workers read quietly.
 enum class ReadProgress { shown, quiet };
 
-// Reads a mesh file within the limits. Throws meshio::Error, OutOfMemory
-// naming the stage.
+// Reads a mesh file within the limits; a file that is not a regular file
+// (a pipe, a device, a socket, a folder) is refused at once, without
+// waiting for a pipe's writer. Throws meshio::Error, OutOfMemory naming the
+// stage.
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress);
 
 // Throws UsageError for the first name the module has no command of.

@@ -55,6 +55,12 @@ protected:
     std::string irregular = dir.write("irregular.json", irregularMesh);
     std::string layered = dir.write("layered.json", layeredMesh);
     std::string broken = dir.write("broken.json", R"({"points": [)");
+    // A pipe no one writes: refused at once, not waited on.
+    std::string pipe = [this] {
+        std::string path = dir.path("pipe.json");
+        if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+        return path;
+    }();
 
     Lines batch(std::vector<std::string> args, const std::string &input = "")
     {
@@ -82,6 +88,7 @@ const StatusCase statusCases[] = {
      2,
      {"found", "error", "error"}},
     {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
+    {"pipe", {"Sel_IrregulaPol", "--jobs", "1", "pipe.json", "irregular.json"}, 2, {"error", "found"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
 };
@@ -176,33 +183,6 @@ TEST_F(BatchTest, NameWithANulByteIsRefused)
         "wextools: standard input: line 1: \"\\u0000clean.json\" holds a NUL byte, which no file name can hold\n");
 }
 
-// Writes text again and again into a new FIFO of the folder until its
-// reader goes: an endless list.
-class EndlessFifo {
-public:
-    EndlessFifo(const clitest::ScratchDir &dir, std::string text) : path_(dir.path("endless.list"))
-    {
-        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
-        previous_ = std::signal(SIGPIPE, SIG_IGN);
-        writer_ = std::thread([this, text] {
-            int out = ::open(path_.c_str(), O_WRONLY);
-            while (::write(out, text.data(), text.size()) > 0) {}
-            ::close(out);
-        });
-    }
-    ~EndlessFifo()
-    {
-        writer_.join();
-        std::signal(SIGPIPE, previous_);
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::thread writer_;
-    void (*previous_)(int) = nullptr;
-};
-
 // An endless or huge list ends at the list limits with one true line, and
 // nothing is checked; a list of NUL bytes at its first byte.
 TEST_F(BatchTest, EndlessListEndsAtTheListLimits)
@@ -235,7 +215,7 @@ TEST_F(BatchTest, EndlessListEndsAtTheListLimits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EndlessFifo list(dir, c.text);
+        clitest::EndlessFifo list(dir.path("endless.list"), c.text);
         std::vector<std::string> args = {"Sel_IrregulaPol", "--list", list.path()};
         args.insert(args.end(), c.limit.begin(), c.limit.end());
         Lines lines = batch(args);

@@ -5,10 +5,15 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +52,40 @@ std::string readFile(const std::string &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+EndlessFifo::EndlessFifo(std::string path, std::string text) : path_(std::move(path))
+{
+    if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+    writer_ = std::thread([this, text] {
+        while (!stop_) {
+            // Without waiting: ENXIO while no reader has it open.
+            int out = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (out < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+            // MSG_NOSIGNAL is for sockets: a write to a FIFO its reader left fails with EPIPE, SIGPIPE held back.
+            sigset_t pipeSignal, old;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+            while (!stop_ && write(out, text.data(), text.size()) > 0) {}
+            close(out);
+            timespec none{0, 0};
+            while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {}
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        }
+    });
+}
+
+EndlessFifo::~EndlessFifo()
+{
+    // Its readers are gone by now: a write fails, an open finds no reader.
+    stop_ = true;
+    writer_.join();
+    unlink(path_.c_str());
 }
 
 #ifdef WEXTOOLS_CLI_PATH
@@ -115,7 +154,7 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
         execCli(args);
     }
     Outcome outcome;
-    outcome.status = waitCli(child);
+    outcome.status = waitCli(child, launch.deadlineSeconds);
     outcome.out = readFile(outPath);
     outcome.err = readFile(errPath);
     return outcome;
@@ -144,9 +183,17 @@ pid_t startCli(const std::vector<std::string> &args)
 #endif
 }
 
-int waitCli(pid_t child)
+int waitCli(pid_t child, std::optional<int> deadlineSeconds)
 {
     int status = 0;
+    if (deadlineSeconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*deadlineSeconds);
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended == 0) kill(child, SIGKILL);
+    }
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }

@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace clitest {
@@ -46,6 +48,9 @@ struct Launch {
     std::optional<uint64_t> fileSizeLimit;
     bool unprivileged = false;
     bool withoutProc = false;
+    // A run still going after this many seconds is killed (SIGKILL, status
+    // 137), so that a test of something that must not hang cannot hang.
+    int deadlineSeconds = 120;
 };
 
 // Runs the program with args; the working directory is cwd when given, and
@@ -55,9 +60,27 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch);
 
 // Starts the program with args, its output thrown away, and returns at once.
 pid_t startCli(const std::vector<std::string> &args);
-// Waits for a program started so: its exit status, or 128 + the signal that ended it.
-int waitCli(pid_t child);
+// Waits for a program started so: its exit status, or 128 + the signal that
+// ended it; past the deadline (seconds, when given) it is killed first.
+int waitCli(pid_t child, std::optional<int> deadlineSeconds = std::nullopt);
 
 std::string readFile(const std::string &path);
+
+// A new FIFO at path, into which a thread writes text again and again
+// whenever a reader has it open, until the object goes: an endless file
+// for any reader, one that opens it without waiting and goes at once too.
+class EndlessFifo {
+public:
+    EndlessFifo(std::string path, std::string text);
+    ~EndlessFifo();
+    EndlessFifo(const EndlessFifo &) = delete;
+    EndlessFifo &operator=(const EndlessFifo &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
 
 }  // namespace clitest

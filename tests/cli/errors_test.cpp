@@ -2,6 +2,8 @@
 // status 2 and nothing written; a module that cannot be loaded gives 1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "cli_process.h"
@@ -154,6 +156,36 @@ TEST(ErrorTest, EmptyFileNameIsRefused)
         EXPECT_EQ(outcome.err,
                   "wextools: " + std::string(c.option) + ": an empty name; name a file (see wextools help)\n");
         EXPECT_EQ(outcome.out, "");
+    }
+}
+
+// Only a regular file is a module file: a pipe (which would hold the
+// program in open() until a writer came), a device and a folder are each
+// refused at once in one line.
+TEST(ErrorTest, ModuleThatIsNoRegularFileIsRefused)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    std::string pipe = dir.path("pipe.so");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string module;
+        const char *says;
+    } cases[] = {{pipe, "not a regular file (a pipe, a device or a socket), which is no module file"},
+                 {"/dev/zero", "not a regular file (a pipe, a device or a socket), which is no module file"},
+                 {dir.path(""), "cannot read the file: Is a directory"}};
+    for (const auto &c : cases) {
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"list", "--module", c.module},
+                                                     {"run", mesh, "TrovaFace", "--module", c.module},
+                                                     {"batch", "TrovaFace", mesh, "--module", c.module}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            clitest::Launch launch;
+            launch.deadlineSeconds = 20;
+            clitest::Outcome outcome = runCli(args, launch);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.err, "wextools: " + c.module + ": cannot load the module: " + c.says + "\n");
+            EXPECT_EQ(outcome.out, "");
+        }
     }
 }
 

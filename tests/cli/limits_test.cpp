@@ -93,30 +93,36 @@ TEST(Limits, LayersAreCountedAlikeInEveryFormat)
         runCli({"info", std::string(WEXTOOLS_SOURCE_DIR) + "/examples/layers.json", "--limit", "layers=1"}).status, 2);
 }
 
-TEST(Limits, EndlessPipeAndDeviceEndWithOneLine)
+// A pipe (endless, or with no writer at all), a device and a folder are no
+// mesh files: each is refused at once in one line, without waiting for a
+// writer or reading on.
+TEST(Limits, PipesDevicesAndFoldersAreRefusedAtOnce)
 {
     clitest::ScratchDir dir;
-    std::string fifo = dir.path("endless.obj");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        int out = ::open(fifo.c_str(), O_WRONLY);
-        const std::string line = "v 0 0 0\n";
-        while (::write(out, line.data(), line.size()) > 0) {}
-        ::close(out);
-    });
-    clitest::Outcome outcome = runCli({"info", fifo, "--limit", "input=1M"});
-    writer.join();
-    std::signal(SIGPIPE, previous);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "wextools: " + fifo +
-                               ": byte 1048576: more than 1048576 bytes of input, the limit on input (--limit "
-                               "input=N raises it)\n");
-
-    outcome = runCli({"run", "/dev/zero", "TrovaFace"});
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "wextools: /dev/zero: not a mesh file of a known format (the host's object format, OBJ or "
-                           "JSON)\n");
+    clitest::EndlessFifo endless(dir.path("endless.obj"), "v 0 0 0\n");
+    std::string silent = dir.path("silent.obj");
+    ASSERT_EQ(::mkfifo(silent.c_str(), 0600), 0);
+    ::mkdir(dir.path("folder.json").c_str(), 0700);
+    const struct {
+        std::string path;
+        const char *kind;
+    } cases[] = {{endless.path(), "a pipe"},
+                 {silent, "a pipe"},
+                 {"/dev/zero", "a device"},
+                 {dir.path("folder.json"), "a folder"}};
+    for (const auto &c : cases) {
+        for (const char *subcommand : {"info", "run"}) {
+            SCOPED_TRACE(std::string(subcommand) + " " + c.path);
+            clitest::Launch launch;
+            launch.deadlineSeconds = 20;
+            std::vector<std::string> args = {subcommand, c.path};
+            if (std::string(subcommand) == "run") args.push_back("TrovaFace");
+            clitest::Outcome outcome = runCli(args, launch);
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.err,
+                      "wextools: " + c.path + ": " + c.kind + ", not a mesh file (only a regular file is read)\n");
+        }
+    }
 }
 
 // A file that claims 100 million points, with the program given far less
