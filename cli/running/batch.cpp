@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "cli/front/exit_status.h"
 #include "cli/running/module_file.h"
+#include "cli/running/stop_signals.h"
 #include "cli/outputs/report.h"
 #include "meshio/meshio.h"
 
@@ -130,18 +132,25 @@ public:
     int run(unsigned jobs)
     {
         std::cout.flush();
+        StopSignals stops;
+        stops_ = &stops;
         for (unsigned i = 0; i < jobs; ++i) startWorker();
         if (showProgress_) drawProgress();
         auto lastDrawn = std::chrono::steady_clock::now();
-        while (!workers_.empty()) {
+        while (!workers_.empty() && !stops.caught()) {
             waitForOutput();
             if (showProgress_ && std::chrono::steady_clock::now() - lastDrawn > std::chrono::milliseconds(100)) {
                 drawProgress();
                 lastDrawn = std::chrono::steady_clock::now();
             }
         }
+        if (stops.caught()) {
+            endEveryWorker();
+            std::cout.flush();
+            stops.endByCaught();
+        }
         for (size_t i = 0; i < files_.size(); ++i)
-            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not meshRun"));
+            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
@@ -157,6 +166,7 @@ private:
     std::vector<Worker> workers_;
     size_t emitted_ = 0, done_ = 0;
     bool showProgress_ = false;
+    const StopSignals *stops_ = nullptr;
 
     void startWorker()
     {
@@ -165,11 +175,15 @@ private:
         if (pipe(ends) != 0) throw Failure(std::string("cannot start a worker: ") + strerror(errno));
         std::cout.flush();
         std::fflush(stderr);
+        pid_t parent = ::getpid();
         pid_t pid = fork();
         if (pid < 0) throw Failure(std::string("cannot start a worker: ") + strerror(errno));
         if (pid == 0) {
             ::close(ends[0]);
             for (const Worker &other : workers_) ::close(other.fd);
+            stops_->releaseInWorker();
+            // However the parent ends, even by SIGKILL, its workers end with it.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(1);
             work(options_, files_, *next_, ends[1]);
         }
         ::close(ends[1]);
@@ -180,7 +194,7 @@ private:
     {
         std::vector<pollfd> polls;
         for (const Worker &worker : workers_) polls.push_back({worker.fd, POLLIN, 0});
-        int ready = poll(polls.data(), polls.size(), 100);
+        int ready = stops_->poll(polls.data(), polls.size(), 100);
         if (ready < 0 && errno != EINTR) throw Failure(std::string("cannot wait for the workers: ") + strerror(errno));
         for (size_t i = polls.size(); i-- > 0;)
             if (polls[i].revents != 0 && !readFrom(workers_[i])) endWorker(i);
@@ -235,6 +249,17 @@ private:
                 batchErrorLine(files_[index], "failed", files_[index] + ": the check ended abnormally (" + how + ")"));
         }
         startWorker();  // whatever is left unclaimed
+    }
+
+    // Stopped: every worker ends at once, its file unchecked.
+    void endEveryWorker()
+    {
+        for (const Worker &worker : workers_) ::kill(worker.pid, SIGKILL);
+        for (const Worker &worker : workers_) {
+            ::close(worker.fd);
+            while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {}
+        }
+        workers_.clear();
     }
 
     void record(size_t index, Outcome outcome, std::string line)

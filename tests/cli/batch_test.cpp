@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -274,6 +276,43 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
     EXPECT_NE(crashed.records[0]["error"].get<std::string>().find("clean.json: the check ended abnormally"),
               std::string::npos)
         << crashed.records[0].dump();
+}
+
+// The processes whose command line names the text (the batch and its
+// workers, which it starts without a new command line).
+std::vector<pid_t> processesNaming(const std::string &text)
+{
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = clitest::readFile(entry.path().string() + "/cmdline");
+        if (line.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// However the batch is stopped, by a signal it catches or by SIGKILL, its
+// workers end with it, even those stuck in a command that never returns.
+TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        pid_t parent = clitest::startCli(
+            {"batch", "Spin", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "3", clean, irregular, layered});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (processesNaming(dir.path("")).size() < 4 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(processesNaming(dir.path("")).size(), 4u);  // the batch and its three workers
+        ::kill(parent, signal);
+        EXPECT_EQ(clitest::waitCli(parent, 20), 128 + signal);
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!processesNaming(dir.path("")).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<pid_t> left = processesNaming(dir.path(""));
+        EXPECT_EQ(left.size(), 0u);
+        for (pid_t worker : left) ::kill(worker, SIGKILL);  // so that a failure leaves none either
+    }
 }
 
 TEST_F(BatchTest, BadCommandLineWritesNoLine)
