@@ -113,6 +113,12 @@ int run(int argc, char **argv)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string batchJobs = "0";
     batchApp->add_option("--jobs", batchJobs, "files checked at once (default: one per core)")->type_name("N");
+    std::string batchTimeout;
+    CLI::Option *timeoutOption =
+        batchApp
+            ->add_option("--file-timeout", batchTimeout,
+                         "stop the check of a file that takes longer than this, and report it failed (default: none)")
+            ->type_name("SECONDS");
     addHostOptions(*batchApp, batchArguments);
     batchArguments.readsLists = true;
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
@@ -153,6 +159,8 @@ int run(int argc, char **argv)
         batch.listLimits = options.lists;
         batch.settings.commands = splitCommandList(batchCommands);
         batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
+        if (timeoutOption->count())
+            batch.fileTimeout = std::chrono::seconds(parseInteger(batchTimeout, "--file-timeout", 1, maxFileTimeout));
         return runBatch(batch);
     }
     return runMesh(checkRunArguments(runArguments));

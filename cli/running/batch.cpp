@@ -111,8 +111,10 @@ bool writeAll(int fd, const std::string &text)
 struct Worker {
     pid_t pid = -1;
     int fd = -1;
-    std::string pending;             // bytes read that do not yet make a line
-    std::optional<size_t> checking;  // the file claimed and not yet done
+    std::string pending;                            // bytes read that do not yet make a line
+    std::optional<size_t> checking;                 // the file claimed and not yet done
+    std::chrono::steady_clock::time_point claimed;  // when it was
+    bool overTime = false;                          // ended for going past --file-timeout
 };
 
 class Batch {
@@ -187,14 +189,17 @@ private:
             work(options_, files_, *next_, ends[1]);
         }
         ::close(ends[1]);
-        workers_.push_back(Worker{pid, ends[0], {}, std::nullopt});
+        Worker worker;
+        worker.pid = pid;
+        worker.fd = ends[0];
+        workers_.push_back(std::move(worker));
     }
 
     void waitForOutput()
     {
         std::vector<pollfd> polls;
         for (const Worker &worker : workers_) polls.push_back({worker.fd, POLLIN, 0});
-        int ready = stops_->poll(polls.data(), polls.size(), 100);
+        int ready = stops_->poll(polls.data(), polls.size(), endOverTimeChecks());
         if (ready < 0 && errno != EINTR) throw Failure(std::string("cannot wait for the workers: ") + strerror(errno));
         for (size_t i = polls.size(); i-- > 0;)
             if (polls[i].revents != 0 && !readFrom(workers_[i])) endWorker(i);
@@ -216,6 +221,27 @@ private:
         return true;
     }
 
+    // Ends the workers whose file has taken longer than --file-timeout (their
+    // output's end then reports the file); the milliseconds to wait before
+    // the next one could, at most 100.
+    int endOverTimeChecks()
+    {
+        int wait = 100;
+        if (!options_.fileTimeout) return wait;
+        auto now = std::chrono::steady_clock::now();
+        for (Worker &worker : workers_) {
+            if (!worker.checking || worker.overTime) continue;
+            auto left = worker.claimed + *options_.fileTimeout - now;
+            if (left <= std::chrono::steady_clock::duration::zero()) {
+                ::kill(worker.pid, SIGKILL);
+                worker.overTime = true;
+            } else {
+                wait = std::min<int>(wait, int(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+            }
+        }
+        return wait;
+    }
+
     void takeMessage(Worker &worker, std::string_view message)
     {
         size_t space = message.find(' '), second = message.find(' ', space + 1);
@@ -224,6 +250,7 @@ private:
         if (index >= files_.size()) return;
         if (word == "claim") {
             worker.checking = index;
+            worker.claimed = std::chrono::steady_clock::now();
             return;
         }
         size_t third = message.find(' ', second + 1);
@@ -244,9 +271,12 @@ private:
             std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                   : "exit status " + std::to_string(WEXITSTATUS(status));
             size_t index = *worker.checking;
-            record(
-                index, Outcome::Failed,
-                batchErrorLine(files_[index], "failed", files_[index] + ": the check ended abnormally (" + how + ")"));
+            auto seconds = worker.overTime ? options_.fileTimeout->count() : 0;
+            std::string why = worker.overTime
+                                  ? "the check took longer than the --file-timeout of " + std::to_string(seconds) +
+                                        (seconds == 1 ? " second" : " seconds") + " and was stopped"
+                                  : "the check ended abnormally (" + how + ")";
+            record(index, Outcome::Failed, batchErrorLine(files_[index], "failed", files_[index] + ": " + why));
         }
         startWorker();  // whatever is left unclaimed
     }

@@ -2,6 +2,8 @@
 // per file, in parallel.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,16 +11,19 @@
 
 namespace cli {
 
-// The most worker processes --jobs asks for.
+// The most worker processes --jobs asks for, and the longest --file-timeout
+// (a week, in seconds).
 constexpr unsigned maxBatchJobs = 4096;
+constexpr int64_t maxFileTimeout = 7 * 24 * 3600;
 
 struct BatchOptions {
     std::string modulePath;
     RunSettings settings;
-    std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
-    std::vector<std::string> lists;  // files that name mesh files, one a line
-    unsigned jobs = 0;               // worker processes; 0: one per core
-    ListLimits listLimits;           // what the lists and standard input may hold
+    std::vector<std::string> files;                   // mesh files; "-" reads their names from standard input
+    std::vector<std::string> lists;                   // files that name mesh files, one a line
+    unsigned jobs = 0;                                // worker processes; 0: one per core
+    ListLimits listLimits;                            // what the lists and standard input may hold
+    std::optional<std::chrono::seconds> fileTimeout;  // the longest one file's check may take; none: no limit
 };
 
 // Checks every file as wextools run would check it alone (the module loaded
@@ -26,7 +31,8 @@ struct BatchOptions {
 // writes one JSON object per file to standard output, in the order the files
 // were named; then a summary line to standard error. A worker process that
 // ends abnormally costs the file it was checking, which is reported as
-// failed, and a new worker takes over. Returns the exit status: 0 nothing
+// failed, and a new worker takes over; so does one whose file takes longer
+// than the file timeout, which is ended. Returns the exit status: 0 nothing
 // found, 3 something found, 2 some file could not be read or checked, 1 the
 // module could not be loaded or broke a host rule (the highest concern wins:
 // 1, then 2, then 3).

@@ -292,6 +292,32 @@ std::vector<pid_t> processesNaming(const std::string &text)
     return found;
 }
 
+// A file whose check takes longer than --file-timeout is stopped and
+// reported failed; the files after it are checked, in order.
+TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
+{
+    Lines lines = batch({"Spin", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "2", "--file-timeout", "1",
+                         "clean.json", "irregular.json", "missing.json"});
+    EXPECT_EQ(lines.status, 1);
+    ASSERT_EQ(lines.records.size(), 3u) << lines.summary;
+    for (size_t i = 0; i < 2; ++i) {
+        std::string file = i == 0 ? "clean.json" : "irregular.json";
+        EXPECT_EQ(lines.records[i]["path"], file);
+        EXPECT_EQ(lines.records[i]["status"], "failed");
+        EXPECT_EQ(lines.records[i]["error"],
+                  file + ": the check took longer than the --file-timeout of 1 second and was stopped");
+    }
+    EXPECT_EQ(lines.records[2]["status"], "error");
+    EXPECT_EQ(lines.summary, "wextools: 3 files: 0 read, 3 failed, 0 with findings\n");
+
+    for (const char *bad : {"0", "1.5", "0x10", "604801"}) {
+        Lines refused = batch({"TrovaFace", "--file-timeout", bad, "clean.json"});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_EQ(refused.summary.rfind("wextools: --file-timeout: \"" + std::string(bad) + "\"", 0), 0u)
+            << refused.summary;
+    }
+}
+
 // However the batch is stopped, by a signal it catches or by SIGKILL, its
 // workers end with it, even those stuck in a command that never returns.
 TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
