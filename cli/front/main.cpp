@@ -7,6 +7,8 @@
 // rules); wextools batch adds 3, something found.
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -196,12 +198,18 @@ int runAndReport(int argc, char **argv)
 
 // A report that cannot be written whole to standard output is an output
 // that cannot be written whole: one line with the cause, exit status 2.
+// Standard output closed by its reader (wextools ... | head) is no fault to
+// tell of: the run ends at once, quietly, with exit status 2, where it
+// would otherwise end by SIGPIPE. A write past the file size limit fails
+// with EFBIG instead of ending the program by SIGXFSZ.
 int main(int argc, char **argv)
 {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     cli::CheckedOutput output;
     int status = runAndReport(argc, argv);
     if (int error = output.finish(); error != 0) {
-        std::cerr << "wextools: cannot write to standard output: " << std::strerror(error) << '\n';
+        if (error != EPIPE) std::cerr << "wextools: cannot write to standard output: " << std::strerror(error) << '\n';
         return cli::exitBadInput;
     }
     return status;

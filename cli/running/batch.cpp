@@ -139,7 +139,7 @@ public:
         for (unsigned i = 0; i < jobs; ++i) startWorker();
         if (showProgress_) drawProgress();
         auto lastDrawn = std::chrono::steady_clock::now();
-        while (!workers_.empty() && !stops.caught()) {
+        while (!workers_.empty() && !stops.caught() && std::cout) {
             waitForOutput();
             if (showProgress_ && std::chrono::steady_clock::now() - lastDrawn > std::chrono::milliseconds(100)) {
                 drawProgress();
@@ -150,6 +150,14 @@ public:
             endEveryWorker();
             std::cout.flush();
             stops.endByCaught();
+        }
+        if (!std::cout) {
+            // The lines cannot be written (a reader that closed the pipe, a
+            // full disk): the rest is work for no one. The program says why,
+            // or nothing for a reader that left.
+            endEveryWorker();
+            if (showProgress_) std::fprintf(stderr, "\r\033[K");
+            return exitBadInput;
         }
         for (size_t i = 0; i < files_.size(); ++i)
             if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "cli_process.h"
@@ -309,6 +311,57 @@ TEST_P(SaveCaseTest, WritesWholeOrSaysWhyWithTheTargetAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SaveCaseTest, testing::ValuesIn(saveCases),
                          [](const auto &param) { return std::string(param.param.name); });
+
+// Runs the program with its standard output a pipe of which this reads
+// `keep` bytes, then closes it as head -c would; the exit status (128 +
+// the signal that ended it) and standard error.
+clitest::Outcome runIntoClosedPipe(const std::vector<std::string> &args, size_t keep)
+{
+    clitest::ScratchDir capture;
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("no pipe");
+    pid_t child = fork();
+    if (child == 0) {
+        int err = open(capture.path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(ends[0]);
+        std::vector<char *> argv = {const_cast<char *>(WEXTOOLS_CLI_PATH)};
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(WEXTOOLS_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string kept(keep, '\0');
+    for (size_t got = 0; got < keep;) {
+        ssize_t n = read(ends[0], kept.data() + got, keep - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(ends[0]);
+    clitest::Outcome outcome;
+    outcome.status = clitest::waitCli(child, 60);
+    outcome.err = clitest::readFile(capture.path("stderr"));
+    return outcome;
+}
+
+// Standard output closed by its reader (| head -c 10) ends the run at once
+// and quietly, exit status 2, instead of by SIGPIPE; a full disk behind it
+// is told with its cause (above).
+TEST(WholeOutput, ClosedOutputEndsTheRunQuietly)
+{
+    clitest::ScratchDir dir;
+    std::string big = dir.write("big.json", gridMesh(200));  // a report of some hundred kilobytes
+    std::vector<std::string> batch = {"batch", "TrovaFace", "--jobs", "2"};
+    for (int i = 0; i < 40; ++i) batch.push_back(big);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"run", big, "TrovaFace", "--json"}, batch}) {
+        SCOPED_TRACE(args[0]);
+        clitest::Outcome outcome = runIntoClosedPipe(args, 10);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
 
 // Without /proc (a chroot, a small container) the program still finds the
 // module beside it and writes its files whole.
