@@ -147,8 +147,12 @@ public:
             }
         }
         if (stops.caught()) {
+            // The lines of the files done in order are written whole (the
+            // signals wait while a line is written), then what was stopped.
             endEveryWorker();
-            std::cout.flush();
+            emitReady();
+            if (showProgress_) std::fprintf(stderr, "\r\033[K");
+            writeStoppedSummary(stops.caught());
             stops.endByCaught();
         }
         if (!std::cout) {
@@ -332,6 +336,20 @@ private:
         std::fprintf(stderr, "\rchecked %zu of %zu files: %zu with findings, %zu failed", done_, files_.size(),
                      count(Outcome::Found), count(Outcome::Error) + count(Outcome::Failed));
         std::fflush(stderr);
+    }
+
+    void writeStoppedSummary(int signal) const
+    {
+        size_t failed = 0, found = 0;
+        for (size_t i = 0; i < emitted_; ++i) {
+            failed += outcomes_[i] == Outcome::Error || outcomes_[i] == Outcome::Failed;
+            found += outcomes_[i] == Outcome::Found;
+        }
+        const char *name = sigabbrev_np(signal);
+        std::fprintf(stderr,
+                     "wextools: stopped by SIG%s after %zu of %zu file%s: %zu read, %zu failed, %zu with findings\n",
+                     name ? name : "?", emitted_, files_.size(), files_.size() == 1 ? "" : "s", emitted_ - failed,
+                     failed, found);
     }
 
     void writeSummary() const

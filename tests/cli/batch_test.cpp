@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -315,6 +316,65 @@ TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
         EXPECT_EQ(refused.status, 2) << bad;
         EXPECT_EQ(refused.summary.rfind("wextools: --file-timeout: \"" + std::string(bad) + "\"", 0), 0u)
             << refused.summary;
+    }
+}
+
+// Stopped by SIGTERM or SIGINT at any moment, with standard output a pipe
+// read as it comes, the batch leaves whole lines only, those of the files
+// done in order, then a summary that says it was stopped; it ends by the
+// signal, as a program stopped so does.
+TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
+{
+    // 40,000 triangles: each line lists them all, some hundred kilobytes.
+    std::string polygons;
+    for (int i = 0; i < 40000; ++i) polygons += std::string(i ? "," : "") + "{\"vertices\":[0,1,2]}";
+    std::string big = dir.write("big.json", R"({"points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": [)" + polygons + "]}");
+    std::mt19937 random(21);
+    for (int round = 0; round < 12; ++round) {
+        int signal = round % 2 ? SIGINT : SIGTERM;
+        auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 250)(random));
+        SCOPED_TRACE(std::string(strsignal(signal)) + " " + std::to_string(delay.count()) + " ms after the first byte");
+        int out[2], err[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+            std::vector<std::string> args = {WEXTOOLS_CLI_PATH, "batch", "TrovaFace", "--jobs", "3"};
+            for (int i = 0; i < 30; ++i) args.push_back(big);
+            std::vector<char *> argv;
+            for (std::string &arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(WEXTOOLS_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        std::string lines, summary;
+        char buffer[1 << 16];
+        ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        lines.append(buffer, size_t(got));
+        std::this_thread::sleep_for(delay);
+        ::kill(child, signal);
+        while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) lines.append(buffer, size_t(got));
+        while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) summary.append(buffer, size_t(got));
+        close(out[0]);
+        close(err[0]);
+        EXPECT_EQ(clitest::waitCli(child, 60), 128 + signal);
+
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), '\n');
+        size_t count = 0;
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line); ++count) {
+            EXPECT_TRUE(json::accept(line)) << "line " << count << " is cut: " << line.size() << " bytes";
+        }
+        EXPECT_EQ(summary, "wextools: stopped by SIG" + std::string(sigabbrev_np(signal)) + " after " +
+                               std::to_string(count) + " of 30 files: " + std::to_string(count) + " read, 0 failed, " +
+                               std::to_string(count) + " with findings\n");
     }
 }
 
