@@ -136,7 +136,8 @@ public:
         std::cout.flush();
         StopSignals stops;
         stops_ = &stops;
-        for (unsigned i = 0; i < jobs; ++i) startWorker();
+        jobs_ = jobs;
+        for (unsigned i = 0; i < jobs && !refused_; ++i) startWorker();
         if (showProgress_) drawProgress();
         auto lastDrawn = std::chrono::steady_clock::now();
         while (!workers_.empty() && !stops.caught() && std::cout) {
@@ -163,6 +164,15 @@ public:
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
             return exitBadInput;
         }
+        if (next_->load() < files_.size()) {
+            // Not one worker could be started for the files left: the lines
+            // done, and why the rest are not.
+            emitReady();
+            if (showProgress_) std::fprintf(stderr, "\r\033[K");
+            std::fprintf(stderr, "wextools: cannot start a worker: %s (%zu of %zu files checked)\n",
+                         std::strerror(refused_), emitted_, files_.size());
+            return exitBadInput;
+        }
         for (size_t i = 0; i < files_.size(); ++i)
             if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
@@ -181,17 +191,39 @@ private:
     size_t emitted_ = 0, done_ = 0;
     bool showProgress_ = false;
     const StopSignals *stops_ = nullptr;
+    unsigned jobs_ = 0;  // the workers asked for
+    int refused_ = 0;    // the errno of the first worker the system would not start
 
+    // Starts a worker, unless no file is left to claim. Where the system
+    // allows no more (open files, processes, memory), the run goes on with
+    // those it has, and says so once.
     void startWorker()
     {
         if (next_->load() >= files_.size()) return;
+        if (int refused = forkWorker(); refused != 0 && !refused_) {
+            refused_ = refused;
+            if (!workers_.empty())
+                std::fprintf(stderr,
+                             "wextools: %zu worker%s at once instead of %u, as many as the system allows (%s)\n",
+                             workers_.size(), workers_.size() == 1 ? "" : "s", jobs_, std::strerror(refused));
+        }
+    }
+
+    // 0, or the errno of what the system refused.
+    int forkWorker()
+    {
         int ends[2];
-        if (pipe(ends) != 0) throw Failure(std::string("cannot start a worker: ") + strerror(errno));
+        if (pipe(ends) != 0) return errno;
         std::cout.flush();
         std::fflush(stderr);
         pid_t parent = ::getpid();
         pid_t pid = fork();
-        if (pid < 0) throw Failure(std::string("cannot start a worker: ") + strerror(errno));
+        if (pid < 0) {
+            int refused = errno;
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return refused;
+        }
         if (pid == 0) {
             ::close(ends[0]);
             for (const Worker &other : workers_) ::close(other.fd);
@@ -205,6 +237,7 @@ private:
         worker.pid = pid;
         worker.fd = ends[0];
         workers_.push_back(std::move(worker));
+        return 0;
     }
 
     void waitForOutput()

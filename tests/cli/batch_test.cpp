@@ -378,6 +378,44 @@ TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
     }
 }
 
+// More workers than the open files allow: as many as they allow are
+// started, which is said once, and every file gets its line; where not one
+// can be started, the run fails with exit status 2 and one line.
+TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
+{
+    // Enough polygons that the first workers are still checking when the last start.
+    std::string polygons;
+    for (int i = 0; i < 40000; ++i) polygons += std::string(i ? "," : "") + "{\"vertices\":[0,1,2]}";
+    std::string slow =
+        dir.write("slow.json", R"({"points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": [)" + polygons + "]}");
+    std::vector<std::string> args = {"batch", "TrovaFace", "--jobs", "100"};
+    for (int i = 0; i < 60; ++i) args.push_back("slow.json");
+    clitest::Launch launch;
+    launch.cwd = dir.path("");
+    launch.openFileLimit = 32;
+    Lines lines = parse(runCli(args, launch));
+    EXPECT_EQ(lines.status, 3);
+    EXPECT_EQ(lines.records.size(), 60u);
+    std::istringstream summary(lines.summary);
+    std::string first, last;
+    std::getline(summary, first);
+    std::getline(summary, last);
+    EXPECT_EQ(first.rfind("wextools: ", 0), 0u) << first;
+    EXPECT_NE(first.find(" workers at once instead of 60, as many as the system allows (Too many open files)"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(last, "wextools: 60 files: 60 read, 0 failed, 60 with findings");
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need file descriptors of their own";
+#endif
+    launch.openFileLimit = 4;  // standard input, output and error, and one to load the module with
+    Lines none = parse(runCli({"batch", "TrovaFace", "clean.json", "irregular.json"}, launch));
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.records.empty());
+    EXPECT_EQ(none.summary, "wextools: cannot start a worker: Too many open files (0 of 2 files checked)\n");
+}
+
 // However the batch is stopped, by a signal it catches or by SIGKILL, its
 // workers end with it, even those stuck in a command that never returns.
 TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)

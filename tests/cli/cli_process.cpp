@@ -98,6 +98,10 @@ void applyLaunch(const Launch &launch)
         rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (launch.openFileLimit) {
+        rlimit limit{*launch.openFileLimit, *launch.openFileLimit};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
     if (launch.withoutProc) {
         // An empty file system over /proc, in a mount namespace of its own.
         if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(125);
@@ -149,6 +153,8 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        // Nothing else this process (or the one that ran it) had open.
+        close_range(STDERR_FILENO + 1, ~0U, 0);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
         applyLaunch(launch);
         execCli(args);

@@ -36,16 +36,18 @@ private:
 // How the program is started: its working directory (when given), what its
 // standard input reads, where its standard output goes (a file such as
 // /dev/full; by default it is caught in Outcome::out), the largest file it
-// may write (ulimit -f, in bytes), whether it runs without the
-// privileges of root, so that file permissions bind it even when the tests
-// run as root, and whether it runs without /proc, as in a chroot or a small
-// container (where the system allows no mount namespace to hide /proc in,
-// the run's status is 125).
+// may write (ulimit -f, in bytes), how many files it may have open (ulimit
+// -n; it starts with standard input, output and error open only), whether
+// it runs without the privileges of root, so that file permissions bind it
+// even when the tests run as root, and whether it runs without /proc, as in
+// a chroot or a small container (where the system allows no mount namespace
+// to hide /proc in, the run's status is 125).
 struct Launch {
     std::string cwd;
     std::string input;
     std::string output;
     std::optional<uint64_t> fileSizeLimit;
+    std::optional<uint64_t> openFileLimit;  // ulimit -n
     bool unprivileged = false;
     bool withoutProc = false;
     // A run still going after this many seconds is killed (SIGKILL, status
