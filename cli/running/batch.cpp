@@ -65,7 +65,7 @@ struct CheckedLine {
 CheckedLine checkFile(const BatchOptions &options, const std::string &path)
 {
     try {
-        std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        std::unique_ptr<sim::Module> module = loadModuleHere(options.modulePath);
         meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
         MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
         const RunReport &report = meshRun.report;

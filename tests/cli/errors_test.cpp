@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli_process.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -184,6 +185,76 @@ TEST(ErrorTest, ModuleThatIsNoRegularFileIsRefused)
             clitest::Outcome outcome = runCli(args, launch);
             EXPECT_EQ(outcome.status, 1);
             EXPECT_EQ(outcome.err, "wextools: " + c.module + ": cannot load the module: " + c.says + "\n");
+            EXPECT_EQ(outcome.out, "");
+        }
+    }
+}
+
+// The little-endian number of width bytes at offset.
+uint64_t numberAt(const std::string &bytes, size_t offset, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+    return value;
+}
+
+// The module file with one byte turned over (XOR 0xFF), in a place found
+// from its own headers: the dynamic segment's address in memory, or the
+// size of the GNU symbol hash's bloom filter (which must be a power of two).
+std::string editedModule(const clitest::ScratchDir &dir, const std::string &edit)
+{
+    std::string bytes = clitest::readFile(WEXTOOLS_MODULE_PATH);
+    size_t table = numberAt(bytes, 32, 8), entries = numberAt(bytes, 56, 2);
+    size_t dynamic = 0, dynamicAt = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        size_t entry = table + i * 56;
+        if (numberAt(bytes, entry, 4) == 2) dynamic = entry, dynamicAt = numberAt(bytes, entry + 8, 8);
+    }
+    size_t at = dynamic + 16 + 2;  // the third byte of the dynamic segment's address
+    if (edit == "hash") {
+        // DT_GNU_HASH gives the table's address, which is its offset in the first segment.
+        for (size_t tag = dynamicAt; numberAt(bytes, tag, 8) != 0; tag += 16)
+            if (numberAt(bytes, tag, 8) == 0x6ffffef5) at = numberAt(bytes, tag + 8, 8) + 8;
+    }
+    bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+    return dir.write(edit + ".so", bytes);
+}
+
+// A module file whose headers pass the header check but crash the system's
+// loader, or stop it with its own assertion, or whose start-up never
+// returns, is tried in a process of its own: its end is one line naming the
+// file, exit status 1, in every subcommand that loads it.
+TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("square.json", squareMesh);
+    const struct {
+        std::string module;
+        std::string says;
+        bool everySubcommand;  // else batch alone, for a case that takes its time
+    } cases[] = {
+        {editedModule(dir, "dynamic"), "cannot load the module: loading it ended its process by SIGSEGV", true},
+        {editedModule(dir, "hash"),
+         "cannot load the module: loading it ended its process with exit status 127 (the system's loader said: "
+         "Inconsistency detected by ld.so: ",
+         true},
+        {WEXTOOLS_STUCK_MODULE_PATH, "cannot load the module: loading it took longer than 10 seconds, and was stopped",
+         false},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_EQ(sim::inspectModuleFile(c.module, error), sim::ModuleFileKind::Loadable) << error;
+        std::vector<std::vector<std::string>> runs = {{"batch", "TrovaFace", mesh, "--module", c.module}};
+        if (c.everySubcommand)
+            runs.insert(runs.end(), {{"list", "--module", c.module}, {"run", mesh, "TrovaFace", "--module", c.module}});
+        for (const std::vector<std::string> &args : runs) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            clitest::Launch launch;
+            launch.deadlineSeconds = 30;
+            clitest::Outcome outcome = runCli(args, launch);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.err.rfind("wextools: " + c.module + ": " + c.says, 0), 0u) << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
             EXPECT_EQ(outcome.out, "");
         }
     }
