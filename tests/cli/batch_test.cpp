@@ -37,6 +37,14 @@ const char *const layeredMesh = R"({"layers": [{"number": 0, "name": "front"}, {
   "point_layers": [0,0,0,0,1,1,1],
   "polygons": [{"vertices": [0,1,2,3]}, {"vertices": [4,5,6,6], "layer": 1}]})";
 
+// 40,000 triangles on the same three points, TrovaFace selecting them all.
+std::string manyTriangles()
+{
+    std::string polygons;
+    for (int i = 0; i < 40000; ++i) polygons += std::string(i ? "," : "") + "{\"vertices\":[0,1,2]}";
+    return R"({"points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": [)" + polygons + "]}";
+}
+
 struct Lines {
     std::vector<json> records;
     std::string summary;  // standard error
@@ -325,10 +333,8 @@ TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
 // signal, as a program stopped so does.
 TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
 {
-    // 40,000 triangles: each line lists them all, some hundred kilobytes.
-    std::string polygons;
-    for (int i = 0; i < 40000; ++i) polygons += std::string(i ? "," : "") + "{\"vertices\":[0,1,2]}";
-    std::string big = dir.write("big.json", R"({"points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": [)" + polygons + "]}");
+    // Each line lists all the triangles, some hundred kilobytes.
+    std::string big = dir.write("big.json", manyTriangles());
     std::mt19937 random(21);
     for (int round = 0; round < 12; ++round) {
         int signal = round % 2 ? SIGINT : SIGTERM;
@@ -384,10 +390,7 @@ TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
 TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 {
     // Enough polygons that the first workers are still checking when the last start.
-    std::string polygons;
-    for (int i = 0; i < 40000; ++i) polygons += std::string(i ? "," : "") + "{\"vertices\":[0,1,2]}";
-    std::string slow =
-        dir.write("slow.json", R"({"points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": [)" + polygons + "]}");
+    std::string slow = dir.write("slow.json", manyTriangles());
     std::vector<std::string> args = {"batch", "TrovaFace", "--jobs", "100"};
     for (int i = 0; i < 60; ++i) args.push_back("slow.json");
     clitest::Launch launch;
