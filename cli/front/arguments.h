@@ -3,22 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cli/failures.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
 namespace cli {
-
-// Bad input on the command line: exit status 2, the message on one line.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // "0,4,10-19": indices and inclusive ranges, in any order; "" is none.
 struct IndexList {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 #include "cli/front/exit_status.h"
 
 namespace cli {

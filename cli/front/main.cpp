@@ -11,16 +11,17 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/running/batch.h"
-#include "cli/outputs/checked_output.h"
-#include "cli/outputs/display_text.h"
+#include "cli/failures.h"
 #include "cli/front/exit_status.h"
 #include "cli/front/help.h"
+#include "cli/front/run_options.h"
+#include "cli/outputs/checked_output.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/batch.h"
 #include "cli/running/info.h"
 #include "cli/running/listing.h"
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
-#include "cli/front/run_options.h"
 #include "meshio/meshio.h"
 
 namespace {
@@ -56,6 +57,20 @@ int listCommands(const std::string &modulePath, bool json)
     else
         writeListing(std::cout, modulePath, *module);
     return exitOk;
+}
+
+// By the worst outcome of any file: 0 nothing found, 3 something found, 2
+// some file could not be read or checked, 1 the module could not be loaded
+// or broke a host rule.
+int batchExitStatus(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Clean: return exitOk;
+    case Outcome::Found: return exitFound;
+    case Outcome::Error: return exitBadInput;
+    case Outcome::Failed: return exitFailure;
+    }
+    return exitFailure;
 }
 
 int run(int argc, char **argv)
@@ -146,9 +161,9 @@ int run(int argc, char **argv)
         batch.modulePath = options.modulePath;
         batch.settings = std::move(options.settings);
         batch.settings.commands = splitCommandList(batchCommands);
-        return runBatch(batch);
+        return batchExitStatus(runBatch(batch));
     }
-    return runMesh(checkRunArguments(runArguments));
+    return runMesh(checkRunArguments(runArguments)) ? exitOk : exitFailure;
 }
 
 int runAndReport(int argc, char **argv)

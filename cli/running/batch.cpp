@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,17 +17,13 @@
 #include <optional>
 #include <thread>
 
-#include "cli/front/exit_status.h"
+#include "cli/failures.h"
 #include "cli/running/module_file.h"
 #include "cli/outputs/report.h"
 #include "meshio/meshio.h"
 
 namespace cli {
 namespace {
-
-// What became of one file. The order is that of concern: the worst status
-// of any file decides the exit status.
-enum class Outcome : uint8_t { Clean, Found, Error, Failed };
 
 const char *outcomeName(Outcome outcome)
 {
@@ -128,7 +125,7 @@ public:
 
     ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
 
-    int run(unsigned jobs)
+    Outcome run(unsigned jobs)
     {
         std::cout.flush();
         for (unsigned i = 0; i < jobs; ++i) startWorker();
@@ -146,7 +143,7 @@ public:
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
-        return exitStatus();
+        return worstOutcome();
     }
 
 private:
@@ -279,12 +276,11 @@ private:
                      files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
     }
 
-    int exitStatus() const
+    Outcome worstOutcome() const
     {
-        if (count(Outcome::Failed)) return exitFailure;
-        if (count(Outcome::Error)) return exitBadInput;
-        if (count(Outcome::Found)) return exitFound;
-        return exitOk;
+        Outcome worst = Outcome::Clean;
+        for (const auto &outcome : outcomes_) worst = std::max(worst, outcome.value_or(Outcome::Failed));
+        return worst;
     }
 };
 
@@ -312,7 +308,7 @@ std::vector<std::string> batchFiles(const BatchOptions &options)
     return names;
 }
 
-int runBatch(const BatchOptions &options)
+Outcome runBatch(const BatchOptions &options)
 {
     std::vector<std::string> files = batchFiles(options);
     {

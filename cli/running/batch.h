@@ -2,6 +2,7 @@
 // per file, in parallel.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,20 @@ struct BatchOptions {
     unsigned jobs = 0;               // worker processes; 0: one per core
 };
 
+// What became of one file, in the order of concern: the worst of any file
+// is what became of the batch. Clean: nothing found; Found: something of
+// the selection mode's kind selected in the foreground; Error: the file
+// could not be read or checked; Failed: the module could not be loaded or
+// broke a host rule.
+enum class Outcome : uint8_t { Clean, Found, Error, Failed };
+
 // Checks every file as wextools run would check it alone (the module loaded
 // afresh for each, so that nothing carries from one file to the next) and
 // writes one JSON object per file to standard output, in the order the files
 // were named; then a summary line to standard error. A worker process that
 // ends abnormally costs the file it was checking, which is reported as
-// failed, and a new worker takes over. Returns the exit status: 0 nothing
-// found, 3 something found, 2 some file could not be read or checked, 1 the
-// module could not be loaded or broke a host rule (the highest concern wins:
-// 1, then 2, then 3).
-int runBatch(const BatchOptions &options);
+// failed, and a new worker takes over. Returns the worst outcome.
+Outcome runBatch(const BatchOptions &options);
 
 // The mesh files the options name, in order. Throws UsageError when a list
 // cannot be read or nothing is named.

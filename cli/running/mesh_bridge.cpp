@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 
 namespace cli {
 namespace {

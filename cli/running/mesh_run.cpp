@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "cli/front/exit_status.h"
+#include "cli/failures.h"
 #include "cli/running/mesh_bridge.h"
 #include "cli/outputs/progress.h"
 #include "meshio/meshio.h"

@@ -5,8 +5,9 @@
 
 namespace cli {
 
-// Returns the exit status: 0, or 1 when the module broke a host rule.
-// Throws UsageError or meshio::Error for bad input, Failure for the rest.
-int runMesh(const RunOptions &options);
+// Returns false when the module broke a host rule (each breach is in the
+// report, or on standard error with --json). Throws UsageError or
+// meshio::Error for bad input, Failure for the rest.
+bool runMesh(const RunOptions &options);
 
 }  // namespace cli
