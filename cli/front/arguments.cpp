@@ -149,6 +149,49 @@ std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, 
 
 namespace {
 
+// A layer number of the file (0 to 65535, as the host's object format
+// numbers them); nullopt for what is not one.
+std::optional<uint32_t> layerNumber(std::string_view item, std::string_view option)
+{
+    if (item.empty() || !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return static_cast<uint32_t>(parseInteger(item, option, 0, UINT16_MAX));
+}
+
+}  // namespace
+
+LayerChoice parseLayers(std::string_view text)
+{
+    LayerChoice choice;
+    choice.option = "--layers";
+    if (text == "all") {
+        choice.all = true;
+        return choice;
+    }
+    std::string_view rest = text;
+    while (true) {
+        size_t comma = rest.find(',');
+        std::optional<uint32_t> number = layerNumber(rest.substr(0, comma), choice.option);
+        if (!number) fail(choice.option, text, "is not \"all\" or a list of layer numbers (0,3)");
+        choice.numbers.push_back(*number);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return choice;
+}
+
+LayerChoice parseLayer(std::string_view text)
+{
+    LayerChoice choice;
+    choice.option = "--layer";
+    std::optional<uint32_t> number = layerNumber(text, choice.option);
+    if (!number) fail(choice.option, text, "is not a layer number (--layers takes all, or a list: 0,3)");
+    choice.numbers.push_back(*number);
+    return choice;
+}
+
+namespace {
+
 int32_t parseKey(std::string_view key, std::string_view option)
 {
     if (key == "enter") return 13;

@@ -1,5 +1,5 @@
-// The small languages of the command line: index lists, edge lists and the
-// dialog scripts of the scripted user.
+// The small languages of the command line: index lists, edge lists, layer
+// numbers and the dialog scripts of the scripted user.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/failures.h"
+#include "cli/running/layers.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
@@ -30,6 +31,11 @@ IndexList parseIndexList(std::string_view text, std::string_view option);
 // "0-1,4-7": edges by their two point indices; "" is none. Each pair comes
 // back with the smaller index first, ascending, each once.
 std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option);
+
+// --layers TEXT: "all", or layer numbers separated by commas ("0,3").
+// --layer TEXT: one layer number. Throws UsageError naming the option.
+LayerChoice parseLayers(std::string_view text);
+LayerChoice parseLayer(std::string_view text);
 
 // A dialog script: steps separated by commas.
 //   type:N    type N into the number field; its event follows

@@ -28,12 +28,12 @@ namespace {
 
 using namespace cli;
 
-int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
-             bool json, const meshio::Limits &limits)
+int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, bool json,
+             const meshio::Limits &limits)
 {
     meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown);
     std::optional<std::vector<uint32_t>> layers;
-    if (choice) layers = resolveLayers(mesh, choice, option);
+    if (choice) layers = resolveLayers(mesh, choice);
     // Counted whole before anything is printed, so that running out of
     // memory while counting leaves one line only.
     std::ostringstream text;
@@ -93,13 +93,11 @@ int run(int argc, char **argv)
     list->footer(listFooter);
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
-    std::string infoMesh, infoLayer, infoLayers;
+    std::string infoMesh;
+    LayerArguments infoLayers;
     bool infoJson = false;
     info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
-    CLI::Option *infoLayerOption =
-        info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
-    CLI::Option *infoLayersOption =
-        info->add_option("--layers", infoLayers, "count only these layers: all, or numbers 0,3")->type_name("all|N,M");
+    addLayerOptions(*info, infoLayers, "count only these layers: all, or numbers 0,3 (default every layer)");
     info->add_flag("--json", infoJson, "print the counts as JSON");
     std::vector<std::string> infoLimits;
     addLimitOption(*info, infoLimits);
@@ -147,15 +145,7 @@ int run(int argc, char **argv)
 
     if (help->parsed()) return showHelp(app, helpTopic);
     if (list->parsed()) return listCommands(listModule, listJson);
-    if (info->parsed()) {
-        if (infoLayerOption->count() && infoLayersOption->count())
-            throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
-        std::string option = infoLayerOption->count() ? "--layer" : "--layers";
-        std::optional<LayerChoice> choice;
-        if (infoLayersOption->count() || infoLayerOption->count())
-            choice = parseLayerChoice(infoLayerOption->count() ? infoLayer : infoLayers, option);
-        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits));
-    }
+    if (info->parsed()) return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits));
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;

@@ -46,23 +46,6 @@ std::vector<sim::DialogScript> dialogAnswers(const RunArguments &a)
     return scripts;
 }
 
-std::optional<LayerChoice> layerChoice(const RunArguments &a, std::string &option)
-{
-    if (a.layerOption->count() && a.layersOption->count())
-        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
-    if (a.layersOption->count()) {
-        option = "--layers";
-        return parseLayerChoice(a.layers, option);
-    }
-    if (a.layerOption->count()) {
-        option = "--layer";
-        LayerChoice choice;
-        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(a.layer, option, 0, UINT16_MAX)));
-        return choice;
-    }
-    return std::nullopt;
-}
-
 void checkSavePath(const std::string &path)
 {
     if (path.empty()) return;
@@ -87,6 +70,21 @@ steps, separated by commas:
   cancel    press Cancel
 e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
 A dialog whose script ends while it is still open is cancelled.)";
+
+void addLayerOptions(CLI::App &app, LayerArguments &a, const std::string &layersHelp)
+{
+    a.layersOption = app.add_option("--layers", a.layers, layersHelp)->type_name("all|N,M");
+    a.layerOption = app.add_option("--layer", a.layer, "one layer by its number (as --layers N)")->type_name("N");
+}
+
+std::optional<LayerChoice> checkLayerArguments(const LayerArguments &a)
+{
+    if (a.layerOption->count() && a.layersOption->count())
+        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
+    if (a.layersOption->count()) return parseLayers(a.layers);
+    if (a.layerOption->count()) return parseLayer(a.layer);
+    return std::nullopt;
+}
 
 void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
 {
@@ -117,11 +115,7 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
     app.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
     app.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
-    a.layersOption =
-        app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)")
-            ->type_name("all|N,M");
-    a.layerOption =
-        app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")->type_name("N");
+    addLayerOptions(app, a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)");
     a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
                          ->type_name("LIST");
     a.polygonsOption =
@@ -174,7 +168,7 @@ RunOptions checkRunArguments(RunArguments &a)
     if (a.polygonsOption->count()) check.polygons = parseIndexList(a.polygons, "--select-polygons");
     if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");
     check.dialogs = dialogAnswers(a);
-    check.layers = layerChoice(a, check.layersOption);
+    check.layers = checkLayerArguments(a.layers);
     check.limits = parseLimits(a.limits);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");

@@ -1,6 +1,6 @@
 // The options of wextools run and wextools batch: what the host is like,
-// what is selected, how the dialogs are answered, which layers are in front,
-// and (run only) what is written.
+// what is selected, how the dialogs are answered, which layers are in front
+// (as info takes them too), and (run only) what is written.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,10 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
 #include "cli/outputs/picture.h"
 
 namespace cli {
+
+// --layer N and --layers all|N,M, on every subcommand that reads a mesh: at
+// most one of them, each with the same meaning everywhere.
+struct LayerArguments {
+    std::string layer, layers;
+    CLI::Option *layerOption = nullptr, *layersOption = nullptr;
+};
+// layersHelp says what the layers are for on that subcommand.
+void addLayerOptions(CLI::App &app, LayerArguments &arguments, const std::string &layersHelp);
+// None when neither was given. Throws UsageError for both, or a text that
+// is not the option's form.
+std::optional<LayerChoice> checkLayerArguments(const LayerArguments &arguments);
 
 struct RunOptions {
     std::string meshPath;
@@ -28,14 +41,14 @@ struct RunOptions {
 // The texts of the options as given, before they are checked.
 struct RunArguments {
     RunOptions options;
-    std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers;
+    std::string mode = "polygons", view = "front", points, polygons, edges;
+    LayerArguments layers;
     int64_t build = 3000, major = 10;
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
     CLI::App *app = nullptr;
     CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr;
-    CLI::Option *layerOption = nullptr, *layersOption = nullptr;
     CLI::Option *answerOption = nullptr, *cancelOption = nullptr, *dialogOption = nullptr;
 };
 

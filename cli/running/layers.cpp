@@ -2,37 +2,26 @@
 
 #include <algorithm>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 #include "cli/outputs/display_text.h"
-#include "cli/running/mesh_bridge.h"
 
 namespace cli {
+namespace {
 
-LayerChoice parseLayerChoice(std::string_view text, std::string_view option)
+// Index into mesh.layers of the layer whose number in the file is number.
+uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, const std::string &option)
 {
-    LayerChoice choice;
-    if (text == "all") {
-        choice.all = true;
-        return choice;
-    }
-    std::string_view rest = text;
-    while (true) {
-        size_t comma = rest.find(',');
-        std::string_view item = rest.substr(0, comma);
-        bool digits =
-            !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits)
-            throw UsageError(std::string(option) + ": \"" + std::string(text) +
-                             "\" is not \"all\" or a list of layer numbers (0,3)");
-        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(item, option, 0, UINT16_MAX)));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return choice;
+    for (size_t i = 0; i < mesh.layers.size(); ++i)
+        if (mesh.layers[i].number == number) return static_cast<uint32_t>(i);
+    std::string numbers;
+    for (const meshio::Layer &layer : mesh.layers)
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(layer.number);
+    throw UsageError(option + ": the mesh has no layer " + std::to_string(number) + " (its layers: " + numbers + ")");
 }
 
-std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice,
-                                    std::string_view option)
+}  // namespace
+
+std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice)
 {
     std::vector<uint32_t> indices;
     if (!choice) {
@@ -40,7 +29,7 @@ std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optiona
     } else if (choice->all) {
         for (uint32_t i = 0; i < mesh.layers.size(); ++i) indices.push_back(i);
     } else {
-        for (uint32_t number : choice->numbers) indices.push_back(layerIndexByNumber(mesh, number, option));
+        for (uint32_t number : choice->numbers) indices.push_back(layerIndexByNumber(mesh, number, choice->option));
     }
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());

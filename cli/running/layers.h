@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "meshio/mesh.h"
@@ -16,16 +15,13 @@ namespace cli {
 struct LayerChoice {
     bool all = false;
     std::vector<uint32_t> numbers;  // the layers' numbers in the file, as given
+    std::string option;             // the option that gave them, for messages
 };
 
-// "all", or layer numbers separated by commas ("0,3"). Throws UsageError
-// naming option.
-LayerChoice parseLayerChoice(std::string_view text, std::string_view option);
-
 // Indices into mesh.layers, ascending, each once; no choice means the first
-// layer. Throws UsageError naming option for a number the mesh lacks.
-std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice,
-                                    std::string_view option);
+// layer. Throws UsageError, naming the choice's option, for a number the
+// mesh has no layer of.
+std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice);
 
 // "0", or "0 \"front\"": how reports name a layer, its name escaped for the terminal.
 std::string layerName(const meshio::Layer &layer);

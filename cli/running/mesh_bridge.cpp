@@ -22,17 +22,6 @@ std::string edgeText(std::pair<uint32_t, uint32_t> edge)
 
 }  // namespace
 
-uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::string_view option)
-{
-    for (size_t i = 0; i < mesh.layers.size(); ++i)
-        if (mesh.layers[i].number == number) return static_cast<uint32_t>(i);
-    std::string numbers;
-    for (const meshio::Layer &layer : mesh.layers)
-        numbers += (numbers.empty() ? "" : ", ") + std::to_string(layer.number);
-    throw UsageError(std::string(option) + ": the mesh has no layer " + std::to_string(number) +
-                     " (its layers: " + numbers + ")");
-}
-
 namespace {
 
 // The polygons' per-polygon records as the host's arrays, one pass. The

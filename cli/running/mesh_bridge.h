@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,10 +12,6 @@
 #include "sim/sim.h"
 
 namespace cli {
-
-// Index into mesh.layers of the layer whose number in the file is number.
-// Throws UsageError, naming option, when the file has no such layer.
-uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::string_view option = "--layer");
 
 // The host's mesh with the file's selection, the given layers (indices into
 // mesh.layers) in the foreground. Throws UsageError, naming source, when the

@@ -63,7 +63,7 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
 {
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
-    meshRun.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
+    meshRun.layers = resolveLayers(mesh, settings.layers);
     sim::Host host = inStage(input, "building the mesh", [&] {
         sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), meshRun.layers, input);
         replaceSelections(simMesh, settings);

@@ -25,9 +25,8 @@ struct RunSettings {
     std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
-    std::optional<LayerChoice> layers;      // none: the first layer
-    std::string layersOption = "--layers";  // the option that gave them, for messages
-    meshio::Limits limits;                  // what a mesh file may hold
+    std::optional<LayerChoice> layers;  // none: the first layer
+    meshio::Limits limits;              // what a mesh file may hold
 };
 
 struct MeshRun {
