@@ -115,22 +115,6 @@ IndexList parseIndexList(std::string_view text, std::string_view option)
     return list;
 }
 
-std::vector<uint32_t> IndexList::expand(size_t count, std::string_view option, std::string_view noun) const
-{
-    std::vector<uint32_t> indices;
-    for (auto [first, last] : ranges) {
-        if (last >= count) {
-            size_t missing = std::max<size_t>(first, count);
-            throw UsageError(std::string(option) + ": " + std::string(noun) + ' ' + std::to_string(missing) +
-                             " does not exist (the mesh has " + std::to_string(count) + ' ' + std::string(noun) +
-                             (count == 1 ? ")" : "s)"));
-        }
-        for (uint64_t i = first; i <= last; ++i) indices.push_back(static_cast<uint32_t>(i));
-    }
-    sortUnique(indices);
-    return indices;
-}
-
 std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option)
 {
     std::vector<std::pair<uint32_t, uint32_t>> edges;

@@ -10,20 +10,13 @@
 
 #include "cli/failures.h"
 #include "cli/running/layers.h"
+#include "cli/running/mesh_bridge.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
 namespace cli {
 
 // "0,4,10-19": indices and inclusive ranges, in any order; "" is none.
-struct IndexList {
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first and last, as given
-
-    // The indices ascending, each once. Throws UsageError, naming option,
-    // for the first index that is count or more ("point 12 does not exist").
-    std::vector<uint32_t> expand(size_t count, std::string_view option, std::string_view noun) const;
-};
-
 // Checks the syntax only, so that a range as long as it likes costs nothing
 // until the mesh is there to bound it. Throws UsageError naming option.
 IndexList parseIndexList(std::string_view text, std::string_view option);

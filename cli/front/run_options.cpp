@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "cli/front/arguments.h"
+#include "cli/outputs/picture.h"
 #include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 

@@ -11,7 +11,7 @@
 
 #include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
-#include "cli/outputs/picture.h"
+#include "cli/running/run_mesh.h"
 
 namespace cli {
 
@@ -26,17 +26,6 @@ void addLayerOptions(CLI::App &app, LayerArguments &arguments, const std::string
 // None when neither was given. Throws UsageError for both, or a text that
 // is not the option's form.
 std::optional<LayerChoice> checkLayerArguments(const LayerArguments &arguments);
-
-struct RunOptions {
-    std::string meshPath;
-    std::string modulePath;
-    RunSettings settings;
-    bool json = false;
-    bool timings = false;
-    std::string savePath;
-    std::string picturePath;
-    View view = View::Front;
-};
 
 // The texts of the options as given, before they are checked.
 struct RunArguments {

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "cli/failures.h"
-#include "cli/running/module_file.h"
 #include "cli/outputs/report.h"
+#include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 
 namespace cli {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/failures.h"
-#include "cli/outputs/display_text.h"
 
 namespace cli {
 namespace {
@@ -34,29 +33,6 @@ std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optiona
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
-}
-
-std::string layerName(const meshio::Layer &layer)
-{
-    std::string name = std::to_string(layer.number);
-    if (!layer.name.empty()) name.append(" ").append(quotedDisplayText(layer.name));
-    return name;
-}
-
-std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,
-                           size_t listed)
-{
-    auto more = [&](size_t count) { return count > listed ? " and " + std::to_string(count - listed) + " more" : ""; };
-    std::string text = foreground.size() == 1 ? "layer " : "layers ";
-    for (size_t i = 0; i < foreground.size() && i < listed; ++i) text += (i ? ", " : "") + layerName(foreground[i]);
-    text += more(foreground.size());
-    if (!leftOut.empty()) {
-        text += leftOut.size() == 1 ? " (layer " : " (layers ";
-        for (size_t i = 0; i < leftOut.size() && i < listed; ++i)
-            text += (i ? ", " : "") + std::to_string(leftOut[i].number);
-        text += more(leftOut.size()) + " left out)";
-    }
-    return text;
 }
 
 }  // namespace cli

@@ -23,13 +23,4 @@ struct LayerChoice {
 // mesh has no layer of.
 std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice);
 
-// "0", or "0 \"front\"": how reports name a layer, its name escaped for the terminal.
-std::string layerName(const meshio::Layer &layer);
-
-// "layer 0" or "layers 0 \"front\", 3"; when some layers are left out,
-// "(layers 4, 5 left out)" follows, so that a report never hides them.
-// With listed, at most that many of each are named, then "and N more".
-std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,
-                           size_t listed = SIZE_MAX);
-
 }  // namespace cli

@@ -22,9 +22,16 @@ sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foreg
 // is left with is its layers, its selection and nothing else.
 sim::Mesh toSimMesh(meshio::Mesh &&mesh, const std::vector<uint32_t> &foregroundLayers, const std::string &source);
 
+// Indices and inclusive ranges of points or polygons, as a selection to set.
+struct IndexList {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first and last, as given
+};
+
 // Replaces the selection of one kind. Throws UsageError (naming option) for
 // an index past the end or an edge that no polygon has.
 void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_t> &indices, const std::string &option);
+// The same for ranges, checked against the mesh before any is expanded.
+void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const IndexList &list, const std::string &option);
 void replaceEdgeSelection(sim::Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges,
                           const std::string &option);
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "cli/failures.h"
-#include "cli/running/mesh_bridge.h"
 #include "cli/outputs/progress.h"
+#include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
 
 namespace cli {
@@ -19,14 +19,8 @@ std::string joined(const std::vector<std::string> &names)
 
 void replaceSelections(sim::Mesh &mesh, const RunSettings &settings)
 {
-    if (settings.points) {
-        std::vector<uint32_t> points = settings.points->expand(mesh.pointCount(), "--select-points", "point");
-        replaceSelection(mesh, sim::Kind::Point, points, "--select-points");
-    }
-    if (settings.polygons) {
-        std::vector<uint32_t> polygons = settings.polygons->expand(mesh.polygonCount(), "--select-polygons", "polygon");
-        replaceSelection(mesh, sim::Kind::Polygon, polygons, "--select-polygons");
-    }
+    if (settings.points) replaceSelection(mesh, sim::Kind::Point, *settings.points, "--select-points");
+    if (settings.polygons) replaceSelection(mesh, sim::Kind::Polygon, *settings.polygons, "--select-polygons");
     if (settings.edges) replaceEdgeSelection(mesh, *settings.edges, "--select-edges");
 }
 

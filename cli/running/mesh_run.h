@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/front/arguments.h"
 #include "cli/running/layers.h"
+#include "cli/running/mesh_bridge.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/outputs/display_text.h"
 #include "cli/failures.h"
-#include "cli/running/layers.h"
-#include "cli/running/module_file.h"
+#include "cli/outputs/display_text.h"
 #include "cli/outputs/progress.h"
 #include "cli/outputs/report.h"
+#include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 #include "meshio/output_file.h"
 

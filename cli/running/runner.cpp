@@ -17,18 +17,6 @@ std::vector<T> since(const std::vector<T> &records, size_t start)
 
 }  // namespace
 
-bool RunReport::found(int32_t selectionMode) const
-{
-    if (selectionMode == SELECTION_MODE_POINTS) return foregroundSelected[0] > 0;
-    if (selectionMode == SELECTION_MODE_EDGES) return foregroundSelected[2] > 0;
-    return foregroundSelected[1] > 0;
-}
-
-bool RunReport::breached() const
-{
-    return std::any_of(runs.begin(), runs.end(), [](const RunRecord &run) { return !run.breaches.empty(); });
-}
-
 RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands)
 {
     RunReport report;
@@ -55,13 +43,6 @@ RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vec
                                  mesh.selectedInForeground(sim::Kind::Polygon),
                                  mesh.selectedInForeground(sim::Kind::Edge)};
     return report;
-}
-
-std::string dialogLabel(const sim::DialogRecord &dialog)
-{
-    for (size_t i = 0; i < dialog.controlTypes.size() && i < dialog.controlLabels.size(); ++i)
-        if (dialog.controlTypes[i] == "TextControl") return dialog.controlLabels[i];
-    return dialog.controlLabels.empty() ? std::string() : dialog.controlLabels.front();
 }
 
 }  // namespace cli

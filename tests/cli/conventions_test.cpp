@@ -1,9 +1,12 @@
 // The conventions of the command line: --version, help, an unknown
-// subcommand, what --save refuses, and a module file built for Windows.
+// subcommand, what --save refuses, and a module file built for Windows; and
+// the include arrows between the program's folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 
 #include "cli_process.h"
 
@@ -125,6 +128,33 @@ TEST(Conventions, TruncatedModuleIsRefusedInOneLine)
         EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
         EXPECT_EQ(outcome.err.rfind("wextools: " + module + ": cannot load the module: cut short: ", 0), 0u)
             << outcome.err;
+    }
+}
+
+// The program's folders include downwards only: the front the running and
+// the outputs, the running the outputs, the outputs none of the others;
+// cli/failures.h is every folder's.
+TEST(Conventions, ProgramFoldersIncludeOnlyTheFoldersBelow)
+{
+    const std::pair<const char *, std::set<std::string>> folders[] = {
+        {"front", {"failures.h", "front", "running", "outputs"}},
+        {"running", {"failures.h", "running", "outputs"}},
+        {"outputs", {"failures.h", "outputs"}},
+    };
+    const std::regex include(R"re(#include "cli/([a-z_]+(\.h)?))re");
+    for (const auto &[folder, allowed] : folders) {
+        size_t files = 0;
+        for (const auto &entry :
+             std::filesystem::directory_iterator(std::string(WEXTOOLS_SOURCE_DIR "/cli/") + folder)) {
+            std::ifstream in(entry.path());
+            ++files;
+            for (std::string line; std::getline(in, line);) {
+                std::smatch m;
+                if (std::regex_search(line, m, include))
+                    EXPECT_TRUE(allowed.count(m[1])) << entry.path().string() << ": " << line;
+            }
+        }
+        EXPECT_GT(files, 0u) << folder;
     }
 }
 
