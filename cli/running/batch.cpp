@@ -139,7 +139,7 @@ public:
             }
         }
         for (size_t i = 0; i < files_.size(); ++i)
-            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not meshRun"));
+            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
