@@ -112,8 +112,8 @@ TEST(Conventions, WindowsModuleGetsAHint)
     }
 }
 
-// A module file cut short once ended wextools with a bus error inside the
-// loader; now the loader's look at its headers refuses it in one line.
+// A module file cut short is refused in one line from its headers, before
+// the system's loader, which dies of a bus error on such a file, is given it.
 TEST(Conventions, TruncatedModuleIsRefusedInOneLine)
 {
     clitest::ScratchDir dir;
