@@ -94,40 +94,46 @@ TEST(Conventions, SaveRefusesWhatItCannotWrite)
     }
 }
 
-// A file that begins as every Windows DLL does gets a one-line hint, not the
-// loader's complaint about its header.
-TEST(Conventions, WindowsModuleGetsAHint)
-{
-    clitest::ScratchDir dir;
-    std::string module = dir.write("wextools.p", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'));
-    std::string mesh =
-        dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"list", "--module", module}, {"run", mesh, "TrovaFace", "--module", module}}) {
-        clitest::Outcome outcome = runCli(args);
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, "wextools: " + module +
-                                   ": a module file built for Windows, for the host to load; on this system wextools "
-                                   "runs the one built beside it (wextools.so, the default)\n");
-    }
-}
+// A module file that cannot run here is refused by list and run alike in
+// one line, from its headers: one that begins as every Windows DLL does
+// gets a hint, not the loader's complaint about its header; one cut short
+// is refused before the system's loader, which dies of a bus error on such
+// a file, is given it.
+struct ForeignModuleCase {
+    const char *name;
+    const char *file;
+    std::string bytes;
+    std::string line;  // after "wextools: FILE: "
+    bool whole;        // the line is all of it, not its beginning
+};
 
-// A module file cut short is refused in one line from its headers, before
-// the system's loader, which dies of a bus error on such a file, is given it.
-TEST(Conventions, TruncatedModuleIsRefusedInOneLine)
+TEST(Conventions, ModuleThatCannotRunHereIsRefusedInOneLine)
 {
+    const std::string built = clitest::readFile(WEXTOOLS_MODULE_PATH);
+    const ForeignModuleCase cases[] = {
+        {"a Windows DLL", "wextools.p", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'),
+         "a module file built for Windows, for the host to load; on this system wextools runs the one built beside "
+         "it (wextools.so, the default)\n",
+         true},
+        {"cut short", "cut.so", built.substr(0, built.size() / 3), "cannot load the module: cut short: ", false},
+    };
     clitest::ScratchDir dir;
-    std::string whole = clitest::readFile(WEXTOOLS_MODULE_PATH);
-    std::string module = dir.write("cut.so", whole.substr(0, whole.size() / 3));
     std::string mesh =
         dir.write("square.json", R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})");
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"list", "--module", module}, {"run", mesh, "TrovaFace", "--module", module}}) {
-        clitest::Outcome outcome = runCli(args);
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind("wextools: " + module + ": cannot load the module: cut short: ", 0), 0u)
-            << outcome.err;
+    for (const ForeignModuleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string module = dir.write(c.file, c.bytes);
+        const std::string line = "wextools: " + module + ": " + c.line;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"list", "--module", module}, {"run", mesh, "TrovaFace", "--module", module}}) {
+            clitest::Outcome outcome = runCli(args);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+            if (c.whole)
+                EXPECT_EQ(outcome.err, line);
+            else
+                EXPECT_EQ(outcome.err.rfind(line, 0), 0u) << outcome.err;
+        }
     }
 }
 
