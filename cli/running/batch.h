@@ -15,7 +15,7 @@ struct BatchOptions {
     RunSettings settings;
     std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
     std::vector<std::string> lists;  // files that name mesh files, one a line
-    unsigned jobs = 0;               // worker processes; 0: one per core
+    unsigned jobs = 0;               // worker processes; 0: one per usable core
 };
 
 // What became of one file, in the order of concern: the worst of any file
@@ -32,6 +32,15 @@ enum class Outcome : uint8_t { Clean, Found, Error, Failed };
 // ends abnormally costs the file it was checking, which is reported as
 // failed, and a new worker takes over. Returns the worst outcome.
 Outcome runBatch(const BatchOptions &options);
+
+// The cores this process may use, at least 1: those its CPU affinity
+// allows, fewer when its cgroup (version 2), or one above it, has a CPU
+// quota (cpu.max "QUOTA PERIOD": QUOTA / PERIOD cores, rounded up).
+unsigned usableCores();
+// The same from its parts: the count of cores the affinity allows, and the
+// cpu.max files of the process's cgroup and those above it (a file that is
+// missing or says "max" sets no quota).
+unsigned usableCores(unsigned affinityCores, const std::vector<std::string> &cpuMaxFiles);
 
 // The mesh files the options name, in order. Throws UsageError when a list
 // cannot be read or nothing is named.
