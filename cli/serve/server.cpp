@@ -83,7 +83,7 @@ void sendJson(httplib::Response &res, const Json &json) { res.set_content(jsonTe
 const char *statusText(int status)
 {
     switch (status) {
-    case 400: return "a request this server cannot read (a POST needs its Content-Length)";
+    case 400: return "a request this server cannot read";
     case 404: return "no such page or route";
     case 405: return "this route is not asked for with that method";
     case 413: return "the request is larger than 16 MiB";
@@ -324,6 +324,12 @@ int serve(const ServeOptions &options)
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(requestThreads); };
+    // A server started again on the same port binds at once, beside the
+    // closed connections of this one; no other server can share the port.
+    server.set_socket_options([](auto sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(bodyLimit);
     server.set_keep_alive_max_count(1000);
     server.set_read_timeout(5);

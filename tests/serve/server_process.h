@@ -1,0 +1,78 @@
+// wextools serve started as a child process on a free loopback port, and
+// a plain HTTP client to talk to it: each request on a connection of its
+// own, the bytes sent exactly as given, so that a test can send what no
+// browser would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace servetest {
+
+using Json = nlohmann::json;
+
+struct Reply {
+    int status = 0;  // 0: no answer came
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    Json json() const;  // the body as JSON; null when it is none
+};
+
+class ServerProcess {
+public:
+    // Starts wextools serve with args after "serve" and waits for the line
+    // with its address. Stops it with SIGKILL when the test did not.
+    explicit ServerProcess(const std::vector<std::string> &args);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    uint16_t port() const { return port_; }
+    const std::string &token() const { return token_; }
+    const std::string &address() const { return address_; }  // the line's address
+    std::string errors() const;                               // what it wrote to standard error so far
+
+    // A request with the token header and the right Host; extra headers
+    // as "Name: value" lines.
+    Reply get(const std::string &path, const std::vector<std::string> &headers = {}) const;
+    Reply post(const std::string &path, const std::string &body, const std::vector<std::string> &headers = {}) const;
+    Reply postJson(const std::string &path, const Json &body) const { return post(path, body.dump()); }
+    // Bytes as they are, on a connection of their own; the reply, if any.
+    Reply raw(const std::string &bytes) const;
+
+    // Sends the signal and waits: the exit status, or 128 + the signal that ended it.
+    int stop(int signal);
+
+private:
+    Reply request(const std::string &method, const std::string &path, const std::string &body,
+                  const std::vector<std::string> &headers) const;
+
+    pid_t child_ = -1;
+    uint16_t port_ = 0;
+    std::string token_, address_, errorsPath_, folder_;
+};
+
+// A temporary folder of this process's own, removed when it goes.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    std::string path(const std::string &name) const { return folder_ + "/" + name; }
+    std::string write(const std::string &name, const std::string &content) const;
+
+private:
+    std::string folder_;
+};
+
+// Inclusive ranges [[a, b], ...] as the indices they stand for.
+std::vector<uint32_t> expandRanges(const Json &ranges);
+
+}  // namespace servetest
