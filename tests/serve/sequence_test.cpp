@@ -54,14 +54,22 @@ Selection fromReport(const Json &selection)
 std::string indexText(const std::vector<uint32_t> &indices)
 {
     std::string text;
-    for (uint32_t i : indices) text += (text.empty() ? "" : ",") + std::to_string(i);
+    for (uint32_t i : indices) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(i);
+    }
     return text;
 }
 
 std::string edgeText(const std::vector<std::pair<uint32_t, uint32_t>> &edges)
 {
     std::string text;
-    for (auto [a, b] : edges) text += (text.empty() ? "" : ",") + std::to_string(a) + "-" + std::to_string(b);
+    for (auto [a, b] : edges) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(a);
+        text += '-';
+        text += std::to_string(b);
+    }
     return text;
 }
 
