@@ -70,8 +70,6 @@ const Route *routeOf(const std::string &path)
     return nullptr;
 }
 
-std::string jsonText(const Json &json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 void sendError(httplib::Response &res, int status, const std::string &what)
 {
     res.status = status;
@@ -139,6 +137,12 @@ Handled screen(Guard &guard, const httplib::Request &req, httplib::Response &res
         sendError(res, 403, "the Origin header \"" + req.get_header_value("Origin") + "\" is not this server's page");
         return Handled::Handled;
     }
+    // A form's body is read within a few kilobytes only, and is no JSON.
+    std::string type = req.get_header_value("Content-Type");
+    if (!get && (type.starts_with("application/x-www-form-urlencoded") || type.starts_with("multipart/"))) {
+        sendError(res, 415, "the body is JSON: send it as application/json, not as \"" + type + "\"");
+        return Handled::Handled;
+    }
     return Handled::Unhandled;
 }
 
@@ -192,8 +196,9 @@ void installReads(httplib::Server &server, Session &session, const std::string &
     server.Get("/api/meta", [&](const httplib::Request &, httplib::Response &res) {
         sendJson(res, session.withView([&](const SessionView &view) { return metaJson(session, view); }));
     });
-    server.Get("/api/state",
-               [&](const httplib::Request &, httplib::Response &res) { sendJson(res, session.withView(stateJson)); });
+    server.Get("/api/state", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(session.withView(stateText), "application/json");
+    });
     server.Get("/api/geometry", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(geometry.size(), "application/octet-stream",
                                  [&](size_t offset, size_t length, httplib::DataSink &sink) {
@@ -216,9 +221,12 @@ void installReads(httplib::Server &server, Session &session, const std::string &
 
 void installChanges(httplib::Server &server, Session &session)
 {
-    auto state = [&session](httplib::Response &res) { sendJson(res, session.withView(stateJson)); };
+    auto state = [&session](httplib::Response &res) {
+        res.set_content(session.withView(stateText), "application/json");
+    };
     auto progress = [&session](httplib::Response &res, const CommandProgress &step) {
-        sendJson(res, session.withView([&](const SessionView &view) { return progressJson(step, view); }));
+        res.set_content(session.withView([&](const SessionView &view) { return progressText(step, view); }),
+                        "application/json");
     };
     server.Post("/api/select", [=, &session](const httplib::Request &req, httplib::Response &res) {
         answer(res, [&] {

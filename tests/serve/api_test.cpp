@@ -46,8 +46,7 @@ std::vector<RefusalCase> refusalCases(uint16_t port)
     return {
         {"WrongToken", "GET", "/api/state", {"X-Wextools-Token: 0123456789abcdef0123456789abcdef"}, "", 403, "token"},
         {"TokenInTheQueryWrong", "GET", "/api/meta?token=00", {"X-Wextools-Token: "}, "", 403, "token"},
-        {"HostOfAnotherName", "GET", "/api/state", {"Host: rebound.example:" + std::to_string(port)}, "", 403,
-         "Host"},
+        {"HostOfAnotherName", "GET", "/api/state", {"Host: rebound.example:" + std::to_string(port)}, "", 403, "Host"},
         {"HostWithAnotherPort", "GET", "/api/state", {"Host: 127.0.0.1:1"}, "", 403, "Host"},
         {"NoHost", "GET", "/api/state", {"Host: "}, "", 403, "Host"},
         {"OriginOfAnotherPage", "POST", "/api/undo", {"Origin: http://rebound.example"}, "", 403, "Origin"},
@@ -56,12 +55,24 @@ std::vector<RefusalCase> refusalCases(uint16_t port)
         {"GetOfAChange", "GET", "/api/run", {}, "", 405, "POST"},
         {"PostOfARead", "POST", "/api/state", {}, "{}", 405, "GET"},
         {"PutOfAChange", "PUT", "/api/select", {"Content-Length: 2"}, "{}", 405, "POST"},
+        {"BodyOfAForm",
+         "POST",
+         "/api/select",
+         {"Content-Type: application/x-www-form-urlencoded"},
+         "op=set",
+         415,
+         "application/json"},
         {"BadJson", "POST", "/api/select", {}, "{\"op\": \"set\", ", 400, "not JSON"},
         {"NotAnObject", "POST", "/api/select", {}, "[1, 2]", 400, "not a JSON object"},
         {"UnknownField", "POST", "/api/select", {}, R"({"op": "set", "faces": [1]})", 400, "\"faces\""},
         {"UnknownOperation", "POST", "/api/select", {}, R"({"op": "toggle"})", 400, "op"},
         {"NegativeIndex", "POST", "/api/select", {}, R"({"op": "set", "points": [-1]})", 400, "points[0]"},
-        {"IndexPastTheEnd", "POST", "/api/select", {}, R"({"op": "add", "polygons": [2, 24]})", 400,
+        {"IndexPastTheEnd",
+         "POST",
+         "/api/select",
+         {},
+         R"({"op": "add", "polygons": [2, 24]})",
+         400,
          "polygon 24 does not exist"},
         {"EdgeNoPolygonHas", "POST", "/api/select", {}, R"({"op": "set", "edges": [[0, 2]]})", 400, "edge 0-2"},
         {"UnknownCommand", "POST", "/api/run", {}, R"({"command": "TrovaTutto"})", 400, "unknown command"},
@@ -86,8 +97,9 @@ TEST(ServeApi, RefusesEachBadRequestWithItsStatusAndGoesOn)
         SCOPED_TRACE(c.name);
         Reply reply;
         if (c.method == "PUT") {
-            std::string text = c.method + " " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                               std::to_string(server.port()) + "\r\nX-Wextools-Token: " + server.token() + "\r\n";
+            std::string text = c.method + " " + c.path +
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                               "\r\nX-Wextools-Token: " + server.token() + "\r\n";
             for (const std::string &header : c.headers) text += header + "\r\n";
             reply = server.raw(text + "Connection: close\r\n\r\n" + c.body);
         } else if (c.method == "GET") {
@@ -158,9 +170,9 @@ TEST(ServeApi, TheAddressOpensThePageAndItsCookieCarriesTheToken)
     EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
     EXPECT_EQ(page.headers["set-cookie"], cookie + "=" + server.token() + "; Path=/; HttpOnly; SameSite=Strict");
     EXPECT_NE(page.headers["content-security-policy"].find("default-src 'self'"), std::string::npos);
-    EXPECT_EQ(server.get("/api/meta", {"X-Wextools-Token: ", "Cookie: theme=dark; " + cookie + "=" + server.token()})
-                  .status,
-              200);
+    EXPECT_EQ(
+        server.get("/api/meta", {"X-Wextools-Token: ", "Cookie: theme=dark; " + cookie + "=" + server.token()}).status,
+        200);
     EXPECT_EQ(server.get("/api/meta", {"X-Wextools-Token: ", "Cookie: " + cookie + "=" + server.token() + "0"}).status,
               403);
     EXPECT_EQ(server.get("/", {"X-Wextools-Token: "}).status, 403);
@@ -207,11 +219,11 @@ TEST(ServeApi, MetaAndGeometryDescribeTheMesh)
     std::memcpy(&x5, &words[4 + 3 * 3], sizeof x5);
     EXPECT_EQ(x5, 5.0f);
     const std::vector<uint32_t> rest = {
-        0, 3, 7,                // polygon starts
-        0, 1, 2, 3, 4, 6, 5,    // vertices
-        0, 0, 0, 1, 1, 1, 1,    // point layers
-        0, 1,                   // polygon layers
-        7,                      // edges
+        0, 3, 7,              // polygon starts
+        0, 1, 2, 3, 4, 6, 5,  // vertices
+        0, 0, 0, 1, 1, 1, 1,  // point layers
+        0, 1,                 // polygon layers
+        7,                    // edges
         0, 1, 1, 2, 0, 2, 3, 4, 4, 6, 5, 6, 3, 5,
     };
     EXPECT_EQ(std::vector<uint32_t>(words.begin() + 4 + 21, words.end()), rest);

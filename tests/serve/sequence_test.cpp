@@ -159,7 +159,8 @@ TEST_P(Sequence, EveryStepIsWhatRunGives)
     std::memcpy(words.data(), geometry.data(), geometry.size());
     size_t edgesAt = 4 + 3 * size_t(words[1]) + words[2] + 1 + words[3] + words[1] + words[2];
     std::vector<std::pair<uint32_t, uint32_t>> allEdges;
-    for (uint32_t e = 0; e < words[edgesAt]; ++e) allEdges.emplace_back(words[edgesAt + 1 + 2 * e], words[edgesAt + 2 + 2 * e]);
+    for (uint32_t e = 0; e < words[edgesAt]; ++e)
+        allEdges.emplace_back(words[edgesAt + 1 + 2 * e], words[edgesAt + 2 + 2 * e]);
 
     // The history as the page should see it: a step for every change.
     std::vector<Selection> history = {fromState(server.get("/api/state").json()["selection"])};
@@ -206,9 +207,15 @@ TEST_P(Sequence, EveryStepIsWhatRunGives)
     // The commands, as one run of wextools from the selection they start from.
     const Selection start = history[step];
     std::vector<std::string> reference = {"run", file};
-    std::vector<std::string> options = {"--mode", scenario.mode, "--select-points", indexText(start.points),
-                                        "--select-polygons", indexText(start.polygons), "--select-edges",
-                                        edgeText(start.edges), "--json"};
+    std::vector<std::string> options = {"--mode",
+                                        scenario.mode,
+                                        "--select-points",
+                                        indexText(start.points),
+                                        "--select-polygons",
+                                        indexText(start.polygons),
+                                        "--select-edges",
+                                        edgeText(start.edges),
+                                        "--json"};
     if (!layerText.empty()) options.insert(options.end(), {"--layers", layerText});
     std::vector<std::string> dialogs;
     Selection previous = start;
@@ -229,8 +236,8 @@ TEST_P(Sequence, EveryStepIsWhatRunGives)
                 dialogs.push_back("type:" + std::to_string(value) + ",accept");
                 break;
             case 1:
-                reply = server.postJson(
-                    "/api/dialog", {{"id", id}, {"answer", "key"}, {"key", 13}, {"values", {{"0", value}}}});
+                reply = server.postJson("/api/dialog",
+                                        {{"id", id}, {"answer", "key"}, {"key", 13}, {"values", {{"0", value}}}});
                 dialogs.push_back("type:" + std::to_string(value) + ",key:13");
                 break;
             case 2: {
@@ -298,9 +305,9 @@ TEST_P(Sequence, EveryStepIsWhatRunGives)
         ASSERT_EQ(clitest::runCli(args).status, 0);
         Reply download = server.get(std::string("/api/download?format=") + format);
         ASSERT_EQ(download.status, 200);
-        EXPECT_EQ(download.headers["content-disposition"],
-                  "attachment; filename=\"" + std::filesystem::path(scenario.file).stem().string() + "." + format +
-                      "\"");
+        EXPECT_EQ(download.headers["content-disposition"], "attachment; filename=\"" +
+                                                               std::filesystem::path(scenario.file).stem().string() +
+                                                               "." + format + "\"");
         EXPECT_TRUE(download.body == clitest::readFile(saved)) << "the download differs from --save";
     }
 }

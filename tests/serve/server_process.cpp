@@ -36,8 +36,8 @@ std::string readLine(int fd, std::chrono::milliseconds patience)
     auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{fd, POLLIN, 0};
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                           .count());
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (poll(&ready, 1, std::max(left, 1)) <= 0) continue;
         char c = 0;
         if (read(fd, &c, 1) != 1) break;
@@ -71,7 +71,8 @@ Reply parseReply(const std::string &bytes)
     }
     reply.body = bytes.substr(end + 4);
     auto length = reply.headers.find("content-length");
-    if (length != reply.headers.end()) reply.body.resize(std::min<size_t>(reply.body.size(), std::stoul(length->second)));
+    if (length != reply.headers.end())
+        reply.body.resize(std::min<size_t>(reply.body.size(), std::stoul(length->second)));
     return reply;
 }
 
@@ -210,7 +211,8 @@ Reply ServerProcess::get(const std::string &path, const std::vector<std::string>
     return request("GET", path, "", headers);
 }
 
-Reply ServerProcess::post(const std::string &path, const std::string &body, const std::vector<std::string> &headers) const
+Reply ServerProcess::post(const std::string &path, const std::string &body,
+                          const std::vector<std::string> &headers) const
 {
     return request("POST", path, body, headers);
 }

@@ -18,7 +18,7 @@ namespace servetest {
 using Json = nlohmann::json;
 
 struct Reply {
-    int status = 0;  // 0: no answer came
+    int status = 0;                              // 0: no answer came
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     Json json() const;  // the body as JSON; null when it is none
@@ -36,7 +36,7 @@ public:
     uint16_t port() const { return port_; }
     const std::string &token() const { return token_; }
     const std::string &address() const { return address_; }  // the line's address
-    std::string errors() const;                               // what it wrote to standard error so far
+    std::string errors() const;                              // what it wrote to standard error so far
 
     // A request with the token header and the right Host; extra headers
     // as "Name: value" lines.
