@@ -1,5 +1,6 @@
 #include "cli/serve/server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -296,12 +297,24 @@ std::string shownHost(const std::string &listen)
     return listen.find(':') == std::string::npos ? listen : "[" + listen + "]";
 }
 
+// Starts the desktop's browser with the signals as a program starts with
+// them, not as this one keeps them (blocked, or SIGPIPE ignored).
 void openInBrowser(const std::string &url)
 {
     pid_t child = 0;
     std::string program = "xdg-open", address = url;
     char *argv[] = {program.data(), address.data(), nullptr};
-    int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int error = posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         std::cerr << "wextools serve: --open: cannot start xdg-open: " << std::strerror(error) << '\n';
         return;
@@ -334,9 +347,12 @@ int serve(const ServeOptions &options)
     server.new_task_queue = [] { return new httplib::ThreadPool(requestThreads); };
     // A server started again on the same port binds at once, beside the
     // closed connections of this one; no other server can share the port.
+    // The browser --open starts does not inherit the listening socket, which
+    // would keep the port taken after the server has ended.
     server.set_socket_options([](auto sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        fcntl(sock, F_SETFD, FD_CLOEXEC);
     });
     server.set_payload_max_length(bodyLimit);
     server.set_keep_alive_max_count(1000);
