@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace servetest {
 namespace {
@@ -135,11 +136,25 @@ ServerProcess::ServerProcess(const std::vector<std::string> &args)
     token_ = match[3];
 }
 
+// A server the test did not stop is stopped as a user would, and must end
+// well: what a sanitizer found in it shows up here.
 ServerProcess::~ServerProcess()
 {
     if (child_ > 0) {
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
+        kill(child_, SIGTERM);
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(child_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child_, SIGKILL);
+                waitpid(child_, &status, 0);
+                ADD_FAILURE() << "wextools serve did not end on SIGTERM";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ADD_FAILURE() << "wextools serve ended with status " << status << ": " << errors();
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -27,7 +27,8 @@ struct Reply {
 class ServerProcess {
 public:
     // Starts wextools serve with args after "serve" and waits for the line
-    // with its address. Stops it with SIGKILL when the test did not.
+    // with its address. Stops it with SIGTERM when the test did not, and
+    // fails unless it then ends with status 0.
     explicit ServerProcess(const std::vector<std::string> &args);
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
