@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server_process.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST(ServeApi, TheAddressOpensThePageAndItsCookieCarriesTheToken)
 // The records of a small mesh of two layers, word for word.
 TEST(ServeApi, MetaAndGeometryDescribeTheMesh)
 {
-    servetest::Scratch scratch;
+    clitest::ScratchDir scratch;
     std::string mesh = scratch.write("two.json", R"({
       "points": [[0,0,0], [1,0,0], [0,1,0], [5,0,0], [6,0,0], [5,1,0], [6,1,0]],
       "point_layers": [0, 0, 0, 1, 1, 1, 1],

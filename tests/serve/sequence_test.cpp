@@ -142,7 +142,7 @@ TEST_P(Sequence, EveryStepIsWhatRunGives)
     random.seed(scenario.seed);
     const std::string file = std::string(WEXTOOLS_SOURCE_DIR) + "/examples/" + scenario.file;
     ServerProcess server({file});
-    servetest::Scratch scratch;
+    clitest::ScratchDir scratch;
 
     ASSERT_EQ(server.postJson("/api/mode", {{"mode", scenario.mode}}).status, 200);
     std::string layerText;

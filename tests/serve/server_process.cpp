@@ -1,5 +1,7 @@
 #include "server_process.h"
 
+#include "tests/cli/cli_process.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -21,14 +22,6 @@
 
 namespace servetest {
 namespace {
-
-std::string readWhole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Reads a line from the pipe within the time given; "" when none came.
 std::string readLine(int fd, std::chrono::milliseconds patience)
@@ -80,25 +73,6 @@ Reply parseReply(const std::string &bytes)
 }  // namespace
 
 Json Reply::json() const { return Json::parse(body, nullptr, false); }
-
-Scratch::Scratch()
-{
-    std::string pattern = testing::TempDir() + "wextools-serve-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    folder_ = pattern;
-}
-
-Scratch::~Scratch()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
-
-std::string Scratch::write(const std::string &name, const std::string &content) const
-{
-    std::ofstream(path(name), std::ios::binary) << content;
-    return path(name);
-}
 
 ServerProcess::ServerProcess(const std::vector<std::string> &args)
 {
@@ -160,7 +134,7 @@ ServerProcess::~ServerProcess()
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string ServerProcess::errors() const { return readWhole(errorsPath_); }
+std::string ServerProcess::errors() const { return clitest::readFile(errorsPath_); }
 
 int ServerProcess::stop(int signal)
 {

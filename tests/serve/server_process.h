@@ -59,20 +59,6 @@ private:
     std::string token_, address_, errorsPath_, folder_;
 };
 
-// A temporary folder of this process's own, removed when it goes.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    std::string path(const std::string &name) const { return folder_ + "/" + name; }
-    std::string write(const std::string &name, const std::string &content) const;
-
-private:
-    std::string folder_;
-};
-
 // Inclusive ranges [[a, b], ...] as the indices they stand for.
 std::vector<uint32_t> expandRanges(const Json &ranges);
 
