@@ -367,19 +367,23 @@ TEST_F(RandomFaults, EveryCompletedRunFreesItsMarks)
 
 // The host reports two selected points fewer than the change pass meets:
 // the mark array covers the first four only, and the last two selected
-// points, beyond it, are left as they are.
+// points, beyond it, are left as they are. On the fault twin the bytes past
+// the array are not zero, so a pass that read on would deselect them.
 TEST(RandomMarks, ChangePassNeverReadsPastTheMarks)
 {
-    auto module = loadModule();
-    ASSERT_TRUE(module);
-    sim::Host host(pointRow(10, {0, 2, 4, 5, 7, 9}));
-    host.setSelectionMode(0);
-    host.setCountSkew(Kind::Point, -2);
+    for (const char *path : {WEXTOOLS_MODULE_PATH, WEXTOOLS_FAULT_MODULE_PATH}) {
+        SCOPED_TRACE(path);
+        auto module = loadModule(path);
+        ASSERT_TRUE(module);
+        sim::Host host(pointRow(10, {0, 2, 4, 5, 7, 9}));
+        host.setSelectionMode(0);
+        host.setCountSkew(Kind::Point, -2);
 
-    // Reported 4 selected, target 2: pool 4, two changes, ranks 0 and 2.
-    EXPECT_EQ(resize(*module, host, {type(2), accept()}), 0);
+        // Reported 4 selected, target 2: pool 4, two changes, ranks 0 and 2.
+        EXPECT_EQ(resize(*module, host, {type(2), accept()}), 0);
 
-    EXPECT_EQ(host.mesh().selected(Kind::Point), (Indices{2, 5, 7, 9}));
+        EXPECT_EQ(host.mesh().selected(Kind::Point), (Indices{2, 5, 7, 9}));
+    }
 }
 
 }  // namespace
