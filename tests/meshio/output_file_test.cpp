@@ -290,6 +290,22 @@ TEST_F(OutputFile, WritesThroughSymbolicLinks)
     EXPECT_EQ(names(), (std::set<std::string>{"end.json", "made.json", "start.json", "sub"}));
 }
 
+// The whole mode is kept, the set-user-ID, set-group-ID and sticky bits
+// with the permissions, whether the new file starts unnamed or named.
+TEST_F(OutputFile, KeepsTheSpecialModeBits)
+{
+    for (mode_t mode : {02644, 01644, 04755}) {
+        for (bool named : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode << (named ? ", named" : ""));
+            std::string target = put("special.json", oldContent, mode);
+            ASSERT_EQ(modeOf(target), mode);
+            EXPECT_EQ(writeError(target, named ? namedOnly() : meshio::WriteFault{}), "");
+            EXPECT_EQ(read(target), newContent);
+            EXPECT_EQ(modeOf(target), mode);
+        }
+    }
+}
+
 // Run as root, the writer may give the new file the old one's owner and group.
 TEST_F(OutputFile, KeepsTheOwnerWhereItMay)
 {
