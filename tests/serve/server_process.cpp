@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -76,10 +75,7 @@ Json Reply::json() const { return Json::parse(body, nullptr, false); }
 
 ServerProcess::ServerProcess(const std::vector<std::string> &args)
 {
-    std::string pattern = testing::TempDir() + "wextools-server-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    folder_ = pattern;
-    errorsPath_ = folder_ + "/stderr";
+    errorsPath_ = folder_.path("stderr");
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("no pipe");
     child_ = fork();
@@ -130,8 +126,6 @@ ServerProcess::~ServerProcess()
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             ADD_FAILURE() << "wextools serve ended with status " << status << ": " << errors();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string ServerProcess::errors() const { return clitest::readFile(errorsPath_); }

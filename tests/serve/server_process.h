@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/temp_folder.h"
+
 namespace servetest {
 
 using Json = nlohmann::json;
@@ -56,7 +58,8 @@ private:
 
     pid_t child_ = -1;
     uint16_t port_ = 0;
-    std::string token_, address_, errorsPath_, folder_;
+    support::TempFolder folder_;  // what it writes to standard error
+    std::string token_, address_, errorsPath_;
 };
 
 // Inclusive ranges [[a, b], ...] as the indices they stand for.
