@@ -329,10 +329,6 @@ int serve(const ServeOptions &options)
     Session session(options.run);
     const std::string geometry =
         session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges()); });
-    std::optional<WebAssets> found = findWebAssets();
-    if (!found) std::cerr << missingPageLine() << '\n';
-    const WebAssets page = found ? std::move(*found) : standInPage();
-
     // Only the thread below takes the signals that end the server; the
     // threads started from here on inherit the mask.
     sigset_t stopSignals;
@@ -368,6 +364,10 @@ int serve(const ServeOptions &options)
     if (port <= 0)
         throw Failure("cannot listen on " + shownHost(options.listen) + ":" + std::to_string(options.port) +
                       (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+
+    std::optional<WebAssets> found = findWebAssets();
+    if (!found) std::cerr << missingPageLine() << '\n';
+    const WebAssets page = found ? std::move(*found) : standInPage();
 
     Guard guard{makeToken(), "wextools-token-" + std::to_string(port),
                 HostCheck(options.listen, static_cast<uint16_t>(port)), RateLimit(options.rate)};
