@@ -25,8 +25,8 @@ IndexList parseIndexList(std::string_view text, std::string_view option);
 // back with the smaller index first, ascending, each once.
 std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option);
 
-// --layers TEXT: "all", or layer numbers separated by commas ("0,3").
-// --layer TEXT: one layer number. Throws UsageError naming the option.
+// --layers TEXT: "all", or layer numbers separated by commas ("0,3"), each
+// once. --layer TEXT: one layer number. Throws UsageError naming the option.
 LayerChoice parseLayers(std::string_view text);
 LayerChoice parseLayer(std::string_view text);
 
@@ -38,11 +38,6 @@ LayerChoice parseLayer(std::string_view text);
 //   cancel    press Cancel
 // e.g. "type:5,key:13" or "silent:7,accept".
 sim::DialogScript parseDialogScript(std::string_view text, std::string_view option);
-
-// What --answer N stands for: type N, then Enter.
-sim::DialogScript answerScript(int32_t value);
-// What --cancel stands for.
-sim::DialogScript cancelScript();
 
 // A decimal number within [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);

@@ -15,6 +15,7 @@
 #include "cli/front/exit_status.h"
 #include "cli/front/help.h"
 #include "cli/front/run_options.h"
+#include "cli/front/serve_options.h"
 #include "cli/outputs/checked_output.h"
 #include "cli/outputs/display_text.h"
 #include "cli/running/batch.h"
@@ -22,6 +23,7 @@
 #include "cli/running/listing.h"
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
+#include "cli/serve/server.h"
 #include "meshio/meshio.h"
 
 namespace {
@@ -126,9 +128,15 @@ int run(int argc, char **argv)
     addHostOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
+    CLI::App *serveApp =
+        app.add_subcommand("serve", "shows a mesh in the web browser, to select and run commands on it");
+    ServeArguments serveArguments;
+    addServeOptions(*serveApp, serveArguments);
+    serveApp->footer(std::string(serveHelp) + "\n\n" + serveFooter);
+
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
-    help->add_option("COMMAND", helpTopic, "list, info, run, batch or help")->type_name("COMMAND");
+    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve or help")->type_name("COMMAND");
     help->footer(helpFooter);
 
     try {
@@ -147,6 +155,10 @@ int run(int argc, char **argv)
     if (help->parsed()) return showHelp(app, helpTopic);
     if (list->parsed()) return listCommands(listModule, listJson);
     if (info->parsed()) return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits));
+    if (serveApp->parsed()) {
+        serve::serve(checkServeArguments(serveArguments));
+        return exitOk;
+    }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;

@@ -43,6 +43,8 @@ struct RunArguments {
 
 // The options both subcommands share: module, host, selection, dialogs, layers.
 void addHostOptions(CLI::App &app, RunArguments &arguments);
+// Those of them that set the host up (module, host, selection, layers), without the dialog answers or --limit.
+void addHostSetupOptions(CLI::App &app, RunArguments &arguments);
 // Those of run alone: the mesh, the commands, and what it writes.
 void addRunOptions(CLI::App &run, RunArguments &arguments);
 

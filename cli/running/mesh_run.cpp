@@ -10,6 +10,11 @@
 namespace cli {
 namespace {
 
+constexpr SelectionModeName modeNames[] = {{"points", SELECTION_MODE_POINTS},
+                                           {"polygons", SELECTION_MODE_POLYGONS},
+                                           {"volume", SELECTION_MODE_VOLUME},
+                                           {"edges", SELECTION_MODE_EDGES}};
+
 std::string joined(const std::vector<std::string> &names)
 {
     std::string text;
@@ -25,6 +30,15 @@ void replaceSelections(sim::Mesh &mesh, const RunSettings &settings)
 }
 
 }  // namespace
+
+std::span<const SelectionModeName> selectionModeNames() { return modeNames; }
+
+sim::DialogScript answerScript(int32_t value)
+{
+    return {{sim::DialogStep::Action::Type, value}, {sim::DialogStep::Action::Key, 13}};
+}
+
+sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
 
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names)
 {
@@ -51,21 +65,44 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
 namespace {
 
 // Either way of building the host's mesh: from a copy of the file's mesh,
-// or from its own arrays, moved; the file's layers are read only after.
+// or from its own arrays, moved.
+template <class Mesh>
+sim::Mesh hostMeshFrom(Mesh &&mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                       const RunSettings &settings)
+{
+    return inStage(input, "building the mesh", [&] {
+        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), layers, input);
+        replaceSelections(simMesh, settings);
+        return simMesh;
+    });
+}
+
+}  // namespace
+
+sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                      const RunSettings &settings)
+{
+    return hostMeshFrom(mesh, layers, input, settings);
+}
+
+void setUpHost(sim::Host &host, const RunSettings &settings)
+{
+    host.setSelectionMode(settings.mode);
+    host.setProductWord(settings.productWord);
+    for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+}
+
+namespace {
+
+// Either way of building the host's mesh; the file's layers are read only after.
 template <class Mesh>
 MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input, const RunSettings &settings)
 {
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
     meshRun.layers = resolveLayers(mesh, settings.layers);
-    sim::Host host = inStage(input, "building the mesh", [&] {
-        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), meshRun.layers, input);
-        replaceSelections(simMesh, settings);
-        return sim::Host(std::move(simMesh));
-    });
-    host.setSelectionMode(settings.mode);
-    host.setProductWord(settings.productWord);
-    for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    sim::Host host(hostMeshFrom(std::forward<Mesh>(mesh), meshRun.layers, input, settings));
+    setUpHost(host, settings);
     meshRun.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,14 @@
 
 namespace cli {
 
+// The selection modes by the names --mode gives them, in the order of their
+// values: points, polygons, volume, edges.
+struct SelectionModeName {
+    const char *name;
+    int32_t mode;
+};
+std::span<const SelectionModeName> selectionModeNames();
+
 struct RunSettings {
     std::vector<std::string> commands;
     int32_t mode = SELECTION_MODE_POLYGONS;
@@ -28,6 +37,11 @@ struct RunSettings {
     std::optional<LayerChoice> layers;  // none: the first layer
     meshio::Limits limits;              // what a mesh file may hold
 };
+
+// What --answer N stands for: type N, then Enter.
+sim::DialogScript answerScript(int32_t value);
+// What --cancel (or the page's Cancel) stands for.
+sim::DialogScript cancelScript();
 
 struct MeshRun {
     RunReport report;
@@ -43,6 +57,15 @@ MeshRun runOnMesh(const sim::Module &module, const meshio::Mesh &mesh, const std
 // rather than copied: the mesh is left with its layers and selection only.
 MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
                   const RunSettings &settings);
+
+// The parts of runOnMesh that set the host up, for a program that runs the
+// commands one at a time: the host's mesh, with the foreground layers given
+// (indices into mesh.layers) and the selection the settings replace (throws
+// UsageError as runOnMesh does), and the host's settings (selection mode,
+// product word, queued dialog answers).
+sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                      const RunSettings &settings);
+void setUpHost(sim::Host &host, const RunSettings &settings);
 
 // Whether a long read shows how far it has come on standard error (a
 // terminal only): batch's workers read quietly.

@@ -30,7 +30,7 @@ TEST(Conventions, EverySubcommandHasHelpWithAnExampleAndExitStatuses)
     clitest::Outcome top = runCli({"help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("Usage: wextools [OPTIONS] SUBCOMMAND"), std::string::npos) << top.out;
-    for (const char *name : {"list", "info", "run", "batch", "help"}) {
+    for (const char *name : {"list", "info", "run", "batch", "serve", "help"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(top.out.find(std::string("  ") + name + " "), std::string::npos);
         clitest::Outcome help = runCli({"help", name});
@@ -51,17 +51,17 @@ struct UnknownCase {
 
 const UnknownCase unknownCases[] = {
     {{"rnu", "mesh.json"},
-     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, help); did you mean "
+     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, help); did you mean "
      "\"run\"?\n"},
     {{"paint"},
-     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, help); see "
+     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, serve, help); see "
      "wextools help\n"},
     {{"TrovaFace", "mesh.json"},
-     "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, help); to run a "
+     "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, serve, help); to run a "
      "command of the module: wextools run MESH TrovaFace\n"},
     {{"help", "paint"},
      "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
-     "help); see wextools help\n"},
+     "serve, help); see wextools help\n"},
 };
 
 TEST(Conventions, UnknownSubcommandIsNamedWithAHint)
@@ -129,21 +129,23 @@ TEST(Conventions, ModuleThatCannotRunHereIsRefusedInOneLine)
             clitest::Outcome outcome = runCli(args);
             EXPECT_EQ(outcome.status, 1);
             EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
-            if (c.whole)
+            if (c.whole) {
                 EXPECT_EQ(outcome.err, line);
-            else
+            } else {
                 EXPECT_EQ(outcome.err.rfind(line, 0), 0u) << outcome.err;
+            }
         }
     }
 }
 
-// The program's folders include downwards only: the front the running and
-// the outputs, the running the outputs, the outputs none of the others;
-// cli/failures.h is every folder's.
+// The program's folders include downwards only: the front the others, the
+// server the running and the outputs, the running the outputs, the outputs
+// none of the others; cli/failures.h is every folder's.
 TEST(Conventions, ProgramFoldersIncludeOnlyTheFoldersBelow)
 {
     const std::pair<const char *, std::set<std::string>> folders[] = {
-        {"front", {"failures.h", "front", "running", "outputs"}},
+        {"front", {"failures.h", "front", "serve", "running", "outputs"}},
+        {"serve", {"failures.h", "serve", "running", "outputs"}},
         {"running", {"failures.h", "running", "outputs"}},
         {"outputs", {"failures.h", "outputs"}},
     };
@@ -156,8 +158,9 @@ TEST(Conventions, ProgramFoldersIncludeOnlyTheFoldersBelow)
             ++files;
             for (std::string line; std::getline(in, line);) {
                 std::smatch m;
-                if (std::regex_search(line, m, include))
+                if (std::regex_search(line, m, include)) {
                     EXPECT_TRUE(allowed.count(m[1])) << entry.path().string() << ": " << line;
+                }
             }
         }
         EXPECT_GT(files, 0u) << folder;
