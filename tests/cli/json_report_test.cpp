@@ -110,6 +110,7 @@ TEST_F(JsonReportTest, LayerFormsMeanTheSameOnEverySubcommand)
         {{"--layer", "0,3"}, {}, "--layer: \"0,3\" is not a layer number (--layers takes all, or a list: 0,3)", false},
         {{"--layer", "70000"}, {}, "--layer: \"70000\" is out of range (0 to 65535)", false},
         {{"--layers", "0,x"}, {}, "--layers: \"0,x\" is not \"all\" or a list of layer numbers (0,3)", false},
+        {{"--layers", "3,0,3"}, {}, "--layers: \"3,0,3\" names layer 3 twice; name each layer once", false},
         {{"--layers", "all", "--layer", "0"},
          {},
          "--layer and --layers: give one of them (--layers takes one number too)",
