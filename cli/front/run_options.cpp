@@ -1,7 +1,7 @@
 #include "cli/front/run_options.h"
 
-#include <map>
-
+#include "cli/front/arguments.h"
+#include "cli/outputs/picture.h"
 #include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 
@@ -10,14 +10,9 @@ namespace {
 
 int32_t parseMode(const std::string &text)
 {
-    static const std::map<std::string, int32_t> modes = {{"points", SELECTION_MODE_POINTS},
-                                                         {"polygons", SELECTION_MODE_POLYGONS},
-                                                         {"volume", SELECTION_MODE_VOLUME},
-                                                         {"edges", SELECTION_MODE_EDGES}};
-    auto found = modes.find(text);
-    if (found == modes.end())
-        throw UsageError("--mode: \"" + text + "\" is not a selection mode (points, polygons, volume, edges)");
-    return found->second;
+    for (const SelectionModeName &mode : selectionModeNames())
+        if (text == mode.name) return mode.mode;
+    throw UsageError("--mode: \"" + text + "\" is not a selection mode (points, polygons, volume, edges)");
 }
 
 View parseView(const std::string &text)
@@ -46,23 +41,6 @@ std::vector<sim::DialogScript> dialogAnswers(const RunArguments &a)
     return scripts;
 }
 
-std::optional<LayerChoice> layerChoice(const RunArguments &a, std::string &option)
-{
-    if (a.layerOption->count() && a.layersOption->count())
-        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
-    if (a.layersOption->count()) {
-        option = "--layers";
-        return parseLayerChoice(a.layers, option);
-    }
-    if (a.layerOption->count()) {
-        option = "--layer";
-        LayerChoice choice;
-        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(a.layer, option, 0, UINT16_MAX)));
-        return choice;
-    }
-    return std::nullopt;
-}
-
 void checkSavePath(const std::string &path)
 {
     if (path.empty()) return;
@@ -87,6 +65,21 @@ steps, separated by commas:
   cancel    press Cancel
 e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
 A dialog whose script ends while it is still open is cancelled.)";
+
+void addLayerOptions(CLI::App &app, LayerArguments &a, const std::string &layersHelp)
+{
+    a.layersOption = app.add_option("--layers", a.layers, layersHelp)->type_name("all|N,M");
+    a.layerOption = app.add_option("--layer", a.layer, "one layer by its number (as --layers N)")->type_name("N");
+}
+
+std::optional<LayerChoice> checkLayerArguments(const LayerArguments &a)
+{
+    if (a.layerOption->count() && a.layersOption->count())
+        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
+    if (a.layersOption->count()) return parseLayers(a.layers);
+    if (a.layerOption->count()) return parseLayer(a.layer);
+    return std::nullopt;
+}
 
 const CLI::Validator &nonEmptyFileName()
 {
@@ -114,7 +107,7 @@ meshio::Limits parseLimits(const std::vector<std::string> &texts, ListLimits *li
     return limits;
 }
 
-void addHostOptions(CLI::App &app, RunArguments &a)
+void addHostSetupOptions(CLI::App &app, RunArguments &a)
 {
     RunOptions &o = a.options;
     a.app = &app;
@@ -127,11 +120,7 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
     app.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
     app.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
-    a.layersOption =
-        app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)")
-            ->type_name("all|N,M");
-    a.layerOption =
-        app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")->type_name("N");
+    addLayerOptions(app, a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)");
     a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
                          ->type_name("LIST");
     a.polygonsOption =
@@ -140,6 +129,11 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     a.edgesOption =
         app.add_option("--select-edges", a.edges, "select these edges instead of the file's, by points: 0-1,4-7")
             ->type_name("LIST");
+}
+
+void addHostOptions(CLI::App &app, RunArguments &a)
+{
+    addHostSetupOptions(app, a);
     a.answerOption = app.add_option("--answer", a.answers, "answer a dialog: type N, then Enter")
                          ->type_name("N")
                          ->expected(1)
@@ -191,7 +185,7 @@ RunOptions checkRunArguments(RunArguments &a)
     if (a.polygonsOption->count()) check.polygons = parseIndexList(a.polygons, "--select-polygons");
     if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");
     check.dialogs = dialogAnswers(a);
-    check.layers = layerChoice(a, check.layersOption);
+    check.layers = checkLayerArguments(a.layers);
     check.limits = parseLimits(a.limits, a.readsLists ? &options.lists : nullptr);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");

@@ -1,6 +1,6 @@
 // The options of wextools run and wextools batch: what the host is like,
-// what is selected, how the dialogs are answered, which layers are in front,
-// and (run only) what is written.
+// what is selected, how the dialogs are answered, which layers are in front
+// (as info takes them too), and (run only) what is written.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,40 +9,43 @@
 #include <string>
 #include <vector>
 
+#include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
-#include "cli/outputs/picture.h"
+#include "cli/running/run_mesh.h"
 
 namespace cli {
 
-struct RunOptions {
-    std::string meshPath;
-    std::string modulePath;
-    RunSettings settings;
-    bool json = false;
-    bool timings = false;
-    std::string savePath;
-    std::string picturePath;
-    View view = View::Front;
-    ListLimits lists;  // batch only
+// --layer N and --layers all|N,M, on every subcommand that reads a mesh: at
+// most one of them, each with the same meaning everywhere.
+struct LayerArguments {
+    std::string layer, layers;
+    CLI::Option *layerOption = nullptr, *layersOption = nullptr;
 };
+// layersHelp says what the layers are for on that subcommand.
+void addLayerOptions(CLI::App &app, LayerArguments &arguments, const std::string &layersHelp);
+// None when neither was given. Throws UsageError for both, or a text that
+// is not the option's form.
+std::optional<LayerChoice> checkLayerArguments(const LayerArguments &arguments);
 
 // The texts of the options as given, before they are checked.
 struct RunArguments {
     RunOptions options;
-    std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers;
+    std::string mode = "polygons", view = "front", points, polygons, edges;
+    LayerArguments layers;
     std::string build = "3000", major = "10";  // decimal, as every number of the command line
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
     CLI::App *app = nullptr;
     CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr;
-    CLI::Option *layerOption = nullptr, *layersOption = nullptr;
     CLI::Option *answerOption = nullptr, *cancelOption = nullptr, *dialogOption = nullptr;
     bool readsLists = false;  // batch: --limit takes the limits on lists too
 };
 
 // The options both subcommands share: module, host, selection, dialogs, layers.
 void addHostOptions(CLI::App &app, RunArguments &arguments);
+// Those of them that set the host up (module, host, selection, layers), without the dialog answers or --limit.
+void addHostSetupOptions(CLI::App &app, RunArguments &arguments);
 // Those of run alone: the mesh, the commands, and what it writes.
 void addRunOptions(CLI::App &run, RunArguments &arguments);
 

@@ -1,11 +1,16 @@
-// A picture of the mesh that shows what the commands changed: an
-// orthographic view of the foreground layer, polygons filled back to front,
-// those selected after the run filled in a strong highlight, those selected
-// before outlined, selected points and edges marked.
+// A picture of the mesh that shows what the commands changed, as PNG or
+// SVG: an orthographic view of the layers drawn (the foreground), polygons
+// filled back to front, those selected after the run in a strong highlight
+// on top, those selected before outlined (veiled when too small to
+// outline), selected points and edges marked before and after, a cross on
+// the repeated vertex of every irregular polygon; a caption above, and a
+// legend below of the marks the picture uses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +27,18 @@ struct PictureColors {
     static constexpr uint8_t highlight[3] = {255, 140, 0};  // polygons selected after
     static constexpr uint8_t before[3] = {20, 90, 240};     // outline of polygons selected before
     static constexpr uint8_t marks[3] = {200, 0, 150};      // selected points and edges
+    static constexpr uint8_t outline[3] = {77, 77, 87};     // the outline of every polygon
 };
+
+// One mark of the pictures' legend: its name for programs, what the legend
+// says of it, and its colour (8-bit RGB).
+struct LegendMark {
+    const char *name;
+    const char *text;
+    std::array<uint8_t, 3> color;
+};
+// Every mark a picture may show, in the legend's order.
+std::span<const LegendMark> legendMarks();
 
 struct PictureInput {
     const meshio::Mesh *mesh = nullptr;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/running/list_limits.h"
 #include "cli/running/mesh_run.h"
 
 namespace cli {
@@ -21,10 +23,17 @@ struct BatchOptions {
     RunSettings settings;
     std::vector<std::string> files;                   // mesh files; "-" reads their names from standard input
     std::vector<std::string> lists;                   // files that name mesh files, one a line
-    unsigned jobs = 0;                                // worker processes; 0: one per core
+    unsigned jobs = 0;                                // worker processes; 0: one per usable core
     ListLimits listLimits;                            // what the lists and standard input may hold
     std::optional<std::chrono::seconds> fileTimeout;  // the longest one file's check may take; none: no limit
 };
+
+// What became of one file, in the order of concern: the worst of any file
+// is what became of the batch. Clean: nothing found; Found: something of
+// the selection mode's kind selected in the foreground; Error: the file
+// could not be read or checked; Failed: the module could not be loaded or
+// broke a host rule.
+enum class Outcome : uint8_t { Clean, Found, Error, Failed };
 
 // Checks every file as wextools run would check it alone (the module loaded
 // afresh for each, so that nothing carries from one file to the next) and
@@ -32,11 +41,17 @@ struct BatchOptions {
 // were named; then a summary line to standard error. A worker process that
 // ends abnormally costs the file it was checking, which is reported as
 // failed, and a new worker takes over; so does one whose file takes longer
-// than the file timeout, which is ended. Returns the exit status: 0 nothing
-// found, 3 something found, 2 some file could not be read or checked, 1 the
-// module could not be loaded or broke a host rule (the highest concern wins:
-// 1, then 2, then 3).
-int runBatch(const BatchOptions &options);
+// than the file timeout, which is ended. Returns the worst outcome.
+Outcome runBatch(const BatchOptions &options);
+
+// The cores this process may use, at least 1: those its CPU affinity
+// allows, fewer when its cgroup (version 2), or one above it, has a CPU
+// quota (cpu.max "QUOTA PERIOD": QUOTA / PERIOD cores, rounded up).
+unsigned usableCores();
+// The same from its parts: the count of cores the affinity allows, and the
+// cpu.max files of the process's cgroup and those above it (a file that is
+// missing or says "max" sets no quota).
+unsigned usableCores(unsigned affinityCores, const std::vector<std::string> &cpuMaxFiles);
 
 // The mesh files the options name, in order: the arguments, with the names
 // on standard input where "-" stands, then each list's. Throws UsageError

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/failures.h"
 #include "cli/outputs/display_text.h"
 #include "cli/running/batch.h"
 

@@ -8,13 +8,18 @@
 #include <chrono>
 #include <cstring>
 
-#include "cli/front/exit_status.h"
-#include "cli/running/mesh_bridge.h"
+#include "cli/failures.h"
 #include "cli/outputs/progress.h"
+#include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
 
 namespace cli {
 namespace {
+
+constexpr SelectionModeName modeNames[] = {{"points", SELECTION_MODE_POINTS},
+                                           {"polygons", SELECTION_MODE_POLYGONS},
+                                           {"volume", SELECTION_MODE_VOLUME},
+                                           {"edges", SELECTION_MODE_EDGES}};
 
 std::string joined(const std::vector<std::string> &names)
 {
@@ -25,18 +30,21 @@ std::string joined(const std::vector<std::string> &names)
 
 void replaceSelections(sim::Mesh &mesh, const RunSettings &settings)
 {
-    if (settings.points) {
-        std::vector<uint32_t> points = settings.points->expand(mesh.pointCount(), "--select-points", "point");
-        replaceSelection(mesh, sim::Kind::Point, points, "--select-points");
-    }
-    if (settings.polygons) {
-        std::vector<uint32_t> polygons = settings.polygons->expand(mesh.polygonCount(), "--select-polygons", "polygon");
-        replaceSelection(mesh, sim::Kind::Polygon, polygons, "--select-polygons");
-    }
+    if (settings.points) replaceSelection(mesh, sim::Kind::Point, *settings.points, "--select-points");
+    if (settings.polygons) replaceSelection(mesh, sim::Kind::Polygon, *settings.polygons, "--select-polygons");
     if (settings.edges) replaceEdgeSelection(mesh, *settings.edges, "--select-edges");
 }
 
 }  // namespace
+
+std::span<const SelectionModeName> selectionModeNames() { return modeNames; }
+
+sim::DialogScript answerScript(int32_t value)
+{
+    return {{sim::DialogStep::Action::Type, value}, {sim::DialogStep::Action::Key, 13}};
+}
+
+sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
 
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names)
 {
@@ -110,21 +118,44 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
 namespace {
 
 // Either way of building the host's mesh: from a copy of the file's mesh,
-// or from its own arrays, moved; the file's layers are read only after.
+// or from its own arrays, moved.
+template <class Mesh>
+sim::Mesh hostMeshFrom(Mesh &&mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                       const RunSettings &settings)
+{
+    return inStage(input, "building the mesh", [&] {
+        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), layers, input);
+        replaceSelections(simMesh, settings);
+        return simMesh;
+    });
+}
+
+}  // namespace
+
+sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                      const RunSettings &settings)
+{
+    return hostMeshFrom(mesh, layers, input, settings);
+}
+
+void setUpHost(sim::Host &host, const RunSettings &settings)
+{
+    host.setSelectionMode(settings.mode);
+    host.setProductWord(settings.productWord);
+    for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+}
+
+namespace {
+
+// Either way of building the host's mesh; the file's layers are read only after.
 template <class Mesh>
 MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input, const RunSettings &settings)
 {
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
-    meshRun.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
-    sim::Host host = inStage(input, "building the mesh", [&] {
-        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), meshRun.layers, input);
-        replaceSelections(simMesh, settings);
-        return sim::Host(std::move(simMesh));
-    });
-    host.setSelectionMode(settings.mode);
-    host.setProductWord(settings.productWord);
-    for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    meshRun.layers = resolveLayers(mesh, settings.layers);
+    sim::Host host(hostMeshFrom(std::forward<Mesh>(mesh), meshRun.layers, input, settings));
+    setUpHost(host, settings);
     meshRun.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 

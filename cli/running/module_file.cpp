@@ -19,7 +19,7 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/front/exit_status.h"
+#include "cli/failures.h"
 
 namespace cli {
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/running/batch.h"
 #include "cli_process.h"
+#include "tests/support/endless_fifo.h"
 
 namespace {
 
@@ -100,6 +103,11 @@ const StatusCase statusCases[] = {
      {"found", "error", "error"}},
     {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
     {"pipe", {"Sel_IrregulaPol", "--jobs", "1", "pipe.json", "irregular.json"}, 2, {"error", "found"}},
+    // A module failure outweighs an unreadable file: the fault is not the input's.
+    {"module failure and unreadable file",
+     {"LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "broken.json", "clean.json"},
+     1,
+     {"error", "failed"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
 };
@@ -226,14 +234,14 @@ TEST_F(BatchTest, EndlessListEndsAtTheListLimits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        clitest::EndlessFifo list(dir.path("endless.list"), c.text);
-        std::vector<std::string> args = {"Sel_IrregulaPol", "--list", list.path()};
+        std::string list = dir.path(std::string(c.name) + ".list");
+        support::EndlessFifo writer(list, c.text);
+        std::vector<std::string> args = {"Sel_IrregulaPol", "--list", list};
         args.insert(args.end(), c.limit.begin(), c.limit.end());
         Lines lines = batch(args);
         EXPECT_EQ(lines.status, 2);
         EXPECT_TRUE(lines.records.empty());
-        EXPECT_EQ(lines.summary, "wextools: --list " + list.path() + c.says);
-        std::filesystem::remove(list.path());
+        EXPECT_EQ(lines.summary, "wextools: --list " + list + c.says);
     }
     // The same limits on names from standard input.
     Lines piped = batch({"Sel_IrregulaPol", "-", "--limit", "list-names=2"}, "clean.json\nclean.json\nclean.json\n");
@@ -489,6 +497,65 @@ TEST_F(BatchTest, ProgressLineOnATerminal)
     EXPECT_NE(shown.find("\r\033[Kwextools: 2 files: 2 read, 0 failed, 1 with findings\r\n"), std::string::npos)
         << shown;
     EXPECT_EQ(parse(clitest::Outcome{0, clitest::readFile(out), ""}).records.size(), 2u);
+}
+
+// Batch starts one worker per core the process may use: the cores its
+// affinity allows, fewer under a cgroup's CPU quota, the strictest of its
+// cgroup and those above it.
+struct CoresCase {
+    const char *name;
+    unsigned affinity;
+    std::vector<std::string> cpuMax;  // the cpu.max files, the process's cgroup first; "" for none
+    unsigned cores;
+};
+
+TEST(BatchCores, AffinityAndCgroupQuota)
+{
+    const CoresCase cases[] = {
+        {"no cgroup files", 8, {}, 8},
+        {"no quota", 8, {"max 100000\n"}, 8},
+        {"two cores' quota", 8, {"200000 100000\n"}, 2},
+        {"a part of a core rounds up", 8, {"150000 100000\n"}, 2},
+        {"less than one core", 8, {"5000 100000\n"}, 1},
+        {"affinity below the quota", 2, {"800000 100000\n"}, 2},
+        {"the parent's quota binds", 8, {"max 100000\n", "300000 100000\n"}, 3},
+        {"the stricter of two", 16, {"400000 50000\n", "1000000 100000\n"}, 8},
+        {"a missing file", 6, {""}, 6},
+        {"a file not understood", 6, {"lots\n", "100000\n"}, 6},
+        {"no core in the affinity", 0, {}, 1},
+    };
+    for (const CoresCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        clitest::ScratchDir dir;
+        std::vector<std::string> files;
+        for (size_t i = 0; i < c.cpuMax.size(); ++i) {
+            std::string name = "level" + std::to_string(i) + ".cpu.max";
+            files.push_back(c.cpuMax[i].empty() ? dir.path(name) : dir.write(name, c.cpuMax[i]));
+        }
+        EXPECT_EQ(cli::usableCores(c.affinity, files), c.cores);
+    }
+}
+
+// Pinned to one core (as by taskset -c N), the process may use one.
+TEST(BatchCores, OneCoreOfAffinityIsOneCore)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(100);
+        _exit(static_cast<int>(std::min(cli::usableCores(), 99u)));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,68 +23,12 @@
 
 namespace clitest {
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = testing::TempDir() + "wextools-cli-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    dir_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-std::string ScratchDir::path(const std::string &name) const { return dir_ + "/" + name; }
-
-std::string ScratchDir::write(const std::string &name, const std::string &content) const
-{
-    std::string file = path(name);
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-}
-
 std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-EndlessFifo::EndlessFifo(std::string path, std::string text) : path_(std::move(path))
-{
-    if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
-    writer_ = std::thread([this, text] {
-        while (!stop_) {
-            // Without waiting: ENXIO while no reader has it open.
-            int out = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (out < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
-            // MSG_NOSIGNAL is for sockets: a write to a FIFO its reader left fails with EPIPE, SIGPIPE held back.
-            sigset_t pipeSignal, old;
-            sigemptyset(&pipeSignal);
-            sigaddset(&pipeSignal, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-            while (!stop_ && write(out, text.data(), text.size()) > 0) {}
-            close(out);
-            timespec none{0, 0};
-            while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {}
-            pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        }
-    });
-}
-
-EndlessFifo::~EndlessFifo()
-{
-    // Its readers are gone by now: a write fails, an open finds no reader.
-    stop_ = true;
-    writer_.join();
-    unlink(path_.c_str());
 }
 
 #ifdef WEXTOOLS_CLI_PATH

@@ -4,12 +4,12 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace clitest {
 
@@ -19,19 +19,8 @@ struct Outcome {
     std::string err;
 };
 
-// A fresh folder under the test temp dir, removed when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    std::string path(const std::string &name) const;
-    std::string write(const std::string &name, const std::string &content) const;  // returns the path
-
-private:
-    std::string dir_;
-};
+// A folder of the test's own, removed when the object goes.
+using ScratchDir = support::TempFolder;
 
 // How the program is started: its working directory (when given), what its
 // standard input reads, where its standard output goes (a file such as
@@ -67,22 +56,5 @@ pid_t startCli(const std::vector<std::string> &args);
 int waitCli(pid_t child, std::optional<int> deadlineSeconds = std::nullopt);
 
 std::string readFile(const std::string &path);
-
-// A new FIFO at path, into which a thread writes text again and again
-// whenever a reader has it open, until the object goes: an endless file
-// for any reader, one that opens it without waiting and goes at once too.
-class EndlessFifo {
-public:
-    EndlessFifo(std::string path, std::string text);
-    ~EndlessFifo();
-    EndlessFifo(const EndlessFifo &) = delete;
-    EndlessFifo &operator=(const EndlessFifo &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::atomic<bool> stop_{false};
-    std::thread writer_;
-};
 
 }  // namespace clitest

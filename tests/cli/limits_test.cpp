@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <thread>
 
 #include "cli_process.h"
+#include "tests/support/endless_fifo.h"
 
 namespace {
 
@@ -99,17 +98,16 @@ TEST(Limits, LayersAreCountedAlikeInEveryFormat)
 TEST(Limits, PipesDevicesAndFoldersAreRefusedAtOnce)
 {
     clitest::ScratchDir dir;
-    clitest::EndlessFifo endless(dir.path("endless.obj"), "v 0 0 0\n");
+    std::string endless = dir.path("endless.obj");
+    support::EndlessFifo writer(endless, "v 0 0 0\n");
     std::string silent = dir.path("silent.obj");
     ASSERT_EQ(::mkfifo(silent.c_str(), 0600), 0);
     ::mkdir(dir.path("folder.json").c_str(), 0700);
     const struct {
         std::string path;
         const char *kind;
-    } cases[] = {{endless.path(), "a pipe"},
-                 {silent, "a pipe"},
-                 {"/dev/zero", "a device"},
-                 {dir.path("folder.json"), "a folder"}};
+    } cases[] = {
+        {endless, "a pipe"}, {silent, "a pipe"}, {"/dev/zero", "a device"}, {dir.path("folder.json"), "a folder"}};
     for (const auto &c : cases) {
         for (const char *subcommand : {"info", "run"}) {
             SCOPED_TRACE(std::string(subcommand) + " " + c.path);

@@ -131,6 +131,16 @@ TEST(MeshSemantics, ForegroundLayersScopeCountsScansAndCommands)
     EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{0, 1, 2}))
         << "the background face 4 stays unselected, the background polygon 0 stays selected";
     EXPECT_EQ(support::selectedOf(host, Kind::Point), (std::vector<uint32_t>{0, 1}));
+
+    // The selected count a module is given, asked of the mesh; an edge is in
+    // the layer of the polygon that first makes it.
+    sim::Mesh &after = host.mesh();
+    EXPECT_EQ(after.selectedInForeground(Kind::Point), 0u);
+    EXPECT_EQ(after.selectedInForeground(Kind::Polygon), 2u);
+    EXPECT_EQ(after.selectedInForeground(Kind::Edge), 0u);
+    after.setSelected(Kind::Edge, after.findEdge(0, 1).value(), true);  // made by polygon 0, in layer 0
+    after.setSelected(Kind::Edge, after.findEdge(2, 3).value(), true);  // made by polygon 1, in layer 1
+    EXPECT_EQ(after.selectedInForeground(Kind::Edge), 1u);
 }
 
 // The ids of every polygon in the foreground, in scan order.
@@ -380,7 +390,7 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
         {"SEL_POLYGON", {"SET", "PART", nullptr}, {0, 1, 3}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"SET", "FACE"}, {0, 1, 2}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"SET", "PATCH"}, {1, 3}, "SEL_POLYGON"},
-        {"SEL_POLYGON", {"SET"}, {0, 1, 2, 3}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET"}, {0, 1, 2, 3, 4}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"CLEAR"}, {}, "SEL_POLYGON"},
         {"SEL_POINT", {"CLEAR"}, {1}, "SEL_POINT"},
         {"SEL_POLYGON", {"SET", "NOSUCHTEST"}, {1}, "SEL_POLYGON"},
@@ -399,6 +409,8 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
                                      .selected = true})
                            .polygon({.vertices = {2, 3, 4}, .surface = "Glass", .part = "Wheel"})
                            .polygon({.vertices = {3, 4, 5}, .type = PolygonType::Patch, .surface = "Metal"})
+                           // No surface: what an absent surface name would select, were it taken for a part's.
+                           .polygon({.vertices = {4, 5, 6}, .type = PolygonType::Other, .part = "Door"})
                            .build());
         host.setProductWord(sim::Host::productWord(2285, 11));
         commandCase = &c;

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClampCase{10, type(-5), 1}, ClampCase{10, type(0), 1}, ClampCase{10, type(1), 1},
                       ClampCase{10, type(5), 5}, ClampCase{10, type(9), 9}, ClampCase{10, type(10), 9},
                       ClampCase{10, type(1000), 9}, ClampCase{1, type(5), 0}, ClampCase{1, type(-5), 0},
-                      ClampCase{0, type(5), -1}, ClampCase{0, type(0), -1},
+                      ClampCase{0, type(5), -1}, ClampCase{0, type(0), -1}, ClampCase{40000, type(45000), 39999},
                       // Without the event nothing clamps the value.
                       ClampCase{10, typeSilently(1000), 1000}, ClampCase{10, typeSilently(-5), -5}));
 
@@ -148,7 +148,7 @@ class DialogPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(DialogPlacement, CentresFromTheDesktopSize)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the desktop is the system's own here; tests/system places the dialog from its size";
+    GTEST_SKIP() << "the desktop is the system's own here; tests/platform places the dialog from its size";
 #endif
     const PlacementCase &c = GetParam();
     sim::Host host(quad());
@@ -171,11 +171,14 @@ TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
     host.setDesktopSize(800, 600);
     std::string panelX = "panel x 240", panelY = "panel y 175";
 #ifdef _WIN32
-    // The desktop is the system's own here: the placement follows from its size.
+    // The desktop is the system's own here: the placement listed for its size.
     PlatformRect desktop{};
     GetClientRect(GetDesktopWindow(), &desktop);
-    panelX = "panel x " + std::to_string((desktop.right - 320) >> 1);
-    panelY = "panel y " + std::to_string((desktop.bottom - 250) >> 1);
+    std::optional<PanelCorner> corner =
+        panelCornerOn(static_cast<int32_t>(desktop.right), static_cast<int32_t>(desktop.bottom));
+    ASSERT_TRUE(corner) << "desktop " << desktop.right << " x " << desktop.bottom << ": list it in panelCornerOn";
+    panelX = "panel x " + std::to_string(corner->x);
+    panelY = "panel y " + std::to_string(corner->y);
 #endif
     sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
     EXPECT_EQ(dialog.events, (std::vector<std::string>{"control 0 x 4",
