@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "cli/failures.h"
+#include "cli/outputs/display_text.h"
 
 namespace cli {
 
@@ -160,6 +161,52 @@ std::string tryLoading(const std::string &path)
     return why;
 }
 
+// ---- a fault of the module's code while it loads here
+
+constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// The whole line for each fault, written before the load: a signal handler
+// may only write what is ready.
+std::string faultLines[std::size(faults)];
+
+extern "C" void tellFaultAndEnd(int signal)
+{
+    for (size_t i = 0; i < std::size(faults); ++i)
+        if (faults[i] == signal) {
+            ssize_t ignored = ::write(STDERR_FILENO, faultLines[i].data(), faultLines[i].size());
+            (void)ignored;
+        }
+    _exit(1);
+}
+
+// While it lives, a fault ends the program with the one line a trial would
+// have given, exit status 1, instead of a death by the signal: a module's
+// code may fault here and not in its trial (where the system placed it
+// decides), which the trial cannot foresee.
+class FaultsTold {
+public:
+    explicit FaultsTold(const std::string &path)
+    {
+        struct sigaction tell {};
+        tell.sa_handler = tellFaultAndEnd;
+        sigfillset(&tell.sa_mask);
+        tell.sa_flags = SA_RESETHAND;
+        for (size_t i = 0; i < std::size(faults); ++i) {
+            faultLines[i] = "wextools: " + displayText(path) + ": cannot load the module: loading it ended its " +
+                            "process by SIG" + sigabbrev_np(faults[i]) + "\n";
+            ::sigaction(faults[i], &tell, &previous_[i]);
+        }
+    }
+    ~FaultsTold()
+    {
+        for (size_t i = 0; i < std::size(faults); ++i) ::sigaction(faults[i], &previous_[i], nullptr);
+    }
+    FaultsTold(const FaultsTold &) = delete;
+    FaultsTold &operator=(const FaultsTold &) = delete;
+
+private:
+    struct sigaction previous_[std::size(faults)]{};
+};
+
 [[noreturn]] void cannotLoad(const std::string &path, std::string why)
 {
     if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
@@ -191,6 +238,7 @@ std::unique_ptr<sim::Module> loadModule(const std::string &path)
 {
     refuseWindowsModule(path);
     if (std::string why = tryLoading(path); !why.empty()) cannotLoad(path, why);
+    FaultsTold told(path);
     return loadModuleHere(path);
 }
 

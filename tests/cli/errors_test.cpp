@@ -240,6 +240,9 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
          true},
         {WEXTOOLS_STUCK_MODULE_PATH, "cannot load the module: loading it took longer than 10 seconds, and was stopped",
          false},
+        // Faults in the program's own load only, after a trial that went well.
+        {dir.write("second.so", clitest::readFile(WEXTOOLS_SECOND_LOAD_MODULE_PATH)),
+         "cannot load the module: loading it ended its process by SIGSEGV", true},
     };
     for (const auto &c : cases) {
         std::string error;
@@ -249,6 +252,7 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
             runs.insert(runs.end(), {{"list", "--module", c.module}, {"run", mesh, "TrovaFace", "--module", c.module}});
         for (const std::vector<std::string> &args : runs) {
             SCOPED_TRACE(testing::PrintToString(args));
+            std::filesystem::remove(c.module + ".loaded");  // the second-load module's mark
             clitest::Launch launch;
             launch.deadlineSeconds = 30;
             clitest::Outcome outcome = runCli(args, launch);

@@ -1,0 +1,35 @@
+// A module file whose start-up faults when it is loaded a second time (a
+// file beside it, NAME.loaded, tells that it was loaded once), for the
+// tests of the wextools program: the fault a trial load in a process of
+// its own does not meet, and the program's own load does.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "host/host.h"
+
+namespace {
+
+const ServerTag tags[] = {{"Wextools", TAG_CODE_GROUP, 0}, {nullptr, 0, 0}};
+const ServerEntry servers[] = {{nullptr, nullptr, nullptr, nullptr}};
+
+void *start()
+{
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void *>(&start), &self) == 0 || self.dli_fname == nullptr) return nullptr;
+    std::string mark = std::string(self.dli_fname) + ".loaded";
+    if (::access(mark.c_str(), F_OK) == 0) std::raise(SIGSEGV);
+    int made = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(4));
+}
+void stop(void *) {}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const ModuleDescriptor _mod_descrip = {
+    MODULE_SYNC_VALUE, MODULE_VERSION, MODULE_MACHINE_TYPE, 0, start, stop, servers,
+};
