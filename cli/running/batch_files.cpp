@@ -31,11 +31,11 @@ public:
         while (size_t got = readSome(fd, source, buffer, sizeof buffer)) {
             for (std::string_view rest(buffer, got); !rest.empty();) {
                 size_t end = rest.find('\n');
-                line.append(rest.substr(0, end));
-                if (end == std::string_view::npos) {
-                    refuseNul(line, source, number);  // at once: a line of NUL bytes may have no end
-                    break;
-                }
+                std::string_view piece = rest.substr(0, end);
+                line.append(piece);
+                // At once, each piece as it comes: a line of NUL bytes may have no end.
+                if (piece.find('\0') != std::string_view::npos) refuseNul(line, source, number);
+                if (end == std::string_view::npos) break;
                 take(line, source, number++, names);
                 rest.remove_prefix(end + 1);
             }
@@ -70,17 +70,15 @@ private:
     }
 
     // The name shown is cut after shownBytes: no file name is that long.
-    static void refuseNul(const std::string &line, const std::string &source, size_t number)
+    [[noreturn]] static void refuseNul(const std::string &line, const std::string &source, size_t number)
     {
         constexpr size_t shownBytes = 64;
-        if (line.find('\0') == std::string::npos) return;
         std::string shown = quotedDisplayText(line.substr(0, shownBytes)) + (line.size() > shownBytes ? "..." : "");
         throw UsageError(where(source, number) + shown + " holds a NUL byte, which no file name can hold");
     }
 
     void take(std::string &line, const std::string &source, size_t number, std::vector<std::string> &names)
     {
-        refuseNul(line, source, number);
         if (line.empty()) return;
         if (names_ == limits_.names)
             throw UsageError(where(source, number) + "more than " + std::to_string(limits_.names) +
