@@ -14,6 +14,12 @@ thread_local constinit Host::Impl *activeHostOfThread = nullptr;
 
 namespace {
 
+// The last of the value types and of the selection modes of executeCommand
+// the host defines: a module may pass any of them, this project's commands
+// pass strings and the user's selection.
+constexpr int32_t kLastHostValueType = 14;
+constexpr int32_t kLastCommandSelectionMode = 2;
+
 // Command codes the host gives out; any other code executes nothing.
 enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
 
@@ -37,9 +43,9 @@ void *lookupGlobal(const char *name, int32_t useCode) noexcept
         Host::Impl *host = activeHostOfThread;
         if (host == nullptr) return nullptr;
         host->trace.push_back("global " + textOrNull(name));
-        if (useCode != 0) host->breach("global: use code " + std::to_string(useCode));
+        if (useCode != 0) host->breach(Rule::ExpectedCall, "global: use code " + std::to_string(useCode));
         if (name == nullptr) {
-            host->breach("global: null name");
+            host->breach(Rule::Argument, "global: null name");
             return nullptr;
         }
         std::string_view wanted(name);
@@ -61,7 +67,8 @@ int32_t querySelectionMode(int32_t setting) noexcept
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
         host->trace.push_back("selectionMode");
-        if (setting != STATE_SETTING_SELECTION_MODE) host->breach("selectionMode: setting " + std::to_string(setting));
+        if (setting != STATE_SETTING_SELECTION_MODE)
+            host->breach(Rule::ExpectedCall, "selectionMode: setting " + std::to_string(setting));
         return host->selectionMode;
     });
 }
@@ -72,7 +79,7 @@ void showMessage(MessageKind kind, const char *operation, const char *text, cons
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
         host->trace.push_back(operation);
-        if (text == nullptr) host->breach(std::string(operation) + ": null text");
+        if (text == nullptr) host->breach(Rule::Argument, std::string(operation) + ": null text");
         Message message{kind, text != nullptr ? text : "", std::nullopt};
         if (detail != nullptr) message.detail = detail;
         host->messages.push_back(std::move(message));
@@ -98,7 +105,7 @@ int32_t lookupCommand(CommandHandle handle, const char *name) noexcept
         auto *host = reinterpret_cast<Host::Impl *>(handle);
         host->trace.push_back("lookupCommand " + textOrNull(name));
         if (name == nullptr) {
-            host->breach("lookupCommand: null name");
+            host->breach(Rule::Argument, "lookupCommand: null name");
             return kUnknownCommand;
         }
         for (int32_t code : {kSelPolygon, kSelPoint, kSelEdge})
@@ -113,7 +120,7 @@ int32_t executeCommand(CommandHandle handle, int32_t code, int32_t argumentCount
     return guarded<int32_t>("executeCommand", 0, [&]() -> int32_t {
         auto *host = reinterpret_cast<Host::Impl *>(handle);
         host->trace.push_back(std::string("executeCommand ") + commandName(code));
-        if (result != nullptr) host->breach("executeCommand: result record given");
+        if (result != nullptr) host->breach(Rule::ExpectedCall, "executeCommand: result record given");
         return host->execute(code, argumentCount, arguments, selectionMode);
     });
 }
@@ -150,7 +157,7 @@ std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *
         problem = "not an element id of this host";
     else if (((bits >> 32) & 0xFF) != static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1))
         problem = "id of another kind of element";
-    breach(std::string(operation) + ": bad id: " + problem);
+    breach(Rule::ElementId, std::string(operation) + ": bad id: " + problem);
     return std::nullopt;
 }
 
@@ -160,12 +167,8 @@ void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(
 const char *Host::Impl::copyText(uint32_t name)
 {
     if (texts.size() <= name) texts.resize(m().names.size());
-    auto &slot = texts[name];
-    if (!slot) {
-        const std::string &text = m().names[name];
-        slot = std::make_unique<char[]>(text.size() + 1);
-        std::memcpy(slot.get(), text.c_str(), text.size() + 1);
-    }
+    HostText &slot = texts[name];
+    if (!slot) slot = HostText::copy(m().names[name], guardTexts);
     return slot.get();
 }
 
@@ -176,6 +179,7 @@ void Host::Impl::beginActivation()
     for (PendingChanges &changes : pending) changes.drop();
     sessions.clear();
     openSession = nullptr;
+    scanDepth = 0;
     panels.clear();
     texts.clear();
     ansiNamesBuilt = false;
@@ -184,11 +188,14 @@ void Host::Impl::beginActivation()
 
 void Host::Impl::endActivation(int32_t result)
 {
-    if (result != RESULT_DONE && result != RESULT_UNAVAILABLE) breach("activation: result " + std::to_string(result));
+    if (!hostDefinesResult(result))
+        breach(Rule::Result, "activation: result " + std::to_string(result));
+    else if (result != RESULT_DONE && result != RESULT_UNAVAILABLE)
+        breach(Rule::ExpectedCall, "activation: result " + std::to_string(result));
     for (const auto &session : sessions)
-        if (!session->finished) breach("activation: edit session not finished");
+        if (!session->finished) breach(Rule::SessionFinished, "activation: edit session not finished");
     for (const auto &panel : panels)
-        if (!panel->destroyed) breach("activation: panel not destroyed");
+        if (!panel->destroyed) breach(Rule::PanelLife, "activation: panel not destroyed");
     // Everything handed out during the activation goes now, so that a module
     // that kept a borrowed text or record is caught using freed memory. The
     // changes of a session never finished are dropped.
@@ -243,30 +250,33 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
 {
     JournalEntry entry{commandName(code), {}};
     if (argumentCount < 0 || (argumentCount > 0 && arguments == nullptr)) {
-        breach("executeCommand: " + std::to_string(argumentCount) + " arguments at " +
-               (arguments ? "an address" : "null"));
+        breach(Rule::Argument, "executeCommand: " + std::to_string(argumentCount) + " arguments at " +
+                                   (arguments ? "an address" : "null"));
         argumentCount = 0;
     }
     bool typesGood = true;
     for (int32_t i = 0; i < argumentCount; ++i) {
         const HostValue &value = arguments[i];
         if (value.type != HOST_VALUE_STRING) {
-            breach("executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
+            breach(value.type >= 0 && value.type <= kLastHostValueType ? Rule::ExpectedCall : Rule::Argument,
+                   "executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
             typesGood = false;
         }
         // A buffer length offers the text as a buffer the host may write into; the module's texts are constants.
         if (value.type == HOST_VALUE_STRING && value.bufferLength != 0)
-            breach("executeCommand: argument " + std::to_string(i) + " offered as a buffer of " +
-                   std::to_string(value.bufferLength) + " bytes");
+            breach(Rule::ExpectedCall, "executeCommand: argument " + std::to_string(i) + " offered as a buffer of " +
+                                           std::to_string(value.bufferLength) + " bytes");
         if (value.type == HOST_VALUE_STRING && value.text != nullptr)
             entry.args.emplace_back(value.text);
         else
             entry.args.emplace_back(std::nullopt);
     }
     journal.push_back(entry);
-    if (mode != COMMAND_SELECTION_MODE_USER) breach("executeCommand: selection mode " + std::to_string(mode));
+    if (mode != COMMAND_SELECTION_MODE_USER)
+        breach(mode >= 0 && mode <= kLastCommandSelectionMode ? Rule::ExpectedCall : Rule::Argument,
+               "executeCommand: selection mode " + std::to_string(mode));
     if (openSession != nullptr) {
-        breach("executeCommand: an edit session is open");
+        breach(Rule::CommandInSession, "executeCommand: an edit session is open");
         return 0;
     }
     if (!typesGood || code == kUnknownCommand || entry.name.empty()) return 0;
@@ -347,6 +357,8 @@ void Host::setGlobalAvailable(std::string_view name, bool available)
         impl_->absentGlobals.emplace(name);
 }
 
+void Host::setChecks(Checks checks) { impl_->checks = checks; }
+void Host::setGuardedTexts(bool guarded) { impl_->guardTexts = guarded; }
 void Host::failBeginEdit(int nth) { impl_->beginEditFaults.push_back(nth); }
 void Host::setCountSkew(Kind kind, int32_t delta) { impl_->countSkew[kindIndex(kind)] = delta; }
 void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move(script)); }
@@ -385,6 +397,7 @@ const std::vector<JournalEntry> &Host::journal() const { return impl_->journal; 
 const std::vector<Message> &Host::messages() const { return impl_->messages; }
 const std::vector<DialogRecord> &Host::dialogs() const { return impl_->dialogs; }
 const std::vector<std::string> &Host::breaches() const { return impl_->breaches; }
+const std::vector<Rule> &Host::breachRules() const { return impl_->breachRules; }
 const std::vector<std::string> &Host::trace() const { return impl_->trace; }
 
 size_t Host::elementCalls(std::string_view operation) const
@@ -404,6 +417,7 @@ void Host::clearRecords()
     impl_->messages.clear();
     impl_->dialogs.clear();
     impl_->breaches.clear();
+    impl_->breachRules.clear();
     impl_->trace.clear();
     impl_->elementCalls.fill(0);
 }

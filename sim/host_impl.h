@@ -13,7 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/host_text.h"
 #include "sim/mesh_impl.h"
+#include "sim/rules.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -120,6 +122,8 @@ struct Host::Impl {
     std::vector<int> beginEditFaults;  // countdowns; the call that brings one to 0 fails
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
+    Checks checks = Checks::OurCommands;
+    bool guardTexts = false;           // texts handed out in read-only pages with a guard page behind
     uint16_t salt;                     // tells this host's element ids from another's
     std::array<uint32_t, 3> idHigh{};  // by kind: the top half of every id of this host
     // The platform's settings as they were before this host changed them, put back when it goes.
@@ -131,6 +135,7 @@ struct Host::Impl {
     std::vector<Message> messages;
     std::vector<DialogRecord> dialogs;
     std::vector<std::string> breaches;
+    std::vector<Rule> breachRules;  // the rule of each breach
     std::vector<std::string> trace;
     std::array<size_t, static_cast<size_t>(ElementCall::Count_)> elementCalls{};
 
@@ -146,11 +151,18 @@ struct Host::Impl {
     SessionRecord *openSession = nullptr;
     std::array<PendingChanges, 3> pending;  // the open session's, by kind
     std::vector<std::unique_ptr<PanelRecord>> panels;
-    std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
+    std::vector<HostText> texts;  // by interned name: the copy handed out, made on first use
+    int scanDepth = 0;            // scans running: one inside another's callback is refused
     bool ansiNamesBuilt = false;
     std::unordered_map<std::string, std::vector<uint32_t>> ansiNames;  // converted text -> interned names
 
-    void breach(std::string what) { breaches.push_back(std::move(what)); }
+    // Records a breach of the rule, unless it is an expected call and only the host's rules are checked.
+    void breach(Rule rule, std::string what)
+    {
+        if (!isHostRule(rule) && checks == Checks::HostRules) return;
+        breaches.push_back(std::move(what));
+        breachRules.push_back(rule);
+    }
     void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }
     const char *textOf(uint32_t name)
     {
@@ -226,9 +238,11 @@ R guarded(const char *operation, R fallback, F &&body) noexcept
     try {
         return body();
     } catch (const std::exception &error) {
-        if (Host::Impl *host = currentHost()) host->breach(std::string(operation) + ": host failure: " + error.what());
+        if (Host::Impl *host = currentHost())
+            host->breach(Rule::HostFailure, std::string(operation) + ": host failure: " + error.what());
     } catch (...) {
-        if (Host::Impl *host = currentHost()) host->breach(std::string(operation) + ": host failure");
+        if (Host::Impl *host = currentHost())
+            host->breach(Rule::HostFailure, std::string(operation) + ": host failure");
     }
     return fallback;
 }

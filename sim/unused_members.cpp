@@ -123,7 +123,8 @@ constexpr UnusedMember<PanelControl> kPanelControlUnused[] = {
 void reportUnusedCall(const char *member) noexcept
 {
     guarded<int>(member, 0, [&] {
-        if (Host::Impl *host = currentHost()) host->breach(std::string(member) + ": called; no module may call it");
+        if (Host::Impl *host = currentHost())
+            host->breach(Rule::ServedMember, std::string(member) + ": called; no module may call it");
         return 0;
     });
 }
