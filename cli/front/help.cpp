@@ -109,7 +109,7 @@ const char *const validateHelp = R"(Loads the module (a Linux shared library of 
 its descriptor and runs each command it registers on seeded cases: meshes
 from empty to 100000 polygons, odd names, every selection mode, host
 releases on both sides of each threshold, dialog answers, services taken
-away. Each case runs in a process of its own, activating the command four
+away. Each case runs in a process of its own, activating the command five
 times on a fresh host that checks the host's rules alone. Findings, each
 with the case that reproduces it (COMMAND:SEED): crash, hang, breach (a
 host rule, by name, with the call), text-write (into or past a text the

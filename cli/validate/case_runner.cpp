@@ -14,7 +14,8 @@
 #endif
 #endif
 #ifdef WEX_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's count of the heap blocks in use (its allocator interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 // The counted allocator of the wextools program (heap_count.cpp), when it is linked in.
@@ -93,14 +94,15 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
         heap[run] = heapInUse();
         if (trace != nullptr) *trace << "  heap in use after it: " << heap[run] << " bytes\n";
     }
-    // A leak grows the heap on every activation after the first.
-    long long least = heap[1] - heap[0];
-    for (int run = 2; run < kActivationsPerCase; ++run) least = std::min(least, heap[run] - heap[run - 1]);
+    // A leak grows the heap on every activation after the warm-up.
+    constexpr int last = kActivationsPerCase - 1, first = kWarmUpActivations - 1;
+    long long least = heap[first + 1] - heap[first];
+    for (int run = first + 2; run < kActivationsPerCase; ++run) least = std::min(least, heap[run] - heap[run - 1]);
     if (least > 0)
         sink.finding(Category::Leak, "",
                      "at least " + std::to_string(least) + " bytes of heap kept by each activation (" +
-                         std::to_string(heap[kActivationsPerCase - 1] - heap[0]) + " over " +
-                         std::to_string(kActivationsPerCase - 1) + " activations after the first)");
+                         std::to_string(heap[last] - heap[first]) + " over the " + std::to_string(last - first) +
+                         " activations after " + std::to_string(kWarmUpActivations) + " to warm up)");
 }
 
 }  // namespace cli

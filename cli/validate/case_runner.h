@@ -14,10 +14,12 @@
 
 namespace cli {
 
-// Activations of each case: the first warms the module up (its first
-// allocations may be kept for good), the others must each give back all
-// they take.
-constexpr int kActivationsPerCase = 4;
+// Activations of each case: the first two warm the module and the C
+// run-time up (first allocations may be kept for good, and the code-page
+// conversions' modules take a few uses to settle), the others must each
+// give back all they take.
+constexpr int kWarmUpActivations = 2;
+constexpr int kActivationsPerCase = 5;
 
 struct CaseSink {
     std::function<void(Category, const std::string &rule, const std::string &detail)> finding;
