@@ -122,6 +122,7 @@ struct Host::Impl {
     std::vector<int> beginEditFaults;  // countdowns; the call that brings one to 0 fails
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
+    DialogAnswerer answerer;
     Checks checks = Checks::OurCommands;
     bool guardTexts = false;           // texts handed out in read-only pages with a guard page behind
     uint16_t salt;                     // tells this host's element ids from another's
