@@ -94,11 +94,15 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
         heap[run] = heapInUse();
         if (trace != nullptr) *trace << "  heap in use after it: " << heap[run] << " bytes\n";
     }
-    // A leak grows the heap on every activation after the warm-up.
+    // A leak grows the heap on every activation after the warm-up, by a
+    // block at least: the C allocator's smallest holds 24 bytes. Growth of
+    // 16 bytes or less is an existing block of the C run-time's own that
+    // grew (seen, rarely, with the code-page conversions), never a new block.
+    constexpr long long kRunTimeGrowth = 16;
     constexpr int last = kActivationsPerCase - 1, first = kWarmUpActivations - 1;
     long long least = heap[first + 1] - heap[first];
     for (int run = first + 2; run < kActivationsPerCase; ++run) least = std::min(least, heap[run] - heap[run - 1]);
-    if (least > 0)
+    if (least > kRunTimeGrowth)
         sink.finding(Category::Leak, "",
                      "at least " + std::to_string(least) + " bytes of heap kept by each activation (" +
                          std::to_string(heap[last] - heap[first]) + " over the " + std::to_string(last - first) +

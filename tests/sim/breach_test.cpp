@@ -261,43 +261,32 @@ const BreachCase cases[] = {
 
 class Breach : public testing::TestWithParam<BreachCase> {};
 
+// Under both sets of rules: with our commands' expected calls every breach
+// is caught; with the host's rules alone, what any module is held to, only
+// the breaches of the host's rules are.
 TEST_P(Breach, IsCaught)
 {
     const BreachCase &c = GetParam();
-    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
-    if (c.oldHost) host.setProductWord(std::nullopt);
-    sim::runActivation(c.routine, host);
-    std::vector<std::string> expected;
-    std::vector<sim::Rule> rules;
-    if (c.breach != nullptr) {
-        expected.push_back(c.breach);
-        rules.push_back(c.rule);
+    for (sim::Checks checks : {sim::Checks::OurCommands, sim::Checks::HostRules}) {
+        SCOPED_TRACE(checks == sim::Checks::HostRules ? "the host's rules" : "our commands' expected calls too");
+        sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+        host.setChecks(checks);
+        if (c.oldHost) host.setProductWord(std::nullopt);
+        sim::runActivation(c.routine, host);
+        std::vector<std::string> expected;
+        std::vector<sim::Rule> rules;
+        if (c.breach != nullptr && (checks == sim::Checks::OurCommands || sim::isHostRule(c.rule))) {
+            expected.push_back(c.breach);
+            rules.push_back(c.rule);
+        }
+        EXPECT_EQ(host.breaches(), expected);
+        EXPECT_EQ(host.breachRules(), rules);
+        // Nothing handed out survives the activation, whatever the routine did.
+        EXPECT_EQ(
+            sim::runActivation([](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 0; }, host),
+            0);
+        EXPECT_EQ(host.breaches(), expected);
     }
-    EXPECT_EQ(host.breaches(), expected);
-    EXPECT_EQ(host.breachRules(), rules);
-    // Nothing handed out survives the activation, whatever the routine did.
-    EXPECT_EQ(sim::runActivation([](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 0; }, host),
-              0);
-    EXPECT_EQ(host.breaches(), expected);
-}
-
-// With the host's rules alone, what any module is held to, the breaches of
-// the host's rules stay and the expected calls of this project's commands go.
-TEST_P(Breach, IsCaughtUnderTheHostsRulesWhenItIsOne)
-{
-    const BreachCase &c = GetParam();
-    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
-    host.setChecks(sim::Checks::HostRules);
-    if (c.oldHost) host.setProductWord(std::nullopt);
-    sim::runActivation(c.routine, host);
-    std::vector<std::string> expected;
-    std::vector<sim::Rule> rules;
-    if (c.breach != nullptr && sim::isHostRule(c.rule)) {
-        expected.push_back(c.breach);
-        rules.push_back(c.rule);
-    }
-    EXPECT_EQ(host.breaches(), expected);
-    EXPECT_EQ(host.breachRules(), rules);
 }
 
 void PrintTo(const BreachCase &c, std::ostream *out) { *out << c.name; }
