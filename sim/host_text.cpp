@@ -26,12 +26,14 @@ struct GuardedRange {
 constexpr size_t kMaxGuarded = 8192;
 GuardedRange guardedRanges[kMaxGuarded];
 
+#ifndef _WIN32
 GuardedRange *freeRange()
 {
     for (GuardedRange &range : guardedRanges)
         if (range.start.load(std::memory_order_relaxed) == 0) return &range;
     return nullptr;
 }
+#endif
 
 char *heapCopy(std::string_view text)
 {

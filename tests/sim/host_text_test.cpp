@@ -10,6 +10,10 @@
 
 namespace {
 
+sim::Mesh surfaced() { return support::MeshBuilder().polygon({.vertices = {0, 1, 2}, .surface = "Skin"}).build(); }
+
+#ifndef _WIN32
+// Guarded pages are made where the platform allows: not on Windows, where the texts are plain copies.
 const char *handedOut = nullptr;
 
 int32_t keepSurfaceText(int32_t, GlobalLookup, CommandInterface *c, void *)
@@ -30,8 +34,6 @@ int32_t keepSurfaceText(int32_t, GlobalLookup, CommandInterface *c, void *)
     return 0;
 }
 
-sim::Mesh surfaced() { return support::MeshBuilder().polygon({.vertices = {0, 1, 2}, .surface = "Skin"}).build(); }
-
 TEST(HostText, GuardedTextIsTheNameAndIsToldApartUntilTheActivationEnds)
 {
     sim::Host host(surfaced());
@@ -41,6 +43,7 @@ TEST(HostText, GuardedTextIsTheNameAndIsToldApartUntilTheActivationEnds)
     ASSERT_NE(handedOut, nullptr);
     EXPECT_EQ(sim::hostTextAt(handedOut), sim::HostTextPlace::None);
 }
+#endif
 
 TEST(HostText, PlainTextIsNoGuardedOne)
 {
