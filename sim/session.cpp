@@ -179,8 +179,8 @@ ElementId offsetId(ElementId base, uint32_t index)
 uint32_t polygonTypeCode(PolygonType type)
 {
     switch (type) {
-    case PolygonType::Face: return FOUR_CC('F', 'A', 'C', 'E');
-    case PolygonType::Patch: return FOUR_CC('P', 'T', 'C', 'H');
+    case PolygonType::Face: return fourCharacterCode('F', 'A', 'C', 'E');
+    case PolygonType::Patch: return fourCharacterCode('P', 'T', 'C', 'H');
     default: return 0;
     }
 }
