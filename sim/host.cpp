@@ -154,9 +154,10 @@ std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *
     return std::nullopt;
 }
 
-// The copy of an interned name handed out during this activation, made once.
+// Notes what the release the product word names has, for the checks made on every call.
 void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), kFastScans); }
 
+// The copy of an interned name handed out during this activation, made once.
 const char *Host::Impl::copyText(uint32_t name)
 {
     if (texts.size() <= name) texts.resize(m().names.size());
