@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "sim/mesh_impl.h"
@@ -148,7 +147,7 @@ struct Host::Impl {
     std::vector<std::unique_ptr<PanelRecord>> panels;
     std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
     bool ansiNamesBuilt = false;
-    std::unordered_map<std::string, std::vector<uint32_t>> ansiNames;  // converted text -> interned names
+    base::StringMap<std::vector<uint32_t>> ansiNames;  // converted text -> interned names
 
     void breach(std::string what) { breaches.push_back(std::move(what)); }
     void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }

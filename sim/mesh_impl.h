@@ -17,10 +17,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/string_map.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -68,12 +68,8 @@ struct Mesh::Impl {
     std::vector<uint8_t> polygonSelected;
 
     // Interned tag texts; a deque keeps each string where it is.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     std::deque<std::string> names;
-    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> nameIds;
+    base::StringMap<uint32_t> nameIds;
 
     // Edges, derived from every polygon when edgesDerived. Each edge is filed
     // under the smaller of its two points: bucket p holds, from
