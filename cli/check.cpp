@@ -73,6 +73,7 @@ CheckedMesh checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::str
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    host.prepare();
     checked.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 

@@ -348,6 +348,16 @@ void Host::setGlobalAvailable(std::string_view name, bool available)
         impl_->absentGlobals.emplace(name);
 }
 
+void Host::prepare()
+{
+    Mesh::Impl &geometry = impl_->m();
+    for (int slot : {0, 1}) geometry.polygonsByName(slot);  // the tags "SEL_POLYGON" selects by
+    geometry.polygonsOfType(PolygonType::Face);
+    if (impl_->selectionMode == SELECTION_MODE_EDGES) geometry.deriveEdges();
+    for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
+        if (kind != Kind::Edge || geometry.edgesDerived) impl_->pending[kindIndex(kind)].cover(geometry.count(kind));
+}
+
 void Host::failBeginEdit(int nth) { impl_->beginEditFaults.push_back(nth); }
 void Host::setCountSkew(Kind kind, int32_t delta) { impl_->countSkew[kindIndex(kind)] = delta; }
 void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move(script)); }

@@ -44,8 +44,13 @@ struct PendingChanges {
 
     void note(uint32_t index, bool selected, size_t elements)
     {
-        if (wanted.size() < elements) wanted.resize(elements, 0);
+        cover(elements);
         mark(index, selected);
+    }
+    // Room for an entry per element of a mesh of that many.
+    void cover(size_t elements)
+    {
+        if (wanted.size() < elements) wanted.resize(elements, 0);
     }
     void mark(uint32_t index, bool selected)  // index below wanted.size()
     {

@@ -233,6 +233,15 @@ public:
     void setSelectionMode(int32_t mode);
     void setGlobalAvailable(std::string_view name, bool available);
 
+    // Builds now what the host otherwise builds inside the first command
+    // that needs it, so that a run of one command takes as long as it does
+    // on a host that has run others: the indices of the polygons by surface,
+    // by part and by type, an entry per element for the changes of an edit
+    // session, and, in edges mode, the edges. Commands give the same results
+    // either way; a mesh changed afterwards has its indices built again when
+    // next needed.
+    void prepare();
+
     // Faults.
     void failBeginEdit(int nth);                  // the nth beginEdit from now (1 = next) gives null
     void setCountSkew(Kind kind, int32_t delta);  // count of selected reports delta more
