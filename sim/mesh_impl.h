@@ -64,7 +64,7 @@ struct Mesh::Impl {
     std::vector<uint32_t> vertices;
     std::vector<PolygonType> polygonTypes;
     std::vector<uint32_t> polygonLayers;
-    std::array<std::vector<uint32_t>, 3> tags;  // interned name by tagSlot, kNoTag for none
+    std::array<std::vector<uint32_t>, 3> tags;  // interned name by tagSlot, noTag for none
     std::vector<uint8_t> polygonSelected;
 
     // Interned tag texts; a deque keeps each string where it is.
@@ -87,8 +87,8 @@ struct Mesh::Impl {
     std::vector<uint8_t> isForeground{1};  // by layer number
 
     // Per kind: the layer every element is in when they are all in one
-    // (kMixedLayers otherwise), so that a scan reads no layer then.
-    static constexpr uint32_t kMixedLayers = UINT32_MAX;
+    // (mixedLayers otherwise), so that a scan reads no layer then.
+    static constexpr uint32_t mixedLayers = UINT32_MAX;
     std::array<uint32_t, 3> soleLayer{0, 0, 0};
     void noteLayer(Kind kind, uint32_t layer)
     {
@@ -96,12 +96,12 @@ struct Mesh::Impl {
         if (count(kind) == 1)
             sole = layer;
         else if (sole != layer)
-            sole = kMixedLayers;
+            sole = mixedLayers;
     }
     uint32_t scanLayerOf(Kind kind, uint32_t index) const
     {
         uint32_t sole = soleLayer[kindIndex(kind)];
-        return sole != kMixedLayers ? sole : layerOf(kind, index);
+        return sole != mixedLayers ? sole : layerOf(kind, index);
     }
 
     // Per kind: selected in all layers, selected in the foreground, elements in the foreground.
@@ -161,7 +161,7 @@ struct Mesh::Impl {
     // Deselects every element of the kind in the foreground.
     void clearForeground(Kind kind);
     // Applies the changes of an edit session: wanted[i] is 0 for no change,
-    // kChangeDeselect or kChangeSelect, for the elements from first to last;
+    // changeDeselect or changeSelect, for the elements from first to last;
     // the entries are set back to 0 on the way.
     void applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t last);
     void recount();
@@ -171,7 +171,7 @@ struct Mesh::Impl {
     std::span<const uint32_t> polygonsOfType(PolygonType type);
 };
 
-constexpr uint8_t kChangeDeselect = 1;
-constexpr uint8_t kChangeSelect = 2;
+constexpr uint8_t changeDeselect = 1;
+constexpr uint8_t changeSelect = 2;
 
 }  // namespace sim

@@ -36,7 +36,7 @@ struct PolygonSpec {
 };
 
 // A polygon without a tag of that kind, in MeshArrays::tags.
-constexpr uint32_t kNoTag = UINT32_MAX;
+constexpr uint32_t noTag = UINT32_MAX;
 
 // A whole mesh as flat arrays, for Mesh to take over as they are (moved in,
 // not copied): what a mesh file reader produces.
@@ -52,7 +52,7 @@ struct MeshArrays {
     std::vector<uint32_t> polygonLayers;  // one per polygon; empty: all in layer 0
     std::vector<std::string> names;       // tag texts, UTF-8
     // Per tag kind (surface, part, colour): one entry per polygon, an index
-    // into names or kNoTag; an empty array gives no polygon that tag.
+    // into names or noTag; an empty array gives no polygon that tag.
     std::array<std::vector<uint32_t>, 3> tags;
     std::vector<uint8_t> pointSelected;  // non-zero: selected; empty: none
     std::vector<uint8_t> polygonSelected;
