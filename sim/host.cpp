@@ -295,8 +295,9 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (kind != Kind::Polygon) return 0;
-    // Each selection below visits only the polygons it selects, through
-    // the indices by name and by type.
+    // A selection by name visits only the polygons it selects, through the
+    // index by name; one by type sweeps the polygons' types, which costs
+    // less than building an index would.
     std::string_view criterion = word(1);
     bool ansi = has(releaseOf(productWord.value_or(0)), ansiNamesFrom);
     if (criterion == "SURFACE" || criterion == "PART") {
@@ -311,11 +312,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (criterion == "FACE") {
-        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Face));
+        geometry.selectForegroundPolygonsOfType(PolygonType::Face);
         return 1;
     }
     if (criterion == "PATCH") {
-        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Patch));
+        geometry.selectForegroundPolygonsOfType(PolygonType::Patch);
         return 1;
     }
     return 0;
@@ -352,7 +353,6 @@ void Host::prepare()
 {
     Mesh::Impl &geometry = impl_->m();
     for (int slot : {0, 1}) geometry.polygonsByName(slot);  // the tags "SEL_POLYGON" selects by
-    geometry.polygonsOfType(PolygonType::Face);
     if (impl_->selectionMode == SELECTION_MODE_EDGES) geometry.deriveEdges();
     for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
         if (kind != Kind::Edge || geometry.edgesDerived) impl_->pending[kindIndex(kind)].cover(geometry.count(kind));

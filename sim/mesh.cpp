@@ -188,7 +188,6 @@ void Mesh::Impl::recount()
 void Mesh::Impl::invalidateDerived()
 {
     for (Grouping &grouping : byName) grouping.built = false;
-    byType.built = false;
     edgesDerived = false;
 }
 
@@ -220,11 +219,25 @@ const Grouping &Mesh::Impl::polygonsByName(int slot)
     return grouping;
 }
 
-std::span<const uint32_t> Mesh::Impl::polygonsOfType(PolygonType type)
+void Mesh::Impl::selectForegroundPolygonsOfType(PolygonType type)
 {
-    if (!byType.built)
-        groupByKey(byType, 3, polygonCount(), [&](size_t p) { return static_cast<size_t>(polygonTypes[p]); });
-    return byType.group(static_cast<size_t>(type));
+    if (!allInForeground(Kind::Polygon)) {
+        for (uint32_t p = 0; p < polygonCount(); ++p)
+            if (polygonTypes[p] == type && layerInForeground(polygonLayers[p])) select(Kind::Polygon, p, true);
+        return;
+    }
+    // Every polygon in the foreground: one sweep over the types that also counts.
+    const PolygonType *types = polygonTypes.data();
+    uint8_t *flag = polygonSelected.data();
+    size_t added = 0;
+    for (size_t p = 0, n = polygonCount(); p < n; ++p) {
+        uint8_t matches = types[p] == type;
+        added += matches & (flag[p] ^ 1u);
+        flag[p] |= matches;
+    }
+    size_t k = kindIndex(Kind::Polygon);
+    selectedAll[k] += added;
+    selectedForeground[k] += added;
 }
 
 Mesh::Mesh() : impl_(std::make_unique<Impl>()) {}

@@ -5,10 +5,10 @@
 // vertex indices, a type, a layer and one interned name per tag slot; and a
 // byte of selection per element. The selected counts (in all layers and in
 // the foreground) are kept up to date as selections change, so that
-// counting costs nothing. Edges, and the indices from tag name and polygon
-// type to polygons, are derived on first use, each as one flat list, and
-// derived anew when polygons are added (appending polygons keeps the
-// numbers and selection of the edges already there).
+// counting costs nothing. Edges, and the indices from tag name to polygons,
+// are derived on first use, each as one flat list, and derived anew when
+// polygons are added (appending polygons keeps the numbers and selection of
+// the edges already there).
 #pragma once
 
 #include <array>
@@ -112,7 +112,6 @@ struct Mesh::Impl {
     // Polygons by interned name, per tag slot; the group after the last
     // name holds the polygons without that tag.
     std::array<Grouping, 3> byName;
-    Grouping byType;  // polygons by PolygonType
 
     size_t polygonCount() const { return polygonTypes.size(); }
     std::span<const uint32_t> polygonVertices(uint32_t polygon) const
@@ -168,7 +167,8 @@ struct Mesh::Impl {
     void invalidateDerived();
     const Grouping &polygonsByName(int slot);
     std::span<const uint32_t> polygonsWithout(int slot) { return polygonsByName(slot).group(names.size()); }
-    std::span<const uint32_t> polygonsOfType(PolygonType type);
+    // Selects every polygon of the type that is in the foreground.
+    void selectForegroundPolygonsOfType(PolygonType type);
 };
 
 constexpr uint8_t changeDeselect = 1;

@@ -235,9 +235,9 @@ public:
 
     // Builds now what the host otherwise builds inside the first command
     // that needs it, so that a run of one command takes as long as it does
-    // on a host that has run others: the indices of the polygons by surface,
-    // by part and by type, an entry per element for the changes of an edit
-    // session, and, in edges mode, the edges. Commands give the same results
+    // on a host that has run others: the indices of the polygons by surface
+    // and by part, an entry per element for the changes of an edit session,
+    // and, in edges mode, the edges. Commands give the same results
     // either way; a mesh changed afterwards has its indices built again when
     // next needed.
     void prepare();
