@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -283,14 +282,6 @@ ModuleSpan moduleSpanOf(const void *code)
         &search);
     span.end = search.end;
     return span;
-}
-
-unsigned usableCores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,

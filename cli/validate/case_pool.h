@@ -44,7 +44,4 @@ struct PoolSettings {
 void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
                  const std::function<void(const CaseJob &, CaseOutcome)> &done);
 
-// The cores this process may run on (at least 1).
-unsigned usableCores();
-
 }  // namespace cli

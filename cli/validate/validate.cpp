@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -11,9 +12,9 @@
 #include <map>
 #include <memory>
 
-#include "cli/front/arguments.h"
-#include "cli/front/exit_status.h"
+#include "cli/failures.h"
 #include "cli/outputs/display_text.h"
+#include "cli/running/batch.h"
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_pool.h"
 #include "cli/validate/case_runner.h"
@@ -122,11 +123,15 @@ std::pair<std::string, uint64_t> parseCaseName(const std::string &text)
     size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
         throw UsageError("validate --reproduce: \"" + text + "\" is no case (COMMAND:SEED, e.g. TrovaSurf:17)");
-    auto seed = static_cast<uint64_t>(parseInteger(text.substr(colon + 1), "--reproduce", 0, INT64_MAX));
+    uint64_t seed = 0;
+    const char *digits = text.data() + colon + 1, *end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(digits, end, seed);
+    if (error != std::errc() || stop != end)
+        throw UsageError("validate --reproduce: \"" + text.substr(colon + 1) + "\" is no seed (a decimal number)");
     return {text.substr(0, colon), seed};
 }
 
-int reproduce(const sim::Module &module, const std::string &caseText)
+ValidateOutcome reproduce(const sim::Module &module, const std::string &caseText)
 {
     auto [name, seed] = parseCaseName(caseText);
     const sim::Module::Command *command = module.find(name);
@@ -147,12 +152,12 @@ int reproduce(const sim::Module &module, const std::string &caseText)
     std::cout.flush();
     runCase(*command, generated, sink, &std::cout);
     std::cout << findings << " finding(s) in process (a crash or hang ends this process instead)\n";
-    return findings == 0 ? exitOk : exitFound;
+    return findings == 0 ? ValidateOutcome::Clean : ValidateOutcome::Found;
 }
 
 }  // namespace
 
-int runValidate(const ValidateOptions &options)
+ValidateOutcome runValidate(const ValidateOptions &options)
 {
     if (options.seeds == 0) throw UsageError("validate --seeds: 1 at the least");
     if (options.timeoutMs <= 0) throw UsageError("validate --timeout-ms: 1 at the least");
@@ -202,7 +207,7 @@ int runValidate(const ValidateOptions &options)
     writeTextSummary(std::cout, result);
     if (!options.json.empty()) meshio::writeWholeFile(options.json, validateJson(result));
     if (!options.junit.empty()) meshio::writeWholeFile(options.junit, validateJunit(result));
-    return result.findings.empty() ? exitOk : exitFound;
+    return result.findings.empty() ? ValidateOutcome::Clean : ValidateOutcome::Found;
 }
 
 }  // namespace cli

@@ -21,8 +21,11 @@ struct ValidateOptions {
     std::string reproduce;  // "COMMAND:SEED": that case alone, in this process, with its trace
 };
 
-// Exit status: 0 no findings, 3 findings, 2 the module could not be loaded
-// or a command named is not one of its.
-int runValidate(const ValidateOptions &options);
+enum class ValidateOutcome : uint8_t { Clean, Found };
+
+// Found when any case (or the case of --reproduce) found something. Throws
+// UsageError (cli/failures.h) when the module cannot be loaded, a command
+// named is not one of its, or an option is out of range.
+ValidateOutcome runValidate(const ValidateOptions &options);
 
 }  // namespace cli
