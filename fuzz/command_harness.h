@@ -30,7 +30,7 @@ using namespace hostinputs;
 inline void prepareRun(InputBytes &in, sim::Host &host, bool &allocationFails)
 {
     uint8_t faults = in.byte();
-    if ((faults & 0x01u) != 0) host.setSelectionMode(in.pick(kSelectionModes));
+    if ((faults & 0x01u) != 0) host.setSelectionMode(in.pick(selectionModes));
     if ((faults & 0x02u) != 0) host.failBeginEdit(1 + in.byte() % 2);
     if ((faults & 0x04u) != 0) {
         auto kind = static_cast<sim::Kind>(in.byte() % 3);
@@ -58,7 +58,7 @@ inline std::string runInput(const sim::Module &module, const uint8_t *data, size
     setHost(in, host);
     size_t runs = 1 + in.byte() % 4;
     for (size_t run = 0; run < runs; ++run) {
-        const char *command = in.pick(kCommands);
+        const char *command = in.pick(commandNames);
         bool allocationFails = false;
         prepareRun(in, host, allocationFails);
         std::optional<int32_t> result = module.run(command, host);

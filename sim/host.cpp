@@ -17,8 +17,8 @@ namespace {
 // The last of the value types and of the selection modes of executeCommand
 // the host defines: a module may pass any of them, this project's commands
 // pass strings and the user's selection.
-constexpr int32_t kLastHostValueType = 14;
-constexpr int32_t kLastCommandSelectionMode = 2;
+constexpr int32_t lastHostValueType = 14;
+constexpr int32_t lastCommandSelectionMode = 2;
 
 // Command codes the host gives out; any other code executes nothing.
 enum CommandCode : int32_t { unknownCommand = 0x7F00, selectPolygonsCode = 0x7F01, selectPointsCode, selectEdgesCode };
@@ -259,7 +259,7 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
     for (int32_t i = 0; i < argumentCount; ++i) {
         const HostValue &value = arguments[i];
         if (value.type != HOST_VALUE_STRING) {
-            breach(value.type >= 0 && value.type <= kLastHostValueType ? Rule::ExpectedCall : Rule::Argument,
+            breach(value.type >= 0 && value.type <= lastHostValueType ? Rule::ExpectedCall : Rule::Argument,
                    "executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
             typesGood = false;
         }
@@ -274,7 +274,7 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
     }
     journal.push_back(entry);
     if (mode != COMMAND_SELECTION_MODE_USER)
-        breach(mode >= 0 && mode <= kLastCommandSelectionMode ? Rule::ExpectedCall : Rule::Argument,
+        breach(mode >= 0 && mode <= lastCommandSelectionMode ? Rule::ExpectedCall : Rule::Argument,
                "executeCommand: selection mode " + std::to_string(mode));
     if (openSession != nullptr) {
         breach(Rule::CommandInSession, "executeCommand: an edit session is open");

@@ -52,7 +52,7 @@ private:
     size_t at_ = 0;
 };
 
-inline const char *const kCommands[] = {
+inline const char *const commandNames[] = {
     "TrovaSurf",       "TrovaPart",   "TrovaColor",   "TrovaFace",    "TrovaSubP",
     "Sel_IrregulaPol", "RandomDeSel", "DeSelectsAll", "DeSelectsCur",
 };
@@ -91,16 +91,17 @@ inline const std::vector<std::optional<std::string>> &tagTexts()
     return texts;
 }
 
-inline const int32_t kBuilds[] = {0, 1, 997, 998, 2285, 2286, 2300, 4095};
-inline const int32_t kMajors[] = {0, 8, 9, 11, 15};
-inline const int32_t kSelectionModes[] = {0, 1, 2, 3, 0, 1, 3, 7, -1, 4, INT32_MIN, INT32_MAX};
-inline const char *const kGlobals[] = {GLOBAL_PRODUCT_INFO, GLOBAL_STATE_QUERY, GLOBAL_MESSAGES, GLOBAL_PANEL_SERVICES};
-inline const uint32_t kCodePages[] = {1252, 65001, 932, 1251, 1253, 437};
-inline const std::pair<int32_t, int32_t> kDesktops[] = {
+inline const int32_t builds[] = {0, 1, 997, 998, 2285, 2286, 2300, 4095};
+inline const int32_t majors[] = {0, 8, 9, 11, 15};
+inline const int32_t selectionModes[] = {0, 1, 2, 3, 0, 1, 3, 7, -1, 4, INT32_MIN, INT32_MAX};
+inline const char *const globalNames[] = {GLOBAL_PRODUCT_INFO, GLOBAL_STATE_QUERY, GLOBAL_MESSAGES,
+                                          GLOBAL_PANEL_SERVICES};
+inline const uint32_t codePages[] = {1252, 65001, 932, 1251, 1253, 437};
+inline const std::pair<int32_t, int32_t> desktops[] = {
     {1920, 1080}, {800, 600}, {301, 200}, {0, 0}, {1, 1}, {320, 250}, {7680, 4320}, {65535, 65535},
 };
 // Values the scripted user types and keys it presses.
-inline const int32_t kDialogValues[] = {
+inline const int32_t dialogValues[] = {
     0,
     1,
     -1,
@@ -124,11 +125,11 @@ inline const int32_t kDialogValues[] = {
     INT32_MAX - 1,
 };
 
-constexpr size_t kMaxPoints = 50;
-constexpr size_t kMaxPolygons = 40;
-constexpr size_t kMaxSmallVertices = 40;
-constexpr size_t kMaxLargePolygons = 2;
-constexpr uint32_t kMaxLargeVertices = 1200;
+constexpr size_t maxPoints = 50;
+constexpr size_t maxPolygons = 40;
+constexpr size_t maxSmallVertices = 40;
+constexpr size_t maxLargePolygons = 2;
+constexpr uint32_t maxLargeVertices = 1200;
 
 inline uint32_t layerOf(uint8_t bits)
 {
@@ -146,7 +147,7 @@ inline std::optional<std::string> tagText(InputBytes &in)
 // vertex named twice.
 inline void addLargePolygon(InputBytes &in, sim::Mesh &mesh, sim::PolygonSpec &spec)
 {
-    uint32_t count = 33 + in.u16() % (kMaxLargeVertices - 32);
+    uint32_t count = 33 + in.u16() % (maxLargeVertices - 32);
     uint32_t first = static_cast<uint32_t>(mesh.pointCount());
     for (uint32_t i = 0; i < count; ++i) mesh.addPoint(static_cast<float>(i), 1.0f, 0.0f, false, spec.layer);
     for (uint32_t i = 0; i < count; ++i) spec.vertices.push_back(first + i);
@@ -159,12 +160,12 @@ inline void addLargePolygon(InputBytes &in, sim::Mesh &mesh, sim::PolygonSpec &s
 inline sim::Mesh buildMesh(InputBytes &in)
 {
     sim::Mesh mesh;
-    size_t points = in.byte() % (kMaxPoints + 1);
+    size_t points = in.byte() % (maxPoints + 1);
     for (size_t i = 0; i < points; ++i) {
         uint8_t bits = in.byte();
         mesh.addPoint(static_cast<float>(i), 0.0f, 0.0f, (bits & 0x80u) != 0, layerOf(bits));
     }
-    size_t polygons = in.byte() % (kMaxPolygons + 1);
+    size_t polygons = in.byte() % (maxPolygons + 1);
     size_t large = 0;
     for (size_t p = 0; p < polygons; ++p) {
         sim::PolygonSpec spec;
@@ -176,11 +177,11 @@ inline sim::Mesh buildMesh(InputBytes &in)
         spec.part = tagText(in);
         spec.color = tagText(in);
         uint8_t shape = in.byte();
-        if (shape >= 0xF8 && large < kMaxLargePolygons) {
+        if (shape >= 0xF8 && large < maxLargePolygons) {
             ++large;
             addLargePolygon(in, mesh, spec);
         } else if (points > 0) {
-            size_t count = shape % (kMaxSmallVertices + 1);
+            size_t count = shape % (maxSmallVertices + 1);
             for (size_t v = 0; v < count; ++v) spec.vertices.push_back(in.byte() % static_cast<uint32_t>(points));
         }
         mesh.addPolygon(std::move(spec));
@@ -211,16 +212,16 @@ inline void setHost(InputBytes &in, sim::Host &host)
         uint64_t low = in.u32();
         host.setProductWord(static_cast<uintptr_t>(low | static_cast<uint64_t>(in.u32()) << 32));
     } else {
-        int32_t build = in.pick(kBuilds);
-        host.setProductWord(sim::Host::productWord(build, in.pick(kMajors)));
+        int32_t build = in.pick(builds);
+        host.setProductWord(sim::Host::productWord(build, in.pick(majors)));
     }
-    host.setSelectionMode(in.pick(kSelectionModes));
+    host.setSelectionMode(in.pick(selectionModes));
     uint8_t absent = in.byte();
     if ((absent & 0xF0u) == 0xF0u)
         for (size_t g = 0; g < 4; ++g)
-            if ((absent >> g & 1u) != 0) host.setGlobalAvailable(kGlobals[g], false);
-    host.setAnsiCodePage(in.pick(kCodePages));
-    auto [width, height] = in.pick(kDesktops);
+            if ((absent >> g & 1u) != 0) host.setGlobalAvailable(globalNames[g], false);
+    host.setAnsiCodePage(in.pick(codePages));
+    auto [width, height] = in.pick(desktops);
     host.setDesktopSize(width, height);
 }
 
@@ -231,7 +232,7 @@ inline sim::DialogScript dialogScript(InputBytes &in)
     for (size_t s = 0; s < steps; ++s) {
         auto action = static_cast<sim::DialogStep::Action>(in.byte() % 5);
         uint8_t kind = in.byte();
-        int32_t value = (kind & 0x80u) != 0 ? in.i32() : kDialogValues[kind % std::size(kDialogValues)];
+        int32_t value = (kind & 0x80u) != 0 ? in.i32() : dialogValues[kind % std::size(dialogValues)];
         script.push_back({action, value});
     }
     return script;

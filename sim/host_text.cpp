@@ -23,8 +23,8 @@ struct GuardedRange {
     std::atomic<uintptr_t> end{0};    // one past its terminating zero, where the guard page begins
     std::atomic<uintptr_t> guardEnd{0};
 };
-constexpr size_t kMaxGuarded = 8192;
-GuardedRange guardedRanges[kMaxGuarded];
+constexpr size_t maxGuarded = 8192;
+GuardedRange guardedRanges[maxGuarded];
 
 #ifndef _WIN32
 GuardedRange *freeRange()

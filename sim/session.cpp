@@ -15,15 +15,15 @@ namespace {
 // pass: layer scopes 0 (primary) to 6, finishEdit codes 0 to 6 and the four
 // selection flags, beginEdit's per-element data sizes of any size and its
 // options a selection scope 0 to 2, with or without the modify bit.
-constexpr int32_t kLastLayerScope = 6;
-constexpr int32_t kLastFinishCode = 6;
-constexpr int32_t kFinishSelectionFlags = 0xF;
-constexpr int32_t kEditModifyBit = 1 << 15;
+constexpr int32_t lastLayerScope = 6;
+constexpr int32_t lastFinishCode = 6;
+constexpr int32_t finishSelectionFlags = 0xF;
+constexpr int32_t editModifyBit = 1 << 15;
 
 bool editArgumentsDefined(int32_t pointDataSize, int32_t polygonDataSize, int32_t options)
 {
-    return pointDataSize >= 0 && polygonDataSize >= 0 && (options & ~kEditModifyBit) >= 0 &&
-           (options & ~kEditModifyBit) <= 2;
+    return pointDataSize >= 0 && polygonDataSize >= 0 && (options & ~editModifyBit) >= 0 &&
+           (options & ~editModifyBit) <= 2;
 }
 
 // The session behind a state handle, or null after recording why it is unusable.
@@ -49,7 +49,7 @@ SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operati
 void checkScope(Host::Impl *host, int32_t layerScope, const char *operation)
 {
     if (layerScope != LAYER_SCOPE_FOREGROUND)
-        host->breach(layerScope >= 0 && layerScope <= kLastLayerScope ? Rule::ExpectedCall : Rule::Argument,
+        host->breach(layerScope >= 0 && layerScope <= lastLayerScope ? Rule::ExpectedCall : Rule::Argument,
                      std::string(operation) + ": layer scope " + std::to_string(layerScope));
 }
 
@@ -87,10 +87,10 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
         SessionRecord *session = sessionFor(host, state, "finishEdit");
         if (session == nullptr) return 0;
         if (code != FINISH_KEEP && code != FINISH_DISCARD)
-            host->breach(code >= 0 && code <= kLastFinishCode ? Rule::ExpectedCall : Rule::Argument,
+            host->breach(code >= 0 && code <= lastFinishCode ? Rule::ExpectedCall : Rule::Argument,
                          "finishEdit: code " + std::to_string(code));
         if (selectionFlags != 0)
-            host->breach((selectionFlags & ~kFinishSelectionFlags) == 0 ? Rule::ExpectedCall : Rule::Argument,
+            host->breach((selectionFlags & ~finishSelectionFlags) == 0 ? Rule::ExpectedCall : Rule::Argument,
                          "finishEdit: selection flags " + std::to_string(selectionFlags));
         session->finished = true;
         if (host->openSession == session) host->openSession = nullptr;

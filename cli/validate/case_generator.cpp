@@ -26,11 +26,11 @@ std::vector<uint8_t> seedBytes(uint64_t seed, size_t count)
     return bytes;
 }
 
-constexpr uint32_t kLarge = 100000;
+constexpr uint32_t largeCount = 100000;
 
 // Names a host may hold that are hard on a module: outside every ANSI code
 // page, long, with control bytes, not UTF-8 at all, or all but empty.
-const char *const kHardNames[] = {
+const char *const hardNameTexts[] = {
     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",  // Japanese
     "\xF0\x9F\x98\x80\xF0\x9F\x8E\xA8",      // beyond the basic plane
     "\xD0\x9A\xD0\xBE\xD0\xB6\xD0\xB0",      // Cyrillic
@@ -52,7 +52,7 @@ std::string longName(InputBytes &in)
 std::optional<std::string> hardName(InputBytes &in)
 {
     uint8_t pick = in.byte() % 16;
-    if (pick < std::size(kHardNames)) return std::string(kHardNames[pick]);
+    if (pick < std::size(hardNameTexts)) return std::string(hardNameTexts[pick]);
     if (pick < 13) return longName(in);
     if (pick < 15) return hostinputs::tagText(in);
     return std::nullopt;
@@ -109,10 +109,10 @@ sim::Mesh degenerate(InputBytes &in)
 sim::Mesh hugePolygon(InputBytes &in)
 {
     sim::Mesh mesh;
-    mesh.reserve(kLarge, 1, kLarge);
-    std::vector<uint32_t> vertices(kLarge);
-    for (uint32_t i = 0; i < kLarge; ++i) vertices[i] = mesh.addPoint(static_cast<float>(i), 1, 0, (i & 7) == 0);
-    if (in.flag()) vertices[in.u16() % kLarge] = vertices[in.u16() % kLarge];
+    mesh.reserve(largeCount, 1, largeCount);
+    std::vector<uint32_t> vertices(largeCount);
+    for (uint32_t i = 0; i < largeCount; ++i) vertices[i] = mesh.addPoint(static_cast<float>(i), 1, 0, (i & 7) == 0);
+    if (in.flag()) vertices[in.u16() % largeCount] = vertices[in.u16() % largeCount];
     mesh.addPolygon(polygonOf(in, std::move(vertices), false));
     return mesh;
 }
@@ -121,13 +121,13 @@ sim::Mesh hugePolygon(InputBytes &in)
 sim::Mesh manyPolygons(InputBytes &in)
 {
     sim::Mesh mesh;
-    const uint32_t points = kLarge + 3;
-    mesh.reserve(points, kLarge, 4 * kLarge);
+    const uint32_t points = largeCount + 3;
+    mesh.reserve(points, largeCount, 4 * largeCount);
     for (uint32_t i = 0; i < points; ++i) mesh.addPoint(static_cast<float>(i), 0, 0, (i % 5) == 0);
     const sim::PolygonSpec pattern[4] = {polygonOf(in, {}, false), polygonOf(in, {}, false), polygonOf(in, {}, false),
                                          polygonOf(in, {}, false)};
     const uint8_t selectEvery = in.byte() % 4;
-    for (uint32_t p = 0; p < kLarge; ++p) {
+    for (uint32_t p = 0; p < largeCount; ++p) {
         sim::PolygonSpec spec = pattern[p % 4];
         spec.vertices = {p, p + 1, p + 2};
         if (p % 3 == 0) spec.vertices.push_back(p + 3);
@@ -228,15 +228,15 @@ GeneratedCase makeCase(uint64_t seed)
     else if (product % 8 == 1)
         generated.productWord = static_cast<uintptr_t>(in.u32());
     else
-        generated.productWord = sim::Host::productWord(in.pick(hostinputs::kBuilds), in.pick(hostinputs::kMajors));
+        generated.productWord = sim::Host::productWord(in.pick(hostinputs::builds), in.pick(hostinputs::majors));
     // The modes a host gives: points, polygons, volume, edges.
     generated.selectionMode = in.byte() % 4;
     uint8_t absent = in.byte();
     if ((absent & 0xC0u) == 0xC0u)
-        for (size_t g = 0; g < std::size(hostinputs::kGlobals); ++g)
-            if ((absent >> g & 1u) != 0) generated.absentGlobals.emplace_back(hostinputs::kGlobals[g]);
-    generated.codePage = in.pick(hostinputs::kCodePages);
-    generated.desktop = in.pick(hostinputs::kDesktops);
+        for (size_t g = 0; g < std::size(hostinputs::globalNames); ++g)
+            if ((absent >> g & 1u) != 0) generated.absentGlobals.emplace_back(hostinputs::globalNames[g]);
+    generated.codePage = in.pick(hostinputs::codePages);
+    generated.desktop = in.pick(hostinputs::desktops);
 
     if (in.byte() % 8 == 0) generated.run.failBeginEdit = 1 + in.byte() % 2;
     int32_t total = elementsOfMode(generated.mesh, generated.selectionMode);

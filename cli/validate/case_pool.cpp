@@ -211,8 +211,8 @@ CaseOutcome outcomeOf(const Running &running, int status)
         size_t tab1 = body.find('\t'), tab2 = body.find('\t', tab1 + 1);
         if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
         std::string category = body.substr(0, tab1);
-        for (size_t c = 0; c < kCategories; ++c) {
-            if (kCategoryNames[c] != category) continue;
+        for (size_t c = 0; c < categoryCount; ++c) {
+            if (categoryNames[c] != category) continue;
             add(static_cast<Category>(c), body.substr(tab1 + 1, tab2 - tab1 - 1), body.substr(tab2 + 1));
             if (c == static_cast<size_t>(Category::Crash) || c == static_cast<size_t>(Category::TextWrite))
                 crashed = true;

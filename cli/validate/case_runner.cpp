@@ -25,8 +25,8 @@ namespace cli {
 
 namespace {
 
-const std::string_view kServedGlobals[] = {GLOBAL_PRODUCT_INFO, GLOBAL_STATE_QUERY, GLOBAL_MESSAGES,
-                                           GLOBAL_PANEL_SERVICES};
+const std::string_view servedGlobals[] = {GLOBAL_PRODUCT_INFO, GLOBAL_STATE_QUERY, GLOBAL_MESSAGES,
+                                          GLOBAL_PANEL_SERVICES};
 
 struct Activation {
     int32_t result = 0;
@@ -66,8 +66,8 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
              std::ostream *trace)
 {
     std::set<std::string> seen;  // breaches and globals already told, as "rule\tcall"
-    long long heap[kActivationsPerCase] = {};
-    for (int run = 0; run < kActivationsPerCase; ++run) {
+    long long heap[activationsPerCase] = {};
+    for (int run = 0; run < activationsPerCase; ++run) {
         {
             Activation activation = activateOnce(command, generated);
             if (trace != nullptr) {
@@ -85,7 +85,7 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
             for (const std::string &line : activation.trace) {
                 if (line.rfind("global ", 0) != 0) continue;
                 std::string name = line.substr(7);
-                if (std::find(std::begin(kServedGlobals), std::end(kServedGlobals), name) != std::end(kServedGlobals))
+                if (std::find(std::begin(servedGlobals), std::end(servedGlobals), name) != std::end(servedGlobals))
                     continue;
                 if (seen.insert("global\t" + name).second) sink.unknownGlobal(name);
             }
@@ -98,15 +98,15 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
     // block at least: the C allocator's smallest holds 24 bytes. Growth of
     // 16 bytes or less is an existing block of the C run-time's own that
     // grew (seen, rarely, with the code-page conversions), never a new block.
-    constexpr long long kRunTimeGrowth = 16;
-    constexpr int last = kActivationsPerCase - 1, first = kWarmUpActivations - 1;
+    constexpr long long runTimeGrowth = 16;
+    constexpr int last = activationsPerCase - 1, first = warmUpActivations - 1;
     long long least = heap[first + 1] - heap[first];
-    for (int run = first + 2; run < kActivationsPerCase; ++run) least = std::min(least, heap[run] - heap[run - 1]);
-    if (least > kRunTimeGrowth)
+    for (int run = first + 2; run < activationsPerCase; ++run) least = std::min(least, heap[run] - heap[run - 1]);
+    if (least > runTimeGrowth)
         sink.finding(Category::Leak, "",
                      "at least " + std::to_string(least) + " bytes of heap kept by each activation (" +
                          std::to_string(heap[last] - heap[first]) + " over the " + std::to_string(last - first) +
-                         " activations after " + std::to_string(kWarmUpActivations) + " to warm up)");
+                         " activations after " + std::to_string(warmUpActivations) + " to warm up)");
 }
 
 }  // namespace cli

@@ -18,8 +18,8 @@ namespace cli {
 // run-time up (first allocations may be kept for good, and the code-page
 // conversions' modules take a few uses to settle), the others must each
 // give back all they take.
-constexpr int kWarmUpActivations = 2;
-constexpr int kActivationsPerCase = 5;
+constexpr int warmUpActivations = 2;
+constexpr int activationsPerCase = 5;
 
 struct CaseSink {
     std::function<void(Category, const std::string &rule, const std::string &detail)> finding;

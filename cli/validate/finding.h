@@ -18,11 +18,11 @@ enum class Category : uint8_t {
     Result,     // an activation result the host does not define
     Count_
 };
-constexpr size_t kCategories = static_cast<size_t>(Category::Count_);
+constexpr size_t categoryCount = static_cast<size_t>(Category::Count_);
 
-constexpr std::array<std::string_view, kCategories> kCategoryNames = {"crash",      "hang", "breach",
-                                                                      "text-write", "leak", "result"};
-constexpr std::string_view categoryName(Category category) { return kCategoryNames[static_cast<size_t>(category)]; }
+constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash",      "hang", "breach",
+                                                                       "text-write", "leak", "result"};
+constexpr std::string_view categoryName(Category category) { return categoryNames[static_cast<size_t>(category)]; }
 
 struct Finding {
     std::string command;

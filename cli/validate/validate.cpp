@@ -186,12 +186,12 @@ ValidateOutcome runValidate(const ValidateOptions &options)
     runCasePool(jobs, settings, [&](const CaseJob &job, CaseOutcome outcome) {
         CommandTally &tally = result.commands[tallyOf[job.command]];
         ++tally.cases;
-        std::array<bool, kCategories> seen{};
+        std::array<bool, categoryCount> seen{};
         for (Finding &finding : outcome.findings) {
             seen[static_cast<size_t>(finding.category)] = true;
             result.findings.push_back(std::move(finding));
         }
-        for (size_t c = 0; c < kCategories; ++c) tally.findings[c] += seen[c] ? 1 : 0;
+        for (size_t c = 0; c < categoryCount; ++c) tally.findings[c] += seen[c] ? 1 : 0;
         for (const std::string &name : outcome.unknownGlobals) ++result.unknownGlobals[name];
     });
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -12,7 +12,7 @@ namespace cli {
 namespace {
 
 // Findings shown in the text summary for each command and category; the JSON report holds them all.
-constexpr size_t kShownPerCategory = 3;
+constexpr size_t shownPerCategory = 3;
 
 std::string xmlEscaped(std::string_view text)
 {
@@ -75,13 +75,13 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
     size_t width = 7;
     for (const CommandTally &tally : result.commands) width = std::max(width, tally.name.size());
     out << std::left << std::setw(static_cast<int>(width)) << "command" << std::right << std::setw(8) << "cases";
-    for (std::string_view name : kCategoryNames) out << std::setw(static_cast<int>(name.size()) + 2) << name;
+    for (std::string_view name : categoryNames) out << std::setw(static_cast<int>(name.size()) + 2) << name;
     out << '\n';
     for (const CommandTally &tally : result.commands) {
         out << std::left << std::setw(static_cast<int>(width)) << displayText(tally.name) << std::right << std::setw(8)
             << tally.cases;
-        for (size_t c = 0; c < kCategories; ++c)
-            out << std::setw(static_cast<int>(kCategoryNames[c].size()) + 2) << tally.findings[c];
+        for (size_t c = 0; c < categoryCount; ++c)
+            out << std::setw(static_cast<int>(categoryNames[c].size()) + 2) << tally.findings[c];
         out << '\n';
     }
     out << '\n' << result.findings.size() << " finding(s)";
@@ -89,7 +89,7 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
     std::map<std::pair<std::string, Category>, size_t> shown;
     for (const Finding &finding : result.findings) {
         size_t &count = shown[{finding.command, finding.category}];
-        if (count++ >= kShownPerCategory) continue;
+        if (count++ >= shownPerCategory) continue;
         out << "  " << displayText(finding.caseName()) << "  " << categoryName(finding.category);
         if (!finding.rule.empty()) out << " [" << finding.rule << "]";
         out << "  " << displayText(finding.detail) << '\n';
@@ -116,7 +116,7 @@ std::string validateJson(const ValidateResult &result)
         entry["name"] = utf8(tally.name);
         entry["cases"] = tally.cases;
         nlohmann::ordered_json counts;
-        for (size_t c = 0; c < kCategories; ++c) counts[std::string(kCategoryNames[c])] = tally.findings[c];
+        for (size_t c = 0; c < categoryCount; ++c) counts[std::string(categoryNames[c])] = tally.findings[c];
         entry["casesWithFindings"] = counts;
         commands.push_back(entry);
     }
@@ -147,15 +147,15 @@ std::string validateJunit(const ValidateResult &result)
     for (const CommandTally &tally : result.commands)
         for (uint64_t count : tally.findings) failures += count != 0 ? 1 : 0;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<testsuites name=\"wextools validate\" tests=\"" << result.commands.size() * kCategories << "\" failures=\""
-        << failures << "\" time=\"" << result.seconds << "\">\n";
+    out << "<testsuites name=\"wextools validate\" tests=\"" << result.commands.size() * categoryCount
+        << "\" failures=\"" << failures << "\" time=\"" << result.seconds << "\">\n";
     for (const CommandTally &tally : result.commands) {
         size_t failed = 0;
         for (uint64_t count : tally.findings) failed += count != 0 ? 1 : 0;
-        out << "  <testsuite name=\"" << xmlEscaped(tally.name) << "\" tests=\"" << kCategories << "\" failures=\""
+        out << "  <testsuite name=\"" << xmlEscaped(tally.name) << "\" tests=\"" << categoryCount << "\" failures=\""
             << failed << "\">\n";
-        for (size_t c = 0; c < kCategories; ++c) {
-            out << "    <testcase classname=\"" << xmlEscaped(tally.name) << "\" name=\"" << kCategoryNames[c] << "\"";
+        for (size_t c = 0; c < categoryCount; ++c) {
+            out << "    <testcase classname=\"" << xmlEscaped(tally.name) << "\" name=\"" << categoryNames[c] << "\"";
             if (tally.findings[c] == 0) {
                 out << "/>\n";
                 continue;

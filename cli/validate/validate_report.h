@@ -18,7 +18,7 @@ namespace cli {
 struct CommandTally {
     std::string name;
     uint64_t cases = 0;
-    std::array<uint64_t, kCategories> findings{};  // by category: the cases with at least one
+    std::array<uint64_t, categoryCount> findings{};  // by category: the cases with at least one
 };
 
 struct ValidateResult {
