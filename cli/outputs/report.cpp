@@ -326,6 +326,10 @@ void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &
     writeIndentedJson(out, json);
 }
 
+Json runRecordJson(const RunRecord &run) { return runJson(run); }
+
+Json selectionRecordJson(const meshio::Selection &selection) { return selectionJson(selection); }
+
 std::string jsonReportLine(const RunReport &report)
 {
     return terminalSafeJson(reportJson(report).dump(-1, ' ', false, Json::error_handler_t::replace));

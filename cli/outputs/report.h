@@ -34,6 +34,12 @@ void writeJsonReport(std::ostream &out, const RunReport &report);
 // kept on one line each; as every JSON output of wextools is written.
 void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
 
+// One command's run as the JSON report gives it: {"command", "result",
+// "host_commands", "messages", "dialog"}.
+nlohmann::ordered_json runRecordJson(const RunRecord &run);
+// A selection as the JSON report gives it: {"points", "polygons", "edges"}.
+nlohmann::ordered_json selectionRecordJson(const meshio::Selection &selection);
+
 // The same report on one line, for JSON Lines.
 std::string jsonReportLine(const RunReport &report);
 
