@@ -28,6 +28,8 @@ set(wextools_web_sources
   ${WEXTOOLS_WEB_SOURCE_DIR}/package-lock.json
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/index.html
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/api.js
+  ${WEXTOOLS_WEB_SOURCE_DIR}/src/bvh_options.js
+  ${WEXTOOLS_WEB_SOURCE_DIR}/src/bvh_worker.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/colors.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/main.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/mesh.js

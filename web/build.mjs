@@ -1,4 +1,5 @@
-// Bundles the page into one script and copies its HTML beside it:
+// Bundles the page into one script (its worker inside, as text) and copies
+// its HTML beside it:
 //
 //   node build.mjs OUTDIR      writes OUTDIR/index.html and OUTDIR/app.js
 //
@@ -15,15 +16,25 @@ if (!out) {
     console.error('usage: node build.mjs OUTDIR');
     process.exit(2);
 }
+const common = { bundle: true, format: 'iife', target: ['es2020'], minify: true, legalComments: 'eof', logLevel: 'warning' };
 await mkdir(out, { recursive: true });
+// The picking hierarchy's worker, bundled first: the page starts it from
+// its text (the server serves no second script).
+const worker = await build({ ...common, entryPoints: [path.join(here, 'src', 'bvh_worker.js')], write: false });
+const workerText = {
+    name: 'worker-text',
+    setup(bundler) {
+        bundler.onResolve({ filter: /^bvh-worker-text$/ }, () => ({ path: 'bvh-worker-text', namespace: 'worker-text' }));
+        bundler.onLoad({ filter: /.*/, namespace: 'worker-text' }, () => ({
+            contents: `export default ${JSON.stringify(worker.outputFiles[0].text)};`,
+            loader: 'js',
+        }));
+    },
+};
 await build({
+    ...common,
     entryPoints: [path.join(here, 'src', 'main.js')],
-    bundle: true,
-    format: 'iife',
-    target: ['es2020'],
-    minify: true,
-    legalComments: 'eof',
     outfile: path.join(out, 'app.js'),
-    logLevel: 'warning',
+    plugins: [workerText],
 });
 await copyFile(path.join(here, 'src', 'index.html'), path.join(out, 'index.html'));

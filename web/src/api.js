@@ -44,7 +44,8 @@ const geometryMagic = 0x31475857; // "WXG1"
 // u32 (magic, points, polygons, vertex indices), the points' xyz as f32, the
 // polygons' starts into the index list (one more than polygons), the index
 // list, each point's and each polygon's layer (an index into meta.layers),
-// and, when present, one byte per polygon that is 1 for a subpatch.
+// the host's edges (a count, then point pairs, smaller point first) and,
+// when the server sends it, one byte per polygon that is 1 for a subpatch.
 export function parseGeometry(buffer) {
     const header = new Uint32Array(buffer, 0, 4);
     if (header[0] !== geometryMagic) throw new Error('the geometry does not start with WXG1');
@@ -65,8 +66,10 @@ export function parseGeometry(buffer) {
         index: take(Uint32Array, indexCount),
         pointLayer: take(Uint32Array, pointCount),
         polygonLayer: take(Uint32Array, polygonCount),
+        edges: null,
         polygonPatch: null,
     };
+    if (buffer.byteLength - offset >= 4) geometry.edges = take(Uint32Array, 2 * take(Uint32Array, 1)[0]);
     if (buffer.byteLength - offset >= polygonCount) geometry.polygonPatch = take(Uint8Array, polygonCount);
     return geometry;
 }

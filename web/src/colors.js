@@ -1,6 +1,6 @@
 // The colours and legend texts of the previewer's pictures, so that the page
-// and a picture of the same run read alike. The server's meta.legend, when
-// it names a colour, takes its place.
+// and a picture of the same run read alike; the server's meta.legend, the
+// pictures' own, takes their place.
 
 export const colors = {
     face: [214, 214, 214],
@@ -29,17 +29,28 @@ export const legendTexts = {
     repeat: 'vertex repeated in an irregular polygon',
 };
 
-const meta2page = { plain: 'face', patch: 'patch', after: 'after', before: 'before', marks: 'marks', repeat: 'repeat' };
+// meta.legend: [{mark, text, color: "#rrggbb"}] in the pictures' order;
+// meta.outline: the polygons' outline colour.
+const markColor = { face: 'face', patch: 'patch', after: 'after', before: 'before', 'point-after': 'marks', repeat: 'repeat' };
+const markText = {
+    face: 'face', patch: 'patch', after: 'after', before: 'before', veil: 'veil', 'point-after': 'pointAfter',
+    'point-before': 'pointBefore', 'edge-after': 'edgeAfter', 'edge-before': 'edgeBefore', repeat: 'repeat',
+};
 
-export function takeLegendColors(legend) {
-    for (const [key, value] of Object.entries(legend ?? {})) {
-        const name = meta2page[key];
-        const match = typeof value === 'string' && /^#([0-9a-f]{6})$/i.exec(value);
-        if (name && match) {
-            const n = parseInt(match[1], 16);
-            colors[name] = [n >> 16, (n >> 8) & 255, n & 255];
-        }
+function parseColor(value) {
+    const match = typeof value === 'string' && /^#([0-9a-f]{6})$/i.exec(value);
+    if (!match) return null;
+    const n = parseInt(match[1], 16);
+    return [n >> 16, (n >> 8) & 255, n & 255];
+}
+
+export function takeLegend(meta) {
+    for (const entry of Array.isArray(meta.legend) ? meta.legend : []) {
+        const color = parseColor(entry.color);
+        if (color && markColor[entry.mark]) colors[markColor[entry.mark]] = color;
+        if (typeof entry.text === 'string' && markText[entry.mark]) legendTexts[markText[entry.mark]] = entry.text;
     }
+    colors.outline = parseColor(meta.outline) ?? colors.outline;
 }
 
 export const css = (rgb, alpha = 1) => `rgba(${rgb[0]}, ${rgb[1]}, ${rgb[2]}, ${alpha})`;

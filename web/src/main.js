@@ -5,6 +5,7 @@
 //   ready            a promise, resolved when the mesh is drawn and the page takes input
 //   isReady          true from then on
 //   timings          ms: ready (since navigation start), geometry (fetch and parse),
+//                    bvh (the picking hierarchy there, since ready: a worker builds it),
 //                    lastPick (the last pick's ray), lastChange (a change's request
 //                    sent to its frame drawn), lastRequest (the request alone)
 //   pickAt(x, y)     what a click at canvas point (x, y), CSS pixels, would take:
@@ -17,9 +18,11 @@
 //   frameSelection() fills the view with what is selected
 //   idle()           resolves once no request is pending and a frame has been drawn since
 //   frames()         how many frames have been drawn
+//   finishDrawing()  waits until the renderer has put the last frame on the canvas
+//                    (the GPU's, or the software renderer's, work done); the ms waited
 import * as THREE from 'three';
 import { ApiError, downloadUrl, getBytes, getJson, parseGeometry, postJson } from './api.js';
-import { takeLegendColors } from './colors.js';
+import { takeLegend } from './colors.js';
 import { DrawnMesh } from './mesh.js';
 import { mostOutlined, outlinedAtFirst, Overlays } from './overlays.js';
 import { IdRender, Picker } from './picking.js';
@@ -49,6 +52,19 @@ void main() {
     gl_FragColor = vec4(vTint * (0.6 + 0.4 * facing), 1.0);
 }`;
 
+// Indices as the selection route takes them: runs as [first, last].
+function compact(items) {
+    const sorted = [...items].sort((a, b) => a - b);
+    const out = [];
+    for (let k = 0; k < sorted.length; ) {
+        let end = k;
+        while (end + 1 < sorted.length && sorted[end + 1] <= sorted[end] + 1) ++end;
+        out.push(end > k ? [sorted[k], sorted[end]] : sorted[k]);
+        k = end + 1;
+    }
+    return out;
+}
+
 const modeNames = { points: 'Points', polygons: 'Polygons', edges: 'Edges', volume: 'Volume' };
 const viewTitles = { front: 'Front', top: 'Top', side: 'Side', '3d': '3D' };
 const dragThreshold = 4;
@@ -66,14 +82,17 @@ class App {
 
     async start() {
         const started = performance.now();
+        this.timings.started = started;
         const [meta, bytes, state] = await Promise.all([getJson('api/meta'), getBytes('api/geometry'), getJson('api/state')]);
-        takeLegendColors(meta.legend);
+        takeLegend(meta);
         this.meta = meta;
         this.layers = meta.layers?.length ? meta.layers : [{ number: 0, name: null }];
         const geometry = parseGeometry(bytes);
         this.geometry = geometry;
         this.timings.geometry = performance.now() - started;
+        const building = performance.now();
         this.drawn = new DrawnMesh(geometry, this.layers.length);
+        this.timings.meshBuffers = performance.now() - building;
 
         this.viewer = new Viewer($('view'));
         const fill = new THREE.ShaderMaterial({
@@ -99,12 +118,22 @@ class App {
         this.bindInput();
         this.applyState(state);
         this.setView('front');
+        this.timings.building = performance.now() - building;
+        const drawing = performance.now();
         await this.viewer.nextFrame();
+        this.timings.firstFrame = performance.now() - drawing;
         this.timings.ready = performance.now();
         this.isReady = true;
         this.resolveReady();
-        // The hierarchy for picking, once the mesh shows (a pick before then builds it).
-        setTimeout(() => this.picker.build(), 0);
+        // The hierarchy for picking, on a worker once the mesh shows (a pick before then waits for it).
+        this.picker.buildAside().then(() => (this.timings.bvh = performance.now() - this.timings.ready));
+        // The overlays' shader programs, compiled while the page waits for input.
+        this.viewer.renderer.compileAsync(this.overlays.samples(), this.viewer.camera).catch(() => {});
+        // A dialog left open by an earlier visit: the module still waits for it.
+        if (state.dialog) {
+            const command = state.dialog.title ?? 'dialog';
+            this.enqueue(() => this.finishCommand(command, async () => ({ status: 'dialog', dialog: state.dialog })));
+        }
     }
 
     // --- drawing the state ---------------------------------------------
@@ -301,7 +330,7 @@ class App {
     }
 
     select(op, kind, items) {
-        return this.enqueue(() => this.change('api/select', { op, [kind]: items }));
+        return this.enqueue(() => this.change('api/select', { op, [kind]: kind === 'edges' ? items : compact(items) }));
     }
 
     step(direction) {
@@ -318,27 +347,29 @@ class App {
 
     runCommand(command) {
         if (this.busy) return;
-        return this.enqueue(async () => {
-            this.setBusy(true, `${command}…`);
-            try {
-                const sent = performance.now();
-                let answer = await postJson('api/run', { command });
-                while (answer.status === 'dialog') {
-                    const dialog = answer.dialog;
-                    this.setBusy(true, `${command}: ${dialog.title ?? 'dialog'}`);
-                    const { answer: choice, values } = await askDialog(dialog);
-                    answer = await postJson('api/dialog', { id: dialog.id, answer: choice, values });
-                }
-                this.timings.lastRequest = performance.now() - sent;
-                this.applyState(answer.state);
-                await this.viewer.nextFrame();
-                this.timings.lastChange = performance.now() - sent;
-                const result = answer.result ?? {};
-                showMessages(command, result.messages ?? [], result.breaches ?? []);
-            } finally {
-                this.setBusy(false);
+        return this.enqueue(() => this.finishCommand(command, () => postJson('api/run', { command })));
+    }
+
+    // Runs a command (start() asks the server), answering its dialogs in
+    // the page until it is done, then shows its change and its messages.
+    async finishCommand(command, start) {
+        this.setBusy(true, `${command}…`);
+        try {
+            const sent = performance.now();
+            let answer = await start();
+            while (answer.status === 'dialog') {
+                this.setBusy(true, `${command}: ${answer.dialog.title ?? 'dialog'}`);
+                answer = await askDialog(answer.dialog, (body) => postJson('api/dialog', body));
             }
-        });
+            this.timings.lastRequest = performance.now() - sent;
+            this.applyState(answer.state);
+            await this.viewer.nextFrame();
+            this.timings.lastChange = performance.now() - sent;
+            const result = answer.result ?? {};
+            showMessages(command, result.messages ?? [], result.breaches ?? []);
+        } finally {
+            this.setBusy(false);
+        }
     }
 
     // --- the pointer and the keys --------------------------------------
@@ -399,7 +430,8 @@ class App {
         return hit;
     }
 
-    clickSelect(op, x, y) {
+    async clickSelect(op, x, y) {
+        if (!this.picker.bvh) await this.picker.buildAside();
         const kind = kindOfMode(this.state.mode);
         const hit = this.pickAt(x, y);
         const item = hit && (kind === 'points' ? hit.point : kind === 'edges' ? hit.edge : hit.polygon);
@@ -473,6 +505,12 @@ class App {
                 await app.viewer.nextFrame();
             },
             frames: () => app.viewer.frames,
+            finishDrawing: () => {
+                const started = performance.now();
+                const gl = app.viewer.renderer.getContext();
+                gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+                return performance.now() - started;
+            },
         };
     }
 }

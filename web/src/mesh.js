@@ -44,22 +44,28 @@ function triangulate(positions, base, n, out, at) {
         nz += (positions[a] - positions[b]) * (positions[a + 1] + positions[b + 1]);
     }
     if (n === 4) {
-        // The diagonal 0-2 unless the quad is concave at 1 or 3.
-        const turn = (i, j, k) => {
-            const a = 3 * (base + i),
-                b = 3 * (base + j),
-                c = 3 * (base + k);
-            const ux = positions[b] - positions[a],
-                uy = positions[b + 1] - positions[a + 1],
-                uz = positions[b + 2] - positions[a + 2];
-            const vx = positions[c] - positions[a],
-                vy = positions[c + 1] - positions[a + 1],
-                vz = positions[c + 2] - positions[a + 2];
-            return (uy * vz - uz * vy) * nx + (uz * vx - ux * vz) * ny + (ux * vy - uy * vx) * nz;
-        };
-        const first = turn(0, 1, 2) >= 0 && turn(0, 2, 3) >= 0;
-        const corners = first ? [0, 1, 2, 0, 2, 3] : [0, 1, 3, 1, 2, 3];
-        for (let k = 0; k < 6; ++k) out[at + k] = base + corners[k];
+        // The diagonal 0-2 unless the quad is concave at 1 or 3: the turns
+        // 0-1-2 and 0-2-3 against the normal.
+        const a = 3 * base;
+        const x0 = positions[a], y0 = positions[a + 1], z0 = positions[a + 2];
+        const x1 = positions[a + 3] - x0, y1 = positions[a + 4] - y0, z1 = positions[a + 5] - z0;
+        const x2 = positions[a + 6] - x0, y2 = positions[a + 7] - y0, z2 = positions[a + 8] - z0;
+        const x3 = positions[a + 9] - x0, y3 = positions[a + 10] - y0, z3 = positions[a + 11] - z0;
+        const first = (y1 * z2 - z1 * y2) * nx + (z1 * x2 - x1 * z2) * ny + (x1 * y2 - y1 * x2) * nz;
+        const second = (y2 * z3 - z2 * y3) * nx + (z2 * x3 - x2 * z3) * ny + (x2 * y3 - y2 * x3) * nz;
+        out[at] = base;
+        out[at + 1] = base + 1;
+        if (first >= 0 && second >= 0) {
+            out[at + 2] = base + 2;
+            out[at + 3] = base;
+            out[at + 4] = base + 2;
+            out[at + 5] = base + 3;
+        } else {
+            out[at + 2] = base + 3;
+            out[at + 3] = base + 1;
+            out[at + 4] = base + 2;
+            out[at + 5] = base + 3;
+        }
         return;
     }
     // More vertices: ear clipping in the plane the normal is most across.
@@ -241,17 +247,22 @@ export class DrawnMesh {
         return [centroids, extents];
     }
 
-    colorOf(polygon) {
-        const state = this.polygonState[polygon];
-        const patch = this.geometry.polygonPatch?.[polygon] === 1;
-        const base = state & 1 ? colors.after : patch ? colors.patch : colors.face;
-        if (!(state & 2)) return base;
-        return base.map((c, i) => Math.round(c * (1 - veilOpacity) + colors.before[i] * veilOpacity));
+    // The colour of a polygon of the given state (bit 0 selected, bit 1
+    // veiled) and type, from a table of the eight.
+    colorOf(state, patch) {
+        if (!this.palette) {
+            this.palette = [];
+            for (let k = 0; k < 8; ++k) {
+                const base = k & 1 ? colors.after : k & 4 ? colors.patch : colors.face;
+                this.palette.push(k & 2 ? base.map((c, i) => Math.round(c * (1 - veilOpacity) + colors.before[i] * veilOpacity)) : base);
+            }
+        }
+        return this.palette[state | (patch ? 4 : 0)];
     }
 
     // Writes the polygon's colour into its vertex copies; the vertex range.
     paint(polygon) {
-        const [r, g, b] = this.colorOf(polygon);
+        const [r, g, b] = this.colorOf(this.polygonState[polygon], this.geometry.polygonPatch?.[polygon] === 1);
         const from = this.vertexStart(polygon);
         const { polygonStart } = this.geometry;
         const end = from + polygonStart[polygon + 1] - polygonStart[polygon];

@@ -250,6 +250,29 @@ export class Overlays {
         this.crosses.set(crosses);
     }
 
+    // Objects drawn with every material the overlays use, one element
+    // each, so that their shader programs can be compiled before they are
+    // first needed (a software renderer takes long over each).
+    samples() {
+        const scene = new THREE.Scene();
+        const holder = new THREE.Group();
+        holder.matrixAutoUpdate = false;
+        holder.matrix.copy(this.root.matrix);
+        scene.add(holder);
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) {
+            const geometry = new LineSegmentsGeometry();
+            geometry.setPositions([0, 0, 0, 1, 1, 1]);
+            const object = new LineSegments2(geometry, lines.material);
+            if (lines.dashed) object.computeLineDistances();
+            holder.add(object);
+        }
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
+            const object = new THREE.Points(m.geometry.clone().setIndex([0]), m.object.material);
+            holder.add(object);
+        }
+        return scene;
+    }
+
     // The marks in use, for the legend.
     marks() {
         return {

@@ -5,7 +5,9 @@
 // render (each polygon drawn in a colour that is its number) answers the
 // same question the GPU's way, for the tests.
 import * as THREE from 'three';
-import { MeshBVH, CENTER } from 'three-mesh-bvh';
+import { CENTER, MeshBVH } from 'three-mesh-bvh';
+import workerText from 'bvh-worker-text';
+import { bvhOptions } from './bvh_options.js';
 
 export class Picker {
     constructor(drawn, viewer, shownLayers) {
@@ -13,11 +15,52 @@ export class Picker {
         this.viewer = viewer;
         this.shownLayers = shownLayers; // () => Uint8Array, 1 for a shown layer
         this.bvh = null;
+        this.worker = null;
     }
 
-    // Builds the hierarchy, once; cheap to call again.
+    // Builds the hierarchy on a worker; resolves when it is there. Where no
+    // worker can start, builds it here.
+    buildAside() {
+        this.built ??= new Promise((resolve) => {
+            let url = null;
+            try {
+                url = URL.createObjectURL(new Blob([workerText], { type: 'text/javascript' }));
+                this.worker = new Worker(url);
+            } catch {
+                this.worker = null;
+            }
+            const here = () => {
+                this.build();
+                resolve(this.bvh);
+            };
+            if (!this.worker) return setTimeout(here, 0);
+            const done = () => {
+                this.worker?.terminate();
+                this.worker = null;
+                URL.revokeObjectURL(url);
+            };
+            this.worker.onmessage = ({ data }) => {
+                done();
+                this.bvh ??= MeshBVH.deserialize(data, this.drawn.buffer, { setIndex: false });
+                resolve(this.bvh);
+            };
+            this.worker.onerror = () => {
+                done();
+                here();
+            };
+            const buffer = this.drawn.buffer;
+            this.worker.postMessage({
+                positions: buffer.getAttribute('position').array,
+                index: buffer.getIndex().array,
+                groups: buffer.groups,
+            });
+        });
+        return this.built;
+    }
+
+    // The hierarchy now: built here if the worker has not answered yet.
     build() {
-        if (!this.bvh) this.bvh = new MeshBVH(this.drawn.buffer, { strategy: CENTER, maxLeafSize: 8, indirect: true });
+        this.bvh ??= new MeshBVH(this.drawn.buffer, { ...bvhOptions, strategy: CENTER });
         return this.bvh;
     }
 

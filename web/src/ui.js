@@ -55,55 +55,89 @@ export function logLine(kind, text) {
 }
 
 // The module's panel as a form: its title, its controls (a number field
-// for an integer control, a line of text for the others) and its buttons.
-// Resolves with {answer: 'ok'|'cancel', values}.
-export function askDialog(dialog) {
+// for an integer control, a line of text for the others, blanks kept) and
+// its buttons. The module answers every step through send(body), the body
+// of POST /api/dialog: a field the user edited is typed into the panel when
+// it loses focus (the module's handler may clamp it, and the field shows
+// what the handler left), Enter presses the Enter key, the buttons OK and
+// Cancel, Escape Cancel. Resolves with the server's answer to the step that
+// closed the form (the command done, or another dialog).
+export function askDialog(dialog, send) {
     const box = $('dialog');
     const form = box.querySelector('form');
     const buttons = box.querySelector('.buttons');
+    let current = dialog;
+    const fields = new Map(); // control id -> input
+    const edited = new Set();
     box.querySelector('.title').textContent = dialog.title ?? '';
     form.replaceChildren();
     buttons.replaceChildren();
-    const fields = [];
     for (const control of dialog.controls ?? []) {
-        if (control.kind === 'integer' || control.kind === 'number') {
+        if (control.kind === 'integer') {
             const input = element('input', { type: 'number', step: '1', value: String(control.value ?? 0), name: control.id });
-            if (control.min != null) input.min = String(control.min);
-            if (control.max != null) input.max = String(control.max);
-            fields.push({ control, input });
-            form.append(element('label', {}, element('span', {}, control.label ?? ''), input));
+            input.addEventListener('input', () => edited.add(control.id));
+            fields.set(control.id, input);
+            form.append(element('label', {}, element('span', { className: 'label' }, control.label ?? ''), input));
         } else {
-            const text = [control.label, control.value].filter((t) => t != null && t !== '').join(' ');
-            form.append(element('div', { className: 'text', dataset: { control: control.id } }, text));
+            const lines = [control.label, ...(control.lines ?? [])].filter((t) => t != null && t !== '');
+            form.append(element('div', { className: 'text', dataset: { control: control.id } }, lines.join('\n')));
         }
     }
     box.style.display = 'block';
-    (fields[0]?.input ?? form).focus?.();
-    fields[0]?.input.select();
-    return new Promise((resolve) => {
-        const finish = (answer) => {
-            box.style.display = 'none';
-            box.removeEventListener('keydown', keys);
-            const values = {};
-            for (const { control, input } of fields) {
-                const n = Number.parseInt(input.value, 10);
-                values[control.id] = Number.isFinite(n) ? n : control.value;
-            }
-            resolve({ answer, values });
+    const first = fields.values().next().value;
+    first?.focus();
+    first?.select();
+
+    const typed = () => {
+        const values = {};
+        for (const id of edited) {
+            const n = Number.parseInt(fields.get(id).value, 10);
+            if (Number.isFinite(n)) values[id] = n;
+        }
+        edited.clear();
+        return values;
+    };
+    return new Promise((resolve, reject) => {
+        let steps = Promise.resolve();
+        let closed = false;
+        const step = (body, closes) => {
+            steps = steps.then(async () => {
+                if (closed) return;
+                if (closes) closed = true;
+                try {
+                    const reply = await send({ id: current.id, ...body });
+                    if (!closes && reply.status === 'dialog') {
+                        current = reply.dialog;
+                        for (const control of current.controls ?? [])
+                            if (fields.has(control.id) && !edited.has(control.id)) fields.get(control.id).value = String(control.value);
+                        return;
+                    }
+                    closed = true;
+                    box.style.display = 'none';
+                    resolve(reply);
+                } catch (error) {
+                    closed = true;
+                    box.style.display = 'none';
+                    reject(error);
+                }
+            });
         };
-        const keys = (event) => {
+        for (const input of fields.values())
+            input.addEventListener('change', () => {
+                if (edited.size) step({ answer: 'type', values: typed() }, false);
+            });
+        box.onkeydown = (event) => {
             event.stopPropagation();
-            if (event.key === 'Escape') finish('cancel');
+            if (event.key === 'Escape') step({ answer: 'cancel' }, true);
         };
-        box.addEventListener('keydown', keys);
         form.onsubmit = (event) => {
             event.preventDefault();
-            finish('ok');
+            step({ answer: 'key', key: 13, values: typed() }, true);
         };
         for (const label of dialog.buttons ?? ['OK', 'Cancel']) {
             const answer = /^cancel$/i.test(label) ? 'cancel' : 'ok';
             const button = element('button', { type: 'button', dataset: { answer } }, label);
-            button.onclick = () => finish(answer);
+            button.onclick = () => step(answer === 'ok' ? { answer, values: typed() } : { answer }, true);
             buttons.append(button);
         }
     });
