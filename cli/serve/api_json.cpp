@@ -1,6 +1,7 @@
 #include "cli/serve/api_json.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,24 +25,50 @@ std::string hexColor(const std::array<uint8_t, 3> &rgb)
     return text;
 }
 
-// Ascending indices as inclusive ranges: [[0, 3], [7, 7]].
-Json ranges(const std::vector<uint32_t> &indices)
+void appendNumber(std::string &out, uint32_t value)
 {
-    Json list = Json::array();
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void appendPair(std::string &out, uint32_t a, uint32_t b)
+{
+    out += '[';
+    appendNumber(out, a);
+    out += ',';
+    appendNumber(out, b);
+    out += ']';
+}
+
+// Ascending indices as inclusive ranges: [[0,3],[7,7]].
+void appendRanges(std::string &out, const std::vector<uint32_t> &indices)
+{
+    out += '[';
     for (size_t i = 0; i < indices.size();) {
         size_t j = i;
         while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
-        list.push_back(Json::array({indices[i], indices[j]}));
+        if (i > 0) out += ',';
+        appendPair(out, indices[i], indices[j]);
         i = j + 1;
     }
-    return list;
+    out += ']';
 }
 
-Json selectionJson(const meshio::Selection &selection)
+// {"points":[[first,last],...],"polygons":[...],"edges":[[a,b],...]}
+std::string selectionText(const meshio::Selection &selection)
 {
-    Json edges = Json::array();
-    for (auto [a, b] : selection.edges) edges.push_back(Json::array({a, b}));
-    return Json{{"points", ranges(selection.points)}, {"polygons", ranges(selection.polygons)}, {"edges", edges}};
+    std::string out = "{\"points\":";
+    appendRanges(out, selection.points);
+    out += ",\"polygons\":";
+    appendRanges(out, selection.polygons);
+    out += ",\"edges\":[";
+    for (size_t i = 0; i < selection.edges.size(); ++i) {
+        if (i > 0) out += ',';
+        appendPair(out, selection.edges[i].first, selection.edges[i].second);
+    }
+    out += "]}";
+    return out;
 }
 
 Json layerName(const meshio::Layer &layer) { return layer.name.empty() ? Json(nullptr) : Json(layer.name); }
@@ -229,7 +256,9 @@ Json dialogJson(const ShownDialog &dialog)
                 {"buttons", Json::array({"OK", "Cancel"})}};
 }
 
-Json stateJson(const SessionView &view)
+std::string jsonText(const Json &json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string stateText(const SessionView &view)
 {
     Json history = Json::array();
     for (size_t i = 0; i < view.history.size(); ++i) {
@@ -241,24 +270,34 @@ Json stateJson(const SessionView &view)
     }
     Json foreground = Json::array();
     for (uint32_t layer : view.foreground) foreground.push_back(view.mesh.layers[layer].number);
-    return Json{{"step", view.step},
-                {"steps", view.history.size()},
-                {"mode", modeName(view.mode)},
-                {"foreground", foreground},
-                {"selection", selectionJson(view.history[view.step].selection)},
-                {"before", view.before ? selectionJson(*view.before) : Json(nullptr)},
-                {"history", history},
-                {"last", view.last ? commandJson(*view.last) : Json(nullptr)},
-                {"dialog", view.dialog ? dialogJson(*view.dialog) : Json(nullptr)},
-                {"busy", view.busy}};
+    Json small{{"step", view.step},
+               {"steps", view.history.size()},
+               {"mode", modeName(view.mode)},
+               {"foreground", foreground},
+               {"history", history},
+               {"last", view.last ? commandJson(*view.last) : Json(nullptr)},
+               {"dialog", view.dialog ? dialogJson(*view.dialog) : Json(nullptr)},
+               {"busy", view.busy}};
+    std::string text = jsonText(small);
+    text.pop_back();  // the closing brace: the selections follow
+    text += ",\"selection\":";
+    text += selectionText(view.history[view.step].selection);
+    text += ",\"before\":";
+    text += view.before ? selectionText(*view.before) : "null";
+    text += '}';
+    return text;
 }
 
-Json progressJson(const CommandProgress &progress, const SessionView &view)
+std::string progressText(const CommandProgress &progress, const SessionView &view)
 {
-    if (progress.dialog) return Json{{"status", "dialog"}, {"dialog", dialogJson(*progress.dialog)}};
-    return Json{{"status", "done"},
-                {"result", progress.done ? commandJson(*progress.done) : Json(nullptr)},
-                {"state", stateJson(view)}};
+    if (progress.dialog) return jsonText(Json{{"status", "dialog"}, {"dialog", dialogJson(*progress.dialog)}});
+    Json head{{"status", "done"}, {"result", progress.done ? commandJson(*progress.done) : Json(nullptr)}};
+    std::string text = jsonText(head);
+    text.pop_back();
+    text += ",\"state\":";
+    text += stateText(view);
+    text += '}';
+    return text;
 }
 
 Json parseBody(const std::string &body)

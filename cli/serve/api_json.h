@@ -30,15 +30,20 @@ std::string geometryBytes(const meshio::Mesh &mesh, const std::vector<std::pair<
 constexpr uint32_t geometryMagic = 0x31475857;  // "WXG1" as the first four bytes
 
 // The history, the selection now and before the last command, the mode,
-// the foreground layers, the last command's outcome and the open dialog.
-Json stateJson(const SessionView &view);
+// the foreground layers, the last command's outcome and the open dialog, as
+// JSON text: the selections of a large mesh hold hundreds of thousands of
+// ranges, written straight into the text.
+std::string stateText(const SessionView &view);
 
 // A command's outcome: its run as wextools run --json reports it, with the
 // host's rules it broke.
 Json commandJson(const RunRecord &run);
 Json dialogJson(const ShownDialog &dialog);
-// {"status": "done", "result", "state"} or {"status": "dialog", "dialog"}.
-Json progressJson(const CommandProgress &progress, const SessionView &view);
+// {"status": "done", "result", "state"} or {"status": "dialog", "dialog"}, as JSON text.
+std::string progressText(const CommandProgress &progress, const SessionView &view);
+
+// JSON text as the server sends it: one line, bytes that are not UTF-8 replaced.
+std::string jsonText(const Json &json);
 
 // The names of the selection modes, in the host's order of their values
 // where the mode exists: "points", "polygons", "volume", "edges".

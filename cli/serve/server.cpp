@@ -1,5 +1,6 @@
 #include "cli/serve/server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -70,8 +71,6 @@ const Route *routeOf(const std::string &path)
     return nullptr;
 }
 
-std::string jsonText(const Json &json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 void sendError(httplib::Response &res, int status, const std::string &what)
 {
     res.status = status;
@@ -83,7 +82,7 @@ void sendJson(httplib::Response &res, const Json &json) { res.set_content(jsonTe
 const char *statusText(int status)
 {
     switch (status) {
-    case 400: return "a request this server cannot read (a POST needs its Content-Length)";
+    case 400: return "a request this server cannot read";
     case 404: return "no such page or route";
     case 405: return "this route is not asked for with that method";
     case 413: return "the request is larger than 16 MiB";
@@ -139,6 +138,12 @@ Handled screen(Guard &guard, const httplib::Request &req, httplib::Response &res
         sendError(res, 403, "the Origin header \"" + req.get_header_value("Origin") + "\" is not this server's page");
         return Handled::Handled;
     }
+    // A form's body is read within a few kilobytes only, and is no JSON.
+    std::string type = req.get_header_value("Content-Type");
+    if (!get && (type.starts_with("application/x-www-form-urlencoded") || type.starts_with("multipart/"))) {
+        sendError(res, 415, "the body is JSON: send it as application/json, not as \"" + type + "\"");
+        return Handled::Handled;
+    }
     return Handled::Unhandled;
 }
 
@@ -192,8 +197,9 @@ void installReads(httplib::Server &server, Session &session, const std::string &
     server.Get("/api/meta", [&](const httplib::Request &, httplib::Response &res) {
         sendJson(res, session.withView([&](const SessionView &view) { return metaJson(session, view); }));
     });
-    server.Get("/api/state",
-               [&](const httplib::Request &, httplib::Response &res) { sendJson(res, session.withView(stateJson)); });
+    server.Get("/api/state", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(session.withView(stateText), "application/json");
+    });
     server.Get("/api/geometry", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(geometry.size(), "application/octet-stream",
                                  [&](size_t offset, size_t length, httplib::DataSink &sink) {
@@ -216,9 +222,12 @@ void installReads(httplib::Server &server, Session &session, const std::string &
 
 void installChanges(httplib::Server &server, Session &session)
 {
-    auto state = [&session](httplib::Response &res) { sendJson(res, session.withView(stateJson)); };
+    auto state = [&session](httplib::Response &res) {
+        res.set_content(session.withView(stateText), "application/json");
+    };
     auto progress = [&session](httplib::Response &res, const CommandProgress &step) {
-        sendJson(res, session.withView([&](const SessionView &view) { return progressJson(step, view); }));
+        res.set_content(session.withView([&](const SessionView &view) { return progressText(step, view); }),
+                        "application/json");
     };
     server.Post("/api/select", [=, &session](const httplib::Request &req, httplib::Response &res) {
         answer(res, [&] {
@@ -288,12 +297,24 @@ std::string shownHost(const std::string &listen)
     return listen.find(':') == std::string::npos ? listen : "[" + listen + "]";
 }
 
+// Starts the desktop's browser with the signals as a program starts with
+// them, not as this one keeps them (blocked, or SIGPIPE ignored).
 void openInBrowser(const std::string &url)
 {
     pid_t child = 0;
     std::string program = "xdg-open", address = url;
     char *argv[] = {program.data(), address.data(), nullptr};
-    int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int error = posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         std::cerr << "wextools serve: --open: cannot start xdg-open: " << std::strerror(error) << '\n';
         return;
@@ -308,10 +329,6 @@ int serve(const ServeOptions &options)
     Session session(options.run);
     const std::string geometry =
         session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges()); });
-    std::optional<WebAssets> found = findWebAssets();
-    if (!found) std::cerr << missingPageLine() << '\n';
-    const WebAssets page = found ? std::move(*found) : standInPage();
-
     // Only the thread below takes the signals that end the server; the
     // threads started from here on inherit the mask.
     sigset_t stopSignals;
@@ -324,6 +341,15 @@ int serve(const ServeOptions &options)
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(requestThreads); };
+    // A server started again on the same port binds at once, beside the
+    // closed connections of this one; no other server can share the port.
+    // The browser --open starts does not inherit the listening socket, which
+    // would keep the port taken after the server has ended.
+    server.set_socket_options([](auto sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        fcntl(sock, F_SETFD, FD_CLOEXEC);
+    });
     server.set_payload_max_length(bodyLimit);
     server.set_keep_alive_max_count(1000);
     server.set_read_timeout(5);
@@ -338,6 +364,10 @@ int serve(const ServeOptions &options)
     if (port <= 0)
         throw Failure("cannot listen on " + shownHost(options.listen) + ":" + std::to_string(options.port) +
                       (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+
+    std::optional<WebAssets> found = findWebAssets();
+    if (!found) std::cerr << missingPageLine() << '\n';
+    const WebAssets page = found ? std::move(*found) : standInPage();
 
     Guard guard{makeToken(), "wextools-token-" + std::to_string(port),
                 HostCheck(options.listen, static_cast<uint16_t>(port)), RateLimit(options.rate)};
