@@ -3,8 +3,10 @@
 // command's change on screen, in Debian's chromium with its software
 // renderer, as the browser tests drive it.
 //
-//   node bench/serve_bench.mjs MESH [--rounds N] [--wextools PATH] [--chromium PATH]
+//   node bench/serve_bench.mjs MESH [--rounds N] [--wextools PATH] [--chromium PATH] [--identity]
 //
+// --identity asks the server for its answers uncompressed (Accept-Encoding:
+// identity), to tell the page's own time from the server's compressing.
 // MESH is made by build/bench/bin/make-bench-mesh (e.g. 20 mesh.lwo: 2^20
 // quads). The program defaults to build/bench/bin/wextools. Prints one
 // Markdown table (median and slowest of the rounds), as the README shows it.
@@ -18,13 +20,14 @@ const option = (name, fallback) => {
     return at >= 0 ? args.splice(at, 2)[1] : fallback;
 };
 const rounds = Number(option('--rounds', '5'));
+const identity = args.includes('--identity') && args.splice(args.indexOf('--identity'), 1);
 process.env.WEXTOOLS = option('--wextools', process.env.WEXTOOLS ?? path.join(root, 'build/bench/bin/wextools'));
 process.env.WEXTOOLS_CHROMIUM = option('--chromium', process.env.WEXTOOLS_CHROMIUM ?? '/usr/bin/chromium');
 process.env.WEXTOOLS_WEB_PACKAGES ??= path.join(root, 'web');
 process.env.WEXTOOLS_SOURCE_DIR ??= root;
 const mesh = args[0];
 if (!mesh) {
-    console.error('usage: node bench/serve_bench.mjs MESH [--rounds N] [--wextools PATH] [--chromium PATH]');
+    console.error('usage: node bench/serve_bench.mjs MESH [--rounds N] [--wextools PATH] [--chromium PATH] [--identity]');
     process.exit(2);
 }
 const { launchBrowser, runJson, startServer, viewport } = await import('../tests/e2e/support.mjs');
@@ -42,6 +45,7 @@ const browser = await launchBrowser();
 try {
     for (let round = 0; round < rounds; ++round) {
         const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
+        if (identity) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'identity' });
         const page = await context.newPage();
         await page.goto(server.url);
         await page.waitForFunction(() => window.wextools?.isReady, null, { timeout: 120000, polling: 10 });
@@ -74,15 +78,17 @@ try {
                 await window.wextools.idle();
                 const finishing = window.wextools.finishDrawing();
                 const t = window.wextools.timings;
-                return { request: t.lastRequest, screen: t.lastChange + finishing };
+                return { request: t.lastRequest, apply: t.lastApply, screen: t.lastChange + finishing };
             });
         const click = await changed();
         add('click select: request', click.request);
+        add('click select: the page\'s work on the answer', click.apply);
         add('click select: on screen', click.screen);
         for (const command of ['TrovaFace', 'DeSelectsAll']) {
             await page.click(`[data-command=${command}]`);
             const t = await changed();
             add(`${command}: request`, t.request);
+            add(`${command}: the page's work on the answer`, t.apply);
             add(`${command}: on screen`, t.screen);
             add(`${command}: on screen less the request`, t.screen - t.request);
         }
@@ -98,7 +104,7 @@ try {
     await server.stop();
 }
 
-console.log(`| ${path.basename(mesh)}, ${rounds} rounds | median ms | slowest ms |`);
+console.log(`| ${path.basename(mesh)}, ${rounds} rounds${identity ? ', uncompressed' : ''} | median ms | slowest ms |`);
 console.log('|---|---:|---:|');
 for (const [name, list] of Object.entries(samples))
     console.log(`| ${name} | ${median(list).toFixed(1)} | ${most(list).toFixed(1)} |`);

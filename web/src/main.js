@@ -7,7 +7,8 @@
 //   timings          ms: ready (since navigation start), geometry (fetch and parse),
 //                    bvh (the picking hierarchy there, since ready: a worker builds it),
 //                    lastPick (the last pick's ray), lastChange (a change's request
-//                    sent to its frame drawn), lastRequest (the request alone)
+//                    sent to its frame drawn), lastRequest (the request alone),
+//                    lastApply (the page's own work on the state it answered)
 //   pickAt(x, y)     what a click at canvas point (x, y), CSS pixels, would take:
 //                    {polygon, point, edge} or null where no polygon of a shown layer is
 //   idsAt(points)    the GPU's answer at each [x, y]: {polygon (-1 for none), uniform}
@@ -143,6 +144,7 @@ class App {
     }
 
     applyState(state) {
+        const started = performance.now();
         this.state = state;
         const g = this.geometry;
         this.after = fromRanges(state.selection, g.pointCount, g.polygonCount);
@@ -170,6 +172,7 @@ class App {
         });
         this.showPanelState(beforeVeiled);
         this.viewer.requestRender();
+        this.timings.lastApply = performance.now() - started;
     }
 
     showPanelState(beforeVeiled) {
