@@ -31,6 +31,7 @@ set(wextools_web_sources
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/bvh_options.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/bvh_worker.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/colors.js
+  ${WEXTOOLS_WEB_SOURCE_DIR}/src/edges.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/main.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/mesh.js
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/overlays.js

@@ -5,6 +5,7 @@
 // only: no object per polygon, point or edge.
 import * as THREE from 'three';
 import { colors, veilOpacity } from './colors.js';
+import { forEachPolygonEdge } from './edges.js';
 
 // The polygons in layer order (a stable counting sort), or null when they
 // already are, which is the common case and costs nothing.
@@ -301,9 +302,8 @@ export class DrawnMesh {
     }
 
     // Index pairs into the vertex copies for each polygon's edges, as the
-    // host derives them (neighbouring vertices, the closing pair included,
-    // a pair naming one point twice left out), in slot order, with the
-    // range of pairs of each layer.
+    // host derives them, in slot order, with the range of pairs of each
+    // layer.
     outlineIndex() {
         const { polygonCount, polygonStart, index, polygonLayer } = this.geometry;
         let count = 0;
@@ -316,13 +316,10 @@ export class DrawnMesh {
             const from = polygonStart[p],
                 n = polygonStart[p + 1] - from,
                 base = this.slotStart[s];
-            for (let k = 0; k < n; ++k) {
-                if (n < 2 || (n === 2 && k === 1)) break;
-                const next = (k + 1) % n;
-                if (index[from + k] === index[from + next]) continue;
+            forEachPolygonEdge(index, from, n, (k, next) => {
                 pairs[at++] = base + k;
                 pairs[at++] = base + next;
-            }
+            });
             layerPairs[polygonLayer[p] + 1] = at / 2;
         }
         for (let l = 1; l <= this.layerCount; ++l) layerPairs[l] = Math.max(layerPairs[l], layerPairs[l - 1]);

@@ -9,6 +9,7 @@ import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
 import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
 import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
 import { colors } from './colors.js';
+import { forEachPolygonEdge } from './edges.js';
 
 const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
 
@@ -184,21 +185,19 @@ export class Overlays {
         this.polygonDots.object.material.uniforms.viewHeight.value = height * (window.devicePixelRatio || 1);
     }
 
-    // Segments of the polygons' edges (host's rule), for those listed.
+    // Segments of the edges of the polygons listed.
     polygonSegments(polygons) {
         const { polygonStart, index, positions } = this.drawn.geometry;
         const out = [];
         for (const p of polygons) {
             const from = polygonStart[p],
                 n = polygonStart[p + 1] - from;
-            for (let k = 0; k < n; ++k) {
-                if (n < 2 || (n === 2 && k === 1)) break;
+            forEachPolygonEdge(index, from, n, (k, next) => {
                 const a = index[from + k],
-                    b = index[from + ((k + 1) % n)];
-                if (a === b) continue;
+                    b = index[from + next];
                 out.push(positions[3 * a], positions[3 * a + 1], positions[3 * a + 2]);
                 out.push(positions[3 * b], positions[3 * b + 1], positions[3 * b + 2]);
-            }
+            });
         }
         return new Float32Array(out);
     }

@@ -8,6 +8,7 @@ import * as THREE from 'three';
 import { CENTER, MeshBVH } from 'three-mesh-bvh';
 import workerText from 'bvh-worker-text';
 import { bvhOptions } from './bvh_options.js';
+import { forEachPolygonEdge } from './edges.js';
 
 export class Picker {
     constructor(drawn, viewer, shownLayers) {
@@ -108,15 +109,12 @@ export class Picker {
         }
         let edge = null;
         best = Infinity;
-        for (let k = 0; k < n; ++k) {
-            if (n === 2 && k === 1) break;
-            const next = (k + 1) % n;
+        forEachPolygonEdge(index, from, n, (k, next) => {
             const a = index[from + k],
                 b = index[from + next];
-            if (n < 2 || a === b) continue;
             const d = segmentDistance(screen[k], screen[next], x, y);
             if (d < best) [best, edge] = [d, [Math.min(a, b), Math.max(a, b)]];
-        }
+        });
         return { point, edge };
     }
 
@@ -172,12 +170,11 @@ export class Picker {
             if (!shown[polygonLayer[i]]) continue;
             const from = polygonStart[i],
                 n = polygonStart[i + 1] - from;
-            for (let k = 0; k < n; ++k) {
-                if (n < 2 || (n === 2 && k === 1)) break;
+            forEachPolygonEdge(index, from, n, (k, next) => {
                 const a = index[from + k],
-                    b = index[from + ((k + 1) % n)];
-                if (a !== b && inside[a] && inside[b]) keys.add(Math.min(a, b) * 4294967296 + Math.max(a, b));
-            }
+                    b = index[from + next];
+                if (inside[a] && inside[b]) keys.add(Math.min(a, b) * 4294967296 + Math.max(a, b));
+            });
         }
         for (const key of keys) found.push([Math.floor(key / 4294967296), key % 4294967296]);
         found.sort((e, f) => e[0] - f[0] || e[1] - f[1]);
