@@ -1,6 +1,7 @@
 // RandomDeSel's dialog in the page: a small form with the module's own
 // title, label, field and buttons; Cancel (or Escape) goes back to the
-// module, which ends without a change, and leaves nothing waiting.
+// module, which ends without a change, and leaves nothing waiting. A page
+// opened while the module waits shows the dialog again.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { idle, sample, state, withPage } from './support.mjs';
@@ -45,3 +46,22 @@ for (const { mode, title, initial, maximum, cancel } of cases) {
         });
     });
 }
+
+test('a page opened again while the module waits shows its dialog, and answers it', async () => {
+    await withPage(sample('grid_selection.json'), [], async (page, server) => {
+        await page.click('[data-command=RandomDeSel]');
+        await page.locator('#dialog').waitFor({ state: 'visible' });
+        await page.reload();
+        await page.waitForFunction(() => window.wextools?.isReady);
+        const dialog = page.locator('#dialog');
+        await dialog.waitFor({ state: 'visible' });
+        assert.equal(await dialog.locator('.title').textContent(), 'Random Polygon');
+        await dialog.locator('input').fill('3');
+        await dialog.locator('[data-answer=ok]').click();
+        await idle(page);
+        const after = await state(page);
+        assert.equal(after.dialog, null);
+        assert.equal(after.selection.polygons.reduce((n, [a, b]) => n + b - a + 1, 0), 3);
+        assert.equal((await server.api('api/state')).body.busy, false);
+    });
+});
