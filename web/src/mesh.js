@@ -186,8 +186,9 @@ export class DrawnMesh {
         this.groupLayer = [];
         for (let l = 0; l < this.layerCount; ++l)
             if (this.layerTriangles[l + 1] > this.layerTriangles[l]) this.groupLayer.push(l);
-        this.buffer.computeBoundingBox();
-        this.buffer.computeBoundingSphere();
+        // The bounds of the points themselves: the copies hold no others.
+        this.buffer.boundingBox = new THREE.Box3().setFromArray(points);
+        this.buffer.boundingSphere = this.buffer.boundingBox.getBoundingSphere(new THREE.Sphere());
 
         [this.centroids, this.extents] = this.makeCentroids();
         // Pairs of (polygon, point) for every repeated point of an irregular polygon.
@@ -241,9 +242,13 @@ export class DrawnMesh {
             let far = 0;
             for (let k = from; k < end; ++k) {
                 const q = 3 * index[k];
-                far = Math.max(far, Math.hypot(positions[q] - x, positions[q + 1] - y, positions[q + 2] - z));
+                const dx = positions[q] - x,
+                    dy = positions[q + 1] - y,
+                    dz = positions[q + 2] - z;
+                const d = dx * dx + dy * dy + dz * dz;
+                if (d > far) far = d;
             }
-            extents[p] = far;
+            extents[p] = Math.sqrt(far);
         }
         return [centroids, extents];
     }
