@@ -220,9 +220,13 @@ export class Overlays {
     // layers are in view, scale is the mesh's size for the dashes.
     update({ after, before, beforeVeiled, shownPolygon, shownPoint, pointsMode, scale }) {
         const g = this.drawn.geometry;
+        // A dot for each selected polygon while they are few enough to be
+        // apart; more show as the area they fill (and would cost the
+        // renderer a point each in every frame).
         const dots = [];
-        for (let p = 0; p < g.polygonCount; ++p) if (after.polygonBits[p] && shownPolygon(p)) dots.push(p);
-        this.polygonDots.set(dots);
+        for (let p = 0; p < g.polygonCount && dots.length <= mostOutlined; ++p)
+            if (after.polygonBits[p] && shownPolygon(p)) dots.push(p);
+        this.polygonDots.set(dots.length <= mostOutlined ? dots : []);
 
         const beforePolygons = [];
         if (before && !beforeVeiled)
