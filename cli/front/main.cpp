@@ -4,7 +4,7 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name, an output that cannot be written whole), 1 any other
 // failure (the module cannot be loaded, the module broke one of the host's
-// rules); wextools batch adds 3, something found.
+// rules); wextools batch and validate add 3, something found.
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -27,6 +27,7 @@
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
 #include "cli/serve/server.h"
+#include "cli/validate/validate.h"
 #include "meshio/meshio.h"
 
 namespace {
@@ -148,9 +149,27 @@ int run(int argc, char **argv)
     addServeOptions(*serveApp, serveArguments);
     serveApp->footer(std::string(serveHelp) + "\n\n" + serveFooter);
 
+    CLI::App *validateApp =
+        app.add_subcommand("validate", "checks any command module against the host's rules, on seeded cases");
+    ValidateOptions validate;
+    std::string validateCommands;
+    validateApp->add_option("MODULE", validate.module, "the module file to check")->required()->type_name("FILE");
+    validateApp->add_option("--seeds", validate.seeds, "cases per command (default: 200)")->type_name("N");
+    validateApp->add_option("--seed", validate.firstSeed, "the first case's seed (default: 1)")->type_name("S");
+    validateApp->add_option("--jobs", validate.jobs, "cases run at once (default: one per core)")->type_name("N");
+    validateApp->add_option("--timeout-ms", validate.timeoutMs, "time limit of one case (default: 10000)")
+        ->type_name("N");
+    validateApp->add_option("--commands", validateCommands, "only these commands, separated by commas")
+        ->type_name("A,B");
+    validateApp->add_option("--json", validate.json, "write every finding to this file as JSON")->type_name("FILE");
+    validateApp->add_option("--junit", validate.junit, "write a JUnit report to this file")->type_name("FILE");
+    validateApp->add_option("--reproduce", validate.reproduce, "rerun one case in this process, with its trace")
+        ->type_name("COMMAND:SEED");
+    validateApp->footer(std::string(validateHelp) + "\n\n" + validateFooter);
+
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
-    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve or help")->type_name("COMMAND");
+    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve, validate or help")->type_name("COMMAND");
     help->footer(helpFooter);
 
     try {
@@ -172,6 +191,10 @@ int run(int argc, char **argv)
     if (serveApp->parsed()) {
         serve::serve(checkServeArguments(serveArguments));
         return exitOk;
+    }
+    if (validateApp->parsed()) {
+        if (!validateCommands.empty()) validate.commands = splitCommandList(validateCommands);
+        return runValidate(validate) == ValidateOutcome::Found ? exitFound : exitOk;
     }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);

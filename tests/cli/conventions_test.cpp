@@ -30,7 +30,7 @@ TEST(Conventions, EverySubcommandHasHelpWithAnExampleAndExitStatuses)
     clitest::Outcome top = runCli({"help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("Usage: wextools [OPTIONS] SUBCOMMAND"), std::string::npos) << top.out;
-    for (const char *name : {"list", "info", "run", "batch", "serve", "help"}) {
+    for (const char *name : {"list", "info", "run", "batch", "serve", "validate", "help"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(top.out.find(std::string("  ") + name + " "), std::string::npos);
         clitest::Outcome help = runCli({"help", name});
@@ -51,17 +51,19 @@ struct UnknownCase {
 
 const UnknownCase unknownCases[] = {
     {{"rnu", "mesh.json"},
-     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, help); did you mean "
+     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); did "
+     "you mean "
      "\"run\"?\n"},
     {{"paint"},
-     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, serve, help); see "
+     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); see "
      "wextools help\n"},
     {{"TrovaFace", "mesh.json"},
-     "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, serve, help); to run a "
+     "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); "
+     "to run a "
      "command of the module: wextools run MESH TrovaFace\n"},
     {{"help", "paint"},
      "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
-     "serve, help); see wextools help\n"},
+     "serve, validate, help); see wextools help\n"},
 };
 
 TEST(Conventions, UnknownSubcommandIsNamedWithAHint)
@@ -139,13 +141,14 @@ TEST(Conventions, ModuleThatCannotRunHereIsRefusedInOneLine)
 }
 
 // The program's folders include downwards only: the front the others, the
-// server the running and the outputs, the running the outputs, the outputs
-// none of the others; cli/failures.h is every folder's.
+// server and the validator the running and the outputs, the running the
+// outputs, the outputs none of the others; cli/failures.h is every folder's.
 TEST(Conventions, ProgramFoldersIncludeOnlyTheFoldersBelow)
 {
     const std::pair<const char *, std::set<std::string>> folders[] = {
-        {"front", {"failures.h", "front", "serve", "running", "outputs"}},
+        {"front", {"failures.h", "front", "serve", "validate", "running", "outputs"}},
         {"serve", {"failures.h", "serve", "running", "outputs"}},
+        {"validate", {"failures.h", "validate", "running", "outputs"}},
         {"running", {"failures.h", "running", "outputs"}},
         {"outputs", {"failures.h", "outputs"}},
     };

@@ -124,7 +124,7 @@ TEST(Guide, ShowsOnlyPicturesTheListNames)
         drawn.insert((*m)[2]);
     for (auto m = std::sregex_iterator(guide().begin(), guide().end(), pictureLink); m != std::sregex_iterator(); ++m)
         shown.insert((*m)[1]);
-    EXPECT_EQ(shown.size(), 9u);
+    EXPECT_EQ(shown.size(), 10u);
     EXPECT_EQ(shown, drawn);
 }
 
