@@ -75,7 +75,7 @@ Exit status:
   2  a bad command line, or the mesh file cannot be read)";
 
 const char *const runFooter = R"(Example:
-  wextools run examples/irregular.json Sel_IrregulaPol --layers all --picture irregular.png
+  wextools run examples/irregular.json Sel_IrregulaPol --picture irregular.png
 
 Exit status:
   0  the commands ran
@@ -85,23 +85,24 @@ Exit status:
      cause, and the file is left as it was)";
 
 const char *const batchHelp = R"(Each file gets one line of JSON on standard output, in the order named:
-  {"path", "status", "layers", "report"}, the report as run --json gives it,
-  or {"path", "status", "error"} for a file that could not be meshRun.
+  {"path", "status", "layers", "other_layers", "report"}, the report as run
+  --json gives it, or {"path", "status", "error"} for a file that could not be
+  checked. Every layer of a file is in the foreground unless --layers narrows it.
 status: "clean" nothing of the selection mode's kind (polygons, unless --mode
 says points or edges) is selected in the foreground layers once the commands
 have run; "found" something is (Sel_IrregulaPol: the file has irregular
 polygons); "error" the file cannot be read, or an option does not fit it;
 "failed" the module broke a host rule, or the check ended abnormally.
-Each file is meshRun as wextools run checks it alone. A summary line follows on
+Each file is checked as wextools run checks it alone. A summary line follows on
 standard error; while it runs, a progress line when that is a terminal.)";
 
 const char *const batchFooter = R"(Example:
-  wextools batch Sel_IrregulaPol --layers all models/*.lwo > irregular.jsonl
+  wextools batch Sel_IrregulaPol models/*.lwo > irregular.jsonl
 
 Exit status:
   0  every file read, nothing found
   3  every file read, something found in at least one
-  2  some file could not be read or meshRun, or a bad command line
+  2  some file could not be read or checked, or a bad command line
   1  the module cannot be loaded, or broke a host rule on some file
 The first that applies of 1, 2, 3 wins.)";
 

@@ -117,9 +117,8 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
     app.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
     app.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
-    a.layersOption =
-        app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)")
-            ->type_name("all|N,M");
+    a.layersOption = app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default all)")
+                         ->type_name("all|N,M");
     a.layerOption =
         app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")->type_name("N");
     a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")

@@ -336,6 +336,7 @@ std::string batchReportLine(const RunReport &report, const std::string &status)
     Json line{{"path", report.input},
               {"status", status},
               {"layers", layersJson(report.layers)},
+              {"other_layers", layersJson(report.otherLayers)},
               {"report", reportJson(report)}};
     return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }

@@ -37,8 +37,9 @@ void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
 // The same report on one line, for JSON Lines.
 std::string jsonReportLine(const RunReport &report);
 
-// One line of wextools batch: {"path", "status", "layers", "report"} for a
-// file that was checked, {"path", "status", "error"} for one that was not.
+// One line of wextools batch: {"path", "status", "layers", "other_layers",
+// "report"} for a file that was checked, {"path", "status", "error"} for one
+// that was not.
 std::string batchReportLine(const RunReport &report, const std::string &status);
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
 

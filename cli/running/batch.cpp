@@ -59,6 +59,7 @@ void readNames(std::istream &in, std::vector<std::string> &names)
 struct CheckedLine {
     Outcome outcome;
     std::string json;
+    bool layersLeftOut = false;  // some layer of the file was not in the foreground
 };
 
 CheckedLine checkFile(const BatchOptions &options, const std::string &path)
@@ -71,7 +72,7 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
         Outcome outcome = report.breached()                     ? Outcome::Failed
                           : report.found(options.settings.mode) ? Outcome::Found
                                                                 : Outcome::Clean;
-        return {outcome, batchReportLine(report, outcomeName(outcome))};
+        return {outcome, batchReportLine(report, outcomeName(outcome)), !report.otherLayers.empty()};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {
@@ -91,15 +92,16 @@ bool writeAll(int fd, const std::string &text)
 }
 
 // Messages to the parent, a line each: "claim INDEX" before a file is
-// checked, then "done INDEX OUTCOME JSON".
+// checked, then "done INDEX OUTCOME LEFTOUT JSON", LEFTOUT 1 when layers of
+// the file were left out of the foreground, else 0.
 [[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files, std::atomic<size_t> &next,
                        int out)
 {
     for (size_t index; (index = next.fetch_add(1)) < files.size();) {
         if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
         CheckedLine line = checkFile(options, files[index]);
-        std::string message =
-            "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' + line.json + '\n';
+        std::string message = "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' +
+                              (line.layersLeftOut ? "1 " : "0 ") + line.json + '\n';
         if (!writeAll(out, message)) _exit(1);
     }
     _exit(0);
@@ -142,7 +144,7 @@ public:
             }
         }
         for (size_t i = 0; i < files_.size(); ++i)
-            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not meshRun"));
+            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
@@ -157,6 +159,7 @@ private:
     std::atomic<size_t> *next_ = nullptr;
     std::vector<Worker> workers_;
     size_t emitted_ = 0, done_ = 0;
+    size_t layersLeftOut_ = 0;  // files checked with some of their layers out of the foreground
     bool showProgress_ = false;
 
     void startWorker()
@@ -215,8 +218,9 @@ private:
         }
         size_t third = message.find(' ', second + 1);
         std::optional<Outcome> outcome = outcomeNamed(message.substr(second + 1, third - second - 1));
-        if (word != "done" || !outcome || third == std::string_view::npos) return;
-        record(index, *outcome, std::string(message.substr(third + 1)));
+        if (word != "done" || !outcome || third == std::string_view::npos || third + 2 >= message.size()) return;
+        record(index, *outcome, std::string(message.substr(third + 3)));
+        if (message[third + 1] == '1') ++layersLeftOut_;
         worker.checking.reset();
     }
 
@@ -275,8 +279,10 @@ private:
     void writeSummary() const
     {
         size_t failed = count(Outcome::Error) + count(Outcome::Failed);
-        std::fprintf(stderr, "wextools: %zu file%s: %zu read, %zu failed, %zu with findings\n", files_.size(),
+        std::fprintf(stderr, "wextools: %zu file%s: %zu read, %zu failed, %zu with findings", files_.size(),
                      files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
+        if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
+        std::fprintf(stderr, "\n");
     }
 
     int exitStatus() const

@@ -35,9 +35,7 @@ std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optiona
                                     std::string_view option)
 {
     std::vector<uint32_t> indices;
-    if (!choice) {
-        indices.push_back(0);
-    } else if (choice->all) {
+    if (!choice || choice->all) {
         for (uint32_t i = 0; i < mesh.layers.size(); ++i) indices.push_back(i);
     } else {
         for (uint32_t number : choice->numbers) indices.push_back(layerIndexByNumber(mesh, number, option));

@@ -22,8 +22,9 @@ struct LayerChoice {
 // naming option.
 LayerChoice parseLayerChoice(std::string_view text, std::string_view option);
 
-// Indices into mesh.layers, ascending, each once; no choice means the first
-// layer. Throws UsageError naming option for a number the mesh lacks.
+// Indices into mesh.layers, ascending, each once; no choice means every
+// layer, so that nothing of the file goes unchecked unless asked. Throws
+// UsageError naming option for a number the mesh lacks.
 std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice,
                                     std::string_view option);
 

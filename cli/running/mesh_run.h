@@ -25,7 +25,7 @@ struct RunSettings {
     std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
-    std::optional<LayerChoice> layers;      // none: the first layer
+    std::optional<LayerChoice> layers;      // none: every layer
     std::string layersOption = "--layers";  // the option that gave them, for messages
     meshio::Limits limits;                  // what a mesh file may hold
 };

@@ -65,10 +65,13 @@ struct StatusCase {
 };
 
 const StatusCase statusCases[] = {
-    {"nothing found", {"Sel_IrregulaPol", "clean.json", "layered.json"}, 0, {"clean", "clean"}},
+    {"nothing found", {"Sel_IrregulaPol", "clean.json", "clean.json"}, 0, {"clean", "clean"}},
     {"found", {"Sel_IrregulaPol", "clean.json", "irregular.json"}, 3, {"clean", "found"}},
-    // The finding outside the first layer, with every layer in front.
-    {"found in the second layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
+    // The finding outside the first layer: every layer is in front unless
+    // --layers narrows it.
+    {"found in the second layer", {"Sel_IrregulaPol", "layered.json"}, 3, {"found"}},
+    {"found with every layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
+    {"first layer alone", {"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"}, 0, {"clean", "clean"}},
     {"found in the named layer", {"Sel_IrregulaPol", "--layers", "3", "layered.json"}, 3, {"found"}},
     // An unreadable file outweighs a finding: the check is not complete.
     {"unreadable",
@@ -113,6 +116,7 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
     ASSERT_EQ(lines.records.size(), 1u);
     const json &line = lines.records[0];
     EXPECT_EQ(line["layers"], json::parse(R"([{"number": 0, "name": "front"}, {"number": 3, "name": "back"}])"));
+    EXPECT_EQ(line["other_layers"], json::array());
     clitest::Outcome run =
         runCli({"run", "layered.json", "Sel_IrregulaPol", "--layers", "all", "--json"}, dir.path(""));
     EXPECT_EQ(line["report"], json::parse(run.out));
@@ -130,8 +134,19 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
     for (const json &record : lines.records) paths.push_back(record["path"]);
     EXPECT_EQ(paths, (std::vector<std::string>{"clean.json", "layered.json", "irregular.json", "broken.json",
                                                "irregular.json", "clean.json"}));
-    EXPECT_EQ(lines.summary, "wextools: 6 files: 5 read, 1 failed, 2 with findings\n");
+    EXPECT_EQ(lines.summary, "wextools: 6 files: 5 read, 1 failed, 3 with findings\n");
     EXPECT_EQ(lines.status, 2);
+}
+
+// A file checked with some of its layers out of the foreground is counted
+// in the summary, and its line lists them.
+TEST_F(BatchTest, SummarySaysWhenLayersWereLeftOut)
+{
+    Lines lines = batch({"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"});
+    ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
+    EXPECT_EQ(lines.records[0]["other_layers"], json::array());
+    EXPECT_EQ(lines.records[1]["other_layers"], json::parse(R"([{"number": 3, "name": "back"}])"));
+    EXPECT_EQ(lines.summary, "wextools: 2 files: 2 read, 0 failed, 0 with findings; layers left out in 1 (--layers)\n");
 }
 
 // The module is loaded afresh for every file: the random generator starts

@@ -52,11 +52,14 @@ TEST_F(JsonReportTest, RunReportCarriesVersionInputLayersAndChanges)
     EXPECT_EQ(report["runs"][0]["messages"][0]["detail"], "2");
 }
 
-// The first layer alone by default; the text report names it and the layer
-// it left out, the JSON lists both.
+// Every layer by default; narrowed, the text report names the foreground
+// and the layer it left out, the JSON lists both.
 TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
 {
-    clitest::Outcome text = run({mesh, "Sel_IrregulaPol"});
+    clitest::Outcome whole = run({mesh, "Sel_IrregulaPol"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out.substr(0, whole.out.find('\n') + 1), mesh + ": foreground layers 0 \"front\", 3\n");
+    clitest::Outcome text = run({mesh, "Sel_IrregulaPol", "--layers", "0"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1),
               mesh + ": foreground layer 0 \"front\" (layer 3 left out)\n");

@@ -314,7 +314,7 @@ struct ScopeCase {
     std::vector<uint32_t> polygons;  // selected after the run
 };
 
-// The commands see the foreground layer (--layer by number, else the first);
+// The commands see the foreground layers (--layer by number, else all);
 // --select-polygons replaces the stored selection, "" with none; info
 // --layer counts that layer alone.
 TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
@@ -322,9 +322,11 @@ TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
     clitest::ScratchDir dir;
     std::string mesh = dir.write("layered.json", layeredMesh);
     const ScopeCase cases[] = {
-        {{"TrovaFace"}, {0, 2}},
+        {{"TrovaFace"}, {0, 1, 2}},
+        {{"TrovaFace", "--layer", "0"}, {0, 2}},
         {{"TrovaFace", "--layer", "3"}, {1, 2}},
-        {{"TrovaFace", "--select-polygons", ""}, {0}},
+        {{"TrovaFace", "--select-polygons", ""}, {0, 1}},
+        {{"TrovaFace", "--layer", "0", "--select-polygons", ""}, {0}},
         {{"TrovaSubP", "--layer", "3", "--select-polygons", "0"}, {0, 2}},
     };
     for (const ScopeCase &c : cases) {

@@ -59,7 +59,8 @@ TEST_P(SaveTest, SavedMeshReadsBackWithTheNewSelection)
     meshio::Mesh back = meshio::readMesh(saved);
     expectSameGeometry(original, back);
     meshio::Selection expected;
-    if (GetParam().keepsSelection) expected = {{2, 4}, {0, 1}, {{4, 5}}};
+    // Every layer is in the foreground: the back layer's face is selected too.
+    if (GetParam().keepsSelection) expected = {{2, 4}, {0, 1, 2}, {{4, 5}}};
     EXPECT_EQ(back.selection.points, expected.points);
     EXPECT_EQ(back.selection.polygons, expected.polygons);
     EXPECT_EQ(back.selection.edges, expected.edges);
