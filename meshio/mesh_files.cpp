@@ -76,9 +76,11 @@ Mesh readMesh(const std::string &path, const ReadOptions &options)
         size = uint64_t(status.st_size);
     }
     detail::Input in(file.value, size, path, options);
-    std::optional<Format> format = looksLikeLwo(in)    ? Format::Lwo
-                                   : looksLikeJson(in) ? Format::Json
-                                                       : formatOfPath(path);
+    bool lwo = looksLikeLwo(in);
+    if (!lwo) {
+        in.refuseWideText();  // before its name can send it to a reader that would misread it
+    }
+    std::optional<Format> format = lwo ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(path);
     if (!format) {
         throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     }

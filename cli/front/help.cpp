@@ -91,8 +91,10 @@ const char *const batchHelp = R"(Each file gets one line of JSON on standard out
 status: "clean" nothing of the selection mode's kind (polygons, unless --mode
 says points or edges) is selected in the foreground layers once the commands
 have run; "found" something is (Sel_IrregulaPol: the file has irregular
-polygons); "error" the file cannot be read, or an option does not fit it;
-"failed" the module broke a host rule, or the check ended abnormally.
+polygons); "empty" nothing is, and the foreground holds no polygons for the
+commands to check (a warning line says so too); "error" the file cannot be
+read, or an option does not fit it; "failed" the module broke a host rule,
+or the check ended abnormally.
 Each file is checked as wextools run checks it alone. A summary line follows on
 standard error; while it runs, a progress line when that is a terminal.)";
 

@@ -229,6 +229,7 @@ Json reportJson(const RunReport &report)
                 {"input", report.input},
                 {"layers", layersJson(report.layers)},
                 {"other_layers", layersJson(report.otherLayers)},
+                {"warnings", report.warnings},
                 {"runs", runs},
                 {"selection_before", selectionJson(report.before)},
                 {"selection", selectionJson(report.after)},
@@ -273,6 +274,7 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
 void writeTextReport(std::ostream &out, const RunReport &report)
 {
     out << displayText(report.input) << ": foreground " << describeLayers(report.layers, report.otherLayers) << '\n';
+    for (const std::string &warning : report.warnings) out << "warning: " << displayText(warning) << '\n';
     for (const RunRecord &run : report.runs) writeRun(out, run);
     writeCounts(out, "selection before: ", report.before);
     writeCounts(out, "selection after:  ", report.after);

@@ -23,7 +23,7 @@ constexpr int reportFormatVersion = 1;
 void writeTextReport(std::ostream &out, const RunReport &report);
 
 // {"format_version", "input", "layers": [{"number", "name"}], "other_layers",
-//  "runs": [{"command", "result", "host_commands": [{"name", "args"}],
+//  "warnings": [text], "runs": [{"command", "result", "host_commands": [{"name", "args"}],
 //   "messages": [{"kind", "text", "detail"}], "dialog": null or {"title",
 //   "label", "maximum", "initial", "answered", "accepted"}}],
 //  "selection_before", "selection": {"points", "polygons", "edges"},

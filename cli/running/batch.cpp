@@ -16,7 +16,10 @@
 #include <optional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/front/exit_status.h"
+#include "cli/outputs/display_text.h"
 #include "cli/running/module_file.h"
 #include "cli/outputs/report.h"
 #include "meshio/meshio.h"
@@ -26,12 +29,13 @@ namespace {
 
 // What became of one file. The order is that of concern: the worst status
 // of any file decides the exit status.
-enum class Outcome : uint8_t { Clean, Found, Error, Failed };
+enum class Outcome : uint8_t { Clean, Empty, Found, Error, Failed };
 
 const char *outcomeName(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Clean: return "clean";
+    case Outcome::Empty: return "empty";
     case Outcome::Found: return "found";
     case Outcome::Error: return "error";
     case Outcome::Failed: return "failed";
@@ -41,7 +45,7 @@ const char *outcomeName(Outcome outcome)
 
 std::optional<Outcome> outcomeNamed(std::string_view name)
 {
-    for (Outcome outcome : {Outcome::Clean, Outcome::Found, Outcome::Error, Outcome::Failed})
+    for (Outcome outcome : {Outcome::Clean, Outcome::Empty, Outcome::Found, Outcome::Error, Outcome::Failed})
         if (name == outcomeName(outcome)) return outcome;
     return std::nullopt;
 }
@@ -71,6 +75,7 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
         const RunReport &report = meshRun.report;
         Outcome outcome = report.breached()                     ? Outcome::Failed
                           : report.found(options.settings.mode) ? Outcome::Found
+                          : report.empty()                      ? Outcome::Empty
                                                                 : Outcome::Clean;
         return {outcome, batchReportLine(report, outcomeName(outcome)), !report.otherLayers.empty()};
     } catch (const Failure &failure) {
@@ -255,11 +260,24 @@ private:
         bool wrote = false;
         for (; emitted_ < files_.size() && outcomes_[emitted_]; ++emitted_) {
             if (showProgress_ && !wrote) std::fprintf(stderr, "\r\033[K");
+            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(lines_[emitted_]);
             std::cout << lines_[emitted_] << '\n';
             std::string().swap(lines_[emitted_]);
             wrote = true;
         }
         if (wrote) std::cout.flush();
+    }
+
+    // The warnings of a file's report, on standard error as run gives them:
+    // a file without polygons must not pass as clean in silence.
+    static void warnAbout(const std::string &line)
+    {
+        nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_object() || !record.contains("report")) return;
+        for (const nlohmann::json &warning : record["report"].value("warnings", nlohmann::json::array()))
+            if (warning.is_string())
+                std::cerr << "wextools: warning: " << displayText(record["path"].get<std::string>()) << ": "
+                          << displayText(warning.get<std::string>()) << '\n';
     }
 
     size_t count(Outcome outcome) const
@@ -281,6 +299,7 @@ private:
         size_t failed = count(Outcome::Error) + count(Outcome::Failed);
         std::fprintf(stderr, "wextools: %zu file%s: %zu read, %zu failed, %zu with findings", files_.size(),
                      files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
+        if (count(Outcome::Empty) > 0) std::fprintf(stderr, ", %zu empty", count(Outcome::Empty));
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
         std::fprintf(stderr, "\n");
     }

@@ -56,6 +56,25 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
 
 namespace {
 
+// The points and polygons of the foreground layers (indices ascending).
+std::pair<size_t, size_t> foregroundSize(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers)
+{
+    std::vector<bool> front(mesh.layers.size(), false);
+    for (uint32_t layer : layers) front[layer] = true;
+    auto inFront = [&](uint32_t layer) { return layer < front.size() && front[layer]; };
+    size_t points = 0, polygons = 0;
+    for (size_t i = 0; i < mesh.points.size(); ++i)
+        points += inFront(i < mesh.pointLayers.size() ? mesh.pointLayers[i] : 0);
+    for (const meshio::Polygon &polygon : mesh.polygons) polygons += inFront(polygon.layer);
+    return {points, polygons};
+}
+
+std::string noPolygonsWarning(size_t points)
+{
+    return "the foreground holds no polygons (" + std::to_string(points) + (points == 1 ? " point" : " points") +
+           "), so the commands had none to check";
+}
+
 // Either way of building the host's mesh: from a copy of the file's mesh,
 // or from its own arrays, moved; the file's layers are read only after.
 template <class Mesh>
@@ -64,6 +83,7 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
     meshRun.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
+    auto [points, polygons] = foregroundSize(mesh, meshRun.layers);
     sim::Host host = inStage(input, "building the mesh", [&] {
         sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), meshRun.layers, input);
         replaceSelections(simMesh, settings);
@@ -77,6 +97,9 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
 
     meshRun.report = runCommands(module, host, settings.commands);
     meshRun.report.input = input;
+    meshRun.report.foregroundPoints = points;
+    meshRun.report.foregroundPolygons = polygons;
+    if (polygons == 0) meshRun.report.warnings.push_back(noPolygonsWarning(points));
     size_t next = 0;
     for (uint32_t i = 0; i < mesh.layers.size(); ++i) {
         bool front = next < meshRun.layers.size() && meshRun.layers[next] == i;

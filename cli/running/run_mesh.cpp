@@ -100,6 +100,8 @@ int runMesh(const RunOptions &options)
         for (const RunRecord &run : report.runs)
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
+        for (const std::string &warning : report.warnings)
+            std::cerr << "wextools: warning: " << displayText(options.meshPath) << ": " << displayText(warning) << '\n';
     } else if (options.timings) {
         writeTextReport(std::cout, report, timings);
     } else {

@@ -32,7 +32,13 @@ struct RunReport {
     meshio::Selection after;
     // Selected after the runs in the foreground layers: points, polygons, edges.
     std::array<size_t, 3> foregroundSelected{};
+    // What the foreground layers hold.
+    size_t foregroundPoints = 0, foregroundPolygons = 0;
+    // What the reader of the report must not miss: a foreground without
+    // polygons, in which the commands had nothing to check.
+    std::vector<std::string> warnings;
     bool breached() const;
+    bool empty() const { return foregroundPolygons == 0; }
     // Something of the selection mode's kind (points, edges, else polygons)
     // is selected in the foreground once the commands have run: what a check
     // for irregular polygons (or faces, ...) calls a finding.

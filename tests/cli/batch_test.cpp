@@ -49,6 +49,9 @@ protected:
     std::string irregular = dir.write("irregular.json", irregularMesh);
     std::string layered = dir.write("layered.json", layeredMesh);
     std::string broken = dir.write("broken.json", R"({"points": [)");
+    // Meshes without polygons: points and line elements, and nothing at all.
+    std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n");
+    std::string nothing = dir.write("nothing.json", "{}");
 
     Lines batch(std::vector<std::string> args, const std::string &input = "")
     {
@@ -81,6 +84,12 @@ const StatusCase statusCases[] = {
     {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
+    // No polygons to check is not clean; a selection of points still is a finding.
+    {"no polygons", {"Sel_IrregulaPol", "lines.obj", "nothing.json", "clean.json"}, 0, {"empty", "empty", "clean"}},
+    {"points found without polygons",
+     {"TrovaFace", "--mode", "points", "--select-points", "1", "lines.obj"},
+     3,
+     {"found"}},
 };
 
 void PrintTo(const StatusCase &c, std::ostream *out) { *out << c.name; }
@@ -147,6 +156,24 @@ TEST_F(BatchTest, SummarySaysWhenLayersWereLeftOut)
     EXPECT_EQ(lines.records[0]["other_layers"], json::array());
     EXPECT_EQ(lines.records[1]["other_layers"], json::parse(R"([{"number": 3, "name": "back"}])"));
     EXPECT_EQ(lines.summary, "wextools: 2 files: 2 read, 0 failed, 0 with findings; layers left out in 1 (--layers)\n");
+}
+
+// A file without polygons gets a warning line on standard error, in the
+// order of the files, and the summary counts it.
+TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
+{
+    Lines lines = batch({"TrovaFace", "lines.obj", "clean.json", "nothing.json"});
+    EXPECT_EQ(lines.status, 3);
+    ASSERT_EQ(lines.records.size(), 3u);
+    EXPECT_EQ(lines.records[0]["report"]["warnings"],
+              json::parse(R"(["the foreground holds no polygons (3 points), so the commands had none to check"])"));
+    EXPECT_EQ(lines.records[1]["report"]["warnings"], json::array());
+    EXPECT_EQ(lines.summary,
+              "wextools: warning: lines.obj: the foreground holds no polygons (3 points), so the commands had none to "
+              "check\n"
+              "wextools: warning: nothing.json: the foreground holds no polygons (0 points), so the commands had none "
+              "to check\n"
+              "wextools: 3 files: 3 read, 0 failed, 1 with findings, 2 empty\n");
 }
 
 // The module is loaded afresh for every file: the random generator starts

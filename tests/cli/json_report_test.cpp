@@ -72,6 +72,25 @@ TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
     EXPECT_EQ(report["selection"]["polygons"], json::parse("[0, 2]"));
 }
 
+// A foreground without polygons is said in the text report, and in the JSON
+// and on standard error; the run itself goes as any other.
+TEST_F(JsonReportTest, ForegroundWithoutPolygonsIsWarnedAbout)
+{
+    std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n");
+    const char *warning = "the foreground holds no polygons (2 points), so the commands had none to check";
+    clitest::Outcome text = run({lines, "Sel_IrregulaPol"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find("Sel_IrregulaPol")),
+              lines + ": foreground layer 0\nwarning: " + warning + "\n");
+    EXPECT_EQ(text.err, "");
+
+    clitest::Outcome json = run({lines, "Sel_IrregulaPol", "--json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json::parse(json.out)["warnings"], json::array({warning}));
+    EXPECT_EQ(json.err, "wextools: warning: " + lines + ": " + warning + "\n");
+    EXPECT_EQ(json::parse(run({mesh, "TrovaFace", "--json"}).out)["warnings"], json::array());
+}
+
 TEST_F(JsonReportTest, LayerOptionsAreChecked)
 {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
@@ -105,12 +124,29 @@ TEST_F(JsonReportTest, InfoAsJson)
       "polygons_per_surface": [{"name": "Steel", "polygons": 2}, {"name": null, "polygons": 1}],
       "polygons_per_part": [{"name": "Rim", "polygons": 1}, {"name": null, "polygons": 2}],
       "polygons_per_color": [{"name": null, "polygons": 3}],
-      "repeating_a_vertex": {"any_size": 2, "more_than_3_vertices": 2}})"));
+      "repeating_a_vertex": {"any_size": 2, "more_than_3_vertices": 2},
+      "statements_read_past": []})"));
 
     json layer = json::parse(runCli({"info", mesh, "--layers", "3", "--json"}).out);
     EXPECT_EQ(layer["polygons"], 1);
     EXPECT_EQ(layer["layers"][0]["counted"], false);
     EXPECT_EQ(layer["stored_selection"]["polygons"], 0);
+}
+
+// The statements an OBJ file holds beside its mesh are counted, so that a
+// file of lines or curves does not read as an empty one.
+TEST_F(JsonReportTest, InfoCountsTheStatementsReadPast)
+{
+    std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\ncurv 0 1 1 2\nl 2 1\n");
+    clitest::Outcome text = runCli({"info", lines});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(text.out.find("statements read past")), "statements read past (nothing kept from them)\n"
+                                                                      "  \"l\"                             2\n"
+                                                                      "  \"curv\"                          1\n");
+    json info = json::parse(runCli({"info", lines, "--json"}).out);
+    EXPECT_EQ(info["statements_read_past"],
+              json::parse(R"([{"statement": "l", "count": 2}, {"statement": "curv", "count": 1}])"));
+    EXPECT_EQ(json::parse(runCli({"info", mesh, "--json"}).out)["statements_read_past"], json::array());
 }
 
 TEST(ListJson, CommandsWithTheirTags)

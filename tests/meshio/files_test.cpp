@@ -64,6 +64,55 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension)
     EXPECT_NE(readError(file("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
 }
 
+// Text in UTF-16 or UTF-32 is refused in one line that says which, by its
+// byte order mark or by the zero bytes around its first character, whatever
+// its name; UTF-8 with its mark is read.
+TEST_F(MeshFiles, WideTextIsRefusedByItsEncoding)
+{
+    const std::string v = "v 0 0 0\n";
+    auto utf16le = [](const std::string &ascii) {
+        std::string wide;
+        for (char c : ascii) wide += std::string{c, '\0'};
+        return wide;
+    };
+    auto utf16be = [](const std::string &ascii) {
+        std::string wide;
+        for (char c : ascii) wide += std::string{'\0', c};
+        return wide;
+    };
+    auto utf32le = [](const std::string &ascii) {
+        std::string wide;
+        for (char c : ascii) wide += std::string{c, '\0', '\0', '\0'};
+        return wide;
+    };
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *encoding;
+    } cases[] = {
+        {"mesh.obj", "\xFF\xFE" + utf16le(v), "UTF-16 (little-endian, by its byte order mark)"},
+        {"mesh.obj", "\xFE\xFF" + utf16be(v), "UTF-16 (big-endian, by its byte order mark)"},
+        {"mesh.json", "\xFF\xFE" + utf16le("{}"), "UTF-16 (little-endian, by its byte order mark)"},
+        {"mesh.obj", std::string("\xFF\xFE\0\0", 4) + utf32le(v), "UTF-32 (little-endian, by its byte order mark)"},
+        {"mesh.obj", std::string("\0\0\xFE\xFF", 4) + std::string("\0\0\0v", 4),
+         "UTF-32 (big-endian, by its byte order mark)"},
+        {"mesh.obj", utf16le(v), "UTF-16 (little-endian)"},
+        {"mesh.json", utf16be("{}"), "UTF-16 (big-endian)"},
+        {"mesh.txt", utf32le("{}"), "UTF-32 (little-endian)"},
+        {"mesh.obj", std::string("\0\0\0v\0\0\0 ", 8), "UTF-32 (big-endian)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.encoding);
+        std::string path = file(c.name, c.bytes);
+        EXPECT_EQ(readError(path), path + ": the file is text in " + c.encoding +
+                                       "; only UTF-8 (or ASCII) text is read: save it as UTF-8");
+    }
+    EXPECT_EQ(
+        meshtest::errorOf([&] { meshio::readObj(utf16le(v), "t.obj"); }),
+        "t.obj: the file is text in UTF-16 (little-endian); only UTF-8 (or ASCII) text is read: save it as UTF-8");
+    EXPECT_EQ(meshio::readMesh(file("utf8.obj", "\xEF\xBB\xBF" + v)).points.size(), 1u);
+}
+
 // A pipe that never ends, a device and a folder: each a one-line refusal,
 // the pipe's at the input limit.
 TEST_F(MeshFiles, StreamsEndAtTheInputLimit)
