@@ -96,7 +96,8 @@ commands to check (a warning line says so too); "error" the file cannot be
 read, or an option does not fit it; "failed" the module broke a host rule,
 or the check ended abnormally.
 Each file is checked as wextools run checks it alone. A summary line follows on
-standard error; while it runs, a progress line when that is a terminal.)";
+standard error, counting the files of each status under its name; while it
+runs, a progress line when that is a terminal.)";
 
 const char *const batchFooter = R"(Example:
   wextools batch Sel_IrregulaPol models/*.lwo > irregular.jsonl

@@ -287,19 +287,27 @@ private:
         return n;
     }
 
+    // "2 found, 1 error": how many files have each status, by its name.
+    std::string statusCounts(std::initializer_list<Outcome> outcomes) const
+    {
+        std::string text;
+        for (Outcome outcome : outcomes)
+            text += (text.empty() ? "" : ", ") + std::to_string(count(outcome)) + ' ' + outcomeName(outcome);
+        return text;
+    }
+
     void drawProgress()
     {
-        std::fprintf(stderr, "\rchecked %zu of %zu files: %zu with findings, %zu failed", done_, files_.size(),
-                     count(Outcome::Found), count(Outcome::Error) + count(Outcome::Failed));
+        std::fprintf(stderr, "\rchecked %zu of %zu files: %s", done_, files_.size(),
+                     statusCounts({Outcome::Found, Outcome::Error, Outcome::Failed}).c_str());
         std::fflush(stderr);
     }
 
     void writeSummary() const
     {
-        size_t failed = count(Outcome::Error) + count(Outcome::Failed);
-        std::fprintf(stderr, "wextools: %zu file%s: %zu read, %zu failed, %zu with findings", files_.size(),
-                     files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
-        if (count(Outcome::Empty) > 0) std::fprintf(stderr, ", %zu empty", count(Outcome::Empty));
+        std::fprintf(stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
+                     statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed})
+                         .c_str());
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
         std::fprintf(stderr, "\n");
     }

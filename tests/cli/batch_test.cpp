@@ -143,7 +143,7 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
     for (const json &record : lines.records) paths.push_back(record["path"]);
     EXPECT_EQ(paths, (std::vector<std::string>{"clean.json", "layered.json", "irregular.json", "broken.json",
                                                "irregular.json", "clean.json"}));
-    EXPECT_EQ(lines.summary, "wextools: 6 files: 5 read, 1 failed, 3 with findings\n");
+    EXPECT_EQ(lines.summary, "wextools: 6 files: 3 found, 2 clean, 0 empty, 1 error, 0 failed\n");
     EXPECT_EQ(lines.status, 2);
 }
 
@@ -155,7 +155,8 @@ TEST_F(BatchTest, SummarySaysWhenLayersWereLeftOut)
     ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
     EXPECT_EQ(lines.records[0]["other_layers"], json::array());
     EXPECT_EQ(lines.records[1]["other_layers"], json::parse(R"([{"number": 3, "name": "back"}])"));
-    EXPECT_EQ(lines.summary, "wextools: 2 files: 2 read, 0 failed, 0 with findings; layers left out in 1 (--layers)\n");
+    EXPECT_EQ(lines.summary,
+              "wextools: 2 files: 0 found, 2 clean, 0 empty, 0 error, 0 failed; layers left out in 1 (--layers)\n");
 }
 
 // A file without polygons gets a warning line on standard error, in the
@@ -173,7 +174,7 @@ TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
               "check\n"
               "wextools: warning: nothing.json: the foreground holds no polygons (0 points), so the commands had none "
               "to check\n"
-              "wextools: 3 files: 3 read, 0 failed, 1 with findings, 2 empty\n");
+              "wextools: 3 files: 1 found, 0 clean, 2 empty, 0 error, 0 failed\n");
 }
 
 // The module is loaded afresh for every file: the random generator starts
@@ -199,8 +200,15 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
         EXPECT_EQ(lines.status, 1);
         ASSERT_EQ(lines.records.size(), 3u) << lines.summary;
         for (const json &record : lines.records) EXPECT_EQ(record["status"], "failed") << record.dump();
-        EXPECT_EQ(lines.summary, "wextools: 3 files: 0 read, 3 failed, 0 with findings\n");
+        EXPECT_EQ(lines.summary, "wextools: 3 files: 0 found, 0 clean, 0 empty, 0 error, 3 failed\n");
     }
+    // A file that cannot be read is an error, not a failure of the module,
+    // and the summary counts each under its own name.
+    Lines mixed = batch({"LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "clean.json", "broken.json"});
+    EXPECT_EQ(mixed.status, 1);
+    ASSERT_EQ(mixed.records.size(), 2u) << mixed.summary;
+    EXPECT_EQ(mixed.records[1]["status"], "error");
+    EXPECT_EQ(mixed.summary, "wextools: 2 files: 0 found, 0 clean, 0 empty, 1 error, 1 failed\n");
     Lines crashed = batch({"Crash", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "clean.json"});
     ASSERT_EQ(crashed.records.size(), 1u);
     EXPECT_NE(crashed.records[0]["error"].get<std::string>().find("clean.json: the check ended abnormally"),
@@ -249,8 +257,9 @@ TEST_F(BatchTest, ProgressLineOnATerminal)
     waitpid(child, &status, 0);
     close(terminal);
     EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(shown.rfind("\rchecked 0 of 2 files: 0 with findings, 0 failed", 0), 0u) << shown;
-    EXPECT_NE(shown.find("\r\033[Kwextools: 2 files: 2 read, 0 failed, 1 with findings\r\n"), std::string::npos)
+    EXPECT_EQ(shown.rfind("\rchecked 0 of 2 files: 0 found, 0 error, 0 failed", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\r\033[Kwextools: 2 files: 1 found, 1 clean, 0 empty, 0 error, 0 failed\r\n"),
+              std::string::npos)
         << shown;
     EXPECT_EQ(parse(clitest::Outcome{0, clitest::readFile(out), ""}).records.size(), 2u);
 }
