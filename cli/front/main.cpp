@@ -60,10 +60,6 @@ int listCommands(const std::string &modulePath, bool json)
 
 int run(int argc, char **argv)
 {
-    if (std::optional<std::string> unknown = unknownSubcommand(argc, argv)) {
-        std::cerr << "wextools: " << displayText(*unknown) << '\n';
-        return exitBadInput;
-    }
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
     app.set_version_flag("--version", "wextools " WEXTOOLS_VERSION, "the version of wextools and its module");
     app.require_subcommand(1);
@@ -117,6 +113,10 @@ int run(int argc, char **argv)
     help->add_option("COMMAND", helpTopic, "list, info, run, batch or help")->type_name("COMMAND");
     help->footer(helpFooter);
 
+    if (std::optional<std::string> mistake = mistakeBeforeSubcommand(app, argc, argv)) {
+        std::cerr << "wextools: " << displayText(*mistake) << '\n';
+        return exitBadInput;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -126,7 +126,7 @@ int run(int argc, char **argv)
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "wextools: " << displayText(e.what()) << " (see wextools help)\n";
+        std::cerr << "wextools: " << displayText(parseErrorLine(app, argc, argv, e)) << '\n';
         return exitBadInput;
     }
 

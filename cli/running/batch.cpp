@@ -305,9 +305,9 @@ private:
 
     void writeSummary() const
     {
-        std::fprintf(stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
-                     statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed})
-                         .c_str());
+        std::fprintf(
+            stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
+            statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed}).c_str());
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
         std::fprintf(stderr, "\n");
     }
@@ -345,14 +345,45 @@ std::vector<std::string> batchFiles(const BatchOptions &options)
     return names;
 }
 
+namespace {
+
+// Files given where the commands go: the line shows the right form.
+void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
+{
+    const std::vector<std::string> &commands = options.settings.commands;
+    auto isMesh = [&](const std::string &word) { return !namesACommand(module, word) && looksLikeMeshFile(word); };
+    auto mesh = std::find_if(commands.begin(), commands.end(), isMesh);
+    if (mesh == commands.end()) return;
+    std::string names;
+    std::vector<std::string> files;
+    for (const std::string &word : options.files) {
+        if (word != "-" && namesACommand(module, word) && !looksLikeMeshFile(word))
+            names += (names.empty() ? "" : ",") + word;
+        else
+            files.push_back(word);
+    }
+    if (names.empty())
+        throw UsageError("batch: \"" + displayText(*mesh) +
+                         "\" is a mesh file, not a command: the form is wextools batch COMMAND[,COMMAND...] FILE... "
+                         "(see wextools help batch)");
+    std::vector<std::string> line = {"wextools", "batch", names};
+    line.insert(line.end(), commands.begin(), commands.end());
+    line.insert(line.end(), files.begin(), files.end());
+    throw UsageError("batch: the commands come first, then the files: " + commandLine(line) +
+                     " (see wextools help batch)");
+}
+
+}  // namespace
+
 int runBatch(const BatchOptions &options)
 {
-    std::vector<std::string> files = batchFiles(options);
     {
         // Checked once here, for one clear line; each file then loads its own.
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        refuseWrongShape(*module, options);
         requireCommands(*module, options.settings.commands);
     }
+    std::vector<std::string> files = batchFiles(options);
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.size()));
     Batch batch(options, std::move(files));

@@ -2,7 +2,11 @@
 
 #include <chrono>
 
+#include <filesystem>
+
 #include "cli/front/exit_status.h"
+#include "cli/front/nearest_name.h"
+#include "cli/outputs/display_text.h"
 #include "cli/running/mesh_bridge.h"
 #include "cli/outputs/progress.h"
 #include "meshio/meshio.h"
@@ -32,14 +36,45 @@ void replaceSelections(sim::Mesh &mesh, const RunSettings &settings)
 
 }  // namespace
 
+std::vector<std::string> commandNames(const sim::Module &module)
+{
+    std::vector<std::string> names;
+    for (const auto &command : module.commands()) names.push_back(command.name);
+    return names;
+}
+
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names)
 {
     for (const std::string &name : names) {
         if (module.find(name)) continue;
-        std::vector<std::string> known;
-        for (const auto &command : module.commands()) known.push_back(command.name);
-        throw UsageError("unknown command \"" + name + "\" (the module has " + joined(known) + ")");
+        std::string line = "unknown command \"" + name + "\"";
+        if (std::optional<std::string> nearest = nearestName(name, commandNames(module)))
+            line += "; did you mean \"" + *nearest + "\"?";
+        throw UsageError(line + " (the module has " + joined(commandNames(module)) + ")");
     }
+}
+
+bool namesACommand(const sim::Module &module, const std::string &word)
+{
+    std::optional<std::string> nearest = nearestName(word, commandNames(module));
+    return nearest && editDistance(*nearest, word) <= 1;
+}
+
+bool looksLikeMeshFile(const std::string &word)
+{
+    std::error_code error;
+    return meshio::formatOfPath(word).has_value() || std::filesystem::exists(word, error);
+}
+
+std::string commandLine(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const std::string &word : words) {
+        bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_-+=.,/:@%") == std::string::npos;
+        line += (line.empty() ? "" : " ") + (plain ? word : "'" + word + "'");
+    }
+    return displayText(line);
 }
 
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress)

@@ -53,7 +53,16 @@ enum class ReadProgress { shown, quiet };
 // naming the stage.
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress);
 
-// Throws UsageError for the first name the module has no command of.
+// Throws UsageError for the first name the module has no command of,
+// with the nearest of its commands (case aside) where one is near.
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names);
+
+// For the lines that show a command line in its right form: whether a word
+// is one of the module's commands but for case or one slip, whether it
+// names a mesh file (a mesh file's extension, or a file that is there), and
+// the words as one would type them, quoted where a shell needs it.
+bool namesACommand(const sim::Module &module, const std::string &word);
+bool looksLikeMeshFile(const std::string &word);
+std::string commandLine(const std::vector<std::string> &words);
 
 }  // namespace cli

@@ -47,6 +47,35 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
                   << ": the host's object format keeps no selection; save as .json to keep it\n";
 }
 
+// A mesh and commands in the wrong order, or several meshes: the line shows
+// the form that does what was meant.
+void refuseWrongShape(const sim::Module &module, const RunOptions &options)
+{
+    const bool meshFirst = looksLikeMeshFile(options.meshPath) || !namesACommand(module, options.meshPath);
+    std::vector<std::string> meshes, commands;
+    (meshFirst ? meshes : commands).push_back(options.meshPath);
+    for (const std::string &word : options.settings.commands) {
+        bool command = module.find(word) || namesACommand(module, word) || !looksLikeMeshFile(word);
+        (command ? commands : meshes).push_back(word);
+    }
+    if ((meshFirst && meshes.size() == 1) || commands.empty()) return;
+    if (meshes.size() > 1) {
+        std::string names;
+        for (const std::string &name : commands) names += (names.empty() ? "" : ",") + name;
+        std::vector<std::string> line = {"wextools", "batch", names};
+        line.insert(line.end(), meshes.begin(), meshes.end());
+        throw UsageError("run checks one mesh; for several files, batch: " + commandLine(line) +
+                         " (see wextools help batch)");
+    }
+    if (meshes.empty())
+        throw UsageError(
+            "\"" + displayText(options.meshPath) +
+            "\" is a command, not a mesh: the form is wextools run MESH COMMAND [COMMAND...] (see wextools help run)");
+    std::vector<std::string> line = {"wextools", "run", meshes.front()};
+    line.insert(line.end(), commands.begin(), commands.end());
+    throw UsageError("the mesh comes first, then the commands: " + commandLine(line) + " (see wextools help run)");
+}
+
 }  // namespace
 
 int runMesh(const RunOptions &options)
@@ -54,6 +83,7 @@ int runMesh(const RunOptions &options)
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+    refuseWrongShape(*module, options);
     requireCommands(*module, options.settings.commands);
     Timings timings;
     auto stopwatch = std::chrono::steady_clock::now();

@@ -49,13 +49,13 @@ struct UnknownCase {
 const UnknownCase unknownCases[] = {
     {{"rnu", "mesh.json"},
      "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, help); did you mean "
-     "\"run\"?\n"},
+     "\"run\"? (see wextools help run)\n"},
     {{"paint"},
      "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, help); see "
      "wextools help\n"},
     {{"TrovaFace", "mesh.json"},
      "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, help); to run a "
-     "command of the module: wextools run MESH TrovaFace\n"},
+     "command of the module: wextools run MESH TrovaFace (see wextools help run)\n"},
     {{"help", "paint"},
      "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
      "help); see wextools help\n"},
