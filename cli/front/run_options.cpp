@@ -73,6 +73,25 @@ void checkSavePath(const std::string &path)
                      "; name it .json (the JSON mesh format, which keeps the selection) or .lwo");
 }
 
+bool given(const RunArguments &a, const char *option)
+{
+    const CLI::Option *found = a.app->get_option_no_throw(option);
+    return found && found->count() > 0;
+}
+
+// An option that would change nothing beside the others given is refused,
+// so that nobody believes it did something.
+void refuseOptionsThatDoNothing(const RunArguments &a, const RunOptions &options)
+{
+    if (given(a, "--view") && options.picturePath.empty())
+        throw UsageError("--view: sets the view of --picture, which is not given; add --picture FILE.png or leave "
+                         "--view out");
+    for (const char *option : {"--host-build", "--host-major"})
+        if (a.noProductInfo && given(a, option))
+            throw UsageError(std::string(option) + ": does nothing with --no-product-info, which takes the host's "
+                                                   "product word (its build and major version) away; give one of them");
+}
+
 }  // namespace
 
 const char *const dialogHelp = R"(Dialogs: --answer, --cancel and --dialog answer the dialogs of the run in
@@ -178,6 +197,7 @@ RunOptions checkRunArguments(RunArguments &a)
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);
+    refuseOptionsThatDoNothing(a, options);
     return options;
 }
 

@@ -91,6 +91,18 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
 
 namespace {
 
+// Answers for more dialogs than the run opened: those left would do
+// nothing, which the user must not take for having been used.
+void refuseUnusedAnswers(size_t answers, size_t dialogs)
+{
+    if (answers <= dialogs) return;
+    throw UsageError("--answer, --cancel, --dialog: " + std::to_string(answers) +
+                     (answers == 1 ? " answer" : " answers") + " for " + std::to_string(dialogs) +
+                     (dialogs == 1 ? " dialog" : " dialogs") +
+                     " the run opened; an answer no dialog takes does nothing (RandomDeSel opens one, outside "
+                     "volume mode)");
+}
+
 // The points and polygons of the foreground layers (indices ascending).
 std::pair<size_t, size_t> foregroundSize(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers)
 {
@@ -131,6 +143,7 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     meshRun.report = runCommands(module, host, settings.commands);
+    refuseUnusedAnswers(settings.dialogs.size(), host.dialogs().size());
     meshRun.report.input = input;
     meshRun.report.foregroundPoints = points;
     meshRun.report.foregroundPolygons = polygons;

@@ -83,6 +83,8 @@ const StatusCase statusCases[] = {
      {"found", "error", "error"}},
     {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
+    // An answer that no dialog of the file's run takes would do nothing.
+    {"answer no dialog takes", {"TrovaFace", "--answer", "2", "--jobs", "1", "clean.json"}, 2, {"error"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
     // No polygons to check is not clean; a selection of points still is a finding.
     {"no polygons", {"Sel_IrregulaPol", "lines.obj", "nothing.json", "clean.json"}, 0, {"empty", "empty", "clean"}},

@@ -65,6 +65,31 @@ const ErrorCase errorCases[] = {
     {{"TrovaFace", "--layer", "1"}, 2, "wextools: --layer: the mesh has no layer 1 (its layers: 0)\n"},
     {{"TrovaFace", "--view", "back"}, 2, "wextools: --view: \"back\" is not a view (front, top, side)\n"},
     {{"TrovaFace", "--picture", "out.gif"}, 2, "wextools: --picture: \"out.gif\" must end in .png or .svg\n"},
+    // Options that would do nothing beside the others.
+    {{"TrovaFace", "--view", "top"},
+     2,
+     "wextools: --view: sets the view of --picture, which is not given; add --picture FILE.png or leave --view "
+     "out\n"},
+    {{"TrovaSurf", "--no-product-info", "--host-build", "2000"},
+     2,
+     "wextools: --host-build: does nothing with --no-product-info, which takes the host's product word (its build "
+     "and major version) away; give one of them\n"},
+    {{"DeSelectsAll", "--host-major", "8", "--no-product-info"},
+     2,
+     "wextools: --host-major: does nothing with --no-product-info, which takes the host's product word (its build "
+     "and major version) away; give one of them\n"},
+    {{"TrovaFace", "--answer", "3"},
+     2,
+     "wextools: --answer, --cancel, --dialog: 1 answer for 0 dialogs the run opened; an answer no dialog takes does "
+     "nothing (RandomDeSel opens one, outside volume mode)\n"},
+    {{"RandomDeSel", "--mode", "volume", "--cancel"},
+     2,
+     "wextools: --answer, --cancel, --dialog: 1 answer for 0 dialogs the run opened; an answer no dialog takes does "
+     "nothing (RandomDeSel opens one, outside volume mode)\n"},
+    {{"RandomDeSel", "--answer", "1", "--dialog", "accept"},
+     2,
+     "wextools: --answer, --cancel, --dialog: 2 answers for 1 dialog the run opened; an answer no dialog takes does "
+     "nothing (RandomDeSel opens one, outside volume mode)\n"},
     {{"TrovaFace", "--module", "/nonexistent/wextools.so"}, 1, nullptr},
 };
 
