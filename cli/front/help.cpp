@@ -192,6 +192,9 @@ polygons); "empty" nothing is, and the foreground holds no polygons for the
 commands to check (a warning line says so too); "error" the file cannot be
 read, or an option does not fit it; "failed" the module broke a host rule,
 or the check ended abnormally.
+A folder stands for its mesh files (.lwo, .obj, .json, any case), in it and
+in the folders within, sorted by their paths; symbolic links are followed
+inside it, and out of it with --follow-links.
 Each file is checked as wextools run checks it alone. A summary line follows on
 standard error, counting the files of each status under its name; while it
 runs, a progress line when that is a terminal.)";

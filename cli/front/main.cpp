@@ -98,12 +98,17 @@ int run(int argc, char **argv)
     batchApp->add_option("COMMANDS", batchCommands, "commands to run on each file, in order, separated by commas")
         ->required()
         ->type_name("NAME[,NAME...]");
-    batchApp->add_option("FILE", batch.files, "mesh files; - reads their names from standard input, one a line")
+    batchApp
+        ->add_option("FILE", batch.files,
+                     "mesh files, or folders of them (searched through, in sorted order); - reads their names "
+                     "from standard input, one a line")
         ->type_name("FILE");
     batchApp->add_option("--list", batch.lists, "a file naming mesh files, one a line")
         ->type_name("FILE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    batchApp->add_flag("--follow-links", batch.followLinks,
+                       "in a folder, follow symbolic links that lead out of it too (default: only those inside)");
     batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core)")->type_name("N");
     addHostOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);

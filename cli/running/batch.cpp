@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "cli/front/exit_status.h"
 #include "cli/outputs/display_text.h"
+#include "cli/running/folder_files.h"
 #include "cli/running/module_file.h"
 #include "cli/outputs/report.h"
 #include "meshio/meshio.h"
@@ -123,8 +125,9 @@ struct Worker {
 
 class Batch {
 public:
-    Batch(const BatchOptions &options, std::vector<std::string> files)
-        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size())
+    Batch(const BatchOptions &options, std::vector<std::string> files, size_t linksNotFollowed)
+        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size()),
+          linksNotFollowed_(linksNotFollowed)
     {
         void *shared =
             mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -165,6 +168,7 @@ private:
     std::vector<Worker> workers_;
     size_t emitted_ = 0, done_ = 0;
     size_t layersLeftOut_ = 0;  // files checked with some of their layers out of the foreground
+    size_t linksNotFollowed_;   // symbolic links out of the folders named, passed over
     bool showProgress_ = false;
 
     void startWorker()
@@ -309,6 +313,9 @@ private:
             stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
             statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed}).c_str());
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
+        if (linksNotFollowed_ > 0)
+            std::fprintf(stderr, "; %zu symbolic link%s out of the folders not followed (--follow-links)",
+                         linksNotFollowed_, linksNotFollowed_ == 1 ? "" : "s");
         std::fprintf(stderr, "\n");
     }
 
@@ -323,7 +330,32 @@ private:
 
 }  // namespace
 
-std::vector<std::string> batchFiles(const BatchOptions &options)
+namespace {
+
+// A name that is a folder stands for the mesh files in it; the folders in
+// it that could not be listed are said on standard error.
+void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool followLinks)
+{
+    for (std::string &name : names) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(name, error)) {
+            files.names.push_back(std::move(name));
+            continue;
+        }
+        FolderFiles folder = meshFilesIn(name, followLinks);
+        for (const std::string &unreadable : folder.unreadable)
+            std::cerr << "wextools: warning: " << displayText(unreadable) << "; its files are not checked\n";
+        if (folder.files.empty())
+            std::cerr << "wextools: warning: " << displayText(name)
+                      << ": the folder holds no mesh files (.lwo, .obj, .json)\n";
+        files.linksNotFollowed += folder.linksNotFollowed;
+        std::move(folder.files.begin(), folder.files.end(), std::back_inserter(files.names));
+    }
+}
+
+}  // namespace
+
+BatchFiles batchFiles(const BatchOptions &options)
 {
     std::vector<std::string> names;
     bool stdinRead = false;
@@ -340,9 +372,12 @@ std::vector<std::string> batchFiles(const BatchOptions &options)
         if (!in) throw UsageError("--list: " + list + ": cannot open the file: " + std::strerror(errno));
         readNames(in, names);
     }
-    if (names.empty())
-        throw UsageError("batch: no mesh files named (give them, --list FILE, or - to read names from standard input)");
-    return names;
+    BatchFiles files;
+    expandFolders(names, files, options.followLinks);
+    if (files.names.empty())
+        throw UsageError("batch: no mesh files named (give them or their folders, --list FILE, or - to read names "
+                         "from standard input)");
+    return files;
 }
 
 namespace {
@@ -383,10 +418,10 @@ int runBatch(const BatchOptions &options)
         refuseWrongShape(*module, options);
         requireCommands(*module, options.settings.commands);
     }
-    std::vector<std::string> files = batchFiles(options);
+    BatchFiles files = batchFiles(options);
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.size()));
-    Batch batch(options, std::move(files));
+    jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.names.size()));
+    Batch batch(options, std::move(files.names), files.linksNotFollowed);
     return batch.run(jobs);
 }
 

@@ -12,9 +12,15 @@ namespace cli {
 struct BatchOptions {
     std::string modulePath;
     RunSettings settings;
-    std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
+    std::vector<std::string> files;  // mesh files or folders of them; "-" reads their names from standard input
     std::vector<std::string> lists;  // files that name mesh files, one a line
     unsigned jobs = 0;               // worker processes; 0: one per core
+    bool followLinks = false;        // in folders, follow symbolic links that lead out of them too
+};
+
+struct BatchFiles {
+    std::vector<std::string> names;  // in order, each folder's mesh files in its place
+    size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
 };
 
 // Checks every file as wextools run would check it alone (the module loaded
@@ -28,8 +34,9 @@ struct BatchOptions {
 // 1, then 2, then 3).
 int runBatch(const BatchOptions &options);
 
-// The mesh files the options name, in order. Throws UsageError when a list
-// cannot be read or nothing is named.
-std::vector<std::string> batchFiles(const BatchOptions &options);
+// The mesh files the options name, in order, a folder standing for its mesh
+// files (folder_files.h). Throws UsageError when a list or a folder named
+// cannot be read, or nothing is named.
+BatchFiles batchFiles(const BatchOptions &options);
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -177,6 +178,49 @@ TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
               "wextools: warning: nothing.json: the foreground holds no polygons (0 points), so the commands had none "
               "to check\n"
               "wextools: 3 files: 1 found, 0 clean, 2 empty, 0 error, 0 failed\n");
+}
+
+// A folder stands for its mesh files, found through the folders within by
+// their extensions (any case) and checked in the order of their paths;
+// symbolic links are followed inside the folder, and out of it only when
+// asked; a file two paths lead to is checked once, by the path without a link.
+TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
+{
+    namespace fs = std::filesystem;
+    for (const char *folder : {"models/b/deep", "models/a", "models/empty", "outside"})
+        fs::create_directories(dir.path(folder));
+    dir.write("models/b/deep/z.JSON", irregularMesh);
+    dir.write("models/b/one.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    dir.write("models/a/x.json", cleanMesh);
+    dir.write("models/a.json", cleanMesh);
+    dir.write("models/notes.txt", "not a mesh");
+    dir.write("outside/far.json", irregularMesh);
+    fs::create_directory_symlink("../outside", dir.path("models/out"));
+    fs::create_symlink("../../outside/far.json", dir.path("models/a/far.json"));
+    fs::create_directory_symlink("b", dir.path("models/via"));    // inside: its files are those of b
+    fs::create_directory_symlink("..", dir.path("models/b/up"));  // a circle
+    fs::create_symlink("missing.obj", dir.path("models/gone.obj"));
+
+    auto paths = [](const Lines &lines) {
+        std::vector<std::string> names;
+        for (const json &record : lines.records) names.push_back(record["path"]);
+        return names;
+    };
+    Lines lines = batch({"Sel_IrregulaPol", "models", "clean.json"});
+    EXPECT_EQ(paths(lines), (std::vector<std::string>{"models/a.json", "models/a/x.json", "models/b/deep/z.JSON",
+                                                      "models/b/one.obj", "models/gone.obj", "clean.json"}));
+    EXPECT_EQ(lines.summary, "wextools: 6 files: 1 found, 4 clean, 0 empty, 1 error, 0 failed; 2 symbolic links out "
+                             "of the folders not followed (--follow-links)\n");
+    Lines followed = batch({"Sel_IrregulaPol", "--follow-links", "models/"});
+    EXPECT_EQ(paths(followed),
+              (std::vector<std::string>{"models/a.json", "models/a/far.json", "models/a/x.json", "models/b/deep/z.JSON",
+                                        "models/b/one.obj", "models/gone.obj"}));
+
+    Lines empty = batch({"Sel_IrregulaPol", "models/empty"});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.summary, "wextools: warning: models/empty: the folder holds no mesh files (.lwo, .obj, .json)\n"
+                             "wextools: batch: no mesh files named (give them or their folders, --list FILE, or - to "
+                             "read names from standard input)\n");
 }
 
 // The module is loaded afresh for every file: the random generator starts
