@@ -28,9 +28,9 @@ namespace {
 using namespace cli;
 
 int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
-             bool json, const meshio::Limits &limits)
+             bool json, const meshio::Limits &limits, std::optional<meshio::Format> format)
 {
-    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown);
+    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown, format);
     std::optional<std::vector<uint32_t>> layers;
     if (choice) layers = resolveLayers(mesh, choice, option);
     // Counted whole before anything is printed, so that running out of
@@ -74,9 +74,14 @@ int run(int argc, char **argv)
     list->footer(listFooter);
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
-    std::string infoMesh, infoLayer, infoLayers;
+    std::string infoMesh, infoLayer, infoLayers, infoFormat;
     bool infoJson = false;
-    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json), or - for standard input")
+        ->required()
+        ->type_name("FILE");
+    CLI::Option *infoFormatOption =
+        info->add_option("--format", infoFormat, "read the mesh as lwo, obj or json, whatever its name says")
+            ->type_name("FORMAT");
     CLI::Option *infoLayerOption =
         info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
     CLI::Option *infoLayersOption =
@@ -144,7 +149,9 @@ int run(int argc, char **argv)
         std::optional<LayerChoice> choice;
         if (infoLayersOption->count() || infoLayerOption->count())
             choice = parseLayerChoice(infoLayerOption->count() ? infoLayer : infoLayers, option);
-        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits));
+        std::optional<meshio::Format> format;
+        if (infoFormatOption->count()) format = parseFormat(infoFormat, "--format");
+        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits), format);
     }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);

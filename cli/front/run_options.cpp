@@ -163,7 +163,13 @@ void addHostOptions(CLI::App &app, RunArguments &a)
 void addRunOptions(CLI::App &run, RunArguments &a)
 {
     RunOptions &o = a.options;
-    run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json), or - for standard input")
+        ->required()
+        ->type_name("FILE");
+    run.add_option("--format", a.format,
+                   "read the mesh as lwo, obj or json, whatever its name says (needed for - "
+                   "and other names that do not tell, when its first bytes do not)")
+        ->type_name("FORMAT");
     run.add_option("COMMAND", o.settings.commands, "commands to run, in order")->required()->type_name("NAME");
     addHostOptions(run, a);
     run.add_flag("--json", o.json, "print the report as JSON");
@@ -194,6 +200,7 @@ RunOptions checkRunArguments(RunArguments &a)
     check.dialogs = dialogAnswers(a);
     check.layers = layerChoice(a, check.layersOption);
     check.limits = parseLimits(a.limits);
+    if (given(a, "--format")) check.format = parseFormat(a.format, "--format");
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);

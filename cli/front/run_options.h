@@ -28,7 +28,7 @@ struct RunOptions {
 // The texts of the options as given, before they are checked.
 struct RunArguments {
     RunOptions options;
-    std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers;
+    std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers, format;
     int64_t build = 3000, major = 10;
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;

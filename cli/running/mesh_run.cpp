@@ -77,16 +77,30 @@ std::string commandLine(const std::vector<std::string> &words)
     return displayText(line);
 }
 
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress)
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
+                          std::optional<meshio::Format> format)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
         meshio::ReadOptions options;
         options.limits = limits;
+        options.format = format;
         if (progress == ReadProgress::shown) options.progress = [&](double share) { line.value().report(share); };
         if (progress == ReadProgress::shown) line.emplace(path);
-        return meshio::readMesh(path, options);
+        try {
+            return meshio::readMesh(path, options);
+        } catch (const meshio::UnknownFormat &error) {
+            throw meshio::UnknownFormat(std::string(error.what()) + "; --format lwo, obj or json reads it as one");
+        }
     });
+}
+
+meshio::Format parseFormat(const std::string &text, std::string_view option)
+{
+    if (text == "lwo") return meshio::Format::Lwo;
+    if (text == "obj") return meshio::Format::Obj;
+    if (text == "json") return meshio::Format::Json;
+    throw UsageError(std::string(option) + ": \"" + text + "\" is not a mesh format (lwo, obj, json)");
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "cli/running/layers.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
+#include "meshio/meshio.h"
 #include "sim/sim.h"
 
 namespace cli {
@@ -28,6 +30,7 @@ struct RunSettings {
     std::optional<LayerChoice> layers;      // none: every layer
     std::string layersOption = "--layers";  // the option that gave them, for messages
     meshio::Limits limits;                  // what a mesh file may hold
+    std::optional<meshio::Format> format;   // read the mesh as this format (--format)
 };
 
 struct MeshRun {
@@ -49,9 +52,14 @@ MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::str
 // terminal only): batch's workers read quietly.
 enum class ReadProgress { shown, quiet };
 
-// Reads a mesh file within the limits. Throws meshio::Error, OutOfMemory
-// naming the stage.
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress);
+// Reads a mesh file within the limits, as format when given ("-" is
+// standard input). Throws meshio::Error, OutOfMemory naming the stage;
+// when nothing tells the format, the line names --format.
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
+                          std::optional<meshio::Format> format = std::nullopt);
+
+// "lwo", "obj" or "json", as --format gives it; throws UsageError naming option.
+meshio::Format parseFormat(const std::string &text, std::string_view option);
 
 // Throws UsageError for the first name the module has no command of,
 // with the nearest of its commands (case aside) where one is near.

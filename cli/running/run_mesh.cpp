@@ -24,7 +24,9 @@ std::string caption(const RunOptions &options, const RunReport &report)
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
     for (const std::string &name : options.settings.commands) commands += (commands.empty() ? "" : ", ") + name;
-    return commands + " on " + displayText(std::filesystem::path(options.meshPath).filename().string()) + ", " +
+    std::string file =
+        options.meshPath == "-" ? "standard input" : std::filesystem::path(options.meshPath).filename().string();
+    return commands + " on " + displayText(file) + ", " +
            describeLayers(report.layers, report.otherLayers, captionLayers) + ", " +
            views[static_cast<int>(options.view)] + " view";
 }
@@ -93,7 +95,8 @@ int runMesh(const RunOptions &options)
         stopwatch = now;
         return milliseconds;
     };
-    meshio::Mesh mesh = readMeshFile(options.meshPath, options.settings.limits, ReadProgress::shown);
+    meshio::Mesh mesh =
+        readMeshFile(options.meshPath, options.settings.limits, ReadProgress::shown, options.settings.format);
     timings.reading = lap();
     // The file's mesh is needed again only to be saved or drawn; otherwise
     // the host's mesh takes its arrays over.

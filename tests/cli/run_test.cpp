@@ -297,6 +297,60 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
                                   "  of more than 3 vertices         1\n");
 }
 
+// "-" and /dev/stdin read standard input: the first bytes tell the host's
+// object format and JSON, --format tells the rest (and overrides a name).
+TEST(StandardInputTest, ReadsTheMeshFromStandardInput)
+{
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 3\n";
+    const std::string lwo = clitest::readFile(WEXTOOLS_SOURCE_DIR "/examples/irregular.lwo");
+    clitest::ScratchDir dir;
+    dir.write("mesh.obj", obj);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char *out;  // the text report's first line, or the whole of standard error
+    } cases[] = {
+        {{"run", "-", "Sel_IrregulaPol", "--format", "obj"}, obj, 0, "-: foreground layer 0\n"},
+        {{"run", "/dev/stdin", "Sel_IrregulaPol", "--format", "obj"}, obj, 0, "/dev/stdin: foreground layer 0\n"},
+        {{"run", "-", "Sel_IrregulaPol"}, lwo, 0, "-: foreground layer 0\n"},
+        {{"run", "-", "Sel_IrregulaPol"}, stripMesh, 0, "-: foreground layer 0\n"},
+        {{"run", "-", "Sel_IrregulaPol"},
+         obj,
+         2,
+         "wextools: standard input: not a mesh file of a known format (the host's object format, OBJ or JSON); "
+         "--format lwo, obj or json reads it as one\n"},
+        {{"info", "-"},
+         obj,
+         2,
+         "wextools: standard input: not a mesh file of a known format (the host's object format, OBJ or JSON); "
+         "--format lwo, obj or json reads it as one\n"},
+        {{"run", "mesh.obj", "TrovaFace", "--format", "lwo"},
+         "",
+         2,
+         "wextools: mesh.obj: byte 0: not an IFF FORM file\n"},
+        {{"info", "-", "--format", "ply"},
+         obj,
+         2,
+         "wextools: --format: \"ply\" is not a mesh format (lwo, obj, json)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        clitest::Outcome outcome = runCli(c.args, dir.path(""), c.input);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n') + 1), c.out);
+            EXPECT_NE(outcome.out.find("info: \"Found Irregular Pols\""), std::string::npos) << outcome.out;
+        } else {
+            EXPECT_EQ(outcome.err, c.out);
+        }
+    }
+    clitest::Outcome info = runCli({"info", "-", "--format", "obj", "--json"}, dir.path(""), obj);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["polygons"], 2);
+    EXPECT_EQ(json::parse(info.out)["input"], "-");
+}
+
 // Two layers: a FACE quad in layer 0, a FACE and a PATCH triangle in layer
 // 3; the stored selection is the PATCH.
 const char *const layeredMesh = R"j({

@@ -57,6 +57,10 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension)
     for (const std::string &p : {lwoAsTxt, jsonAsLwo, objAnyCase}) {
         EXPECT_EQ(meshio::readMesh(p), mesh) << p;
     }
+    meshio::ReadOptions asObj;
+    asObj.format = meshio::Format::Obj;
+    EXPECT_EQ(meshio::readMesh(file("mesh.txt", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl A\nf 1 2 3\n"), asObj),
+              mesh);
     std::string unknown = file("notes.txt", "hello");
     EXPECT_EQ(readError(unknown),
               unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
