@@ -116,6 +116,7 @@ int run(int argc, char **argv)
                        "in a folder, follow symbolic links that lead out of it too (default: only those inside)");
     batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core)")->type_name("N");
     addHostOptions(*batchApp, batchArguments);
+    addReportOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
@@ -157,6 +158,8 @@ int run(int argc, char **argv)
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;
         batch.settings = std::move(options.settings);
+        batch.formatVersion = options.formatVersion;
+        batch.timings = options.timings;
         batch.settings.commands = splitCommandList(batchCommands);
         return runBatch(batch);
     }

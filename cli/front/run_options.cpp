@@ -83,6 +83,9 @@ bool given(const RunArguments &a, const char *option)
 // so that nobody believes it did something.
 void refuseOptionsThatDoNothing(const RunArguments &a, const RunOptions &options)
 {
+    if (given(a, "--format-version") && a.app->get_option_no_throw("--json") && !options.json)
+        throw UsageError("--format-version: sets the layout of the JSON report, which --json asks for; add --json "
+                         "or leave --format-version out");
     if (given(a, "--view") && options.picturePath.empty())
         throw UsageError("--view: sets the view of --picture, which is not given; add --picture FILE.png or leave "
                          "--view out");
@@ -173,13 +176,22 @@ void addRunOptions(CLI::App &run, RunArguments &a)
     run.add_option("COMMAND", o.settings.commands, "commands to run, in order")->required()->type_name("NAME");
     addHostOptions(run, a);
     run.add_flag("--json", o.json, "print the report as JSON");
-    run.add_flag("--timings", o.timings,
-                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
+    addReportOptions(run, a);
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
         ->type_name("FILE");
     run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
     run.add_option("--view", a.view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
         ->type_name("VIEW");
+}
+
+void addReportOptions(CLI::App &app, RunArguments &a)
+{
+    app.add_flag("--timings", a.options.timings,
+                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
+    app.add_option("--format-version", a.formatVersion,
+                   "the layout of the JSON report: 2 (the default) gives each selection as its count and ranges of "
+                   "indices, 1 lists every index")
+        ->type_name("N");
 }
 
 RunOptions checkRunArguments(RunArguments &a)
@@ -201,6 +213,11 @@ RunOptions checkRunArguments(RunArguments &a)
     check.layers = layerChoice(a, check.layersOption);
     check.limits = parseLimits(a.limits);
     if (given(a, "--format")) check.format = parseFormat(a.format, "--format");
+    if (a.formatVersion < oldestReportFormatVersion || a.formatVersion > reportFormatVersion)
+        throw UsageError("--format-version: " + std::to_string(a.formatVersion) + " is not a layout of the report (" +
+                         std::to_string(oldestReportFormatVersion) + " to " + std::to_string(reportFormatVersion) +
+                         ")");
+    options.formatVersion = static_cast<int>(a.formatVersion);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);

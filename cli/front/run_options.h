@@ -11,6 +11,7 @@
 
 #include "cli/running/mesh_run.h"
 #include "cli/outputs/picture.h"
+#include "cli/outputs/report.h"
 
 namespace cli {
 
@@ -20,6 +21,7 @@ struct RunOptions {
     RunSettings settings;
     bool json = false;
     bool timings = false;
+    int formatVersion = reportFormatVersion;  // of the JSON report
     std::string savePath;
     std::string picturePath;
     View view = View::Front;
@@ -29,7 +31,7 @@ struct RunOptions {
 struct RunArguments {
     RunOptions options;
     std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers, format;
-    int64_t build = 3000, major = 10;
+    int64_t build = 3000, major = 10, formatVersion = reportFormatVersion;
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
@@ -43,6 +45,8 @@ struct RunArguments {
 void addHostOptions(CLI::App &app, RunArguments &arguments);
 // Those of run alone: the mesh, the commands, and what it writes.
 void addRunOptions(CLI::App &run, RunArguments &arguments);
+// What the JSON reports hold, for run and batch: --timings, --format-version.
+void addReportOptions(CLI::App &app, RunArguments &arguments);
 
 // Checks every value; throws UsageError for the first that is wrong.
 RunOptions checkRunArguments(RunArguments &arguments);

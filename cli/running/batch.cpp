@@ -72,14 +72,21 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
 {
     try {
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        auto start = std::chrono::steady_clock::now();
         meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        Timings timings;
+        timings.reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
+        timings.building = meshRun.buildingMilliseconds;
         const RunReport &report = meshRun.report;
         Outcome outcome = report.breached()                     ? Outcome::Failed
                           : report.found(options.settings.mode) ? Outcome::Found
                           : report.empty()                      ? Outcome::Empty
                                                                 : Outcome::Clean;
-        return {outcome, batchReportLine(report, outcomeName(outcome)), !report.otherLayers.empty()};
+        return {
+            outcome,
+            batchReportLine(report, outcomeName(outcome), options.formatVersion, options.timings ? &timings : nullptr),
+            !report.otherLayers.empty()};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {

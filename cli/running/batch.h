@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/outputs/report.h"
 #include "cli/running/mesh_run.h"
 
 namespace cli {
@@ -16,6 +17,8 @@ struct BatchOptions {
     std::vector<std::string> lists;  // files that name mesh files, one a line
     unsigned jobs = 0;               // worker processes; 0: one per core
     bool followLinks = false;        // in folders, follow symbolic links that lead out of them too
+    int formatVersion = reportFormatVersion;  // of the reports in the lines
+    bool timings = false;                     // each report with how long its steps took
 };
 
 struct BatchFiles {

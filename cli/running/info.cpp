@@ -206,7 +206,7 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
     Json types = Json::array();
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});
     Json info{
-        {"format_version", reportFormatVersion},
+        {"format_version", infoFormatVersion},
         {"input", input},
         {"layers", layerList},
         {"points", c.points},

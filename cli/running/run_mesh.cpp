@@ -127,9 +127,9 @@ int runMesh(const RunOptions &options)
     timings.writing = lap();
     if (options.json) {
         if (options.timings)
-            writeJsonReport(std::cout, report, timings);
+            writeJsonReport(std::cout, report, timings, options.formatVersion);
         else
-            writeJsonReport(std::cout, report);
+            writeJsonReport(std::cout, report, options.formatVersion);
         for (const RunRecord &run : report.runs)
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';

@@ -132,7 +132,7 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
     clitest::Outcome run =
         runCli({"run", "layered.json", "Sel_IrregulaPol", "--layers", "all", "--json"}, dir.path(""));
     EXPECT_EQ(line["report"], json::parse(run.out));
-    EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse("[1]"));
+    EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse(R"({"count": 1, "ranges": [[1, 1]]})"));
 }
 
 // Arguments, list files and standard input, in the order named; the summary
@@ -221,6 +221,25 @@ TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
     EXPECT_EQ(empty.summary, "wextools: warning: models/empty: the folder holds no mesh files (.lwo, .obj, .json)\n"
                              "wextools: batch: no mesh files named (give them or their folders, --list FILE, or - to "
                              "read names from standard input)\n");
+}
+
+// --timings and --format-version reach every file's report; the lines stay
+// one a file.
+TEST_F(BatchTest, TimingsAndTheOlderLayoutInEachLine)
+{
+    Lines lines =
+        batch({"Sel_IrregulaPol,TrovaFace", "--timings", "--format-version", "1", "irregular.json", "clean.json"});
+    ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
+    for (const json &line : lines.records) {
+        EXPECT_EQ(line["report"]["format_version"], 1);
+        const json &timings = line["report"]["timings"];
+        ASSERT_EQ(timings["commands"].size(), 2u) << line.dump();
+        EXPECT_EQ(timings["commands"][0]["command"], "Sel_IrregulaPol");
+        EXPECT_EQ(timings["commands"][1]["command"], "TrovaFace");
+        for (const char *step : {"reading", "building"}) EXPECT_GE(timings[step].get<double>(), 0.0) << step;
+    }
+    EXPECT_EQ(lines.records[0]["report"]["selection"]["polygons"], json::parse("[0, 1]"));
+    EXPECT_FALSE(batch({"TrovaFace", "clean.json"}).records[0]["report"].contains("timings"));
 }
 
 // The module is loaded afresh for every file: the random generator starts

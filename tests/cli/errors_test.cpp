@@ -78,6 +78,13 @@ const ErrorCase errorCases[] = {
      2,
      "wextools: --host-major: does nothing with --no-product-info, which takes the host's product word (its build "
      "and major version) away; give one of them\n"},
+    {{"TrovaFace", "--format-version", "1"},
+     2,
+     "wextools: --format-version: sets the layout of the JSON report, which --json asks for; add --json or leave "
+     "--format-version out\n"},
+    {{"TrovaFace", "--json", "--format-version", "3"},
+     2,
+     "wextools: --format-version: 3 is not a layout of the report (1 to 2)\n"},
     {{"TrovaFace", "--answer", "3"},
      2,
      "wextools: --answer, --cancel, --dialog: 1 answer for 0 dialogs the run opened; an answer no dialog takes does "

@@ -41,15 +41,55 @@ TEST_F(JsonReportTest, RunReportCarriesVersionInputLayersAndChanges)
     clitest::Outcome outcome = run({mesh, "Sel_IrregulaPol", "--layers", "all", "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     json report = json::parse(outcome.out);
-    EXPECT_EQ(report["format_version"], 1);
+    EXPECT_EQ(report["format_version"], 2);
     EXPECT_EQ(report["input"], mesh);
     EXPECT_EQ(report["layers"], json::parse(R"([{"number": 0, "name": "front"}, {"number": 3, "name": null}])"));
     EXPECT_EQ(report["other_layers"], json::array());
-    EXPECT_EQ(report["selection_before"], json::parse(R"({"points": [], "polygons": [0], "edges": []})"));
-    EXPECT_EQ(report["selection"], json::parse(R"({"points": [], "polygons": [1, 2], "edges": []})"));
-    EXPECT_EQ(report["changes"], json::parse(R"({"points": {"selected": [], "deselected": []},
-        "polygons": {"selected": [1, 2], "deselected": [0]}, "edges": {"selected": [], "deselected": []}})"));
+    EXPECT_EQ(report["selection_before"], json::parse(R"({"points": {"count": 0, "ranges": []},
+        "polygons": {"count": 1, "ranges": [[0, 0]]}, "edges": {"count": 0, "pairs": []}})"));
+    EXPECT_EQ(report["selection"], json::parse(R"({"points": {"count": 0, "ranges": []},
+        "polygons": {"count": 2, "ranges": [[1, 2]]}, "edges": {"count": 0, "pairs": []}})"));
+    EXPECT_EQ(report["changes"], json::parse(R"({
+        "points": {"selected": {"count": 0, "ranges": []}, "deselected": {"count": 0, "ranges": []}},
+        "polygons": {"selected": {"count": 2, "ranges": [[1, 2]]}, "deselected": {"count": 1, "ranges": [[0, 0]]}},
+        "edges": {"selected": {"count": 0, "pairs": []}, "deselected": {"count": 0, "pairs": []}}})"));
     EXPECT_EQ(report["runs"][0]["messages"][0]["detail"], "2");
+
+    // Version 1, when asked: every index listed, the rest alike.
+    clitest::Outcome first = run({mesh, "Sel_IrregulaPol", "--layers", "all", "--json", "--format-version", "1"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    json old = json::parse(first.out);
+    EXPECT_EQ(old["format_version"], 1);
+    EXPECT_EQ(old["selection_before"], json::parse(R"({"points": [], "polygons": [0], "edges": []})"));
+    EXPECT_EQ(old["selection"], json::parse(R"({"points": [], "polygons": [1, 2], "edges": []})"));
+    EXPECT_EQ(old["changes"], json::parse(R"({"points": {"selected": [], "deselected": []},
+        "polygons": {"selected": [1, 2], "deselected": [0]}, "edges": {"selected": [], "deselected": []}})"));
+    for (const char *key : {"format_version", "selection_before", "selection", "changes"}) {
+        old.erase(key);
+        report.erase(key);
+    }
+    EXPECT_EQ(old, report);
+}
+
+// A selection of a million polygons in a row is one range in the JSON, and
+// edges come as their count and point pairs.
+TEST_F(JsonReportTest, LongSelectionsAreCountsAndRanges)
+{
+    std::string points, polygons;
+    for (int i = 0; i <= 1000; ++i)
+        points += std::string(i ? "," : "") + "[" + std::to_string(i) + ",0,0],[" + std::to_string(i) + ",1,0]";
+    for (int i = 0; i < 1000; ++i) {
+        std::string a = std::to_string(2 * i), b = std::to_string(2 * i + 1), c = std::to_string(2 * i + 3),
+                    d = std::to_string(2 * i + 2);
+        polygons += std::string(i ? "," : "") + "{\"vertices\": [" + a + "," + d + "," + c + "," + b + "]}";
+    }
+    std::string strip = dir.write("strip.json", "{\"points\": [" + points + "], \"polygons\": [" + polygons + "]}");
+    json report =
+        json::parse(run({strip, "TrovaFace", "--select-polygons", "10", "--select-edges", "0-2,1-3", "--json"}).out);
+    EXPECT_EQ(report["selection"], json::parse(R"({"points": {"count": 0, "ranges": []},
+        "polygons": {"count": 1000, "ranges": [[0, 999]]}, "edges": {"count": 2, "pairs": [[0, 2], [1, 3]]}})"));
+    EXPECT_EQ(report["changes"]["polygons"], json::parse(R"({"selected": {"count": 999, "ranges": [[0, 9], [11, 999]]},
+        "deselected": {"count": 0, "ranges": []}})"));
 }
 
 // Every layer by default; narrowed, the text report names the foreground
@@ -69,7 +109,7 @@ TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
     json report = json::parse(run({mesh, "Sel_IrregulaPol", "--layer", "3", "--json"}).out);
     EXPECT_EQ(report["layers"], json::parse(R"([{"number": 3, "name": null}])"));
     EXPECT_EQ(report["other_layers"], json::parse(R"([{"number": 0, "name": "front"}])"));
-    EXPECT_EQ(report["selection"]["polygons"], json::parse("[0, 2]"));
+    EXPECT_EQ(report["selection"]["polygons"], json::parse(R"({"count": 2, "ranges": [[0, 0], [2, 2]]})"));
 }
 
 // A foreground without polygons is said in the text report, and in the JSON

@@ -108,8 +108,10 @@ TEST(Readme, JsonExamplesParseAndCarryTheirFormat)
             } else {
                 objects.push_back(json::parse(example.expected));
             }
+            // The reports of run and batch are in version 2, info and list in 1.
+            int version = example.args[0] == "run" || lines ? 2 : 1;
             for (const json &object : objects) {
-                EXPECT_EQ(object["format_version"], 1);
+                EXPECT_EQ(object["format_version"], version);
                 EXPECT_TRUE(object.contains("input") || object.contains("module")) << object.dump();
                 ++documents;
             }
