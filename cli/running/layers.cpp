@@ -16,6 +16,7 @@ LayerChoice parseLayerChoice(std::string_view text, std::string_view option)
         return choice;
     }
     std::string_view rest = text;
+    std::vector<bool> named(UINT16_MAX + 1);
     while (true) {
         size_t comma = rest.find(',');
         std::string_view item = rest.substr(0, comma);
@@ -24,7 +25,12 @@ LayerChoice parseLayerChoice(std::string_view text, std::string_view option)
         if (!digits)
             throw UsageError(std::string(option) + ": \"" + std::string(text) +
                              "\" is not \"all\" or a list of layer numbers (0,3)");
-        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(item, option, 0, UINT16_MAX)));
+        uint32_t number = static_cast<uint32_t>(parseInteger(item, option, 0, UINT16_MAX));
+        if (named[number])
+            throw UsageError(std::string(option) + ": \"" + std::string(text) + "\" names layer " +
+                             std::to_string(number) + " twice; name each layer once");
+        named[number] = true;
+        choice.numbers.push_back(number);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }

@@ -18,8 +18,8 @@ struct LayerChoice {
     std::vector<uint32_t> numbers;  // the layers' numbers in the file, as given
 };
 
-// "all", or layer numbers separated by commas ("0,3"). Throws UsageError
-// naming option.
+// "all", or layer numbers separated by commas ("0,3"), each once. Throws
+// UsageError naming option.
 LayerChoice parseLayerChoice(std::string_view text, std::string_view option);
 
 // Indices into mesh.layers, ascending, each once; no choice means every

@@ -353,6 +353,10 @@ void setPanel(Word panel, int code, void *value)
     note(line);
 }
 
+// The host reads the whole description union, 56 bytes, whichever form the
+// control takes: past the type and the text lines the module leaves zeros.
+// A record shorter than the union shows what lies beyond it on the stack,
+// which the run has painted (paintStack).
 void *addControl(Word panel, const char *type, void *description, const char *label)
 {
     Record<56> desc;
@@ -362,6 +366,12 @@ void *addControl(Word panel, const char *type, void *description, const char *la
         const char *const *lines = desc.get<const char *const *>(8);
         line += lines != nullptr && lines[0] == nullptr ? " no lines" : " LINES";
     }
+    if (desc.get<int32_t>(4) != 0) line += " GAP";
+    for (size_t offset = 16; offset < 56; ++offset)
+        if (desc.bytes[offset] != 0) {
+            line += " BYTE " + std::to_string(offset);
+            break;
+        }
     if (panel != thePanel) line += " BAD";
     note(line);
     Control &control = controls[controlsAdded++];
@@ -431,6 +441,14 @@ void buildRecords()
 }
 
 using Activation = int (*)(int, void *(*)(const char *, int), void *, void *);
+
+// Fills the stack below this frame with a pattern of no zero bytes, so that
+// what the module's frames leave unwritten there is not zero.
+[[gnu::noinline]] void paintStack()
+{
+    volatile unsigned char area[32 * 1024];
+    for (size_t i = 0; i < sizeof area; ++i) area[i] = 0xA5;
+}
 
 struct ForeignCase {
     const char *command;
@@ -552,6 +570,7 @@ TEST_P(ForeignHost, RunsTheCommandThroughTheHostsOwnOffsets)
     selectionMode = c.mode;
     buildRecords();
     auto activate = reinterpret_cast<Activation>(command->activate);
+    paintStack();
     EXPECT_EQ(activate(1, global, commands.bytes, nullptr), 0);
     EXPECT_EQ(trace, c.trace);
     EXPECT_FALSE(sessionOpen);

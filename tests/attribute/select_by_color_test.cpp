@@ -83,6 +83,13 @@ TEST(SelectByColor, GrowsBySharedSketchColor)
         {"a tagged selection leaves untagged polygons alone",
          {color("Orange", true), color(std::nullopt), color("Orangey")},
          {0, 2}},
+        // White's bit is the last colour's, right below the no-colour bit.
+        {"White selected leaves untagged polygons alone",
+         {color("White", true), color(std::nullopt), color("White")},
+         {0, 2}},
+        {"an untagged polygon selected before White: both colours",
+         {color(std::nullopt, true), color("White", true), color("White"), color(std::nullopt), color("Black")},
+         {0, 1, 2, 3}},
         {"twenty selected of two colours", manySelectedOfFewColors(), {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                                        11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
         {"all thirteen colours", everyColorTwice(), {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,

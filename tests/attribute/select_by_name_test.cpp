@@ -22,6 +22,24 @@ struct NameCase {
     std::vector<uint32_t> selected;  // polygons selected afterwards
 };
 
+// 40,001 polygons of surface A, all selected but the last; the last
+// selected one and the unselected one are of surface Z. More than a 16-bit
+// count holds, as a large mesh has.
+std::vector<Polygon> fortyThousandSelected()
+{
+    std::vector<Polygon> polygons(40001, surface("A", true));
+    polygons[39999] = surface("Z", true);
+    polygons[40000] = surface("Z");
+    return polygons;
+}
+
+std::vector<uint32_t> firstPolygons(uint32_t count)
+{
+    std::vector<uint32_t> indices(count);
+    for (uint32_t i = 0; i < count; ++i) indices[i] = i;
+    return indices;
+}
+
 const char *testWord(const std::string &command) { return command == "TrovaSurf" ? "SURFACE" : "PART"; }
 
 void expectOneDiscardedSessionBeforeCommands(const sim::Host &host)
@@ -87,6 +105,12 @@ TEST(SelectByName, OneCommandPerDistinctNameInByteOrder)
          {"A", "B"},
          {0, 1, 2, 4}},
         {"none selected", "TrovaSurf", {997, 998}, {surface("A"), surface("B")}, {}, {}},
+        {"40,000 of 40,001 selected",
+         "TrovaSurf",
+         {997, 998},
+         fortyThousandSelected(),
+         {"A", "Z"},
+         firstPolygons(40001)},
         {"parts, every selected one named",
          "TrovaPart",
          {997, 998},

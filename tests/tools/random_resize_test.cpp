@@ -17,16 +17,20 @@ int32_t resize(const sim::Module &module, sim::Host &host, Script script)
     return runClean(module, "RandomDeSel", host);
 }
 
+// count triangles that share no point.
+std::vector<std::vector<uint32_t>> separateTriangles(uint32_t count)
+{
+    std::vector<std::vector<uint32_t>> triangles;
+    for (uint32_t i = 0; i < count; ++i) triangles.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    return triangles;
+}
+
 // Ten elements of the mode, the listed ones selected: ten points; ten
 // separate triangles; or the ten edges of one ring, in ring order.
 sim::Mesh tenOf(int32_t mode, const Indices &selected)
 {
     if (mode == 0) return pointRow(10, selected);
-    if (mode == 1) {
-        std::vector<std::vector<uint32_t>> triangles;
-        for (uint32_t i = 0; i < 10; ++i) triangles.push_back({3 * i, 3 * i + 1, 3 * i + 2});
-        return polygonMesh(triangles, selected);
-    }
+    if (mode == 1) return polygonMesh(separateTriangles(10), selected);
     sim::Mesh mesh = polygonMesh({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
     for (uint32_t edge : selected) mesh.setSelected(Kind::Edge, edge, true);
     return mesh;
@@ -302,6 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtremeCase{"DeselectAllUnclamped", 10, {1, 2, 3}, typeSilently(0), {}}),
     [](const auto &test) { return std::string(test.param.name); });
 
+// Counts past what 16 bits hold, as large meshes have: 40,000 polygons,
+// none selected, brought to 20,000 through the dialog.
+TEST(RandomLarge, FortyThousandPolygonsAnsweredTwentyThousand)
+{
+    auto module = loadModule();
+    ASSERT_TRUE(module);
+    sim::Host host(polygonMesh(separateTriangles(40000)));
+    host.setSelectionMode(1);
+
+    EXPECT_EQ(resize(*module, host, {type(20000), accept()}), 0);
+
+    ASSERT_EQ(host.dialogs().size(), 1u);
+    ASSERT_EQ(host.dialogs()[0].controlLabels.size(), 2u);
+    EXPECT_EQ(host.dialogs()[0].controlLabels[1], "(Max:    40000)");
+    EXPECT_EQ(host.dialogs()[0].answered, 20000);
+    EXPECT_EQ(host.mesh().selectedCount(Kind::Polygon), 20000u);
+    EXPECT_EQ(host.elementCalls("selectPolygon"), 20000u);
+}
+
 // The fault twin: the mark array that cannot be had, the second session
 // that does not open, and no block left behind on any path.
 class RandomFaults : public ::testing::Test {
@@ -367,19 +390,23 @@ TEST_F(RandomFaults, EveryCompletedRunFreesItsMarks)
 
 // The host reports two selected points fewer than the change pass meets:
 // the mark array covers the first four only, and the last two selected
-// points, beyond it, are left as they are.
+// points, beyond it, are left as they are. On the fault twin the bytes past
+// the array are not zero, so a pass that read on would deselect them.
 TEST(RandomMarks, ChangePassNeverReadsPastTheMarks)
 {
-    auto module = loadModule();
-    ASSERT_TRUE(module);
-    sim::Host host(pointRow(10, {0, 2, 4, 5, 7, 9}));
-    host.setSelectionMode(0);
-    host.setCountSkew(Kind::Point, -2);
+    for (const char *path : {WEXTOOLS_MODULE_PATH, WEXTOOLS_FAULT_MODULE_PATH}) {
+        SCOPED_TRACE(path);
+        auto module = loadModule(path);
+        ASSERT_TRUE(module);
+        sim::Host host(pointRow(10, {0, 2, 4, 5, 7, 9}));
+        host.setSelectionMode(0);
+        host.setCountSkew(Kind::Point, -2);
 
-    // Reported 4 selected, target 2: pool 4, two changes, ranks 0 and 2.
-    EXPECT_EQ(resize(*module, host, {type(2), accept()}), 0);
+        // Reported 4 selected, target 2: pool 4, two changes, ranks 0 and 2.
+        EXPECT_EQ(resize(*module, host, {type(2), accept()}), 0);
 
-    EXPECT_EQ(host.mesh().selected(Kind::Point), (Indices{2, 5, 7, 9}));
+        EXPECT_EQ(host.mesh().selected(Kind::Point), (Indices{2, 5, 7, 9}));
+    }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClampCase{10, type(-5), 1}, ClampCase{10, type(0), 1}, ClampCase{10, type(1), 1},
                       ClampCase{10, type(5), 5}, ClampCase{10, type(9), 9}, ClampCase{10, type(10), 9},
                       ClampCase{10, type(1000), 9}, ClampCase{1, type(5), 0}, ClampCase{1, type(-5), 0},
-                      ClampCase{0, type(5), -1}, ClampCase{0, type(0), -1},
+                      ClampCase{0, type(5), -1}, ClampCase{0, type(0), -1}, ClampCase{40000, type(45000), 39999},
                       // Without the event nothing clamps the value.
                       ClampCase{10, typeSilently(1000), 1000}, ClampCase{10, typeSilently(-5), -5}));
 
