@@ -95,7 +95,8 @@ private:
 };
 
 // The readers of each format, on bytes from their start.
-Mesh readLwo(Input &in);
+Mesh readLwo(Input &in);  // LWO2, or LWOB handed to readLwob
+Mesh readLwob(Input &in);
 Mesh readObj(Input &in);
 Mesh readJson(Input &in);
 

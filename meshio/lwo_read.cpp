@@ -1,5 +1,5 @@
 // Reader of the host's object format: one IFF FORM of type LWO2 holding
-// chunks, big-endian throughout. The bytes are read once, front to back, a
+// chunks, big-endian throughout (the older LWOB goes to lwob_read.cpp). The bytes are read once, front to back, a
 // block at a time; every read is checked against the end of the chunk it
 // belongs to, and the mesh's arrays are filled as the chunks go by.
 #include <algorithm>
@@ -184,7 +184,9 @@ private:
             fail(0, "not an IFF FORM file");
         }
         if (u4At(in_.p + 8) != typeCode("LWO2")) {
-            fail(8, "a FORM of type '" + typeText(u4At(in_.p + 8)) + "', not LWO2");
+            fail(8, "a FORM of type '" + typeText(u4At(in_.p + 8)) +
+                        "', not one of the object formats read (LWO2 and the older LWOB); save it from the host "
+                        "as LWO2");
         }
         uint64_t formSize = u4At(in_.p + 4);
         if (formSize < 4) {
@@ -491,7 +493,13 @@ private:
 
 namespace detail {
 
-Mesh readLwo(Input &in) { return LwoReader(in).read(); }
+Mesh readLwo(Input &in)
+{
+    if (in.have(12) && std::memcmp(in.p, "FORM", 4) == 0 && std::memcmp(in.p + 8, "LWOB", 4) == 0) {
+        return readLwob(in);
+    }
+    return LwoReader(in).read();
+}
 
 }  // namespace detail
 
