@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "meshio/big_endian.h"
 #include "meshio/build.h"
 #include "meshio/input.h"
 #include "meshio/meshio.h"
@@ -23,18 +24,8 @@ namespace meshio {
 namespace {
 
 using detail::Input;
-
-uint16_t u2At(const char *at)
-{
-    auto b = reinterpret_cast<const uint8_t *>(at);
-    return uint16_t((b[0] << 8) | b[1]);
-}
-
-uint32_t u4At(const char *at)
-{
-    auto b = reinterpret_cast<const uint8_t *>(at);
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
+using detail::u2At;
+using detail::u4At;
 
 // The most vertices a polygon of the current format holds, which a mesh
 // read from the older one is written in.
