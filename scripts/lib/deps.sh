@@ -14,13 +14,14 @@ WEXTOOLS_TEST_PACKAGES=(
   clang libclang-rt-dev llvm
 )
 
-# What making the package needs besides: the Windows cross build.
-WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+# What making the package needs besides: the Windows cross build, and zip,
+# which writes an archive that is the same for the same files.
+WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip)
 
 # missing_packages build|package|all: the packages of that set not installed.
 missing_packages() {
   local p wanted=("${WEXTOOLS_BUILD_PACKAGES[@]}")
-  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}")
+  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}" "${WEXTOOLS_PACKAGE_PACKAGES[@]}")
   [ "${1:-all}" = package ] && wanted+=("${WEXTOOLS_PACKAGE_PACKAGES[@]}")
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
