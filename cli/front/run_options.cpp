@@ -180,7 +180,9 @@ void addRunOptions(CLI::App &run, RunArguments &a)
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
         ->type_name("FILE");
     run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
-    run.add_option("--view", a.view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
+    run.add_option("--view", a.view,
+                   "picture view: front (x right, y up), top (x right, z up), side (z right, y up); by default the "
+                   "one that shows the selected polygons best")
         ->type_name("VIEW");
 }
 
@@ -199,7 +201,7 @@ RunOptions checkRunArguments(RunArguments &a)
     RunOptions options = std::move(a.options);
     RunSettings &check = options.settings;
     check.mode = parseMode(a.mode);
-    options.view = parseView(a.view);
+    if (given(a, "--view")) options.view = parseView(a.view);
     if (a.build < 0 || a.build > 0xFFF)
         throw UsageError("--host-build: " + std::to_string(a.build) + " is out of range (0 to 4095)");
     if (a.major < 0 || a.major > 0xF)

@@ -24,7 +24,7 @@ struct RunOptions {
     int formatVersion = reportFormatVersion;  // of the JSON report
     std::string savePath;
     std::string picturePath;
-    View view = View::Front;
+    std::optional<View> view;  // none: the one that shows what the commands found (viewShowing)
 };
 
 // The texts of the options as given, before they are checked.

@@ -1,7 +1,9 @@
 // A picture of the mesh that shows what the commands changed: an
-// orthographic view of the foreground layer, polygons filled back to front,
-// those selected after the run filled in a strong highlight, those selected
-// before outlined, selected points and edges marked.
+// orthographic view of the foreground layers, polygons filled back to front,
+// those selected after the run filled in a strong highlight (and ringed
+// where the view sees them edge-on), those selected before outlined,
+// selected points and edges marked, the repeated vertex of a polygon marked
+// and its vertex list written beside it.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,12 @@ struct PictureInput {
     View view = View::Front;
     std::string caption;  // text at the top, wrapped to the picture's width
 };
+
+// The view that shows what the commands found: the one in which the
+// polygons selected after the run, of the layers drawn, cover the largest
+// area (front, then top, then side where two are alike); front when none
+// is selected.
+View viewShowing(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const meshio::Selection &after);
 
 // Writes PNG or SVG by the extension of path (.png, .svg), whole or not at
 // all. Throws meshio::Error when the file cannot be written, and

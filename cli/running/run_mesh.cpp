@@ -19,7 +19,8 @@ namespace {
 // The layers a caption names, at most: a mesh may have thousands.
 constexpr size_t captionLayers = 8;
 
-std::string caption(const RunOptions &options, const RunReport &report)
+// The caption names the view, and why when it was chosen for what it shows.
+std::string caption(const RunOptions &options, const RunReport &report, View view)
 {
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
@@ -27,8 +28,8 @@ std::string caption(const RunOptions &options, const RunReport &report)
     std::string file =
         options.meshPath == "-" ? "standard input" : std::filesystem::path(options.meshPath).filename().string();
     return commands + " on " + displayText(file) + ", " +
-           describeLayers(report.layers, report.otherLayers, captionLayers) + ", " +
-           views[static_cast<int>(options.view)] + " view";
+           describeLayers(report.layers, report.otherLayers, captionLayers) + ", " + views[static_cast<int>(view)] +
+           " view" + (!options.view && !report.after.polygons.empty() ? ", chosen to show the selected polygons" : "");
 }
 
 // Replacing the input by an output would lose the mesh the report is about.
@@ -112,8 +113,9 @@ int runMesh(const RunOptions &options)
     if (!options.savePath.empty())
         inStage(options.savePath, "saving", [&] { saveMesh(mesh, report.after, options.savePath); });
     if (!options.picturePath.empty()) {
+        View view = options.view.value_or(viewShowing(mesh, meshRun.layers, report.after));
         PictureInput picture{&mesh,         meshRun.layers, &report.before,
-                             &report.after, options.view,   caption(options, report)};
+                             &report.after, view,           caption(options, report, view)};
         try {
             inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
         } catch (const OutOfMemory &) {
