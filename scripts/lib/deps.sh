@@ -14,9 +14,10 @@ WEXTOOLS_TEST_PACKAGES=(
   clang libclang-rt-dev llvm
 )
 
-# What making the package needs besides: the Windows cross build, and zip,
-# which writes an archive that is the same for the same files.
-WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip)
+# What making the package needs besides: the Windows cross build; zip,
+# which writes an archive that is the same for the same files; cmark-gfm,
+# which renders the HTML copies of the guide's pages.
+WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip cmark-gfm)
 
 # missing_packages build|package|all: the packages of that set not installed.
 missing_packages() {
