@@ -180,6 +180,9 @@ void addRunOptions(CLI::App &run, RunArguments &a)
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
         ->type_name("FILE");
     run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
+    run.add_option("--dialog-picture", o.dialogPicturePath,
+                   "draw the first dialog the run opened, as the module laid it out (.png or .svg)")
+        ->type_name("FILE");
     run.add_option("--view", a.view,
                    "picture view: front (x right, y up), top (x right, z up), side (z right, y up); by default the "
                    "one that shows the selected polygons best")
@@ -222,6 +225,8 @@ RunOptions checkRunArguments(RunArguments &a)
     options.formatVersion = static_cast<int>(a.formatVersion);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
+    if (!options.dialogPicturePath.empty() && !pictureFormatOfPath(options.dialogPicturePath))
+        throw UsageError("--dialog-picture: \"" + options.dialogPicturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);
     refuseOptionsThatDoNothing(a, options);
     return options;

@@ -24,7 +24,8 @@ struct RunOptions {
     int formatVersion = reportFormatVersion;  // of the JSON report
     std::string savePath;
     std::string picturePath;
-    std::optional<View> view;  // none: the one that shows what the commands found (viewShowing)
+    std::string dialogPicturePath;  // the first dialog of the run, drawn
+    std::optional<View> view;       // none: the one that shows what the commands found (viewShowing)
 };
 
 // The texts of the options as given, before they are checked.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/outputs/dialog_picture.h"
 #include "cli/outputs/display_text.h"
 #include "cli/front/exit_status.h"
 #include "cli/running/layers.h"
@@ -30,6 +31,13 @@ std::string caption(const RunOptions &options, const RunReport &report, View vie
     return commands + " on " + displayText(file) + ", " +
            describeLayers(report.layers, report.otherLayers, captionLayers) + ", " + views[static_cast<int>(view)] +
            " view" + (!options.view && !report.after.polygons.empty() ? ", chosen to show the selected polygons" : "");
+}
+
+const sim::DialogRecord *firstDialog(const RunReport &report)
+{
+    for (const RunRecord &run : report.runs)
+        if (!run.dialogs.empty()) return &run.dialogs.front();
+    return nullptr;
 }
 
 // Replacing the input by an output would lose the mesh the report is about.
@@ -85,6 +93,7 @@ int runMesh(const RunOptions &options)
 {
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
+    refuseWritingTheInput(options.meshPath, options.dialogPicturePath, "--dialog-picture");
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
     refuseWrongShape(*module, options);
     requireCommands(*module, options.settings.commands);
@@ -108,6 +117,10 @@ int runMesh(const RunOptions &options)
     timings.building = meshRun.buildingMilliseconds;
     lap();
 
+    const sim::DialogRecord *dialog = firstDialog(report);
+    if (!options.dialogPicturePath.empty() && !dialog)
+        throw UsageError("--dialog-picture: the run opened no dialog to draw (RandomDeSel opens one, outside volume "
+                         "mode)");
     // Files first: an output that cannot be written whole is bad input,
     // reported alone, and its target is left as it was.
     if (!options.savePath.empty())
@@ -118,6 +131,18 @@ int runMesh(const RunOptions &options)
                              &report.after, view,           caption(options, report, view)};
         try {
             inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
+        } catch (const OutOfMemory &) {
+            throw;
+        } catch (const meshio::Error &) {
+            throw;
+        } catch (const std::runtime_error &error) {
+            throw Failure(error.what());
+        }
+    }
+    if (!options.dialogPicturePath.empty()) {
+        try {
+            inStage(options.dialogPicturePath, "drawing",
+                    [&] { drawDialogPicture(*dialog, options.dialogPicturePath); });
         } catch (const OutOfMemory &) {
             throw;
         } catch (const meshio::Error &) {

@@ -141,7 +141,7 @@ TEST(Guide, ScriptDrawsEveryPictureTheGuideShows)
         EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << (*m)[1];
         ++pictures;
     }
-    EXPECT_EQ(pictures, 9u);
+    EXPECT_EQ(pictures, 10u);
 }
 
 }  // namespace

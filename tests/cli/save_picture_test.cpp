@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <memory>
 
@@ -220,6 +222,28 @@ TEST(PictureTest, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
     // its points their numbers.
     EXPECT_EQ(groupTexts(svg, "repeated-vertices"),
               (std::vector<std::string>{"4", "5", "6", "7", "polygon 1: 4 5 6 6 7"}));
+}
+
+// The dialog as the module laid it out: its title, each control's label,
+// the number field's value as it opened, and the host's two buttons; a run
+// that opens no dialog has none to draw.
+TEST(DialogPictureTest, DrawsTheDialogFromThePanelCalls)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("pair.json", pairMesh), svgPath = dir.path("dialog.svg");
+    clitest::Outcome outcome = runCli({"run", mesh, "RandomDeSel", "--select-polygons", "1", "--mode", "polygons",
+                                       "--cancel", "--dialog-picture", svgPath});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::string svg = clitest::readFile(svgPath);
+    EXPECT_EQ(groupTexts(svg, "window"), (std::vector<std::string>{"Random Polygon"}));
+    EXPECT_EQ(groupTexts(svg, "controls"), (std::vector<std::string>{"Changing to", "1", "(Max:        2)"}));
+    EXPECT_EQ(groupTexts(svg, "buttons"), (std::vector<std::string>{"Cancel", "OK"}));
+
+    clitest::Outcome none = runCli({"run", mesh, "TrovaFace", "--dialog-picture", dir.path("none.png")});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "wextools: --dialog-picture: the run opened no dialog to draw (RandomDeSel opens one, "
+                        "outside volume mode)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("none.png")));
 }
 
 // A face of area 1 in the plane z = 0, an irregular quad of area 2 in the

@@ -117,12 +117,12 @@ TEST(Guide, ShowsOnlyPicturesTheScriptDraws)
 {
     std::set<std::string> drawn, shown;
     std::string script = readFile(WEXTOOLS_SOURCE_DIR "/scripts/guide-pictures");
-    const std::regex drawLine(R"(\npicture ([a-z_]+) )"), pictureLink(R"(\]\(pictures/([a-z_]+)\.png\))");
+    const std::regex drawLine(R"(\n(picture|dialog) ([a-z_]+) )"), pictureLink(R"(\]\(pictures/([a-z_]+)\.png\))");
     for (auto m = std::sregex_iterator(script.begin(), script.end(), drawLine); m != std::sregex_iterator(); ++m)
-        drawn.insert((*m)[1]);
+        drawn.insert((*m)[2]);
     for (auto m = std::sregex_iterator(guide().begin(), guide().end(), pictureLink); m != std::sregex_iterator(); ++m)
         shown.insert((*m)[1]);
-    EXPECT_EQ(shown.size(), 9u);
+    EXPECT_EQ(shown.size(), 10u);
     EXPECT_EQ(shown, drawn);
 }
 
