@@ -10,7 +10,7 @@
 namespace cli {
 namespace {
 
-const char *const subcommands[] = {"list", "info", "run", "batch", "help"};
+const char *const subcommands[] = {"list", "info", "run", "batch", "serve", "help"};
 
 std::string subcommandList()
 {
@@ -28,8 +28,9 @@ std::string usageOf(const std::string &subcommand)
     if (subcommand == "info") return "wextools info MESH [--layers L] [--json]";
     if (subcommand == "run") return "wextools run MESH COMMAND [COMMAND...]";
     if (subcommand == "batch") return "wextools batch COMMAND[,COMMAND...] FILE...";
+    if (subcommand == "serve") return "wextools serve MESH [--port N] [--open]";
     if (subcommand == "help") return "wextools help [SUBCOMMAND]";
-    return "wextools list|info|run|batch|help ...";
+    return "wextools list|info|run|batch|serve|help ...";
 }
 
 std::string seeHelp(const std::string &subcommand)
@@ -208,6 +209,25 @@ Exit status:
   2  some file could not be read or checked, or a bad command line
   1  the module cannot be loaded, or broke a host rule on some file
 The first that applies of 1, 2, 3 wins.)";
+
+const char *const serveHelp = R"(Prints its address on standard output, one line:
+  wextools serve: http://127.0.0.1:PORT/?token=TOKEN
+and serves until Ctrl-C (SIGINT) or SIGTERM. Open the address in a web
+browser: the page shows the mesh, selects in the selection modes, runs the
+module's commands through the simulated host as wextools run does (its
+dialog as a form on the page), and steps back and forth through every
+change; it downloads the mesh with its selection as --save writes it.
+It listens on 127.0.0.1 only, unless --listen says otherwise; every request
+needs the token the address carries; it answers the JSON API the README
+describes.)";
+
+const char *const serveFooter = R"(Example:
+  wextools serve examples/grid_selection.json --open
+
+Exit status:
+  0  the server ran until Ctrl-C or SIGTERM stopped it
+  1  the module cannot be loaded, or the address cannot be listened on
+  2  a bad command line or mesh file)";
 
 const char *const helpFooter = R"(Example:
   wextools help batch

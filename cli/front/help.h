@@ -16,6 +16,8 @@ extern const char *const infoFooter;
 extern const char *const runFooter;
 extern const char *const batchHelp;
 extern const char *const batchFooter;
+extern const char *const serveHelp;
+extern const char *const serveFooter;
 extern const char *const helpFooter;
 
 // The line to show when a word before the subcommand is an option other

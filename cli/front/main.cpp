@@ -21,6 +21,8 @@
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
 #include "cli/front/run_options.h"
+#include "cli/front/serve_options.h"
+#include "cli/serve/server.h"
 #include "meshio/meshio.h"
 
 namespace {
@@ -119,9 +121,15 @@ int run(int argc, char **argv)
     addReportOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
+    CLI::App *serveApp =
+        app.add_subcommand("serve", "shows a mesh in the web browser, to select and run commands on it");
+    ServeArguments serveArguments;
+    addServeOptions(*serveApp, serveArguments);
+    serveApp->footer(std::string(serveHelp) + "\n\n" + serveFooter);
+
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
-    help->add_option("COMMAND", helpTopic, "list, info, run, batch or help")->type_name("COMMAND");
+    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve or help")->type_name("COMMAND");
     help->footer(helpFooter);
 
     if (std::optional<std::string> mistake = mistakeBeforeSubcommand(app, argc, argv)) {
@@ -154,6 +162,7 @@ int run(int argc, char **argv)
         if (infoFormatOption->count()) format = parseFormat(infoFormat, "--format");
         return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits), format);
     }
+    if (serveApp->parsed()) return serve::serve(checkServeArguments(serveArguments));
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;

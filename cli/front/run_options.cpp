@@ -1,23 +1,21 @@
 #include "cli/front/run_options.h"
 
-#include <map>
-
 #include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 
 namespace cli {
 namespace {
 
+constexpr SelectionModeName modeNames[] = {{"points", SELECTION_MODE_POINTS},
+                                           {"polygons", SELECTION_MODE_POLYGONS},
+                                           {"volume", SELECTION_MODE_VOLUME},
+                                           {"edges", SELECTION_MODE_EDGES}};
+
 int32_t parseMode(const std::string &text)
 {
-    static const std::map<std::string, int32_t> modes = {{"points", SELECTION_MODE_POINTS},
-                                                         {"polygons", SELECTION_MODE_POLYGONS},
-                                                         {"volume", SELECTION_MODE_VOLUME},
-                                                         {"edges", SELECTION_MODE_EDGES}};
-    auto found = modes.find(text);
-    if (found == modes.end())
-        throw UsageError("--mode: \"" + text + "\" is not a selection mode (points, polygons, volume, edges)");
-    return found->second;
+    for (const SelectionModeName &mode : modeNames)
+        if (text == mode.name) return mode.mode;
+    throw UsageError("--mode: \"" + text + "\" is not a selection mode (points, polygons, volume, edges)");
 }
 
 View parseView(const std::string &text)
@@ -97,6 +95,8 @@ void refuseOptionsThatDoNothing(const RunArguments &a, const RunOptions &options
 
 }  // namespace
 
+std::span<const SelectionModeName> selectionModeNames() { return modeNames; }
+
 const char *const dialogHelp = R"(Dialogs: --answer, --cancel and --dialog answer the dialogs of the run in
 order, the n-th answer for the n-th dialog; a dialog with no answer left is
 cancelled. --answer N types N into the number field (its event follows),
@@ -127,7 +127,7 @@ meshio::Limits parseLimits(const std::vector<std::string> &texts)
     return limits;
 }
 
-void addHostOptions(CLI::App &app, RunArguments &a)
+void addHostSetupOptions(CLI::App &app, RunArguments &a)
 {
     RunOptions &o = a.options;
     a.app = &app;
@@ -151,6 +151,11 @@ void addHostOptions(CLI::App &app, RunArguments &a)
     a.edgesOption =
         app.add_option("--select-edges", a.edges, "select these edges instead of the file's, by points: 0-1,4-7")
             ->type_name("LIST");
+}
+
+void addHostOptions(CLI::App &app, RunArguments &a)
+{
+    addHostSetupOptions(app, a);
     a.answerOption = app.add_option("--answer", a.answers, "answer a dialog: type N, then Enter")
                          ->type_name("N")
                          ->expected(1)

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ struct RunOptions {
     std::optional<View> view;       // none: the one that shows what the commands found (viewShowing)
 };
 
+// The selection modes by the names --mode gives them, in the order of their
+// values: points, polygons, volume, edges.
+struct SelectionModeName {
+    const char *name;
+    int32_t mode;
+};
+std::span<const SelectionModeName> selectionModeNames();
+
 // The texts of the options as given, before they are checked.
 struct RunArguments {
     RunOptions options;
@@ -44,6 +53,8 @@ struct RunArguments {
 
 // The options both subcommands share: module, host, selection, dialogs, layers.
 void addHostOptions(CLI::App &app, RunArguments &arguments);
+// Those of them that set the host up (module, host, selection, layers), without the dialog answers or --limit.
+void addHostSetupOptions(CLI::App &app, RunArguments &arguments);
 // Those of run alone: the mesh, the commands, and what it writes.
 void addRunOptions(CLI::App &run, RunArguments &arguments);
 // What the JSON reports hold, for run and batch: --timings, --format-version.

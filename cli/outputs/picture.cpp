@@ -19,7 +19,8 @@ constexpr double canvasWidth = 800, minimumDrawing = 160, maximumDrawing = 720;
 constexpr double margin = 30, textSize = 14, lineHeight = 18, legendRow = 22;
 constexpr size_t captionLines = 4;
 
-constexpr Rgb faceGrey{214, 214, 214}, patchBlue{194, 204, 219}, outlineGrey{77, 77, 87}, textGrey{38, 38, 38};
+constexpr Rgb faceGrey{214, 214, 214}, patchBlue{194, 204, 219}, textGrey{38, 38, 38};
+constexpr Rgb outlineGrey{PictureColors::outline[0], PictureColors::outline[1], PictureColors::outline[2]};
 constexpr Rgb highlight{PictureColors::highlight[0], PictureColors::highlight[1], PictureColors::highlight[2]};
 constexpr Rgb beforeBlue{PictureColors::before[0], PictureColors::before[1], PictureColors::before[2]};
 constexpr Rgb marks{PictureColors::marks[0], PictureColors::marks[1], PictureColors::marks[2]};
@@ -131,23 +132,25 @@ enum class Mark : uint8_t {
     Repeat
 };
 
-const char *markText(Mark mark)
-{
-    switch (mark) {
-    case Mark::Face: return "face";
-    case Mark::Patch: return "subpatch";
-    case Mark::After: return "selected after the run";
-    case Mark::EdgeOn: return "selected, seen edge-on";
-    case Mark::Before: return "selected before the run";
-    case Mark::Veil: return "selected before the run (veil)";
-    case Mark::PointAfter: return "point selected after";
-    case Mark::PointBefore: return "point selected before";
-    case Mark::EdgeAfter: return "edge selected after";
-    case Mark::EdgeBefore: return "edge selected before";
-    case Mark::Repeat: return "vertex repeated in an irregular polygon";
-    }
-    return "";
-}
+constexpr std::array<uint8_t, 3> rgb(Rgb color) { return {color.r, color.g, color.b}; }
+
+// In the order of Mark.
+constexpr LegendMark legend[] = {
+    {"face", "face", rgb(faceGrey)},
+    {"patch", "subpatch", rgb(patchBlue)},
+    {"after", "selected after the run", rgb(highlight)},
+    {"edge-on", "selected, seen edge-on", rgb(highlight)},
+    {"before", "selected before the run", rgb(beforeBlue)},
+    {"veil", "selected before the run (veil)", rgb(beforeBlue)},
+    {"point-after", "point selected after", rgb(marks)},
+    {"point-before", "point selected before", rgb(marks)},
+    {"edge-after", "edge selected after", rgb(marks)},
+    {"edge-before", "edge selected before", rgb(marks)},
+    {"repeat", "vertex repeated in an irregular polygon", rgb(repeatRed)},
+};
+static_assert(std::size(legend) == size_t(Mark::Repeat) + 1, "one legend entry per mark");
+
+const char *markText(Mark mark) { return legend[static_cast<size_t>(mark)].text; }
 
 Style fillStyle(Rgb fill, bool outlined)
 {
@@ -616,6 +619,8 @@ View viewShowing(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, 
         if (seen[viewAxis(view)] > seen[viewAxis(best)]) best = view;
     return best;
 }
+
+std::span<const LegendMark> legendMarks() { return legend; }
 
 std::optional<PictureFormat> pictureFormatOfPath(const std::string &path)
 {

@@ -6,8 +6,10 @@
 // and its vertex list written beside it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,18 @@ struct PictureColors {
     static constexpr uint8_t highlight[3] = {255, 140, 0};  // polygons selected after
     static constexpr uint8_t before[3] = {20, 90, 240};     // outline of polygons selected before
     static constexpr uint8_t marks[3] = {200, 0, 150};      // selected points and edges
+    static constexpr uint8_t outline[3] = {77, 77, 87};     // the outline of every polygon
 };
+
+// One mark of the pictures' legend: its name for programs, what the legend
+// says of it, and its colour (8-bit RGB).
+struct LegendMark {
+    const char *name;
+    const char *text;
+    std::array<uint8_t, 3> color;
+};
+// Every mark a picture may show, in the legend's order.
+std::span<const LegendMark> legendMarks();
 
 struct PictureInput {
     const meshio::Mesh *mesh = nullptr;

@@ -362,6 +362,10 @@ void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &
     writeIndentedJson(out, json);
 }
 
+Json runRecordJson(const RunRecord &run) { return runJson(run); }
+
+Json selectionRecordJson(const meshio::Selection &selection, int version) { return selectionJson(selection, version); }
+
 std::string jsonReportLine(const RunReport &report, int version)
 {
     return terminalSafeJson(reportJson(report, version).dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -42,6 +42,13 @@ void writeJsonReport(std::ostream &out, const RunReport &report, int version = r
 // kept on one line each; as every JSON output of wextools is written.
 void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
 
+// One command's run as the JSON report gives it: {"command", "result",
+// "host_commands", "messages", "dialog"}.
+nlohmann::ordered_json runRecordJson(const RunRecord &run);
+// A selection as the JSON report of that version gives it: {"points",
+// "polygons", "edges"}.
+nlohmann::ordered_json selectionRecordJson(const meshio::Selection &selection, int version = reportFormatVersion);
+
 // How long the steps of a run took, in milliseconds; each command's time
 // is in its RunRecord.
 struct Timings {

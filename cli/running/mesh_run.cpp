@@ -137,7 +137,36 @@ std::string noPolygonsWarning(size_t points)
 }
 
 // Either way of building the host's mesh: from a copy of the file's mesh,
-// or from its own arrays, moved; the file's layers are read only after.
+// or from its own arrays, moved.
+template <class Mesh>
+sim::Mesh hostMeshFrom(Mesh &&mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                       const RunSettings &settings)
+{
+    return inStage(input, "building the mesh", [&] {
+        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), layers, input);
+        replaceSelections(simMesh, settings);
+        return simMesh;
+    });
+}
+
+}  // namespace
+
+sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                      const RunSettings &settings)
+{
+    return hostMeshFrom(mesh, layers, input, settings);
+}
+
+void setUpHost(sim::Host &host, const RunSettings &settings)
+{
+    host.setSelectionMode(settings.mode);
+    host.setProductWord(settings.productWord);
+    for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+}
+
+namespace {
+
+// Either way of building the host's mesh; the file's layers are read only after.
 template <class Mesh>
 MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input, const RunSettings &settings)
 {
@@ -145,14 +174,8 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
     auto start = std::chrono::steady_clock::now();
     meshRun.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
     auto [points, polygons] = foregroundSize(mesh, meshRun.layers);
-    sim::Host host = inStage(input, "building the mesh", [&] {
-        sim::Mesh simMesh = toSimMesh(std::forward<Mesh>(mesh), meshRun.layers, input);
-        replaceSelections(simMesh, settings);
-        return sim::Host(std::move(simMesh));
-    });
-    host.setSelectionMode(settings.mode);
-    host.setProductWord(settings.productWord);
-    for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    sim::Host host(hostMeshFrom(std::forward<Mesh>(mesh), meshRun.layers, input, settings));
+    setUpHost(host, settings);
     meshRun.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 

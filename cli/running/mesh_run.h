@@ -48,6 +48,15 @@ MeshRun runOnMesh(const sim::Module &module, const meshio::Mesh &mesh, const std
 MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
                   const RunSettings &settings);
 
+// The parts of runOnMesh that set the host up, for a program that runs the
+// commands one at a time: the host's mesh, with the foreground layers given
+// (indices into mesh.layers) and the selection the settings replace (throws
+// UsageError as runOnMesh does), and the host's settings (selection mode,
+// product word, queued dialog answers).
+sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                      const RunSettings &settings);
+void setUpHost(sim::Host &host, const RunSettings &settings);
+
 // Whether a long read shows how far it has come on standard error (a
 // terminal only): batch's workers read quietly.
 enum class ReadProgress { shown, quiet };

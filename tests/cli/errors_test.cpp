@@ -195,10 +195,10 @@ const MistakeCase mistakeCases[] = {
      "wextools: --json is an option of list, info and run, given before the subcommand: put it after the "
      "subcommand, as in wextools run MESH COMMAND [COMMAND...] --json (see wextools help run)\n"},
     {{"rnu", "square.json", "TrovaFace"},
-     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, help); did you mean "
+     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, help); did you mean "
      "\"run\"? (see wextools help run)\n"},
     {{"bach", "TrovaFace", "square.json"},
-     "wextools: \"bach\" is not a wextools command (the commands: list, info, run, batch, help); did you mean "
+     "wextools: \"bach\" is not a wextools command (the commands: list, info, run, batch, serve, help); did you mean "
      "\"batch\"? (see wextools help batch)\n"},
     {{"run", "square.json"},
      "wextools: run: no COMMAND given; the form is wextools run MESH COMMAND [COMMAND...] (see wextools help run)\n"},

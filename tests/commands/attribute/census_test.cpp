@@ -1,6 +1,6 @@
 // The selection census as the attribute commands run it: which scans count,
 // when the session is discarded at once, and when the command goes on.
-#include "tests/attribute/scene.h"
+#include "tests/commands/attribute/scene.h"
 
 namespace {
 

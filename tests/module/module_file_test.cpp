@@ -16,7 +16,7 @@
 #include <set>
 
 #include "host/host.h"
-#include "tests/pe/pe_file.h"
+#include "tests/module/pe_file.h"
 
 namespace {
 

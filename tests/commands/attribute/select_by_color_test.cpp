@@ -1,6 +1,6 @@
 // TrovaColor end to end: which polygons a selection's sketch colours bring
 // in, on classic and fast scans alike, inside one kept session.
-#include "tests/attribute/scene.h"
+#include "tests/commands/attribute/scene.h"
 
 namespace {
 

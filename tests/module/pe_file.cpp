@@ -1,4 +1,4 @@
-#include "tests/pe/pe_file.h"
+#include "tests/module/pe_file.h"
 
 #include <cstdio>
 #include <cstring>

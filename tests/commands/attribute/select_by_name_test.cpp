@@ -1,6 +1,6 @@
 // TrovaSurf and TrovaPart end to end: the host commands they issue, the
 // selection that results, and how they keep to one discarded session.
-#include "tests/attribute/scene.h"
+#include "tests/commands/attribute/scene.h"
 
 #include "tests/support/fault_allocator.h"
 

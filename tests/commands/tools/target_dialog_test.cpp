@@ -148,7 +148,7 @@ class DialogPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(DialogPlacement, CentresFromTheDesktopSize)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the desktop is the system's own here; tests/system places the dialog from its size";
+    GTEST_SKIP() << "the desktop is the system's own here; tests/platform places the dialog from its size";
 #endif
     const PlacementCase &c = GetParam();
     sim::Host host(quad());
