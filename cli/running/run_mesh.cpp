@@ -33,6 +33,22 @@ std::string caption(const RunOptions &options, const RunReport &report, View vie
            " view" + (!options.view && !report.after.polygons.empty() ? ", chosen to show the selected polygons" : "");
 }
 
+// Draws a picture: a file that cannot be written is bad input, running out
+// of memory says the stage, and a picture that cannot be drawn is a failure.
+template <typename Draw>
+void drawing(const std::string &path, Draw draw)
+{
+    try {
+        inStage(path, "drawing", draw);
+    } catch (const OutOfMemory &) {
+        throw;
+    } catch (const meshio::Error &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw Failure(error.what());
+    }
+}
+
 const sim::DialogRecord *firstDialog(const RunReport &report)
 {
     for (const RunRecord &run : report.runs)
@@ -129,28 +145,10 @@ int runMesh(const RunOptions &options)
         View view = options.view.value_or(viewShowing(mesh, meshRun.layers, report.after));
         PictureInput picture{&mesh,         meshRun.layers, &report.before,
                              &report.after, view,           caption(options, report, view)};
-        try {
-            inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
-        } catch (const OutOfMemory &) {
-            throw;
-        } catch (const meshio::Error &) {
-            throw;
-        } catch (const std::runtime_error &error) {
-            throw Failure(error.what());
-        }
+        drawing(options.picturePath, [&] { drawPicture(picture, options.picturePath); });
     }
-    if (!options.dialogPicturePath.empty()) {
-        try {
-            inStage(options.dialogPicturePath, "drawing",
-                    [&] { drawDialogPicture(*dialog, options.dialogPicturePath); });
-        } catch (const OutOfMemory &) {
-            throw;
-        } catch (const meshio::Error &) {
-            throw;
-        } catch (const std::runtime_error &error) {
-            throw Failure(error.what());
-        }
-    }
+    if (!options.dialogPicturePath.empty())
+        drawing(options.dialogPicturePath, [&] { drawDialogPicture(*dialog, options.dialogPicturePath); });
     timings.writing = lap();
     if (options.json) {
         if (options.timings)
