@@ -458,4 +458,11 @@ std::vector<uint32_t> Mesh::selected(Kind kind) const
 
 size_t Mesh::selectedCount(Kind kind) const { return impl_->selectedAll[kindIndex(kind)]; }
 
+size_t Mesh::selectedInForeground(Kind kind) const
+{
+    if (kind == Kind::Edge && !impl_->edgesDerived && edgeSelectionEmpty(*impl_)) return 0;
+    if (kind == Kind::Edge) impl_->deriveEdges();
+    return impl_->selectedForeground[kindIndex(kind)];
+}
+
 }  // namespace sim

@@ -110,6 +110,9 @@ public:
     void clearSelection(Kind kind);
     std::vector<uint32_t> selected(Kind kind) const;  // ascending indices
     size_t selectedCount(Kind kind) const;
+    // Selected in the foreground layers: what the host's count of selected
+    // elements gives a module (without any setCountSkew).
+    size_t selectedInForeground(Kind kind) const;
 
     struct Impl;
     Impl &impl() { return *impl_; }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 #include "cli/front/exit_status.h"
-#include "cli/front/nearest_name.h"
+#include "cli/outputs/nearest_name.h"
 
 namespace cli {
 namespace {

@@ -11,17 +11,18 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/running/batch.h"
-#include "cli/outputs/checked_output.h"
-#include "cli/outputs/display_text.h"
+#include "cli/failures.h"
 #include "cli/front/exit_status.h"
 #include "cli/front/help.h"
+#include "cli/front/run_options.h"
+#include "cli/front/serve_options.h"
+#include "cli/outputs/checked_output.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/batch.h"
 #include "cli/running/info.h"
 #include "cli/running/listing.h"
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
-#include "cli/front/run_options.h"
-#include "cli/front/serve_options.h"
 #include "cli/serve/server.h"
 #include "meshio/meshio.h"
 
@@ -29,12 +30,12 @@ namespace {
 
 using namespace cli;
 
-int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
-             bool json, const meshio::Limits &limits, std::optional<meshio::Format> format)
+int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, bool json,
+             const meshio::Limits &limits, std::optional<meshio::Format> format)
 {
     meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown, format);
     std::optional<std::vector<uint32_t>> layers;
-    if (choice) layers = resolveLayers(mesh, choice, option);
+    if (choice) layers = resolveLayers(mesh, choice);
     // Counted whole before anything is printed, so that running out of
     // memory while counting leaves one line only.
     std::ostringstream text;
@@ -60,6 +61,21 @@ int listCommands(const std::string &modulePath, bool json)
     return exitOk;
 }
 
+// By the worst outcome of any file: 0 nothing found (files without polygons
+// too), 3 something found, 2 some file could not be read or checked, 1 the
+// module could not be loaded or broke a host rule.
+int batchExitStatus(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Clean: return exitOk;
+    case Outcome::Empty: return exitOk;
+    case Outcome::Found: return exitFound;
+    case Outcome::Error: return exitBadInput;
+    case Outcome::Failed: return exitFailure;
+    }
+    return exitFailure;
+}
+
 int run(int argc, char **argv)
 {
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
@@ -76,7 +92,8 @@ int run(int argc, char **argv)
     list->footer(listFooter);
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
-    std::string infoMesh, infoLayer, infoLayers, infoFormat;
+    std::string infoMesh, infoFormat;
+    LayerArguments infoLayers;
     bool infoJson = false;
     info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json), or - for standard input")
         ->required()
@@ -84,10 +101,7 @@ int run(int argc, char **argv)
     CLI::Option *infoFormatOption =
         info->add_option("--format", infoFormat, "read the mesh as lwo, obj or json, whatever its name says")
             ->type_name("FORMAT");
-    CLI::Option *infoLayerOption =
-        info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
-    CLI::Option *infoLayersOption =
-        info->add_option("--layers", infoLayers, "count only these layers: all, or numbers 0,3")->type_name("all|N,M");
+    addLayerOptions(*info, infoLayers, "count only these layers: all, or numbers 0,3 (default every layer)");
     info->add_flag("--json", infoJson, "print the counts as JSON");
     std::vector<std::string> infoLimits;
     addLimitOption(*info, infoLimits);
@@ -116,7 +130,8 @@ int run(int argc, char **argv)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     batchApp->add_flag("--follow-links", batch.followLinks,
                        "in a folder, follow symbolic links that lead out of it too (default: only those inside)");
-    batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core)")->type_name("N");
+    batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core this process may use)")
+        ->type_name("N");
     addHostOptions(*batchApp, batchArguments);
     addReportOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
@@ -152,17 +167,14 @@ int run(int argc, char **argv)
     if (help->parsed()) return showHelp(app, helpTopic);
     if (list->parsed()) return listCommands(listModule, listJson);
     if (info->parsed()) {
-        if (infoLayerOption->count() && infoLayersOption->count())
-            throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
-        std::string option = infoLayerOption->count() ? "--layer" : "--layers";
-        std::optional<LayerChoice> choice;
-        if (infoLayersOption->count() || infoLayerOption->count())
-            choice = parseLayerChoice(infoLayerOption->count() ? infoLayer : infoLayers, option);
         std::optional<meshio::Format> format;
         if (infoFormatOption->count()) format = parseFormat(infoFormat, "--format");
-        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits), format);
+        return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits), format);
     }
-    if (serveApp->parsed()) return serve::serve(checkServeArguments(serveArguments));
+    if (serveApp->parsed()) {
+        serve::serve(checkServeArguments(serveArguments));
+        return exitOk;
+    }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;
@@ -170,9 +182,9 @@ int run(int argc, char **argv)
         batch.formatVersion = options.formatVersion;
         batch.timings = options.timings;
         batch.settings.commands = splitCommandList(batchCommands);
-        return runBatch(batch);
+        return batchExitStatus(runBatch(batch));
     }
-    return runMesh(checkRunArguments(runArguments));
+    return runMesh(checkRunArguments(runArguments)) ? exitOk : exitFailure;
 }
 
 int runAndReport(int argc, char **argv)

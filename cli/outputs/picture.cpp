@@ -512,7 +512,7 @@ private:
     {
         const meshio::Polygon &polygon = mesh_.polygons[i];
         std::string text = "polygon " + std::to_string(i) + ":";
-        for (uint32_t v : mesh_.verticesOf(polygon)) text += " " + std::to_string(v);
+        for (uint32_t v : mesh_.verticesOf(polygon)) text.append(" ").append(std::to_string(v));
         if (polygon.vertexCount <= 3) text += " (3 vertices: not irregular)";
         // Below the middle of a polygon seen as a line, on it otherwise.
         Point2 c = centre(polygon);

@@ -1,9 +1,12 @@
-// A picture of the mesh that shows what the commands changed: an
-// orthographic view of the foreground layers, polygons filled back to front,
-// those selected after the run filled in a strong highlight (and ringed
-// where the view sees them edge-on), those selected before outlined,
-// selected points and edges marked, the repeated vertex of a polygon marked
-// and its vertex list written beside it.
+// A picture of the mesh that shows what the commands changed, as PNG or
+// SVG: an orthographic view of the layers drawn (the foreground), by default
+// from where the polygons found show most, polygons filled back to front,
+// those selected after the run in a strong highlight on top (ringed where
+// the view sees them edge-on), those selected before outlined (veiled when
+// too small to outline), selected points and edges marked before and after,
+// a cross on the repeated vertex of every irregular polygon and, on a few
+// large polygons that name a vertex twice, their vertex lists; a caption
+// above, and a legend below of the marks the picture uses.
 #pragma once
 
 #include <array>

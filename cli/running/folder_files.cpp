@@ -5,7 +5,7 @@
 #include <set>
 #include <system_error>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 #include "meshio/meshio.h"
 
 namespace cli {

@@ -6,19 +6,28 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "cli/front/arguments.h"
 #include "cli/running/layers.h"
+#include "cli/running/mesh_bridge.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
 #include "meshio/meshio.h"
 #include "sim/sim.h"
 
 namespace cli {
+
+// The selection modes by the names --mode gives them, in the order of their
+// values: points, polygons, volume, edges.
+struct SelectionModeName {
+    const char *name;
+    int32_t mode;
+};
+std::span<const SelectionModeName> selectionModeNames();
 
 struct RunSettings {
     std::vector<std::string> commands;
@@ -27,11 +36,15 @@ struct RunSettings {
     std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
-    std::optional<LayerChoice> layers;      // none: every layer
-    std::string layersOption = "--layers";  // the option that gave them, for messages
-    meshio::Limits limits;                  // what a mesh file may hold
-    std::optional<meshio::Format> format;   // read the mesh as this format (--format)
+    std::optional<LayerChoice> layers;     // none: every layer
+    meshio::Limits limits;                 // what a mesh file may hold
+    std::optional<meshio::Format> format;  // read the mesh as this format (--format)
 };
+
+// What --answer N stands for: type N, then Enter.
+sim::DialogScript answerScript(int32_t value);
+// What --cancel (or the page's Cancel) stands for.
+sim::DialogScript cancelScript();
 
 struct MeshRun {
     RunReport report;

@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/failures.h"
 #include "cli/outputs/dialog_picture.h"
 #include "cli/outputs/display_text.h"
-#include "cli/front/exit_status.h"
-#include "cli/running/layers.h"
-#include "cli/running/module_file.h"
 #include "cli/outputs/progress.h"
 #include "cli/outputs/report.h"
+#include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 #include "meshio/output_file.h"
 
@@ -105,7 +104,7 @@ void refuseWrongShape(const sim::Module &module, const RunOptions &options)
 
 }  // namespace
 
-int runMesh(const RunOptions &options)
+bool runMesh(const RunOptions &options)
 {
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
@@ -168,9 +167,9 @@ int runMesh(const RunOptions &options)
     std::cout.flush();
     if (report.breached()) {
         std::cerr << "wextools: the module broke the host's rules (see the report)\n";
-        return exitFailure;
+        return false;
     }
-    return exitOk;
+    return true;
 }
 
 }  // namespace cli

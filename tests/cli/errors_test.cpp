@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "cli/front/nearest_name.h"
+#include "cli/outputs/nearest_name.h"
 #include "cli_process.h"
 
 namespace {

@@ -71,7 +71,7 @@ TEST(ObjRead, StatementsReadPastAreCounted)
     EXPECT_TRUE(mesh.polygons.empty());
 
     std::string many;
-    for (int i = 0; i < 70; ++i) many += "k" + std::to_string(i) + "\n";
+    for (int i = 0; i < 70; ++i) many.append("k").append(std::to_string(i)).append("\n");
     std::vector<std::pair<std::string, uint64_t>> counted = meshio::readObj(many + "k0\n", "t.obj").readPast;
     ASSERT_EQ(counted.size(), 64u);
     EXPECT_EQ(counted[0], (std::pair<std::string, uint64_t>{"k0", 2}));

@@ -131,6 +131,16 @@ TEST(MeshSemantics, ForegroundLayersScopeCountsScansAndCommands)
     EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{0, 1, 2}))
         << "the background face 4 stays unselected, the background polygon 0 stays selected";
     EXPECT_EQ(support::selectedOf(host, Kind::Point), (std::vector<uint32_t>{0, 1}));
+
+    // The selected count a module is given, asked of the mesh; an edge is in
+    // the layer of the polygon that first makes it.
+    sim::Mesh &after = host.mesh();
+    EXPECT_EQ(after.selectedInForeground(Kind::Point), 0u);
+    EXPECT_EQ(after.selectedInForeground(Kind::Polygon), 2u);
+    EXPECT_EQ(after.selectedInForeground(Kind::Edge), 0u);
+    after.setSelected(Kind::Edge, after.findEdge(0, 1).value(), true);  // made by polygon 0, in layer 0
+    after.setSelected(Kind::Edge, after.findEdge(2, 3).value(), true);  // made by polygon 1, in layer 1
+    EXPECT_EQ(after.selectedInForeground(Kind::Edge), 1u);
 }
 
 // The ids of every polygon in the foreground, in scan order.

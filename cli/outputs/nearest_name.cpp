@@ -1,4 +1,4 @@
-#include "cli/front/nearest_name.h"
+#include "cli/outputs/nearest_name.h"
 
 #include <algorithm>
 #include <cctype>
