@@ -15,14 +15,14 @@ thread_local constinit Host::Impl *activeHostOfThread = nullptr;
 namespace {
 
 // Command codes the host gives out; any other code executes nothing.
-enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
+enum CommandCode : int32_t { unknownCommand = 0x7F00, selectPolygonsCode = 0x7F01, selectPointsCode, selectEdgesCode };
 
 const char *commandName(int32_t code)
 {
     switch (code) {
-    case kSelPolygon: return HOST_COMMAND_SELECT_POLYGONS;
-    case kSelPoint: return HOST_COMMAND_SELECT_POINTS;
-    case kSelEdge: return HOST_COMMAND_SELECT_EDGES;
+    case selectPolygonsCode: return HOST_COMMAND_SELECT_POLYGONS;
+    case selectPointsCode: return HOST_COMMAND_SELECT_POINTS;
+    case selectEdgesCode: return HOST_COMMAND_SELECT_EDGES;
     default: return "";
     }
 }
@@ -94,16 +94,16 @@ void showWarning(const char *text, const char *detail) noexcept
 
 int32_t lookupCommand(CommandHandle handle, const char *name) noexcept
 {
-    return guarded<int32_t>("lookupCommand", kUnknownCommand, [&]() -> int32_t {
+    return guarded<int32_t>("lookupCommand", unknownCommand, [&]() -> int32_t {
         auto *host = reinterpret_cast<Host::Impl *>(handle);
         host->trace.push_back("lookupCommand " + textOrNull(name));
         if (name == nullptr) {
             host->breach("lookupCommand: null name");
-            return kUnknownCommand;
+            return unknownCommand;
         }
-        for (int32_t code : {kSelPolygon, kSelPoint, kSelEdge})
+        for (int32_t code : {selectPolygonsCode, selectPointsCode, selectEdgesCode})
             if (std::strcmp(name, commandName(code)) == 0) return code;
-        return kUnknownCommand;
+        return unknownCommand;
     });
 }
 
@@ -146,7 +146,7 @@ Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::produ
 std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *operation)
 {
     const char *problem = "id names no element";
-    if ((bits & (0xFFull << 56)) != kIdMark || ((bits >> 40) & 0xFFFF) != salt)
+    if ((bits & (0xFFull << 56)) != idMark || ((bits >> 40) & 0xFFFF) != salt)
         problem = "not an element id of this host";
     else if (((bits >> 32) & 0xFF) != static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1))
         problem = "id of another kind of element";
@@ -154,9 +154,10 @@ std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *
     return std::nullopt;
 }
 
-// The copy of an interned name handed out during this activation, made once.
-void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), kFastScans); }
+// Notes what the release the product word names has, for the checks made on every call.
+void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), fastScansFrom); }
 
+// The copy of an interned name handed out during this activation, made once.
 const char *Host::Impl::copyText(uint32_t name)
 {
     if (texts.size() <= name) texts.resize(m().names.size());
@@ -269,13 +270,13 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         breach("executeCommand: an edit session is open");
         return 0;
     }
-    if (!typesGood || code == kUnknownCommand || entry.name.empty()) return 0;
+    if (!typesGood || code == unknownCommand || entry.name.empty()) return 0;
 
     const auto &args = entry.args;
     auto word = [&](size_t i) -> std::string_view {
         return i < args.size() && args[i] ? std::string_view(*args[i]) : std::string_view();
     };
-    Kind kind = code == kSelPoint ? Kind::Point : code == kSelEdge ? Kind::Edge : Kind::Polygon;
+    Kind kind = code == selectPointsCode ? Kind::Point : code == selectEdgesCode ? Kind::Edge : Kind::Polygon;
     Mesh::Impl &geometry = m();
 
     if (word(0) == "CLEAR") {
@@ -294,10 +295,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (kind != Kind::Polygon) return 0;
-    // Each selection below visits only the polygons it selects, through
-    // the indices by name and by type.
+    // A selection by name visits only the polygons it selects, through the
+    // index by name; one by type sweeps the polygons' types, which costs
+    // less than building an index would.
     std::string_view criterion = word(1);
-    bool ansi = has(releaseOf(productWord.value_or(0)), kAnsiNames);
+    bool ansi = has(releaseOf(productWord.value_or(0)), ansiNamesFrom);
     if (criterion == "SURFACE" || criterion == "PART") {
         int slot = criterion == "SURFACE" ? 0 : 1;
         if (args.size() < 3 || !args[2]) {
@@ -310,11 +312,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (criterion == "FACE") {
-        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Face));
+        geometry.selectForegroundPolygonsOfType(PolygonType::Face);
         return 1;
     }
     if (criterion == "PATCH") {
-        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Patch));
+        geometry.selectForegroundPolygonsOfType(PolygonType::Patch);
         return 1;
     }
     return 0;
@@ -345,6 +347,15 @@ void Host::setGlobalAvailable(std::string_view name, bool available)
         impl_->absentGlobals.erase(std::string(name));
     else
         impl_->absentGlobals.emplace(name);
+}
+
+void Host::prepare()
+{
+    Mesh::Impl &geometry = impl_->m();
+    for (int slot : {0, 1}) geometry.polygonsByName(slot);  // the tags "SEL_POLYGON" selects by
+    if (impl_->selectionMode == SELECTION_MODE_EDGES) geometry.deriveEdges();
+    for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
+        if (kind != Kind::Edge || geometry.edgesDerived) impl_->pending[kindIndex(kind)].cover(geometry.count(kind));
 }
 
 void Host::failBeginEdit(int nth) { impl_->beginEditFaults.push_back(nth); }
@@ -418,7 +429,7 @@ std::optional<int32_t> runActivation(ActivationFunction activate, Host &host)
     Host::Impl *previous = activeHostOfThread;
     activeHostOfThread = &impl;
     impl.beginActivation();
-    int32_t result = activate(kActivationVersion, lookupGlobal, &impl.commands, nullptr);
+    int32_t result = activate(activationVersion, lookupGlobal, &impl.commands, nullptr);
     impl.endActivation(result);
     activeHostOfThread = previous;
     return result;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "sim/mesh_impl.h"
@@ -18,7 +17,7 @@
 
 namespace sim {
 
-constexpr uint64_t kIdMark = 0xE1ull << 56;  // the top byte of every element id
+constexpr uint64_t idMark = 0xE1ull << 56;  // the top byte of every element id
 
 // Per-element operations, counted rather than traced.
 enum class ElementCall : uint8_t {
@@ -35,7 +34,7 @@ enum class ElementCall : uint8_t {
 
 // The selection changes of the open edit session for one kind of element,
 // applied when it is kept: the last change of each element, as
-// kChangeSelect or kChangeDeselect in wanted (0: none), and the range of the
+// changeSelect or changeDeselect in wanted (0: none), and the range of the
 // entries set. The array is kept from one session to the next, all zero
 // between them, so that a session pays only for the range it changed.
 struct PendingChanges {
@@ -45,12 +44,17 @@ struct PendingChanges {
 
     void note(uint32_t index, bool selected, size_t elements)
     {
-        if (wanted.size() < elements) wanted.resize(elements, 0);
+        cover(elements);
         mark(index, selected);
+    }
+    // Room for an entry per element of a mesh of that many.
+    void cover(size_t elements)
+    {
+        if (wanted.size() < elements) wanted.resize(elements, 0);
     }
     void mark(uint32_t index, bool selected)  // index below wanted.size()
     {
-        wanted[index] = selected ? kChangeSelect : kChangeDeselect;
+        wanted[index] = selected ? changeSelect : changeDeselect;
         if (index < first) first = index;
         if (index > last) last = index;
     }
@@ -149,13 +153,13 @@ struct Host::Impl {
     std::vector<std::unique_ptr<PanelRecord>> panels;
     std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
     bool ansiNamesBuilt = false;
-    std::unordered_map<std::string, std::vector<uint32_t>> ansiNames;  // converted text -> interned names
+    base::StringMap<std::vector<uint32_t>> ansiNames;  // converted text -> interned names
 
     void breach(std::string what) { breaches.push_back(std::move(what)); }
     void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }
     const char *textOf(uint32_t name)
     {
-        if (name == kNoTag) return nullptr;
+        if (name == noTag) return nullptr;
         if (name < texts.size() && texts[name]) return texts[name].get();
         return copyText(name);
     }
@@ -169,7 +173,7 @@ struct Host::Impl {
     // that an id of another host, of another kind, or made up, is told apart.
     uint64_t idPrefix(Kind kind) const
     {
-        return kIdMark | (static_cast<uint64_t>(salt) << 40) |
+        return idMark | (static_cast<uint64_t>(salt) << 40) |
                (static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1) << 32);
     }
     ElementId makeId(Kind kind, uint32_t index) const
@@ -202,7 +206,7 @@ extern thread_local constinit Host::Impl *activeHostOfThread;
 inline Host::Impl *currentHost() { return activeHostOfThread; }
 
 // The version number every activation is called with.
-constexpr int32_t kActivationVersion = 1;
+constexpr int32_t activationVersion = 1;
 
 // CommandInterface::beginEdit (session.cpp).
 EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32_t options) noexcept;

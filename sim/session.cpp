@@ -55,11 +55,11 @@ void checkFastScansExist(Host::Impl *host, const char *operation)
                  ", major version " + std::to_string(release.major));
 }
 
-const char *const kCountNames[] = {"countPoints", "countPolygons", "countEdges"};
-const char *const kScanNames[] = {"scanPoints", "scanPolygons", "scanEdges"};
-const char *const kFastScanNames[] = {"fastScanPoints", "fastScanPolygons", "fastScanEdges"};
-const char *const kSelectNames[] = {"selectPoint", "selectPolygon", "selectEdge"};
-const ElementCall kSelectCalls[] = {ElementCall::SelectPoint, ElementCall::SelectPolygon, ElementCall::SelectEdge};
+const char *const countNames[] = {"countPoints", "countPolygons", "countEdges"};
+const char *const scanNames[] = {"scanPoints", "scanPolygons", "scanEdges"};
+const char *const fastScanNames[] = {"fastScanPoints", "fastScanPolygons", "fastScanEdges"};
+const char *const selectNames[] = {"selectPoint", "selectPolygon", "selectEdge"};
+const ElementCall selectCalls[] = {ElementCall::SelectPoint, ElementCall::SelectPolygon, ElementCall::SelectEdge};
 
 void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
 {
@@ -87,7 +87,7 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
 template <Kind kind>
 int32_t countElements(EditState state, int32_t layerScope, int32_t mode) noexcept
 {
-    const char *name = kCountNames[kindIndex(kind)];
+    const char *name = countNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
@@ -179,8 +179,8 @@ ElementId offsetId(ElementId base, uint32_t index)
 uint32_t polygonTypeCode(PolygonType type)
 {
     switch (type) {
-    case PolygonType::Face: return FOUR_CC('F', 'A', 'C', 'E');
-    case PolygonType::Patch: return FOUR_CC('P', 'T', 'C', 'H');
+    case PolygonType::Face: return fourCharacterCode('F', 'A', 'C', 'E');
+    case PolygonType::Patch: return fourCharacterCode('P', 'T', 'C', 'H');
     default: return 0;
     }
 }
@@ -188,7 +188,7 @@ uint32_t polygonTypeCode(PolygonType type)
 template <Kind kind>
 int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, void *data, int32_t layerScope) noexcept
 {
-    const char *name = kScanNames[kindIndex(kind)];
+    const char *name = scanNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
@@ -227,13 +227,13 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         // One record for the whole scan: every member a scan sets is set
         // anew for each element, and the others stay zero.
         typename InfoOf<kind>::Record info{};
-        if (soleLayer != Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(soleLayer);
+        if (soleLayer != Mesh::Impl::mixedLayers) info.layer = static_cast<int32_t>(soleLayer);
         // Everything by value but the buffer: what the loop keeps in
         // variables of its own no callback can be thought to change.
         return visitScope(mesh, kind, false, [=, &buffer, &info](uint32_t index, bool selected) mutable WEX_INLINE {
             static_cast<void>(buffer);  // grown for polygons only
             info.id = reinterpret_cast<ElementId>(base | index);
-            if (soleLayer == Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(layers[index]);
+            if (soleLayer == Mesh::Impl::mixedLayers) info.layer = static_cast<int32_t>(layers[index]);
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
                 const auto &position = positions[index];
@@ -268,7 +268,7 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                 info.vertices = reinterpret_cast<const ElementId *>(ids);
                 uint32_t surface = surfaces[index];
                 info.surface = nullptr;
-                if (surface != kNoTag) {
+                if (surface != noTag) {
                     const char *text = texts[surface].get();
                     info.surface = text != nullptr ? text : host->copyText(surface);
                 }
@@ -286,7 +286,7 @@ template <Kind kind>
 int32_t fastScanElements(EditState state, FastScanCallback callback, void *data, int32_t layerScope,
                          int32_t selectedOnly) noexcept
 {
-    const char *name = kFastScanNames[kindIndex(kind)];
+    const char *name = fastScanNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
@@ -348,7 +348,7 @@ const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noe
     if (host == nullptr || slot < 0 || !indexOfId(host, polygon, Kind::Polygon, index))
         return polygonTagChecked(state, polygon, tagType);
     uint32_t name = host->m().tags[static_cast<size_t>(slot)][index];
-    if (name == kNoTag) {
+    if (name == noTag) {
         host->count(ElementCall::PolygonTag);
         return nullptr;
     }
@@ -384,11 +384,11 @@ int32_t polygonFlags(EditState state, ElementId polygon) noexcept
 template <Kind kind>
 [[gnu::noinline]] int32_t selectElementChecked(EditState state, ElementId id, int32_t select) noexcept
 {
-    const char *name = kSelectNames[kindIndex(kind)];
+    const char *name = selectNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
-        host->count(kSelectCalls[kindIndex(kind)]);
+        host->count(selectCalls[kindIndex(kind)]);
         SessionRecord *session = sessionFor(host, state, name);
         if (session == nullptr) return 0;
         if (kind == Kind::Edge) host->m().deriveEdges();
@@ -412,7 +412,7 @@ int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
         return selectElementChecked<kind>(state, id, select);
     PendingChanges &changes = host->pending[kindIndex(kind)];
     if (index >= changes.wanted.size()) return selectElementChecked<kind>(state, id, select);
-    host->count(kSelectCalls[kindIndex(kind)]);
+    host->count(selectCalls[kindIndex(kind)]);
     changes.mark(index, select == 1);
     return 1;
 }

@@ -37,7 +37,7 @@ struct PolygonSpec {
 };
 
 // A polygon without a tag of that kind, in MeshArrays::tags.
-constexpr uint32_t kNoTag = UINT32_MAX;
+constexpr uint32_t noTag = UINT32_MAX;
 
 // A whole mesh as flat arrays, for Mesh to take over as they are (moved in,
 // not copied): what a mesh file reader produces.
@@ -53,7 +53,7 @@ struct MeshArrays {
     std::vector<uint32_t> polygonLayers;  // one per polygon; empty: all in layer 0
     std::vector<std::string> names;       // tag texts, UTF-8
     // Per tag kind (surface, part, colour): one entry per polygon, an index
-    // into names or kNoTag; an empty array gives no polygon that tag.
+    // into names or noTag; an empty array gives no polygon that tag.
     std::array<std::vector<uint32_t>, 3> tags;
     std::vector<uint8_t> pointSelected;  // non-zero: selected; empty: none
     std::vector<uint8_t> polygonSelected;
@@ -250,6 +250,15 @@ public:
     void setProductWord(std::optional<uintptr_t> word);  // nullopt: "Product Info" absent
     void setSelectionMode(int32_t mode);
     void setGlobalAvailable(std::string_view name, bool available);
+
+    // Builds now what the host otherwise builds inside the first command
+    // that needs it, so that a run of one command takes as long as it does
+    // on a host that has run others: the indices of the polygons by surface
+    // and by part, an entry per element for the changes of an edit session,
+    // and, in edges mode, the edges. Commands give the same results
+    // either way; a mesh changed afterwards has its indices built again when
+    // next needed.
+    void prepare();
 
     // Faults.
     void failBeginEdit(int nth);                  // the nth beginEdit from now (1 = next) gives null

@@ -57,7 +57,7 @@ void takePolygons(sim::MeshArrays &a, const meshio::Mesh &mesh, Vertices &&verti
         next += polygon.vertexCount;
         a.types[p] = simType(polygon.type);
         a.polygonLayers[p] = polygon.layer;
-        a.tags[0][p] = polygon.surface;  // meshio::noName is sim::kNoTag
+        a.tags[0][p] = polygon.surface;  // meshio::noName is sim::noTag
         a.tags[1][p] = polygon.part;
         a.tags[2][p] = polygon.color;
     }
@@ -89,7 +89,7 @@ void fitPointLayers(std::vector<uint32_t> &layers, size_t points) { layers.resiz
 sim::Mesh withSelection(sim::MeshArrays arrays, const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
                         const std::string &source)
 {
-    static_assert(meshio::noName == sim::kNoTag, "a polygon without a tag is told the same way on both sides");
+    static_assert(meshio::noName == sim::noTag, "a polygon without a tag is told the same way on both sides");
     const std::string stored = source + ": stored selection";
     sim::Mesh out(std::move(arrays));
     out.setForegroundLayers(foregroundLayers);

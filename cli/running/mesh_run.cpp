@@ -169,6 +169,7 @@ void setUpHost(sim::Host &host, const RunSettings &settings)
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    host.prepare();
 }
 
 namespace {
