@@ -64,9 +64,12 @@ std::optional<Format> formatOfPath(const std::string &path)
     return std::nullopt;
 }
 
-Mesh readMesh(const std::string &path, const ReadOptions &options)
+Mesh readMesh(const std::string &givenPath, const ReadOptions &options)
 {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const bool standardInput = givenPath == "-" || givenPath == "/dev/stdin";
+    const std::string path = givenPath == "-" ? "standard input" : givenPath;
+    Descriptor file{standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                  : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.value < 0) {
         throw Error(path + ": cannot open the file: " + std::strerror(errno));
     }
@@ -76,11 +79,16 @@ Mesh readMesh(const std::string &path, const ReadOptions &options)
         size = uint64_t(status.st_size);
     }
     detail::Input in(file.value, size, path, options);
-    std::optional<Format> format = looksLikeLwo(in)    ? Format::Lwo
-                                   : looksLikeJson(in) ? Format::Json
-                                                       : formatOfPath(path);
+    std::optional<Format> format = options.format;
     if (!format) {
-        throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
+        bool lwo = looksLikeLwo(in);
+        if (!lwo) {
+            in.refuseWideText();  // before its name can send it to a reader that would misread it
+        }
+        format = lwo ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(standardInput ? "" : path);
+    }
+    if (!format) {
+        throw UnknownFormat(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     }
     switch (*format) {
     case Format::Lwo: return detail::readLwo(in);
