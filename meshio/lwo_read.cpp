@@ -1,5 +1,5 @@
 // Reader of the host's object format: one IFF FORM of type LWO2 holding
-// chunks, big-endian throughout. The bytes are read once, front to back, a
+// chunks, big-endian throughout (the older LWOB goes to lwob_read.cpp). The bytes are read once, front to back, a
 // block at a time; every read is checked against the end of the chunk it
 // belongs to, and the mesh's arrays are filled as the chunks go by.
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "meshio/big_endian.h"
 #include "meshio/build.h"
 #include "meshio/input.h"
 #include "meshio/meshio.h"
@@ -17,6 +18,8 @@ namespace meshio {
 namespace {
 
 using detail::Input;
+using detail::u2At;
+using detail::u4At;
 
 bool isAsciiId(uint32_t id)
 {
@@ -27,18 +30,6 @@ bool isAsciiId(uint32_t id)
         }
     }
     return true;
-}
-
-uint16_t u2At(const char *at)
-{
-    auto b = reinterpret_cast<const uint8_t *>(at);
-    return uint16_t((b[0] << 8) | b[1]);
-}
-
-uint32_t u4At(const char *at)
-{
-    auto b = reinterpret_cast<const uint8_t *>(at);
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
 // Room for more elements, growing by at least half again so that many
@@ -184,7 +175,9 @@ private:
             fail(0, "not an IFF FORM file");
         }
         if (u4At(in_.p + 8) != typeCode("LWO2")) {
-            fail(8, "a FORM of type '" + typeText(u4At(in_.p + 8)) + "', not LWO2");
+            fail(8, "a FORM of type '" + typeText(u4At(in_.p + 8)) +
+                        "', not one of the object formats read (LWO2 and the older LWOB); save it from the host "
+                        "as LWO2");
         }
         uint64_t formSize = u4At(in_.p + 4);
         if (formSize < 4) {
@@ -491,7 +484,13 @@ private:
 
 namespace detail {
 
-Mesh readLwo(Input &in) { return LwoReader(in).read(); }
+Mesh readLwo(Input &in)
+{
+    if (in.have(12) && std::memcmp(in.p, "FORM", 4) == 0 && std::memcmp(in.p + 8, "LWOB", 4) == 0) {
+        return readLwob(in);
+    }
+    return LwoReader(in).read();
+}
 
 }  // namespace detail
 

@@ -64,9 +64,14 @@ std::optional<Format> formatOfPath(const std::string &path)
     return std::nullopt;
 }
 
-Mesh readMesh(const std::string &path, const ReadOptions &options)
+bool readsStandardInput(const std::string &path) { return path == "-" || path == "/dev/stdin"; }
+
+Mesh readMesh(const std::string &givenPath, const ReadOptions &options)
 {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const bool standardInput = readsStandardInput(givenPath);
+    const std::string path = givenPath == "-" ? "standard input" : givenPath;
+    Descriptor file{standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                  : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.value < 0) {
         throw Error(path + ": cannot open the file: " + std::strerror(errno));
     }
@@ -81,11 +86,17 @@ Mesh readMesh(int descriptor, const std::string &path, const ReadOptions &option
         size = uint64_t(status.st_size);
     }
     detail::Input in(descriptor, size, path, options);
-    std::optional<Format> format = looksLikeLwo(in)    ? Format::Lwo
-                                   : looksLikeJson(in) ? Format::Json
-                                                       : formatOfPath(path);
+    std::optional<Format> format = options.format;
     if (!format) {
-        throw Error(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
+        bool lwo = looksLikeLwo(in);
+        if (!lwo) {
+            in.refuseWideText();  // before its name can send it to a reader that would misread it
+        }
+        // Standard input ("standard input", /dev/stdin) has no extension to tell.
+        format = lwo ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(path);
+    }
+    if (!format) {
+        throw UnknownFormat(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     }
     switch (*format) {
     case Format::Lwo: return detail::readLwo(in);

@@ -20,16 +20,28 @@ using Progress = std::function<void(double)>;
 struct ReadOptions {
     Limits limits;
     Progress progress;
+    std::optional<Format> format;  // read as this format, whatever the name and the first bytes say
 };
 
 // Reads a mesh from a file, a device or a pipe, block by block; the format
-// comes from the first bytes (FORM...LWO2, a JSON object) or else the
-// name's extension. Throws Error (LimitError past a limit) with a one-line
-// message naming the file, where in it and what is wrong.
+// is options.format when given, or else comes from the first bytes
+// (FORM...LWO2, a JSON object) or else the name's extension. A path of "-"
+// or "/dev/stdin" reads standard input ("standard input" in messages for
+// "-"). Throws Error (LimitError past a limit, UnknownFormat when nothing
+// tells the format) with a one-line message naming the file, where in it
+// and what is wrong.
 Mesh readMesh(const std::string &path, const ReadOptions &options = {});
+// Whether readMesh reads standard input for the path: "-" or "/dev/stdin".
+bool readsStandardInput(const std::string &path);
 // The same from a descriptor open for reading, from where it stands; name
 // is used in messages and, for its extension, to tell the format.
 Mesh readMesh(int descriptor, const std::string &name, const ReadOptions &options = {});
+
+// A mesh whose format neither options, first bytes nor name tell.
+class UnknownFormat : public Error {
+public:
+    using Error::Error;
+};
 
 // Writes a mesh in the format the extension names (.lwo, .json), whole or
 // not at all (see output_file.h). Throws Error; the file is as it was then.

@@ -1,13 +1,18 @@
 // The mesh files wextools batch is given: its arguments, and the names read
-// from lists and standard input, a name a line, within the list limits.
+// from lists and standard input, a name a line, within the list limits; a
+// folder standing for the mesh files in it.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
 
 #include "cli/failures.h"
 #include "cli/outputs/display_text.h"
+#include "cli/running/folder_files.h"
 #include "cli/running/batch.h"
 
 namespace cli {
@@ -91,7 +96,32 @@ private:
 
 }  // namespace
 
-std::vector<std::string> batchFiles(const BatchOptions &options)
+namespace {
+
+// A name that is a folder stands for the mesh files in it; the folders in
+// it that could not be listed are said on standard error.
+void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool followLinks)
+{
+    for (std::string &name : names) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(name, error)) {
+            files.names.push_back(std::move(name));
+            continue;
+        }
+        FolderFiles folder = meshFilesIn(name, followLinks);
+        for (const std::string &unreadable : folder.unreadable)
+            std::cerr << "wextools: warning: " << displayText(unreadable) << "; its files are not checked\n";
+        if (folder.files.empty())
+            std::cerr << "wextools: warning: " << displayText(name)
+                      << ": the folder holds no mesh files (.lwo, .obj, .json)\n";
+        files.linksNotFollowed += folder.linksNotFollowed;
+        std::move(folder.files.begin(), folder.files.end(), std::back_inserter(files.names));
+    }
+}
+
+}  // namespace
+
+BatchFiles batchFiles(const BatchOptions &options)
 {
     std::vector<std::string> names;
     NameReader reader(options.listLimits);
@@ -115,9 +145,12 @@ std::vector<std::string> batchFiles(const BatchOptions &options)
         }
         ::close(fd);
     }
-    if (names.empty())
-        throw UsageError("batch: no mesh files named (give them, --list FILE, or - to read names from standard input)");
-    return names;
+    BatchFiles files;
+    expandFolders(names, files, options.followLinks);
+    if (files.names.empty())
+        throw UsageError("batch: no mesh files named (give them or their folders, --list FILE, or - to read names "
+                         "from standard input)");
+    return files;
 }
 
 }  // namespace cli

@@ -20,8 +20,10 @@ WEXTOOLS_TEST_PACKAGES=(
 # may have a Node.js of its own, with npm inside).
 WEXTOOLS_NODE_PACKAGES=(nodejs:node npm:npm)
 
-# What making the package needs besides: the Windows cross build.
-WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+# What making the package needs besides: the Windows cross build; zip,
+# which writes an archive that is the same for the same files; cmark-gfm,
+# which renders the HTML copies of the guide's pages.
+WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip cmark-gfm)
 
 # What the benchmarks need besides: Google Benchmark.
 WEXTOOLS_BENCH_PACKAGES=(libbenchmark-dev)
@@ -29,7 +31,7 @@ WEXTOOLS_BENCH_PACKAGES=(libbenchmark-dev)
 # missing_packages build|package|bench|all: the packages of that set not installed.
 missing_packages() {
   local p wanted=("${WEXTOOLS_BUILD_PACKAGES[@]}")
-  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}")
+  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}" "${WEXTOOLS_PACKAGE_PACKAGES[@]}")
   [ "${1:-all}" = package ] && wanted+=("${WEXTOOLS_PACKAGE_PACKAGES[@]}")
   [ "${1:-all}" = bench ] && wanted+=("${WEXTOOLS_BENCH_PACKAGES[@]}")
   for p in "${wanted[@]}"; do

@@ -353,9 +353,11 @@ TEST(WholeOutput, ClosedOutputEndsTheRunQuietly)
 {
     clitest::ScratchDir dir;
     std::string big = dir.write("big.json", gridMesh(200));  // a report of some hundred kilobytes
-    std::vector<std::string> batch = {"batch", "TrovaFace", "--jobs", "2"};
+    // The report's first layout lists every index: lines of some hundred kilobytes.
+    std::vector<std::string> batch = {"batch", "TrovaFace", "--jobs", "2", "--format-version", "1"};
     for (int i = 0; i < 40; ++i) batch.push_back(big);
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"run", big, "TrovaFace", "--json"}, batch}) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"run", big, "TrovaFace", "--json", "--format-version", "1"}, batch}) {
         SCOPED_TRACE(args[0]);
         clitest::Outcome outcome = runIntoClosedPipe(args, 10);
         EXPECT_EQ(outcome.status, 2);

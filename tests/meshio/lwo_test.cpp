@@ -127,7 +127,9 @@ TEST(LwoRead, BadFilesNameWhereAndWhat)
     } cases[] = {
         {"too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
         {"not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
-        {"other FORM type", std::string("FORM\0\0\0\4LWOB", 12), "byte 8: a FORM of type 'LWOB', not LWO2"},
+        {"other FORM type", std::string("FORM\0\0\0\4LWLO", 12),
+         "byte 8: a FORM of type 'LWLO', not one of the object formats read (LWO2 and the older LWOB); save it from "
+         "the host as LWO2"},
         {"FORM past the file", formPastEnd, "byte 4: FORM size 62 runs past the end of the file (68 bytes)"},
         {"chunk past the FORM", sizePastEnd, "byte 12: PNTS chunk size 60 runs past the end of the FORM"},
         {"truncated chunk header", form(Bytes().chunk("PNTS", square4).raw("TAGS")), "byte 68: truncated chunk header"},
@@ -194,6 +196,115 @@ TEST(LwoRead, BadFilesNameWhereAndWhat)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(readError(c.bytes).find(c.message), std::string::npos) << readError(c.bytes);
+        expectSameInPieces(c.bytes, meshio::Format::Lwo);
+    }
+}
+
+// The older object format: a FORM of type LWOB.
+std::string lwob(const Bytes &chunks)
+{
+    return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWOB").raw(chunks.str()).str();
+}
+
+// LWOB polygons: the vertex count, the U2 indices and the I2 surface (from 1).
+struct LwobPolygon {
+    std::vector<uint32_t> vertices;
+    int16_t surface;
+};
+
+Bytes lwobPolygons(std::initializer_list<LwobPolygon> polygons, Bytes b = {})
+{
+    for (const LwobPolygon &polygon : polygons) {
+        b.u2(uint32_t(polygon.vertices.size()));
+        for (uint32_t v : polygon.vertices) b.u2(v);
+        b.u2(uint16_t(polygon.surface));
+    }
+    return b;
+}
+
+const Bytes lwobSquare = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+
+// Points, polygons with their surfaces and detail polygons map onto the
+// mesh; every polygon a FACE in one layer, curves and surface definitions
+// passed over, SRFS wherever it comes.
+TEST(LwobRead, GoodFiles)
+{
+    const GoodFile files[] = {
+        {"polygons with their surfaces",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("SRFS", tags({"Metal", "Wood"}))
+                  .chunk("POLS", lwobPolygons({{{0, 1, 2, 3}, 1}, {{0, 2, 1}, 2}}))),
+         oneLayer(square(), {polygon({0, 1, 2, 3}, "Metal"), polygon({0, 2, 1}, "Wood")})},
+        // A negative surface: the polygon's detail polygons follow, counted.
+        {"detail polygons follow their polygon",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("SRFS", tags({"Body", "Decal"}))
+                  .chunk("POLS", lwobPolygons({{{1, 2, 3}, 1}},
+                                              lwobPolygons({{{0, 1, 2, 3}, -1}}, Bytes())
+                                                  .u2(2)
+                                                  .raw(lwobPolygons({{{0, 1, 2}, 2}, {{0, 2, 3}, 1}}).str())))),
+         oneLayer(square(), {polygon({0, 1, 2, 3}, "Body"), polygon({0, 1, 2}, "Decal"), polygon({0, 2, 3}, "Body"),
+                             polygon({1, 2, 3}, "Body")})},
+        {"names after the polygons, other chunks passed over",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("CRVS", lwobPolygons({{{0, 1}, 1}}))
+                  .chunk("POLS", lwobPolygons({{{3, 2, 1}, 1}}))
+                  .chunk("SRFS", tags({"Odd"}))
+                  .chunk("SURF", Bytes().s0("Odd").raw("COLR"))),
+         oneLayer(square(), {polygon({3, 2, 1}, "Odd")})},
+        {"nothing but its type", lwob(Bytes()), oneLayer({})},
+    };
+    for (const GoodFile &file : files) {
+        SCOPED_TRACE(file.name);
+        Mesh mesh = read(file.bytes);
+        EXPECT_EQ(mesh, file.expected);
+        expectSameInPieces(file.bytes, meshio::Format::Lwo);
+        // Written as the current format, and read back the same.
+        EXPECT_EQ(read(meshio::writeLwo(mesh, "t.lwo")), mesh);
+    }
+}
+
+TEST(LwobRead, BadFilesNameWhereAndWhat)
+{
+    const Bytes names = Bytes().chunk("PNTS", lwobSquare).chunk("SRFS", tags({"A"}));
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"surface 0", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 1, 2}, 0}}))),
+         "t.lwo: byte 94: POLS polygon 0 names surface 0 (SRFS names count from 1)"},
+        {"surface past SRFS", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 1, 2}, 1}, {{0, 1, 2}, 2}}))),
+         "t.lwo: byte 104: POLS polygon 1 names surface 2 but SRFS holds 1 names"},
+        {"point past the points", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 4, 2}, 1}}))),
+         "t.lwo: byte 90: POLS polygon 0 names point 4 but the file has 4 points before it"},
+        {"more vertices than the current format holds",
+         lwob(Bytes(names).chunk("POLS", lwobPolygons({{std::vector<uint32_t>(1024, 0), 1}}))),
+         "t.lwo: byte 86: POLS polygon 0 has 1024 vertices, more than the 1023 a polygon of the host's object formats "
+         "holds"},
+        {"no vertices", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{}, 1}}))),
+         "t.lwo: byte 86: POLS polygon 0 has no vertices"},
+        {"polygon truncated", lwob(Bytes(names).chunk("POLS", Bytes().u2(3).u2(0).u2(1))),
+         "t.lwo: byte 86: POLS polygon 0 is truncated"},
+        {"detail count missing", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 1, 2}, -1}}))),
+         "t.lwo: byte 96: POLS detail polygon count is truncated"},
+        {"details of a detail",
+         lwob(Bytes(names).chunk("POLS",
+                                 lwobPolygons({{{0, 1, 2}, -1}}).u2(1).raw(lwobPolygons({{{0, 1, 2}, -1}}).str()))),
+         "t.lwo: byte 98: POLS detail polygon 1 has detail polygons of its own"},
+        {"points not whole", lwob(Bytes().chunk("PNTS", Bytes().raw(std::string(13, '\0')))),
+         "t.lwo: byte 12: PNTS chunk size 13 is not a whole number of points (12 bytes each)"},
+        {"chunk past the FORM", lwob(Bytes().raw("PNTS").u4(60)),
+         "t.lwo: byte 12: PNTS chunk size 60 runs past the end of the FORM (byte 20)"},
+        {"SRFS name without its NUL", lwob(Bytes().chunk("SRFS", Bytes().raw("AB"))),
+         "t.lwo: byte 20: SRFS name has no terminating NUL before the end of its chunk"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readError(c.bytes), c.message);
         expectSameInPieces(c.bytes, meshio::Format::Lwo);
     }
 }
