@@ -133,10 +133,10 @@ export async function canvasBox(page) {
     return page.locator('#view canvas').boundingBox();
 }
 
-// `wextools run ARGS... --json`: the report.
+// `wextools run ARGS... --json` in the report's first layout (index lists), as the page's state is compared with it.
 export function runJson(args) {
     try {
-        return JSON.parse(execFileSync(wextools, ['run', ...args, '--json'], { encoding: 'utf8', maxBuffer: 1 << 30 }));
+        return JSON.parse(execFileSync(wextools, ['run', ...args, '--json', '--format-version', '1'], { encoding: 'utf8', maxBuffer: 1 << 30 }));
     } catch (error) {
         // Exit status 1 (a breach) still prints the report.
         if (error.stdout) return JSON.parse(error.stdout);
