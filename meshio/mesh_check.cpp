@@ -1,6 +1,6 @@
 #include "meshio/mesh_check.h"
 
-#include "meshio/polygon_edges.h"
+#include "base/polygon_edges.h"
 
 #include <algorithm>
 
@@ -41,7 +41,7 @@ std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::
         }
     };
     for (const Polygon &polygon : mesh.polygons) {
-        forEachPolygonEdge(mesh.verticesOf(polygon), mark);
+        base::forEachPolygonEdge(mesh.verticesOf(polygon), mark);
     }
     for (size_t i = 0; i < edges.size(); ++i) {
         auto at = std::lower_bound(wanted.begin(), wanted.end(), key(edges[i].first, edges[i].second));

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "meshio/polygon_edges.h"
+#include "base/polygon_edges.h"
 #include "sim/mesh_impl.h"
 
 namespace sim {
@@ -28,7 +28,7 @@ void forEachPair(const Mesh::Impl &mesh, Visit &&visit)
     const uint32_t *all = mesh.vertices.data();
     for (size_t p = 0; p < polygons; ++p) {
         std::span<const uint32_t> v(all + mesh.vertexStart[p], mesh.vertexStart[p + 1] - mesh.vertexStart[p]);
-        meshio::forEachPolygonEdge(v, [&](uint32_t a, uint32_t b) { visit(p, a, b); });
+        base::forEachPolygonEdge(v, [&](uint32_t a, uint32_t b) { visit(p, a, b); });
     }
 }
 
