@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/canvas.h"
-#include "meshio/meshio.h"
+#include "files/paths.h"
 
 namespace cli {
 namespace {
@@ -472,7 +472,7 @@ private:
 
 std::optional<PictureFormat> pictureFormatOfPath(const std::string &path)
 {
-    std::string extension = meshio::lowerExtension(path);
+    std::string extension = files::lowerExtension(path);
     if (extension == ".png") return PictureFormat::Png;
     if (extension == ".svg") return PictureFormat::Svg;
     return std::nullopt;

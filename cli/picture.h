@@ -34,7 +34,7 @@ struct PictureInput {
 };
 
 // Writes PNG or SVG by the extension of path (.png, .svg), whole or not at
-// all. Throws meshio::Error when the file cannot be written, and
+// all. Throws files::Error when the file cannot be written, and
 // std::runtime_error when the picture cannot be drawn.
 void drawPicture(const PictureInput &input, const std::string &path);
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_error.h"
+
 namespace meshio {
 
 // A polygon type as the host's object format codes it: four ASCII
@@ -102,11 +104,9 @@ struct Mesh {
 };
 
 // A file that cannot be read or written: the message names the file, where
-// in it (byte offset or line) and what is wrong, on one line.
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// in it (byte offset, line or JSON member) and what is wrong, on one line.
+// The one error of every file the program reads or writes, pictures too.
+using Error = files::Error;
 
 // What a file may make a reader take, with defaults fit for meshes of tens
 // of millions of polygons. Reading stops with a LimitError at the first

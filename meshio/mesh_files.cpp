@@ -1,6 +1,6 @@
 // Reading and writing mesh files by path: a read takes the file block by
 // block, its format told by its first bytes or else its extension; a write
-// goes through writeWholeFile, whole or not at all.
+// goes through files::writeWholeFile, whole or not at all.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,19 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/output_file.h"
+#include "files/paths.h"
 #include "meshio/input.h"
 #include "meshio/meshio.h"
-#include "meshio/output_file.h"
 
 namespace meshio {
-
-std::string lowerExtension(const std::string &path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
 namespace {
 
 // Closes a file descriptor when it goes.
@@ -51,7 +44,7 @@ bool looksLikeJson(detail::Input &in)
 
 std::optional<Format> formatOfPath(const std::string &path)
 {
-    std::string ext = lowerExtension(path);
+    std::string ext = files::lowerExtension(path);
     if (ext == ".lwo") {
         return Format::Lwo;
     }
@@ -106,7 +99,7 @@ void writeMesh(const Mesh &mesh, const std::string &path)
         throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
     }
 
-    writeWholeFile(path, data);
+    files::writeWholeFile(path, data);
 }
 
 }  // namespace meshio

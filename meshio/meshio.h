@@ -29,7 +29,7 @@ struct ReadOptions {
 Mesh readMesh(const std::string &path, const ReadOptions &options = {});
 
 // Writes a mesh in the format the extension names (.lwo, .json), whole or
-// not at all (see output_file.h). Throws Error; the file is as it was then.
+// not at all (see files/output_file.h). Throws Error; the file is as it was then.
 void writeMesh(const Mesh &mesh, const std::string &path);
 
 // The same on bytes in memory; name is used in messages.
@@ -41,9 +41,5 @@ std::string writeJson(const Mesh &mesh);
 
 // The format a file name's extension names (.lwo, .obj, .json; any case).
 std::optional<Format> formatOfPath(const std::string &path);
-
-// The extension of a file name in lower case, with its dot (".lwo"), or ""
-// for none: how every output's format is told from its name.
-std::string lowerExtension(const std::string &path);
 
 }  // namespace meshio
