@@ -817,20 +817,21 @@ private:
         if (mesh_.layers.empty()) {
             mesh_.layers.push_back(Layer{});
         }
-        checkPointLayers();
-        checkPolygons();
-        checkSelection();
+        takePointLayers();
+        Selection &s = mesh_.selection;
+        if (std::optional<base::MeshFault> fault = detail::firstMeshFault(mesh_, {s.points, s.polygons, edges_})) {
+            failAt(in_.name(), pointerOf(*fault), base::describe(*fault));
+        }
+        for (auto [a, b] : edges_) {
+            s.edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        sortUnique(s.points);
+        sortUnique(s.polygons);
+        sortUnique(s.edges);
     }
 
-    std::string outOfRange(const char *what, uint64_t value, size_t count) const
+    void takePointLayers()
     {
-        return std::string(what) + " index " + std::to_string(value) + " is out of range (the mesh has " +
-               std::to_string(count) + " " + what + "s)";
-    }
-
-    void checkPointLayers()
-    {
-        const size_t layers = mesh_.layers.size();
         if (!sawPointLayers_) {
             mesh_.pointLayers.assign(mesh_.points.size(), 0);
             return;
@@ -840,37 +841,26 @@ private:
                    "holds " + std::to_string(pointLayers_.size()) + " layer indices for " +
                        std::to_string(mesh_.points.size()) + " points");
         }
-        for (size_t i = 0; i < pointLayers_.size(); ++i) {
-            if (pointLayers_[i] >= layers) {
-                failAt(in_.name(), "/point_layers/" + std::to_string(i), outOfRange("layer", pointLayers_[i], layers));
-            }
-        }
         mesh_.pointLayers = std::move(pointLayers_);
     }
 
-    void checkPolygons() const
+    // The JSON pointer of the value that breaks a rule of a valid mesh.
+    static std::string pointerOf(const base::MeshFault &fault)
     {
-        const size_t points = mesh_.points.size();
-        for (size_t i = 0; i < mesh_.polygons.size(); ++i) {
-            const Polygon &polygon = mesh_.polygons[i];
-            std::string where = "/polygons/" + std::to_string(i);
-            if (polygon.layer >= mesh_.layers.size()) {
-                failAt(in_.name(), where + "/layer", outOfRange("layer", polygon.layer, mesh_.layers.size()));
-            }
-            auto vertices = mesh_.verticesOf(polygon);
-            for (size_t v = 0; v < vertices.size(); ++v) {
-                uint32_t point = vertices[v];
-                if (point >= points) {
-                    failAt(in_.name(), where + "/vertices/" + std::to_string(v), outOfRange("point", point, points));
-                }
-                if (mesh_.pointLayers[point] != polygon.layer) {
-                    failAt(in_.name(), where + "/vertices/" + std::to_string(v),
-                           "point " + std::to_string(point) + " is in layer " +
-                               std::to_string(mesh_.pointLayers[point]) + " but the polygon is in layer " +
-                               std::to_string(polygon.layer));
-                }
-            }
+        const std::string element = std::to_string(fault.element);
+        const std::string polygon = "/polygons/" + element;
+        switch (fault.rule) {
+        case base::MeshRule::PointLayer: return "/point_layers/" + element;
+        case base::MeshRule::PolygonLayer: return polygon + "/layer";
+        case base::MeshRule::VertexPoint:
+        case base::MeshRule::VertexLayer: return polygon + "/vertices/" + std::to_string(fault.part);
+        case base::MeshRule::Tag: return polygon;
+        case base::MeshRule::SelectedPoint: return "/selection/points/" + element;
+        case base::MeshRule::SelectedPolygon: return "/selection/polygons/" + element;
+        case base::MeshRule::SelectedEdgeEnd: return "/selection/edges/" + element + "/" + std::to_string(fault.part);
+        case base::MeshRule::SelectedEdge: break;
         }
+        return "/selection/edges/" + element;
     }
 
     template <typename T>
@@ -878,42 +868,6 @@ private:
     {
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
-    }
-
-    void checkSelection()
-    {
-        Selection &s = mesh_.selection;
-        for (size_t i = 0; i < s.points.size(); ++i) {
-            if (s.points[i] >= mesh_.points.size()) {
-                failAt(in_.name(), "/selection/points/" + std::to_string(i),
-                       outOfRange("point", s.points[i], mesh_.points.size()));
-            }
-        }
-        for (size_t i = 0; i < s.polygons.size(); ++i) {
-            if (s.polygons[i] >= mesh_.polygons.size()) {
-                failAt(in_.name(), "/selection/polygons/" + std::to_string(i),
-                       outOfRange("polygon", s.polygons[i], mesh_.polygons.size()));
-            }
-        }
-        for (size_t i = 0; i < edges_.size(); ++i) {
-            auto [a, b] = edges_[i];
-            if (a >= mesh_.points.size() || b >= mesh_.points.size()) {
-                failAt(in_.name(), "/selection/edges/" + std::to_string(i) + (a >= mesh_.points.size() ? "/0" : "/1"),
-                       outOfRange("point", std::max(a, b), mesh_.points.size()));
-            }
-        }
-        if (std::optional<size_t> missing = detail::firstMissingEdge(mesh_, edges_)) {
-            auto [a, b] = edges_[*missing];
-            failAt(in_.name(), "/selection/edges/" + std::to_string(*missing),
-                   "points " + std::to_string(a) + " and " + std::to_string(b) +
-                       " are not the two ends of an edge of any polygon");
-        }
-        for (auto [a, b] : edges_) {
-            s.edges.emplace_back(std::min(a, b), std::max(a, b));
-        }
-        sortUnique(s.points);
-        sortUnique(s.polygons);
-        sortUnique(s.edges);
     }
 
     Input &in_;

@@ -271,7 +271,8 @@ TEST(JsonWrite, MeshesJsonCannotHoldAreErrors)
     } cases[] = {
         {"text not UTF-8", notUtf8, "polygon 0 holds a text that is not valid UTF-8"},
         {"coordinate not finite", notFinite, "point 0 has a coordinate that is not a finite number"},
-        {"selected edge not of the mesh", badSelection, "the selected edge 0-3 is not an edge of any polygon"},
+        {"selected edge not of the mesh", badSelection,
+         "the selection: points 0 and 3 are not the two ends of an edge of any polygon"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

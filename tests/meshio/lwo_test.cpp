@@ -276,7 +276,7 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
         {"polygons out of layer order", outOfOrder, "polygon 1 comes after a polygon of a later layer"},
         {"points out of layer order", pointsOutOfOrder, "point 3 comes after a point of a later layer"},
         {"no vertices", empty, "polygon 0 has no vertices"},
-        {"point of another layer", crossLayer, "polygon 1 is in layer 1 but names point 0 of layer 0"},
+        {"point of another layer", crossLayer, "polygon 1, vertex 0: point 0 is in layer 0 but the polygon is in layer 1"},
         {"bad type code", badType, "polygon 0 has the type code 'CU?\?'"},
     };
     for (const Case &c : cases) {
