@@ -41,17 +41,6 @@ uint32_t u4At(const char *at)
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
-// Room for more elements, growing by at least half again so that many
-// chunks, each asking for a little more, do not copy the array each time.
-template <typename T>
-void reserveMore(std::vector<T> &values, uint64_t more)
-{
-    size_t needed = values.size() + size_t(more);
-    if (needed > values.capacity()) {
-        values.reserve(std::max(needed, values.capacity() + values.capacity() / 2));
-    }
-}
-
 // The most bytes one polygon of a POLS chunk takes: its vertex count and
 // 1023 long indices.
 constexpr size_t largestPolygon = 2 + 4 * 1023;
@@ -308,8 +297,8 @@ private:
                           " points: " + detail::pastLimit(limits_, Limits::Points));
         }
         if (sizesKnown_) {
-            reserveMore(mesh_.points, count);
-            reserveMore(mesh_.pointLayers, count);
+            detail::reserveMore(mesh_.points, count);
+            detail::reserveMore(mesh_.pointLayers, count);
         }
         const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
         while (count > 0) {
@@ -380,8 +369,8 @@ private:
         } else if (mesh_.polygons.empty()) {
             firstPols_ = header;
         }
-        reserveMore(mesh_.polygons, std::min<uint64_t>(polygons, limits_[Limits::Polygons] - mesh_.polygons.size()));
-        reserveMore(mesh_.vertices, std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
+        detail::reserveMore(mesh_.polygons, std::min<uint64_t>(polygons, limits_[Limits::Polygons] - mesh_.polygons.size()));
+        detail::reserveMore(mesh_.vertices, std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
     }
 
     void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints)

@@ -183,12 +183,37 @@ bool isObjNumber(std::string_view text)
     return anyDigit && skipExponent(text, end) == text.size();
 }
 
+namespace {
+
+// A decimal without exponent or sign as exactDecimal takes it; nullopt for
+// any other number and for one of more digits than it takes.
+std::optional<float> shortDecimal(std::string_view number)
+{
+    uint64_t digits = 0;
+    uint32_t count = 0, scale = 0;
+    bool point = false;
+    for (char c : number) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!isDigit(c) || ++count > 8) return std::nullopt;
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        scale += point;
+    }
+    if (count == 0) return std::nullopt;
+    return exactDecimal(digits, scale);
+}
+
+}  // namespace
+
 std::optional<float> toFloat(std::string_view number)
 {
     bool negative = !number.empty() && number[0] == '-';
     if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
         number.remove_prefix(1);  // from_chars takes no '+'; the sign goes on at the end
     }
+    if (std::optional<float> value = shortDecimal(number)) return negative ? -*value : *value;
     float value = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {

@@ -214,6 +214,35 @@ TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped)
     }
 }
 
+// A string is read eight bytes at a time where it can be: an escape, a byte
+// of UTF-8 past ASCII or a control character is found at any place of it.
+TEST(JsonRead, StringsAreReadWhereverTheirSpecialBytesStand)
+{
+    struct Special {
+        const char *written;  // as the JSON text has it
+        const char *read;     // what the name holds, or nullptr when the text is refused
+    } specials[] = {
+        {"\\\"", "\""}, {"\\u00e9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"}, {"\t", nullptr}, {"\\\\", "\\"},
+    };
+    for (const Special &special : specials) {
+        for (size_t before = 0; before < 18; ++before) {
+            SCOPED_TRACE(testing::PrintToString(special.written) + " after " + std::to_string(before) + " bytes");
+            const std::string lead(before, 'a');
+            const std::string text = R"({"layers": [{"name": ")" + lead + special.written + "bcdefghij" + R"("}]})";
+            if (special.read == nullptr) {
+                EXPECT_EQ(readError(text), "t.json: line 1, column " + std::to_string(23 + before) +
+                                               ": a control character (\"\\t\") inside a string; JSON writes it as an "
+                                               "escape");
+            } else {
+                Mesh mesh = meshio::readJson(text, "t.json");
+                ASSERT_EQ(mesh.layers.size(), 1u);
+                EXPECT_EQ(mesh.layers[0].name, lead + special.read + "bcdefghij");
+            }
+            expectSameInPieces(text, meshio::Format::Json);
+        }
+    }
+}
+
 TEST(JsonRead, LinesCountForEveryLineEnd)
 {
     for (const char *end : {"\n", "\r\n", "\r"}) {
