@@ -54,12 +54,11 @@ bool readIndex(std::string_view text, bool &negative, uint64_t &value)
         return false;
     }
     value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        uint64_t digit = uint64_t(c - '0');
-        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+        if (digit > 9) return false;
+        // Nineteen digits always fit; from the twentieth on, one may not.
+        value = i < 19 || value <= (UINT64_MAX - digit) / 10 ? value * 10 + digit : UINT64_MAX;
     }
     return true;
 }
@@ -169,6 +168,13 @@ private:
         if (!toToken() || *in_.p == '#') {
             return;  // a blank line or a comment
         }
+        // The statements of most lines, told at once by their first byte.
+        if (in_.end - in_.p >= 2 && isBlank(in_.p[1]) && (*in_.p == 'v' || *in_.p == 'f')) {
+            const char keyword = *in_.p;
+            in_.p += 2;
+            keyword == 'v' ? readPoint() : readFace();
+            return;
+        }
         std::string_view keyword = token();
         if (keyword == "v") {
             readPoint();
@@ -188,17 +194,9 @@ private:
         std::array<float, 3> xyz{};
         size_t count = 0;
         while (toToken() && *in_.p != '#') {
-            std::string_view number = token();
-            if (!detail::isObjNumber(number)) {
-                fail(quoted(number) + (namesNonFinite(number) ? " is not a finite number" : " is not a number"));
-            }
-            std::optional<float> value = detail::toFloat(number);
-            if (!value) {
-                fail(quoted(number) + " is too large for a single-precision coordinate");
-            }
-            if (count < 3) {
-                xyz[count] = *value;
-            }
+            std::optional<float> value = plainCoordinate();
+            if (!value) value = coordinate(token());
+            if (count < 3) xyz[count] = *value;
             ++count;
         }
         if (count != 3 && count != 4 && count != 6) {
@@ -210,15 +208,40 @@ private:
         mesh_.points.push_back(xyz);
     }
 
+    // A coordinate written as a plain decimal (a sign, digits, a point, at
+    // most 19 digits) that ends in the block at a blank or the line's end:
+    // read at once. nullopt, nothing read, for any other token.
+    std::optional<float> plainCoordinate()
+    {
+        const detail::DecimalScan scan = detail::scanDecimal(in_.p, in_.end);
+        if (scan.count() == 0 || scan.count() > 19 || scan.stop == in_.end || !isBreak(*scan.stop)) return std::nullopt;
+        const std::string_view text(in_.p, static_cast<size_t>(scan.stop - in_.p));
+        in_.p = scan.stop;
+        if (std::optional<float> exact = detail::exactDecimal(scan.digits, scan.fraction))
+            return scan.sign == '-' ? -*exact : *exact;
+        return detail::toFloat(text);  // 19 digits and no exponent: always within a float's range
+    }
+
+    float coordinate(std::string_view number) const
+    {
+        if (!detail::isObjNumber(number))
+            fail(quoted(number) + (namesNonFinite(number) ? " is not a finite number" : " is not a number"));
+        const std::optional<float> value = detail::toFloat(number);
+        if (!value) fail(quoted(number) + " is too large for a single-precision coordinate");
+        return *value;
+    }
+
     void readFace()
     {
         const uint32_t first = uint32_t(mesh_.vertices.size());
+        if (mesh_.polygons.empty()) firstFace_ = in_.offset();
+        if (mesh_.polygons.size() == detail::sampledElements) reserveRest();
         while (toToken() && *in_.p != '#') {
-            std::string_view vertex = token();
+            const VertexToken vertex = vertexToken();
             if (mesh_.vertices.size() >= limits_[Limits::Vertices]) {
                 failLimit(Limits::Vertices, detail::pastLimit(limits_, Limits::Vertices));
             }
-            mesh_.vertices.push_back(pointOf(vertex));
+            mesh_.vertices.push_back(vertex.index ? pointAt(false, *vertex.index, vertex.text) : pointOf(vertex.text));
         }
         const uint32_t count = uint32_t(mesh_.vertices.size() - first);
         if (count == 0) {
@@ -228,6 +251,38 @@ private:
             failLimit(Limits::Polygons, detail::pastLimit(limits_, Limits::Polygons));
         }
         mesh_.polygons.push_back(Polygon{first, count, faceType, 0, surface_, part_, noName});
+    }
+
+    // Room for the polygons and vertices the rest of a file of known size
+    // holds at the rate of the faces read so far.
+    void reserveRest()
+    {
+        const std::optional<uint64_t> size = in_.size();
+        if (!size) return;
+        const uint64_t read = mesh_.polygons.size(), now = in_.offset();
+        const uint64_t more =
+            detail::expectedMore(read, now - firstFace_, *size - now, limits_[Limits::Polygons] - read);
+        const uint64_t vertices = more * mesh_.vertices.size() / read;
+        detail::reserveMore(mesh_.polygons, more);
+        detail::reserveMore(mesh_.vertices, std::min(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
+    }
+
+    // The token of a face's vertex, and its index when it is a point index
+    // alone (digits, at most 19, ending in the block at a blank or the
+    // line's end), which is read at once; any other goes to pointOf.
+    struct VertexToken {
+        std::string_view text;
+        std::optional<uint64_t> index;
+    };
+    VertexToken vertexToken()
+    {
+        const detail::DecimalScan scan = detail::scanDecimal(in_.p, in_.end);
+        if (scan.sign != 0 || scan.point || scan.whole == 0 || scan.whole > 19 || scan.stop == in_.end ||
+            !isBreak(*scan.stop))
+            return {token(), std::nullopt};
+        const std::string_view text(in_.p, static_cast<size_t>(scan.stop - in_.p));
+        in_.p = scan.stop;
+        return {text, scan.digits};
     }
 
     // The point a face's vertex names, from 0. A positive index past the
@@ -249,23 +304,26 @@ private:
             fail(quoted(vertex) + " is not a face's vertex (v, v/vt, v//vn or v/vt/vn, each a whole number "
                                   "other than 0)");
         }
+        return pointAt(negative, value, parts[0]);
+    }
+
+    // The point an index names (text, as the file writes it, for messages).
+    uint32_t pointAt(bool negative, uint64_t value, std::string_view text)
+    {
         const uint64_t points = mesh_.points.size();
-        if (value == 0) {
-            fail("vertex index " + quoted(parts[0]) + " names no point (indices count from 1, or back from -1)");
-        }
+        if (value == 0) fail("vertex index " + quoted(text) + " names no point (indices count from 1, or back from -1)");
         if (negative) {
-            if (value > points) {
-                fail("vertex index " + quoted(parts[0]) + " reaches back past the " + std::to_string(points) +
+            if (value > points)
+                fail("vertex index " + quoted(text) + " reaches back past the " + std::to_string(points) +
                      " points before it");
-            }
-            return uint32_t(points - value);
+            return static_cast<uint32_t>(points - value);
         }
         if (value > points && value > farthest_) {
             farthest_ = value;
             farthestLine_ = line_;
-            farthestText_ = parts[0];
+            farthestText_ = text;
         }
-        return uint32_t(value - 1);
+        return static_cast<uint32_t>(value - 1);
     }
 
     // The parts of "v/vt/vn" between its slashes; 0 for more than three.
@@ -343,7 +401,8 @@ private:
     uint64_t line_ = 1;
     NameId surface_ = noName;
     NameId part_ = noName;
-    uint64_t farthest_ = 0;  // the largest vertex index past the points before it
+    uint64_t firstFace_ = 0;  // where the first face's vertices start
+    uint64_t farthest_ = 0;   // the largest vertex index past the points before it
     uint64_t farthestLine_ = 0;
     std::string farthestText_;
 };
