@@ -65,7 +65,7 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
 {
     try {
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
-        meshio::Mesh mesh = readMeshFile(path, options.check.limits, false);
+        meshio::Mesh mesh = readMeshFile(path, options.check.limits, ReadProgress::Hidden);
         CheckedMesh checked = checkMesh(*module, std::move(mesh), path, options.check);
         const Session &session = checked.session;
         Outcome outcome = session.breached()                  ? Outcome::Failed

@@ -42,14 +42,16 @@ void requireCommands(const sim::Module &module, const std::vector<std::string> &
     }
 }
 
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, bool progress)
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
         meshio::ReadOptions options;
         options.limits = limits;
-        if (progress) options.progress = [&](double share) { line.value().report(share); };
-        if (progress) line.emplace(path);
+        if (progress == ReadProgress::Shown) {
+            options.progress = [&](double share) { line.value().report(share); };
+            line.emplace(path);
+        }
         return meshio::readMesh(path, options);
     });
 }

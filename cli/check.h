@@ -45,9 +45,13 @@ CheckedMesh checkMesh(const sim::Module &module, const meshio::Mesh &mesh, const
 CheckedMesh checkMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
                       const CheckSettings &settings);
 
-// Reads a mesh file within the limits, a progress line on a terminal when
-// asked. Throws meshio::Error, OutOfMemory naming the stage.
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, bool progress);
+// Whether a read shows a progress line on a terminal: a run's one file does,
+// each of a batch's many files does not.
+enum class ReadProgress : uint8_t { Hidden, Shown };
+
+// Reads a mesh file within the limits. Throws meshio::Error, OutOfMemory
+// naming the stage.
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress);
 
 // Throws UsageError for the first name the module has no command of.
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names);

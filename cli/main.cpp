@@ -30,7 +30,7 @@ using namespace cli;
 int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
              bool json, const meshio::Limits &limits)
 {
-    meshio::Mesh mesh = readMeshFile(meshPath, limits, true);
+    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::Shown);
     std::optional<std::vector<uint32_t>> layers;
     if (choice) layers = resolveLayers(mesh, choice, option);
     // Counted whole before anything is printed, so that running out of

@@ -63,7 +63,7 @@ int runMesh(const RunOptions &options)
         stopwatch = now;
         return milliseconds;
     };
-    meshio::Mesh mesh = readMeshFile(options.meshPath, options.check.limits, true);
+    meshio::Mesh mesh = readMeshFile(options.meshPath, options.check.limits, ReadProgress::Shown);
     timings.reading = lap();
     // The file's mesh is needed again only to be saved or drawn; otherwise
     // the host's mesh takes its arrays over.
