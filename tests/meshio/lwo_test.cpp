@@ -1,4 +1,5 @@
-// The reader and writer of the host's object format.
+// The reader and writer of the host's object format (what the reader
+// refuses is in refusals_test.cpp).
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -16,11 +17,6 @@ using meshio::typeCode;
 namespace {
 
 Mesh read(const std::string &bytes) { return meshio::readLwo(bytes, "t.lwo"); }
-
-std::string readError(const std::string &bytes)
-{
-    return errorOf([&] { read(bytes); });
-}
 
 struct GoodFile {
     const char *name;
@@ -110,91 +106,6 @@ TEST(LwoRead, GoodFiles)
         SCOPED_TRACE(file.name);
         EXPECT_EQ(read(file.bytes), file.expected);
         expectSameInPieces(file.bytes, meshio::Format::Lwo);
-    }
-}
-
-TEST(LwoRead, BadFilesNameWhereAndWhat)
-{
-    const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-    std::string sizePastEnd = form(Bytes().chunk("PNTS", square4));
-    sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
-    std::string formPastEnd = form(Bytes().chunk("PNTS", square4));
-    formPastEnd[7] = char(formPastEnd[7] + 2);
-    struct Case {
-        const char *name;
-        std::string bytes;
-        const char *message;
-    } cases[] = {
-        {"too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
-        {"not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
-        {"other FORM type", std::string("FORM\0\0\0\4LWOB", 12), "byte 8: a FORM of type 'LWOB', not LWO2"},
-        {"FORM past the file", formPastEnd, "byte 4: FORM size 62 runs past the end of the file (68 bytes)"},
-        {"chunk past the FORM", sizePastEnd, "byte 12: PNTS chunk size 60 runs past the end of the FORM"},
-        {"truncated chunk header", form(Bytes().chunk("PNTS", square4).raw("TAGS")), "byte 68: truncated chunk header"},
-        {"points not whole", form(Bytes().chunk("PNTS", Bytes().raw(std::string(13, '\0')))),
-         "PNTS chunk size 13 is not a whole number of points"},
-        {"polygon truncated", form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(3).u2(0).u2(1))),
-         "byte 80: POLS polygon 0 is truncated (vertex 2 of 3)"},
-        {"long index truncated",
-         form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(1).u2(0xFF00))),
-         "POLS polygon 0 is truncated"},
-        {"polygon of no vertices", form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 2}, {}}))),
-         "byte 88: POLS polygon 1 has no vertices"},
-        {"vertex past the points", form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 4}}))),
-         "byte 86: POLS polygon 0 names point 4 but its layer has 4 points"},
-        {"vertex of another layer",
-         form(Bytes()
-                  .chunk("LAYR", layr(1, ""))
-                  .chunk("PNTS", square4)
-                  .chunk("LAYR", layr(2, ""))
-                  .chunk("PNTS", points({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}))
-                  .chunk("POLS", pols("FACE", {{0, 1, 3}}))),
-         "POLS polygon 0 names point 3 but its layer has 3 points"},
-        {"POLS type not ASCII", form(Bytes().chunk("POLS", Bytes().raw(std::string("F\0CE", 4)))),
-         "byte 20: POLS type is not four ASCII characters"},
-        {"PTAG polygon past its POLS",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("PTAG", ptag("SURF", {{1, 0}}))),
-         "PTAG SURF names polygon 1 but the POLS chunk before it has 1 polygons"},
-        {"PTAG before any POLS of its layer",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("LAYR", layr(1, ""))
-                  .chunk("PTAG", ptag("PART", {{0, 0}}))),
-         "PTAG PART names polygon 0 but no POLS chunk comes before it in its layer"},
-        {"PTAG tag past TAGS",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("PTAG", ptag("COLR", {{0, 1}}))),
-         "PTAG COLR names tag 1 but TAGS holds 1 strings"},
-        {"PTAG pair truncated",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("PTAG", Bytes().id("SURF").u2(0))),
-         "PTAG SURF pair is truncated"},
-        {"TAGS string without NUL", form(Bytes().chunk("TAGS", Bytes().raw("Red"))),
-         "byte 20: TAGS string has no terminating NUL"},
-        {"LAYR too short", form(Bytes().chunk("LAYR", Bytes().u2(1))), "LAYR chunk of 2 bytes is too short"},
-        {"infinite coordinate",
-         form(Bytes().chunk("PNTS", points({{0, 0, 0}, {1, std::numeric_limits<float>::infinity(), 0}}))),
-         "t.lwo: byte 36: PNTS point 1 has the coordinate inf, which is not a finite number"},
-        {"coordinate not a number",
-         form(Bytes().chunk("PNTS", points({{0, 0, std::numeric_limits<float>::quiet_NaN()}}))),
-         "t.lwo: byte 28: PNTS point 0 has the coordinate nan, which is not a finite number"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NE(readError(c.bytes).find(c.message), std::string::npos) << readError(c.bytes);
-        expectSameInPieces(c.bytes, meshio::Format::Lwo);
     }
 }
 

@@ -214,6 +214,12 @@ inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std
 // The unit square's four corners, counter-clockwise from the origin.
 inline std::vector<std::array<float, 3>> square() { return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; }
 
+// A JSON mesh of the square's points and the members given after them.
+inline std::string withSquare(const std::string &rest)
+{
+    return R"({"points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], )" + rest + "}";
+}
+
 // What a read gives: the mesh, or the message of the refusal.
 struct Outcome {
     std::optional<meshio::Mesh> mesh;
