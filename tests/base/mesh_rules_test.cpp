@@ -42,6 +42,18 @@ std::optional<base::MeshFault> firstFault(const Mesh &m)
     return base::firstSelectionFault(m.polygons, m.pointLayers.size(), {m.points, m.selectedPolygons, m.edges});
 }
 
+// The fault is the one expected: its rule, the element and part that break
+// it, and the words that say what is wrong.
+void expectFault(const std::optional<base::MeshFault> &fault, MeshRule rule, uint64_t element, uint32_t part,
+                 const std::string &says)
+{
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->rule, rule);
+    EXPECT_EQ(fault->element, element);
+    EXPECT_EQ(fault->part, part);
+    EXPECT_EQ(base::describe(*fault), says);
+}
+
 struct Case {
     const char *name;
     void (*spoil)(Mesh &);
@@ -95,25 +107,24 @@ TEST(MeshRules, FirstFaultNamesTheElementAndWhatIsWrong)
          [](Mesh &m) {
              m.edges = {{0, 1}, {6, 0}, {0, 6}};
          },
-         MeshRule::SelectedEdge, 1, 0, "points 6 and 0 are not the two ends"},
+         MeshRule::SelectedEdge, 1, 0, "points 6 and 0 are not the two ends of an edge of any polygon"},
         {"a missing edge whose smaller point is the smaller point of no polygon edge",
          [](Mesh &m) {
              m.polygons.lists[1] = {4, 5};
              m.edges = {{5, 6}};
          },
-         MeshRule::SelectedEdge, 0, 0, "points 5 and 6 are not the two ends"},
+         MeshRule::SelectedEdge, 0, 0, "points 5 and 6 are not the two ends of an edge of any polygon"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
         c.spoil(mesh);
         std::optional<base::MeshFault> fault = firstFault(mesh);
-        ASSERT_EQ(fault.has_value(), c.rule.has_value());
-        if (!fault) continue;
-        EXPECT_EQ(fault->rule, *c.rule);
-        EXPECT_EQ(fault->element, c.element);
-        EXPECT_EQ(fault->part, c.part);
-        EXPECT_NE(base::describe(*fault).find(c.says), std::string::npos) << base::describe(*fault);
+        if (c.rule) {
+            expectFault(fault, *c.rule, c.element, c.part, c.says);
+        } else {
+            EXPECT_FALSE(fault.has_value());
+        }
     }
 }
 
@@ -121,11 +132,8 @@ TEST(MeshRules, FirstFaultNamesTheElementAndWhatIsWrong)
 TEST(MeshRules, WithoutLayersOnlyThePointsCount)
 {
     Polygons crossing{{{0, 5, 6}, {1, 9}}, {0, 0}};
-    std::optional<base::MeshFault> fault = base::firstPolygonFault(crossing, 7);
-    ASSERT_TRUE(fault.has_value());
-    EXPECT_EQ(fault->rule, MeshRule::VertexPoint);
-    EXPECT_EQ(fault->element, 1u);
-    EXPECT_EQ(fault->part, 1u);
+    expectFault(base::firstPolygonFault(crossing, 7), MeshRule::VertexPoint, 1, 1,
+                "point index 9 is out of range (the mesh has 7 points)");
 }
 
 TEST(MeshRules, TagsNameTexts)
@@ -134,12 +142,8 @@ TEST(MeshRules, TagsNameTexts)
     std::vector<std::vector<uint32_t>> tags = {{0, none, 1}, {none, none, none}, {1, 2, none}};
     auto tag = [&](size_t p, uint32_t slot) { return tags[p][slot]; };
     EXPECT_FALSE(base::firstTagFault(3, 3, none, tag).has_value());
-    std::optional<base::MeshFault> fault = base::firstTagFault(3, 2, none, tag);
-    ASSERT_TRUE(fault.has_value());
-    EXPECT_EQ(fault->rule, MeshRule::Tag);
-    EXPECT_EQ(fault->element, 2u);
-    EXPECT_EQ(fault->part, 1u);
-    EXPECT_EQ(base::describe(*fault), "text index 2 is out of range (the mesh has 2 texts)");
+    expectFault(base::firstTagFault(3, 2, none, tag), MeshRule::Tag, 2, 1,
+                "text index 2 is out of range (the mesh has 2 texts)");
 }
 
 }  // namespace
