@@ -16,7 +16,7 @@
 #include <string>
 
 #include "bench/bench_mesh.h"
-#include "cli/mesh_bridge.h"
+#include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
 
 namespace {

@@ -83,23 +83,22 @@ Mesh readMesh(const std::string &path, const ReadOptions &options)
     return detail::readObj(in);
 }
 
-void writeMesh(const Mesh &mesh, const std::string &path)
+std::string meshFileBytes(const Mesh &mesh, const std::string &path)
 {
     std::optional<Format> format = formatOfPath(path);
-    std::string data;
     if (format == Format::Lwo) {
-        data = writeLwo(mesh, path);
-    } else if (format == Format::Json) {
+        return writeLwo(mesh, path);
+    }
+    if (format == Format::Json) {
         try {
-            data = writeJson(mesh);
+            return writeJson(mesh);
         } catch (const Error &e) {
             throw Error(path + ": " + e.what());
         }
-    } else {
-        throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
     }
-
-    files::writeWholeFile(path, data);
+    throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
 }
+
+void writeMesh(const Mesh &mesh, const std::string &path) { files::writeWholeFile(path, meshFileBytes(mesh, path)); }
 
 }  // namespace meshio

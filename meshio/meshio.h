@@ -31,6 +31,9 @@ Mesh readMesh(const std::string &path, const ReadOptions &options = {});
 // Writes a mesh in the format the extension names (.lwo, .json), whole or
 // not at all (see files/output_file.h). Throws Error; the file is as it was then.
 void writeMesh(const Mesh &mesh, const std::string &path);
+// The bytes writeMesh writes to path, by its extension; path is used in
+// messages only. Throws Error.
+std::string meshFileBytes(const Mesh &mesh, const std::string &path);
 
 // The same on bytes in memory; name is used in messages.
 Mesh readLwo(std::string_view bytes, const std::string &name, const ReadOptions &options = {});

@@ -350,6 +350,7 @@ void Host::setGlobalAvailable(std::string_view name, bool available)
 void Host::failBeginEdit(int nth) { impl_->beginEditFaults.push_back(nth); }
 void Host::setCountSkew(Kind kind, int32_t delta) { impl_->countSkew[kindIndex(kind)] = delta; }
 void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move(script)); }
+void Host::setDialogAnswerer(DialogAnswerer answerer) { impl_->answerer = std::move(answerer); }
 
 #ifdef _WIN32
 // On Windows the code page and the desktop are the system's own.

@@ -120,6 +120,7 @@ struct Host::Impl {
     std::vector<int> beginEditFaults;  // countdowns; the call that brings one to 0 fails
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
+    DialogAnswerer answerer;
     uint16_t salt;                     // tells this host's element ids from another's
     std::array<uint32_t, 3> idHigh{};  // by kind: the top half of every id of this host
     // The platform's settings as they were before this host changed them, put back when it goes.

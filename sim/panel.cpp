@@ -1,8 +1,10 @@
 // "LWPanelServices": panels with number fields and text lines, shown to a
-// scripted user. openPanel plays the next queued DialogScript: the open
-// handler first, then each step, calling the module's handlers as a real
-// panel would, and records what the dialog showed and how it ended.
+// scripted user or a live one. openPanel plays the next queued DialogScript,
+// or else the steps the live user gives: the open handler first, then each
+// step, calling the module's handlers as a real panel would, and records
+// what the dialog showed and how it ended.
 #include <cstring>
+#include <optional>
 
 #include "sim/host_impl.h"
 
@@ -111,6 +113,55 @@ void closePanel(PanelHandle handle) noexcept
     });
 }
 
+// Plays the steps of a script on the open panel, calling the module's
+// handlers as a real panel would; the result openPanel gives when a step
+// ended the dialog (OK, Cancel, or the module closing the panel), else nullopt.
+std::optional<int32_t> playSteps(Host::Impl *host, PanelRecord &panel, PanelHandle handle, const DialogScript &script)
+{
+    ControlRecord *field = numberField(panel);
+    for (const DialogStep &step : script) {
+        switch (step.action) {
+        case DialogStep::Action::Type:
+        case DialogStep::Action::TypeSilently: {
+            bool silent = step.action == DialogStep::Action::TypeSilently;
+            note(host, panel, std::string(silent ? "type silently " : "type ") + std::to_string(step.value));
+            if (field == nullptr) {
+                host->breach("openPanel: the script types into a panel without a number field");
+                break;
+            }
+            field->value = step.value;
+            if (!silent && field->eventHandler != nullptr) {
+                note(host, panel, "call eventHandler " + std::to_string(field->index));
+                field->eventHandler(&field->record, field->userData);
+            }
+            break;
+        }
+        case DialogStep::Action::Key: {
+            note(host, panel, "key " + std::to_string(step.value));
+            if (panel.keyHandler != nullptr) {
+                int32_t handled = panel.keyHandler(handle, panel.userData, static_cast<uint16_t>(step.value));
+                note(host, panel, "call keyHandler " + std::to_string(step.value) + " = " + std::to_string(handled));
+            }
+            break;
+        }
+        case DialogStep::Action::Accept: note(host, panel, "accept"); return 1;
+        case DialogStep::Action::Cancel: note(host, panel, "cancel"); return 0;
+        }
+        if (panel.closeRequested) return 1;
+    }
+    return std::nullopt;
+}
+
+// What the live user sees of the open panel.
+OpenDialog openDialogOf(Host::Impl *host, PanelRecord &panel)
+{
+    static const DialogRecord none;
+    const DialogRecord *shown = dialogOf(host, panel);
+    ControlRecord *field = numberField(panel);
+    return OpenDialog{shown != nullptr ? *shown : none,
+                      field != nullptr ? std::optional<int32_t>(field->value) : std::nullopt};
+}
+
 int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
 {
     return guarded<int32_t>("openPanel", 0, [&]() -> int32_t {
@@ -125,9 +176,9 @@ int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
             host->breach("openPanel: panel is already open");
             return 0;
         }
-        DialogScript script;
+        std::optional<DialogScript> queued;
         if (!host->scripts.empty()) {
-            script = std::move(host->scripts.front());
+            queued = std::move(host->scripts.front());
             host->scripts.pop_front();
         }
         ControlRecord *field = numberField(*panel);
@@ -136,66 +187,32 @@ int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
         panel->closeRequested = false;
         note(host, *panel, "open");
 
-        int32_t result = 0;
-        bool ended = false;
+        std::optional<int32_t> result;
         if (panel->openHandler != nullptr) {
             note(host, *panel, "call openHandler");
             panel->openHandler(handle, panel->userData);
         }
-        if (panel->closeRequested) {
-            result = 1;
-            ended = true;
-        }
-        for (size_t s = 0; s < script.size() && !ended; ++s) {
-            const DialogStep &step = script[s];
-            switch (step.action) {
-            case DialogStep::Action::Type:
-            case DialogStep::Action::TypeSilently: {
-                bool silent = step.action == DialogStep::Action::TypeSilently;
-                note(host, *panel, std::string(silent ? "type silently " : "type ") + std::to_string(step.value));
-                if (field == nullptr) {
-                    host->breach("openPanel: the script types into a panel without a number field");
-                    break;
-                }
-                field->value = step.value;
-                if (!silent && field->eventHandler != nullptr) {
-                    note(host, *panel, "call eventHandler " + std::to_string(field->index));
-                    field->eventHandler(&field->record, field->userData);
-                }
-                break;
-            }
-            case DialogStep::Action::Key: {
-                note(host, *panel, "key " + std::to_string(step.value));
-                if (panel->keyHandler != nullptr) {
-                    int32_t handled = panel->keyHandler(handle, panel->userData, static_cast<uint16_t>(step.value));
-                    note(host, *panel,
-                         "call keyHandler " + std::to_string(step.value) + " = " + std::to_string(handled));
-                }
-                break;
-            }
-            case DialogStep::Action::Accept:
-                note(host, *panel, "accept");
-                result = 1;
-                ended = true;
-                break;
-            case DialogStep::Action::Cancel:
-                note(host, *panel, "cancel");
-                result = 0;
-                ended = true;
-                break;
-            }
-            if (!ended && panel->closeRequested) {
-                result = 1;
-                ended = true;
+        if (panel->closeRequested) result = 1;
+        if (!result && queued) {
+            result = playSteps(host, *panel, handle, *queued);
+        } else if (!result && host->answerer) {
+            // The live user answers until a step ends the dialog, or gives no step.
+            while (!result) {
+                DialogScript steps = host->answerer(openDialogOf(host, *panel));
+                if (steps.empty()) break;
+                result = playSteps(host, *panel, handle, steps);
             }
         }
-        if (!ended) note(host, *panel, "script ended: cancel");
+        if (!result) {
+            note(host, *panel, "script ended: cancel");
+            result = 0;
+        }
         if (DialogRecord *dialog = dialogOf(host, *panel)) {
             dialog->answered = field ? field->value : 0;
-            dialog->accepted = result != 0;
+            dialog->accepted = *result != 0;
         }
         panel->open = false;
-        return result;
+        return *result;
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -168,13 +169,27 @@ struct DialogRecord {
     std::vector<std::string> events;
 };
 
+// A dialog while it is open, as its user sees it.
+struct OpenDialog {
+    const DialogRecord &shown;           // title, controls with their labels and text lines, events so far
+    std::optional<int32_t> numberField;  // what the number field holds now; nullopt without one
+};
+
+// A live user at the dialogs (Host::setDialogAnswerer): asked inside
+// openPanel, on the thread of the activation, once the open handler has run,
+// for the steps to play; asked again while the panel stays open after them.
+// An empty script cancels. It may take as long as it likes: the module waits
+// for it as it waits for the host's own dialog.
+using DialogAnswerer = std::function<DialogScript(const OpenDialog &)>;
+
 // The host a module runs on. Unless told otherwise its product word is
 // productWord(2300, 11) (build above 2285, major version above 8), its
 // selection mode polygons, and every global is present:
 //   "Product Info"        the product word itself (null when absent)
 //   "LWM: State Query 3"  StateQuery; selectionMode gives setSelectionMode's value
 //   "Info Messages 2"     MessageService; every message is recorded in messages()
-//   "LWPanelServices"     PanelServices; openPanel plays the next queued DialogScript
+//   "LWPanelServices"     PanelServices; openPanel plays the next queued DialogScript,
+//                         or else asks the DialogAnswerer
 // Any other name gives null.
 //
 // Host commands (lookupCommand, executeCommand), all on the foreground layers:
@@ -237,8 +252,12 @@ public:
     void failBeginEdit(int nth);                  // the nth beginEdit from now (1 = next) gives null
     void setCountSkew(Kind kind, int32_t delta);  // count of selected reports delta more
 
-    // The scripted user: each openPanel takes the next script; none left cancels.
+    // The scripted user: each openPanel takes the next script; none left
+    // cancels, unless a live user answers (setDialogAnswerer).
     void queueDialog(DialogScript script);
+    // The live user, asked by each openPanel that finds no queued script
+    // left; an empty function takes it away.
+    void setDialogAnswerer(DialogAnswerer answerer);
 
     // The platform's settings, where the platform is ours (not on Windows,
     // where they are the system's and these do nothing). They are the

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "commands/attribute/census.h"
+#include "commands/tools/random_draw.h"
 #include "commands/tools/target_dialog.h"
 #include "host/host_version.h"
 #include "module/allocator.h"
@@ -21,23 +22,7 @@
 
 namespace {
 
-struct RandomGenerator {
-    uint32_t x, y, z, w;
-};
-
 RandomGenerator randomGenerator = {123456789u, 362436069u, 521288629u, 88675123u};
-
-// One xorshift128 step (shifts 11, 19, 8).
-uint32_t nextRandom(RandomGenerator *generator)
-{
-    uint32_t t = generator->x ^ (generator->x << 11);
-    uint32_t v = generator->w ^ (generator->w >> 19) ^ t ^ (t >> 8);
-    generator->x = generator->y;
-    generator->y = generator->z;
-    generator->z = generator->w;
-    generator->w = v;
-    return v;
-}
 
 struct RandomResizeState {
     EditSession *session;  // the change pass's session
@@ -102,21 +87,6 @@ bool decideChanges(RandomResizeState *state)
     request->selected = static_cast<int32_t>(pool);
     request->target = static_cast<int32_t>(changes);
     return true;
-}
-
-// Marks `changes` distinct entries of a pool of poolSize, rejecting values
-// that hit an entry already marked. The generator is written back once.
-void drawMarks(int32_t *marks, int32_t poolSize, int32_t changes)
-{
-    RandomGenerator generator = randomGenerator;
-    uint32_t pool = static_cast<uint32_t>(poolSize);
-    for (int32_t marked = 0; marked < changes;) {
-        uint32_t index = nextRandom(&generator) % pool;
-        if (marks[index] != 0) continue;
-        marks[index] = 1;
-        ++marked;
-    }
-    randomGenerator = generator;
 }
 
 // True when the element is the next pool element and its entry is marked.
@@ -196,7 +166,7 @@ int32_t RandomDeSel(int32_t, GlobalLookup globalLookup, CommandInterface *comman
         messages->error("err", nullptr);
         return RESULT_DONE;
     }
-    drawMarks(state.marks, poolSize, state.request.target);
+    drawMarks(&randomGenerator, state.marks, poolSize, state.request.target);
 
     state.session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
     if (state.session == nullptr) {

@@ -76,6 +76,11 @@ const StatusCase statusCases[] = {
      2,
      {"found", "error", "error"}},
     {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
+    // A module failure outweighs an unreadable file: the fault is not the input's.
+    {"module failure and unreadable file",
+     {"LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "broken.json", "clean.json"},
+     1,
+     {"error", "failed"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
 };

@@ -18,28 +18,6 @@
 
 namespace clitest {
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = testing::TempDir() + "wextools-cli-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    dir_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-std::string ScratchDir::path(const std::string &name) const { return dir_ + "/" + name; }
-
-std::string ScratchDir::write(const std::string &name, const std::string &content) const
-{
-    std::string file = path(name);
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-}
-
 std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace clitest {
 
 struct Outcome {
@@ -17,19 +19,8 @@ struct Outcome {
     std::string err;
 };
 
-// A fresh folder under the test temp dir, removed when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    std::string path(const std::string &name) const;
-    std::string write(const std::string &name, const std::string &content) const;  // returns the path
-
-private:
-    std::string dir_;
-};
+// A folder of the test's own, removed when the object goes.
+using ScratchDir = support::TempFolder;
 
 // How the program is started: its working directory (when given), what its
 // standard input reads, where its standard output goes (a file such as

@@ -27,7 +27,7 @@ TEST(Conventions, EverySubcommandHasHelpWithAnExampleAndExitStatuses)
     clitest::Outcome top = runCli({"help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("Usage: wextools [OPTIONS] SUBCOMMAND"), std::string::npos) << top.out;
-    for (const char *name : {"list", "info", "run", "batch", "help"}) {
+    for (const char *name : {"list", "info", "run", "batch", "serve", "help"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(top.out.find(std::string("  ") + name + " "), std::string::npos);
         clitest::Outcome help = runCli({"help", name});
@@ -48,17 +48,17 @@ struct UnknownCase {
 
 const UnknownCase unknownCases[] = {
     {{"rnu", "mesh.json"},
-     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, help); did you mean "
+     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, help); did you mean "
      "\"run\"?\n"},
     {{"paint"},
-     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, help); see "
+     "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, serve, help); see "
      "wextools help\n"},
     {{"TrovaFace", "mesh.json"},
-     "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, help); to run a "
+     "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, serve, help); to run a "
      "command of the module: wextools run MESH TrovaFace\n"},
     {{"help", "paint"},
      "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
-     "help); see wextools help\n"},
+     "serve, help); see wextools help\n"},
 };
 
 TEST(Conventions, UnknownSubcommandIsNamedWithAHint)

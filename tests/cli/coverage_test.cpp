@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/coverage.h"
+#include "cli/outputs/coverage.h"
 
 namespace {
 

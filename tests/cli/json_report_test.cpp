@@ -74,6 +74,8 @@ TEST_F(JsonReportTest, LayerOptionsAreChecked)
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{"--layers", "1"}, "wextools: --layers: the mesh has no layer 1 (its layers: 0, 3)\n"},
         {{"--layers", "0,x"}, "wextools: --layers: \"0,x\" is not \"all\" or a list of layer numbers (0,3)\n"},
+        {{"--layers", "0,0"}, "wextools: --layers: \"0,0\" names layer 0 twice; name each layer once\n"},
+        {{"--layers", "3,0,3"}, "wextools: --layers: \"3,0,3\" names layer 3 twice; name each layer once\n"},
         {{"--layers", "all", "--layer", "0"},
          "wextools: --layer and --layers: give one of them (--layers takes one number too)\n"},
     };

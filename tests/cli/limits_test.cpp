@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <thread>
 
 #include "cli_process.h"
+#include "tests/support/endless_fifo.h"
 
 namespace {
 
@@ -45,17 +44,11 @@ TEST(Limits, EndlessPipeAndDeviceEndWithOneLine)
 {
     clitest::ScratchDir dir;
     std::string fifo = dir.path("endless.obj");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        int out = ::open(fifo.c_str(), O_WRONLY);
-        const std::string line = "v 0 0 0\n";
-        while (::write(out, line.data(), line.size()) > 0) {}
-        ::close(out);
-    });
-    clitest::Outcome outcome = runCli({"info", fifo, "--limit", "input=1M"});
-    writer.join();
-    std::signal(SIGPIPE, previous);
+    clitest::Outcome outcome;
+    {
+        support::EndlessFifo endless(fifo, "v 0 0 0\n");
+        outcome = runCli({"info", fifo, "--limit", "input=1M"});
+    }
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "wextools: " + fifo +
                                ": byte 1048576: more than 1048576 bytes of input, the limit on input (--limit "

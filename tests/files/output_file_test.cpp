@@ -18,6 +18,7 @@
 
 #include "files/output_file.h"
 #include "files/paths.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using files::WriteStep;
@@ -27,29 +28,11 @@ namespace {
 const std::string oldContent = "the old file, whole\n";
 const std::string newContent(100000, 'n');
 
-class OutputFile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("wextools-output-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
+class OutputFile : public support::TempFolderTest {
 public:
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
-
     std::string put(const std::string &name, const std::string &content, mode_t mode = 0644) const
     {
-        std::string file = path(name);
-        std::ofstream(file, std::ios::binary) << content;
+        std::string file = write(name, content);
         ::chmod(file.c_str(), mode);
         return file;
     }
@@ -71,7 +54,7 @@ public:
     std::set<std::string> names() const
     {
         std::set<std::string> found;
-        for (const auto &entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+        for (const auto &entry : fs::directory_iterator(folder.path())) found.insert(entry.path().filename().string());
         return found;
     }
 
@@ -85,9 +68,6 @@ public:
         }
         return "";
     }
-
-protected:
-    fs::path dir_;
 };
 
 mode_t creationMode()
@@ -308,6 +288,22 @@ TEST_F(OutputFile, WritesThroughSymbolicLinks)
     EXPECT_TRUE(fs::is_symlink(path("sub/middle.json")));
     EXPECT_TRUE(fs::is_symlink(path("sub/dangling.json")));
     EXPECT_EQ(names(), (std::set<std::string>{"end.json", "made.json", "start.json", "sub"}));
+}
+
+// The whole mode is kept, the set-user-ID, set-group-ID and sticky bits
+// with the permissions, whether the new file starts unnamed or named.
+TEST_F(OutputFile, KeepsTheSpecialModeBits)
+{
+    for (mode_t mode : {02644, 01644, 04755}) {
+        for (bool named : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode << (named ? ", named" : ""));
+            std::string target = put("special.json", oldContent, mode);
+            ASSERT_EQ(modeOf(target), mode);
+            EXPECT_EQ(writeError(target, named ? namedOnly() : files::WriteFault{}), "");
+            EXPECT_EQ(read(target), newContent);
+            EXPECT_EQ(modeOf(target), mode);
+        }
+    }
 }
 
 // Run as root, the writer may give the new file the old one's owner and group.

@@ -4,15 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include <csignal>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
+#include "tests/support/endless_fifo.h"
+#include "tests/support/temp_folder.h"
 
 using namespace meshtest;
 using meshio::Mesh;
@@ -20,48 +15,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MeshFiles : public ::testing::Test {
+class MeshFiles : public support::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("wextools-meshio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string file(const std::string &name, const std::string &content) const
-    {
-        std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
-
     static std::string readError(const std::string &path)
     {
         return meshtest::errorOf([&] { meshio::readMesh(path); });
     }
-
-    fs::path dir_;
 };
 
 TEST_F(MeshFiles, FormatToldByContentThenExtension)
 {
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A")});
-    std::string lwoAsTxt = file("mesh.txt", meshio::writeLwo(mesh, "x"));
-    std::string jsonAsLwo = file("mesh.lwo", "\xEF\xBB\xBF\n  " + meshio::writeJson(mesh));
-    std::string objAnyCase = file("mesh.OBJ", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl A\nf 1 2 3\n");
+    std::string lwoAsTxt = write("mesh.txt", meshio::writeLwo(mesh, "x"));
+    std::string jsonAsLwo = write("mesh.lwo", "\xEF\xBB\xBF\n  " + meshio::writeJson(mesh));
+    std::string objAnyCase = write("mesh.OBJ", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl A\nf 1 2 3\n");
     for (const std::string &p : {lwoAsTxt, jsonAsLwo, objAnyCase}) {
         EXPECT_EQ(meshio::readMesh(p), mesh) << p;
     }
-    std::string unknown = file("notes.txt", "hello");
+    std::string unknown = write("notes.txt", "hello");
     EXPECT_EQ(readError(unknown),
               unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     EXPECT_NE(readError(path("missing.lwo")).find("missing.lwo: cannot open the file"), std::string::npos);
-    EXPECT_NE(readError(file("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
+    EXPECT_NE(readError(write("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
 }
 
 // A pipe that never ends, a device and a folder: each a one-line refusal,
@@ -69,25 +44,19 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension)
 TEST_F(MeshFiles, StreamsEndAtTheInputLimit)
 {
     std::string fifo = path("endless.obj");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        int out = ::open(fifo.c_str(), O_WRONLY);
-        const std::string line = "v 0 0 0\n";
-        while (::write(out, line.data(), line.size()) > 0) {}
-        ::close(out);
-    });
-    meshio::ReadOptions options;
-    options.limits[meshio::Limits::Input] = 1 << 20;
-    try {
-        meshio::readMesh(fifo, options);
-        ADD_FAILURE() << "no error";
-    } catch (const meshio::LimitError &e) {
-        EXPECT_EQ(e.kind(), meshio::Limits::Input);
-        EXPECT_EQ(std::string(e.what()), fifo + ": byte 1048576: more than 1048576 bytes of input, the limit on input");
+    {
+        support::EndlessFifo endless(fifo, "v 0 0 0\n");
+        meshio::ReadOptions options;
+        options.limits[meshio::Limits::Input] = 1 << 20;
+        try {
+            meshio::readMesh(fifo, options);
+            ADD_FAILURE() << "no error";
+        } catch (const meshio::LimitError &e) {
+            EXPECT_EQ(e.kind(), meshio::Limits::Input);
+            EXPECT_EQ(std::string(e.what()),
+                      fifo + ": byte 1048576: more than 1048576 bytes of input, the limit on input");
+        }
     }
-    writer.join();
-    std::signal(SIGPIPE, previous);
 
     EXPECT_EQ(readError("/dev/zero"),
               "/dev/zero: not a mesh file of a known format (the host's object format, OBJ or JSON)");
@@ -108,13 +77,13 @@ TEST_F(MeshFiles, WritesByExtensionAndNothingOnFailure)
 
     Mesh tooBig = oneLayer({{0, 0, 0}}, {polygon(std::vector<uint32_t>(1024, 0))});
     std::string before = meshio::writeJson(mesh);
-    file("kept.lwo", before);
+    write("kept.lwo", before);
     EXPECT_THROW(meshio::writeMesh(tooBig, path("kept.lwo")), meshio::Error);
     EXPECT_THROW(meshio::writeMesh(mesh, path("out.obj")), meshio::Error);
     std::ifstream kept(path("kept.lwo"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before);
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir_)) {
+    for (const auto &entry : fs::directory_iterator(folder.path())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

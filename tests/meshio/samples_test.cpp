@@ -7,10 +7,9 @@
 #include <fstream>
 #include <set>
 
-#include <unistd.h>
-
 #include "meshio/meshio.h"
 #include "tests/meshio/mesh_builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -37,9 +36,8 @@ std::set<std::string> meshFiles(const fs::path &dir)
 #ifdef WEXTOOLS_MAKE_SAMPLES_PATH
 TEST(Samples, CommittedFilesAreWhatTheGeneratorWrites)
 {
-    fs::path out = fs::temp_directory_path() / ("wextools-samples-" + std::to_string(::getpid()));
-    fs::remove_all(out);
-    fs::create_directories(out);
+    support::TempFolder folder;
+    fs::path out = folder.path();
     std::string command = std::string("\"") + WEXTOOLS_MAKE_SAMPLES_PATH + "\" \"" + out.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     fs::path committed = fs::path(WEXTOOLS_SOURCE_DIR) / "examples";
@@ -48,7 +46,6 @@ TEST(Samples, CommittedFilesAreWhatTheGeneratorWrites)
         EXPECT_TRUE(contents(committed / name) == contents(out / name))
             << name << " differs from what make_samples writes; run make_samples examples";
     }
-    fs::remove_all(out);
 }
 #endif
 

@@ -191,4 +191,54 @@ TEST(Dialog, RecordsWhatThePanelShowedAndEveryEvent)
                                         "addPanelControl TextControl", "openPanel", "closePanel", "destroyPanel"}));
 }
 
+// The live user sees the dialog as it stands each time it is asked: the
+// field's value after the module's event handler clamped what was typed.
+TEST(Dialog, LiveUserIsAskedUntilTheDialogEnds)
+{
+    outcome = {};
+    sim::Host host;
+    std::vector<std::string> seen;
+    std::vector<sim::DialogScript> answers = {{{Action::Type, 9}}, {{Action::Key, 68}}, {{Action::Accept}}};
+    size_t asked = 0;
+    host.setDialogAnswerer([&](const sim::OpenDialog &dialog) {
+        seen.push_back(dialog.shown.title + " " + dialog.shown.controlLabels.at(0) + " " +
+                       std::to_string(dialog.numberField.value_or(-1)));
+        return asked < answers.size() ? answers[asked++] : sim::DialogScript{};
+    });
+    EXPECT_EQ(sim::runActivation(showDialog, host), 0);
+    EXPECT_NO_BREACHES(host);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Random Polygon Changing to 3", "Random Polygon Changing to 5",
+                                              "Random Polygon Changing to 5"}));
+    EXPECT_EQ(outcome.opened, 1);
+    EXPECT_EQ(outcome.read, 5);
+    ASSERT_EQ(host.dialogs().size(), 1u);
+    EXPECT_TRUE(host.dialogs()[0].accepted);
+    EXPECT_EQ(host.dialogs()[0].answered, 5);
+}
+
+// A queued script comes first; the live user answers the dialogs after
+// the queue is spent, and a live user who gives no step cancels.
+TEST(Dialog, QueuedScriptsComeBeforeTheLiveUser)
+{
+    outcome = {};
+    sim::Host host;
+    host.queueDialog({{Action::Type, 4}, {Action::Accept}});
+    int asked = 0;
+    host.setDialogAnswerer([&](const sim::OpenDialog &) {
+        ++asked;
+        return sim::DialogScript{};
+    });
+    EXPECT_EQ(sim::runActivation(showDialog, host), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(outcome.opened, 1);
+    EXPECT_EQ(outcome.read, 4);
+    EXPECT_EQ(sim::runActivation(showDialog, host), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(outcome.opened, 0);
+    EXPECT_NO_BREACHES(host);
+    ASSERT_EQ(host.dialogs().size(), 2u);
+    EXPECT_EQ(host.dialogs()[1].events.back(), "script ended: cancel");
+    EXPECT_FALSE(host.dialogs()[1].accepted);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "tests/support/sim_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -53,17 +54,11 @@ void putNumber(std::string &bytes, size_t at, unsigned width, uint64_t value)
     for (unsigned i = 0; i < width; ++i, value >>= 8) bytes.at(at + i) = static_cast<char>(value & 0xFF);
 }
 
-class ModuleFiles : public testing::Test {
+// Every file is written to the test's own folder under a name of its own,
+// never rewritten: a file the loader has mapped stays as it was mapped.
+class ModuleFiles : public support::TempFolderTest {
 protected:
     const std::string module = readAll(WEXTOOLS_MODULE_PATH);
-    const std::string dir = testing::TempDir();
-
-    std::string write(const std::string &name, const std::string &bytes) const
-    {
-        std::string path = dir + "wextools-loader-" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
 
     // Each file refused with the kind and a line naming the file and saying why.
     void expectRefused(const std::string &name, const std::string &bytes, sim::ModuleFileKind kind,
@@ -125,7 +120,7 @@ TEST_F(ModuleFiles, TruncatedModuleIsRefusedBeforeItIsMapped)
     ASSERT_GT(mapped, 0u);
     for (size_t length = 0; length < module.size(); length += 61) {
         SCOPED_TRACE(length);
-        std::string path = write("cut.so", module.substr(0, length)), error;
+        std::string path = write("cut-" + std::to_string(length) + ".so", module.substr(0, length)), error;
         std::unique_ptr<sim::Module> loaded = sim::Module::load(path, error);
         EXPECT_EQ(loaded == nullptr, length < mapped) << error;
         if (length >= 64 && length < mapped) {

@@ -380,7 +380,7 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
         {"SEL_POLYGON", {"SET", "PART", nullptr}, {0, 1, 3}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"SET", "FACE"}, {0, 1, 2}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"SET", "PATCH"}, {1, 3}, "SEL_POLYGON"},
-        {"SEL_POLYGON", {"SET"}, {0, 1, 2, 3}, "SEL_POLYGON"},
+        {"SEL_POLYGON", {"SET"}, {0, 1, 2, 3, 4}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"CLEAR"}, {}, "SEL_POLYGON"},
         {"SEL_POINT", {"CLEAR"}, {1}, "SEL_POINT"},
         {"SEL_POLYGON", {"SET", "NOSUCHTEST"}, {1}, "SEL_POLYGON"},
@@ -399,6 +399,8 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
                                      .selected = true})
                            .polygon({.vertices = {2, 3, 4}, .surface = "Glass", .part = "Wheel"})
                            .polygon({.vertices = {3, 4, 5}, .type = PolygonType::Patch, .surface = "Metal"})
+                           // No surface: what an absent surface name would select, were it taken for a part's.
+                           .polygon({.vertices = {4, 5, 6}, .type = PolygonType::Other, .part = "Door"})
                            .build());
         host.setProductWord(sim::Host::productWord(2285, 11));
         commandCase = &c;

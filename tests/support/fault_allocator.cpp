@@ -1,6 +1,8 @@
 #include "tests/support/fault_allocator.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 long successesLeft = -1;
@@ -13,6 +15,25 @@ bool grant()
     if (successesLeft == 0) return false;
     if (successesLeft > 0) --successesLeft;
     return true;
+}
+
+// Every block is followed by bytes of a pattern with no zero in it, so that
+// a read one element past the end of an array meets a value that is not
+// zero in a release build too. Under the address sanitizer a block is as
+// long as asked, so that the sanitizer reports such a read itself.
+#if defined(__SANITIZE_ADDRESS__)
+const size_t tailBytes = 0;
+#else
+const size_t tailBytes = 16;
+#endif
+const unsigned char tailPattern = 0xA5;
+
+void *withTail(void *block, size_t bytes)
+{
+    if (block == nullptr) return nullptr;
+    ++liveBlocks;
+    std::memset(static_cast<unsigned char *>(block) + bytes, tailPattern, tailBytes);
+    return block;
 }
 }  // namespace
 
@@ -28,18 +49,15 @@ void faultAllocatorReset()
 
 void *faultAllocate(size_t bytes)
 {
-    if (!grant()) return nullptr;
-    void *block = std::malloc(bytes);
-    if (block != nullptr) ++liveBlocks;
-    return block;
+    if (!grant() || bytes > SIZE_MAX - tailBytes) return nullptr;
+    return withTail(std::malloc(bytes + tailBytes), bytes);
 }
 
 void *faultAllocateZeroed(size_t count, size_t size)
 {
-    if (!grant()) return nullptr;
-    void *block = std::calloc(count, size);
-    if (block != nullptr) ++liveBlocks;
-    return block;
+    if (!grant() || (size != 0 && count > (SIZE_MAX - tailBytes) / size)) return nullptr;
+    size_t bytes = count * size;
+    return withTail(std::calloc(1, bytes + tailBytes), bytes);
 }
 
 void faultFree(void *block)

@@ -1,5 +1,7 @@
 // A C allocator that can be told to fail, and counts what is still taken.
-// The module's test twin takes all its memory from here.
+// The module's test twin takes all its memory from here. In a build without
+// the address sanitizer each block is followed by bytes that are not zero,
+// so that reading past its end changes what the reader sees.
 #pragma once
 
 #include <cstddef>

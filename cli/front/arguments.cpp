@@ -1,0 +1,202 @@
+#include "cli/front/arguments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace cli {
+namespace {
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> splitCommas(std::string_view text)
+{
+    std::vector<std::string_view> items;
+    if (trim(text).empty()) return items;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        items.push_back(trim(text.substr(start, comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+[[noreturn]] void fail(std::string_view option, std::string_view text, std::string_view what)
+{
+    throw UsageError(std::string(option) + ": \"" + std::string(text) + "\" " + std::string(what));
+}
+
+bool parseIndex(std::string_view text, uint32_t &value)
+{
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+void sortUnique(auto &values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
+}  // namespace
+
+int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high)
+{
+    std::string_view digits = trim(text);
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        fail(option, text, "is not a whole number");
+    if (value < low || value > high)
+        fail(option, text, "is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+    return value;
+}
+
+void parseLimit(std::string_view text, std::string_view option, meshio::Limits &limits)
+{
+    size_t equals = text.find('=');
+    std::string_view name = trim(text.substr(0, equals));
+    std::optional<meshio::Limits::Kind> kind;
+    std::string names;
+    for (int k = 0; k < meshio::Limits::Count; ++k) {
+        auto candidate = static_cast<meshio::Limits::Kind>(k);
+        if (name == meshio::Limits::name(candidate)) kind = candidate;
+        names += std::string(names.empty() ? "" : ", ") + meshio::Limits::name(candidate);
+    }
+    if (equals == std::string_view::npos || !kind)
+        fail(option, text, "is not a limit and its value (" + names + ", as in points=200000000)");
+    std::string_view value = trim(text.substr(equals + 1));
+    int shift = 0;
+    if (!value.empty()) {
+        static const std::string_view units = "KMGT";
+        size_t unit = units.find(value.back());
+        if (unit != std::string_view::npos) {
+            shift = 10 * static_cast<int>(unit + 1);
+            value.remove_suffix(1);
+        }
+    }
+    uint64_t number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    const uint64_t maximum = meshio::Limits::maximum(*kind);
+    if (value.empty() || value.front() < '0' || value.front() > '9' || error != std::errc() ||
+        end != value.data() + value.size())
+        fail(option, text, "does not give the limit a whole number");
+    if (number > (maximum >> shift))
+        fail(option, text,
+             "is past the largest " + std::string(meshio::Limits::name(*kind)) + " limit (" + std::to_string(maximum) +
+                 ")");
+    limits[*kind] = number << shift;
+}
+
+IndexList parseIndexList(std::string_view text, std::string_view option)
+{
+    IndexList list;
+    for (std::string_view item : splitCommas(text)) {
+        size_t dash = item.find('-');
+        uint32_t first = 0, last = 0;
+        if (dash == std::string_view::npos) {
+            if (!parseIndex(item, first)) fail(option, item, "is not an index (use indices and ranges: 0,4,10-19)");
+            last = first;
+        } else if (!parseIndex(trim(item.substr(0, dash)), first) || !parseIndex(trim(item.substr(dash + 1)), last)) {
+            fail(option, item, "is not an index or range (use indices and ranges: 0,4,10-19)");
+        } else if (last < first) {
+            fail(option, item, "is a range that runs backwards");
+        }
+        list.ranges.emplace_back(first, last);
+    }
+    return list;
+}
+
+std::vector<uint32_t> IndexList::expand(size_t count, std::string_view option, std::string_view noun) const
+{
+    std::vector<uint32_t> indices;
+    for (auto [first, last] : ranges) {
+        if (last >= count) {
+            size_t missing = std::max<size_t>(first, count);
+            throw UsageError(std::string(option) + ": " + std::string(noun) + ' ' + std::to_string(missing) +
+                             " does not exist (the mesh has " + std::to_string(count) + ' ' + std::string(noun) +
+                             (count == 1 ? ")" : "s)"));
+        }
+        for (uint64_t i = first; i <= last; ++i) indices.push_back(static_cast<uint32_t>(i));
+    }
+    sortUnique(indices);
+    return indices;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    for (std::string_view item : splitCommas(text)) {
+        size_t dash = item.find('-');
+        uint32_t a = 0, b = 0;
+        if (dash == std::string_view::npos || !parseIndex(trim(item.substr(0, dash)), a) ||
+            !parseIndex(trim(item.substr(dash + 1)), b))
+            fail(option, item, "is not an edge (use point index pairs: 0-1,4-7)");
+        if (a == b) fail(option, item, "joins a point to itself, which makes no edge");
+        edges.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    sortUnique(edges);
+    return edges;
+}
+
+namespace {
+
+int32_t parseKey(std::string_view key, std::string_view option)
+{
+    if (key == "enter") return 13;
+    if (key == "tab") return 9;
+    if (key == "escape") return 27;
+    uint32_t code = 0;
+    if (parseIndex(key, code)) {
+        if (code > 0xFFFF) fail(option, key, "is not a key code (0 to 65535)");
+        return static_cast<int32_t>(code);
+    }
+    if (key.size() == 1) return static_cast<unsigned char>(key.front());
+    fail(option, key, "is not a key (a code such as 13, enter, tab, escape, or one character)");
+}
+
+}  // namespace
+
+sim::DialogScript parseDialogScript(std::string_view text, std::string_view option)
+{
+    using Action = sim::DialogStep::Action;
+    sim::DialogScript script;
+    for (std::string_view step : splitCommas(text)) {
+        size_t colon = step.find(':');
+        std::string_view word = trim(step.substr(0, colon));
+        std::string_view value = colon == std::string_view::npos ? std::string_view() : trim(step.substr(colon + 1));
+        bool hasValue = colon != std::string_view::npos;
+        auto number = [&] { return static_cast<int32_t>(parseInteger(value, option, INT32_MIN, INT32_MAX)); };
+        if (word == "type" && hasValue) {
+            script.push_back({Action::Type, number()});
+        } else if (word == "silent" && hasValue) {
+            script.push_back({Action::TypeSilently, number()});
+        } else if (word == "key" && hasValue) {
+            script.push_back({Action::Key, parseKey(value, option)});
+        } else if (word == "accept" && !hasValue) {
+            script.push_back({Action::Accept, 0});
+        } else if (word == "cancel" && !hasValue) {
+            script.push_back({Action::Cancel, 0});
+        } else {
+            fail(option, step, "is not a dialog step (type:N, silent:N, key:K, accept, cancel)");
+        }
+    }
+    return script;
+}
+
+sim::DialogScript answerScript(int32_t value)
+{
+    return {{sim::DialogStep::Action::Type, value}, {sim::DialogStep::Action::Key, 13}};
+}
+
+sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+// The help of wextools: what each subcommand's --help ends with (an example
+// and the exit statuses), wextools help [COMMAND], and the line for a
+// subcommand that does not exist.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+extern const char *const topFooter;
+extern const char *const listFooter;
+extern const char *const infoFooter;
+extern const char *const runFooter;
+extern const char *const batchHelp;
+extern const char *const batchFooter;
+extern const char *const serveHelp;
+extern const char *const serveFooter;
+extern const char *const helpFooter;
+
+// The line to show when the first word that is not an option names no
+// subcommand (with the nearest one as a hint), else nothing.
+std::optional<std::string> unknownSubcommand(int argc, char **argv);
+
+// wextools help [COMMAND]: the help of wextools or of that subcommand.
+// Throws UsageError for a topic that is no subcommand.
+int showHelp(const CLI::App &app, const std::string &topic);
+
+// "TrovaFace,Sel_IrregulaPol" as its names; throws UsageError for an empty one.
+std::vector<std::string> splitCommandList(const std::string &text);
+
+}  // namespace cli

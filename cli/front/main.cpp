@@ -1,0 +1,202 @@
+// wextools: runs the module's commands on mesh files through the simulated
+// host and shows what the host was asked to do and what ended up selected.
+//
+// Exit status: 0 success, 2 bad input (a mesh file, an option value, an
+// unknown command name, an output that cannot be written whole), 1 any other
+// failure (the module cannot be loaded, the module broke one of the host's
+// rules); wextools batch adds 3, something found.
+
+#include <CLI/CLI.hpp>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "cli/running/batch.h"
+#include "cli/outputs/checked_output.h"
+#include "cli/outputs/display_text.h"
+#include "cli/front/exit_status.h"
+#include "cli/front/help.h"
+#include "cli/running/info.h"
+#include "cli/running/listing.h"
+#include "cli/running/module_file.h"
+#include "cli/running/run_mesh.h"
+#include "cli/front/run_options.h"
+#include "cli/front/serve_options.h"
+#include "cli/serve/server.h"
+#include "meshio/meshio.h"
+
+namespace {
+
+using namespace cli;
+
+int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
+             bool json, const meshio::Limits &limits)
+{
+    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown);
+    std::optional<std::vector<uint32_t>> layers;
+    if (choice) layers = resolveLayers(mesh, choice, option);
+    // Counted whole before anything is printed, so that running out of
+    // memory while counting leaves one line only.
+    std::ostringstream text;
+    inStage(meshPath, "counting", [&] {
+        if (json) {
+            writeInfoJson(text, meshPath, mesh, layers);
+        } else {
+            text << displayText(meshPath) << '\n';
+            writeInfo(text, mesh, layers);
+        }
+    });
+    std::cout << text.str();
+    return exitOk;
+}
+
+int listCommands(const std::string &modulePath, bool json)
+{
+    std::unique_ptr<sim::Module> module = loadModule(modulePath);
+    if (json)
+        writeListingJson(std::cout, modulePath, *module);
+    else
+        writeListing(std::cout, modulePath, *module);
+    return exitOk;
+}
+
+int run(int argc, char **argv)
+{
+    if (std::optional<std::string> unknown = unknownSubcommand(argc, argv)) {
+        std::cerr << "wextools: " << displayText(*unknown) << '\n';
+        return exitBadInput;
+    }
+    CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
+    app.set_version_flag("--version", "wextools " WEXTOOLS_VERSION, "the version of wextools and its module");
+    app.require_subcommand(1);
+    app.footer(topFooter);
+
+    CLI::App *list = app.add_subcommand("list", "the module's commands and tags as its descriptor gives them");
+    std::string listModule = defaultModulePath();
+    bool listJson = false;
+    list->add_option("--module", listModule, "the module file (default: the one beside this program)")
+        ->type_name("FILE");
+    list->add_flag("--json", listJson, "print the listing as JSON");
+    list->footer(listFooter);
+
+    CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
+    std::string infoMesh, infoLayer, infoLayers;
+    bool infoJson = false;
+    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    CLI::Option *infoLayerOption =
+        info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
+    CLI::Option *infoLayersOption =
+        info->add_option("--layers", infoLayers, "count only these layers: all, or numbers 0,3")->type_name("all|N,M");
+    info->add_flag("--json", infoJson, "print the counts as JSON");
+    std::vector<std::string> infoLimits;
+    addLimitOption(*info, infoLimits);
+    info->footer(infoFooter);
+
+    CLI::App *runApp = app.add_subcommand("run", "runs commands on a mesh and reports what they did");
+    RunArguments runArguments;
+    addRunOptions(*runApp, runArguments);
+    runApp->footer(std::string(dialogHelp) + "\n\n" + runFooter);
+
+    CLI::App *batchApp = app.add_subcommand("batch", "runs commands on many meshes, a line of JSON for each");
+    RunArguments batchArguments;
+    std::string batchCommands;
+    BatchOptions batch;
+    batchApp->add_option("COMMANDS", batchCommands, "commands to run on each file, in order, separated by commas")
+        ->required()
+        ->type_name("NAME[,NAME...]");
+    batchApp->add_option("FILE", batch.files, "mesh files; - reads their names from standard input, one a line")
+        ->type_name("FILE");
+    batchApp->add_option("--list", batch.lists, "a file naming mesh files, one a line")
+        ->type_name("FILE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    batchApp->add_option("--jobs", batch.jobs, "files meshRun at once (default: one per core)")->type_name("N");
+    addHostOptions(*batchApp, batchArguments);
+    batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
+
+    CLI::App *serveApp =
+        app.add_subcommand("serve", "shows a mesh in the web browser, to select and run commands on it");
+    ServeArguments serveArguments;
+    addServeOptions(*serveApp, serveArguments);
+    serveApp->footer(std::string(serveHelp) + "\n\n" + serveFooter);
+
+    CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
+    std::string helpTopic;
+    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve or help")->type_name("COMMAND");
+    help->footer(helpFooter);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::cerr << "wextools: " << displayText(e.what()) << " (see wextools help)\n";
+        return exitBadInput;
+    }
+
+    if (help->parsed()) return showHelp(app, helpTopic);
+    if (list->parsed()) return listCommands(listModule, listJson);
+    if (info->parsed()) {
+        if (infoLayerOption->count() && infoLayersOption->count())
+            throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
+        std::string option = infoLayerOption->count() ? "--layer" : "--layers";
+        std::optional<LayerChoice> choice;
+        if (infoLayersOption->count() || infoLayerOption->count())
+            choice = parseLayerChoice(infoLayerOption->count() ? infoLayer : infoLayers, option);
+        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits));
+    }
+    if (serveApp->parsed()) return serve::serve(checkServeArguments(serveArguments));
+    if (batchApp->parsed()) {
+        RunOptions options = checkRunArguments(batchArguments);
+        batch.modulePath = options.modulePath;
+        batch.settings = std::move(options.settings);
+        batch.settings.commands = splitCommandList(batchCommands);
+        return runBatch(batch);
+    }
+    return runMesh(checkRunArguments(runArguments));
+}
+
+int runAndReport(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const cli::UsageError &error) {
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
+        return cli::exitBadInput;
+    } catch (const meshio::LimitError &error) {
+        std::cerr << "wextools: " << cli::displayText(error.what()) << " (--limit "
+                  << meshio::Limits::name(error.kind()) << "=N raises it)\n";
+        return cli::exitBadInput;
+    } catch (const meshio::Error &error) {
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
+        return cli::exitBadInput;
+    } catch (const cli::OutOfMemory &error) {
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
+        return cli::exitBadInput;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "wextools: out of memory\n";
+        return cli::exitBadInput;
+    } catch (const std::exception &error) {
+        std::cerr << "wextools: " << cli::displayText(error.what()) << '\n';
+        return cli::exitFailure;
+    }
+}
+
+}  // namespace
+
+// A report that cannot be written whole to standard output is an output
+// that cannot be written whole: one line with the cause, exit status 2.
+int main(int argc, char **argv)
+{
+    cli::CheckedOutput output;
+    int status = runAndReport(argc, argv);
+    if (int error = output.finish(); error != 0) {
+        std::cerr << "wextools: cannot write to standard output: " << std::strerror(error) << '\n';
+        return cli::exitBadInput;
+    }
+    return status;
+}

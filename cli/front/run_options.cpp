@@ -1,0 +1,190 @@
+#include "cli/front/run_options.h"
+
+#include "cli/running/module_file.h"
+#include "meshio/meshio.h"
+
+namespace cli {
+namespace {
+
+constexpr SelectionModeName modeNames[] = {{"points", SELECTION_MODE_POINTS},
+                                           {"polygons", SELECTION_MODE_POLYGONS},
+                                           {"volume", SELECTION_MODE_VOLUME},
+                                           {"edges", SELECTION_MODE_EDGES}};
+
+int32_t parseMode(const std::string &text)
+{
+    for (const SelectionModeName &mode : modeNames)
+        if (text == mode.name) return mode.mode;
+    throw UsageError("--mode: \"" + text + "\" is not a selection mode (points, polygons, volume, edges)");
+}
+
+View parseView(const std::string &text)
+{
+    if (text == "front") return View::Front;
+    if (text == "top") return View::Top;
+    if (text == "side") return View::Side;
+    throw UsageError("--view: \"" + text + "\" is not a view (front, top, side)");
+}
+
+// The dialog answers in the order given, whichever option gave them.
+std::vector<sim::DialogScript> dialogAnswers(const RunArguments &a)
+{
+    std::vector<sim::DialogScript> scripts;
+    size_t answers = 0, dialogs = 0;
+    for (const CLI::Option *option : a.app->parse_order()) {
+        if (option == a.answerOption) {
+            const std::string &text = a.answerOption->results().at(answers++);
+            scripts.push_back(answerScript(static_cast<int32_t>(parseInteger(text, "--answer", INT32_MIN, INT32_MAX))));
+        } else if (option == a.cancelOption) {
+            scripts.push_back(cancelScript());
+        } else if (option == a.dialogOption) {
+            scripts.push_back(parseDialogScript(a.dialogOption->results().at(dialogs++), "--dialog"));
+        }
+    }
+    return scripts;
+}
+
+std::optional<LayerChoice> layerChoice(const RunArguments &a, std::string &option)
+{
+    if (a.layerOption->count() && a.layersOption->count())
+        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
+    if (a.layersOption->count()) {
+        option = "--layers";
+        return parseLayerChoice(a.layers, option);
+    }
+    if (a.layerOption->count()) {
+        option = "--layer";
+        LayerChoice choice;
+        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(a.layer, option, 0, UINT16_MAX)));
+        return choice;
+    }
+    return std::nullopt;
+}
+
+void checkSavePath(const std::string &path)
+{
+    if (path.empty()) return;
+    std::optional<meshio::Format> format = meshio::formatOfPath(path);
+    if (format == meshio::Format::Json || format == meshio::Format::Lwo) return;
+    std::string why = format == meshio::Format::Obj ? "OBJ is read, not written" : "no mesh format has that name";
+    throw UsageError("--save: \"" + path + "\": " + why +
+                     "; name it .json (the JSON mesh format, which keeps the selection) or .lwo");
+}
+
+}  // namespace
+
+std::span<const SelectionModeName> selectionModeNames() { return modeNames; }
+
+const char *const dialogHelp = R"(Dialogs: --answer, --cancel and --dialog answer the dialogs of the run in
+order, the n-th answer for the n-th dialog; a dialog with no answer left is
+cancelled. --answer N types N into the number field (its event follows),
+then presses Enter; --cancel presses Cancel. --dialog SCRIPT gives the
+steps, separated by commas:
+  type:N    type N into the number field; the field's event follows
+  silent:N  type N with no event
+  key:K     press a key: a code (13), enter, tab, escape, or one character (d)
+  accept    press OK
+  cancel    press Cancel
+e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
+A dialog whose script ends while it is still open is cancelled.)";
+
+void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
+{
+    app.add_option("--limit", texts,
+                   "raise a limit on what a mesh file may hold: input (bytes), points, polygons, vertices, names, "
+                   "name-bytes or layers, as in points=500000000 or input=64G")
+        ->type_name("KIND=N")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+meshio::Limits parseLimits(const std::vector<std::string> &texts)
+{
+    meshio::Limits limits;
+    for (const std::string &text : texts) parseLimit(text, "--limit", limits);
+    return limits;
+}
+
+void addHostSetupOptions(CLI::App &app, RunArguments &a)
+{
+    RunOptions &o = a.options;
+    a.app = &app;
+    o.modulePath = defaultModulePath();
+    app.add_option("--module", o.modulePath, "the module file (default: the one beside this program)")
+        ->type_name("FILE");
+    app.add_option("--mode", a.mode, "selection mode: points, polygons, volume, edges (default polygons)")
+        ->type_name("MODE");
+    app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
+    app.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
+    app.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
+    a.layersOption =
+        app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)")
+            ->type_name("all|N,M");
+    a.layerOption =
+        app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")->type_name("N");
+    a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
+                         ->type_name("LIST");
+    a.polygonsOption =
+        app.add_option("--select-polygons", a.polygons, "select these polygons instead of the file's: 0,4,10-19")
+            ->type_name("LIST");
+    a.edgesOption =
+        app.add_option("--select-edges", a.edges, "select these edges instead of the file's, by points: 0-1,4-7")
+            ->type_name("LIST");
+}
+
+void addHostOptions(CLI::App &app, RunArguments &a)
+{
+    addHostSetupOptions(app, a);
+    a.answerOption = app.add_option("--answer", a.answers, "answer a dialog: type N, then Enter")
+                         ->type_name("N")
+                         ->expected(1)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    a.cancelOption = app.add_flag("--cancel", a.cancels, "cancel a dialog");
+    a.dialogOption = app.add_option("--dialog", a.dialogs, "answer a dialog with a script (below)")
+                         ->type_name("SCRIPT")
+                         ->expected(1)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    addLimitOption(app, a.limits);
+}
+
+void addRunOptions(CLI::App &run, RunArguments &a)
+{
+    RunOptions &o = a.options;
+    run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    run.add_option("COMMAND", o.settings.commands, "commands to run, in order")->required()->type_name("NAME");
+    addHostOptions(run, a);
+    run.add_flag("--json", o.json, "print the report as JSON");
+    run.add_flag("--timings", o.timings,
+                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
+    run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
+        ->type_name("FILE");
+    run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
+    run.add_option("--view", a.view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
+        ->type_name("VIEW");
+}
+
+RunOptions checkRunArguments(RunArguments &a)
+{
+    RunOptions options = std::move(a.options);
+    RunSettings &check = options.settings;
+    check.mode = parseMode(a.mode);
+    options.view = parseView(a.view);
+    if (a.build < 0 || a.build > 0xFFF)
+        throw UsageError("--host-build: " + std::to_string(a.build) + " is out of range (0 to 4095)");
+    if (a.major < 0 || a.major > 0xF)
+        throw UsageError("--host-major: " + std::to_string(a.major) + " is out of range (0 to 15)");
+    if (!a.noProductInfo)
+        check.productWord = sim::Host::productWord(static_cast<int32_t>(a.build), static_cast<int32_t>(a.major));
+    if (a.pointsOption->count()) check.points = parseIndexList(a.points, "--select-points");
+    if (a.polygonsOption->count()) check.polygons = parseIndexList(a.polygons, "--select-polygons");
+    if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");
+    check.dialogs = dialogAnswers(a);
+    check.layers = layerChoice(a, check.layersOption);
+    check.limits = parseLimits(a.limits);
+    if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
+        throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
+    checkSavePath(options.savePath);
+    return options;
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+#include "cli/front/serve_options.h"
+
+#include <arpa/inet.h>
+
+namespace cli {
+
+void addServeOptions(CLI::App &serve, ServeArguments &a)
+{
+    serve.add_option("MESH", a.run.options.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    addHostSetupOptions(serve, a.run);
+    addLimitOption(serve, a.run.limits);
+    serve.add_option("--port", a.port, "the port to listen on (default: a free one)")->type_name("N");
+    serve
+        .add_option("--listen", a.options.listen,
+                    "listen on this address instead of 127.0.0.1, so that other machines may reach the server")
+        ->type_name("ADDRESS");
+    serve.add_flag("--open", a.options.open, "open the address in the desktop's web browser (xdg-open)");
+    serve.add_option("--rate", a.rate, "requests a second the server answers at most (default 200)")->type_name("N");
+}
+
+ServeOptions checkServeArguments(ServeArguments &a)
+{
+    ServeOptions options = std::move(a.options);
+    options.run = checkRunArguments(a.run);
+    if (a.port < 0 || a.port > 65535)
+        throw UsageError("--port: " + std::to_string(a.port) + " is out of range (0 to 65535)");
+    options.port = static_cast<uint16_t>(a.port);
+    if (a.rate < 1 || a.rate > 100000)
+        throw UsageError("--rate: " + std::to_string(a.rate) + " is out of range (1 to 100000)");
+    options.rate = static_cast<double>(a.rate);
+    unsigned char address[16];
+    if (inet_pton(AF_INET, options.listen.c_str(), address) != 1 &&
+        inet_pton(AF_INET6, options.listen.c_str(), address) != 1)
+        throw UsageError("--listen: \"" + options.listen + "\" is not an IP address (such as 127.0.0.1 or ::1)");
+    return options;
+}
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+// The report of a run: as text for a person, or as JSON for a program.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/running/runner.h"
+
+namespace cli {
+
+// The version of the JSON report's layout; a program reading the report
+// checks it. It changes when a key changes meaning or goes away.
+constexpr int reportFormatVersion = 1;
+
+// The mesh file and its foreground layers; per command: result, host
+// commands with their arguments, messages, the dialog; then the selection
+// before and after, with what changed.
+void writeTextReport(std::ostream &out, const RunReport &report);
+
+// {"format_version", "input", "layers": [{"number", "name"}], "other_layers",
+//  "runs": [{"command", "result", "host_commands": [{"name", "args"}],
+//   "messages": [{"kind", "text", "detail"}], "dialog": null or {"title",
+//   "label", "maximum", "initial", "answered", "accepted"}}],
+//  "selection_before", "selection": {"points", "polygons", "edges"},
+//  "changes": {"points", "polygons", "edges": {"selected", "deselected"}}}
+// indented for a person to read.
+void writeJsonReport(std::ostream &out, const RunReport &report);
+// JSON indented for a person, with small records and lists of plain values
+// kept on one line each; as every JSON output of wextools is written.
+void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
+
+// One command's run as the JSON report gives it: {"command", "result",
+// "host_commands", "messages", "dialog"}.
+nlohmann::ordered_json runRecordJson(const RunRecord &run);
+// A selection as the JSON report gives it: {"points", "polygons", "edges"}.
+nlohmann::ordered_json selectionRecordJson(const meshio::Selection &selection);
+
+// The same report on one line, for JSON Lines.
+std::string jsonReportLine(const RunReport &report);
+
+// One line of wextools batch: {"path", "status", "layers", "report"} for a
+// file that was checked, {"path", "status", "error"} for one that was not.
+std::string batchReportLine(const RunReport &report, const std::string &status);
+std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
+
+// How long the steps of a run took, in milliseconds; each command's time
+// is in its RunRecord.
+struct Timings {
+    double reading = 0;   // reading the mesh file
+    double building = 0;  // building the host's mesh, with the selection to start from
+    double writing = 0;   // writing --save and --picture
+};
+
+// The same, with the timings: a "timings (ms)" section after the text
+// report, a "timings" object ({"reading", "building", "commands":
+// [{"command", "ms"}], "writing"}) at the end of the JSON report.
+void writeTextReport(std::ostream &out, const RunReport &report, const Timings &timings);
+void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings);
+
+// "0-3, 7, 9-12", at most limit ranges, then "... (N more)".
+std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit = 20);
+std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges, size_t limit = 20);
+
+}  // namespace cli

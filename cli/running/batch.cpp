@@ -1,0 +1,329 @@
+#include "cli/running/batch.h"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "cli/front/exit_status.h"
+#include "cli/running/module_file.h"
+#include "cli/outputs/report.h"
+#include "meshio/meshio.h"
+
+namespace cli {
+namespace {
+
+// What became of one file. The order is that of concern: the worst status
+// of any file decides the exit status.
+enum class Outcome : uint8_t { Clean, Found, Error, Failed };
+
+const char *outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Clean: return "clean";
+    case Outcome::Found: return "found";
+    case Outcome::Error: return "error";
+    case Outcome::Failed: return "failed";
+    }
+    return "failed";
+}
+
+std::optional<Outcome> outcomeNamed(std::string_view name)
+{
+    for (Outcome outcome : {Outcome::Clean, Outcome::Found, Outcome::Error, Outcome::Failed})
+        if (name == outcomeName(outcome)) return outcome;
+    return std::nullopt;
+}
+
+void readNames(std::istream &in, std::vector<std::string> &names)
+{
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) names.push_back(line);
+    }
+}
+
+// ---- the worker: checks the files it claims and writes a line for each
+
+struct CheckedLine {
+    Outcome outcome;
+    std::string json;
+};
+
+CheckedLine checkFile(const BatchOptions &options, const std::string &path)
+{
+    try {
+        std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
+        const RunReport &report = meshRun.report;
+        Outcome outcome = report.breached()                     ? Outcome::Failed
+                          : report.found(options.settings.mode) ? Outcome::Found
+                                                                : Outcome::Clean;
+        return {outcome, batchReportLine(report, outcomeName(outcome))};
+    } catch (const Failure &failure) {
+        return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
+    } catch (const std::exception &error) {
+        return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), error.what())};
+    }
+}
+
+bool writeAll(int fd, const std::string &text)
+{
+    for (size_t done = 0; done < text.size();) {
+        ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// Messages to the parent, a line each: "claim INDEX" before a file is
+// checked, then "done INDEX OUTCOME JSON".
+[[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files, std::atomic<size_t> &next,
+                       int out)
+{
+    for (size_t index; (index = next.fetch_add(1)) < files.size();) {
+        if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
+        CheckedLine line = checkFile(options, files[index]);
+        std::string message =
+            "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' + line.json + '\n';
+        if (!writeAll(out, message)) _exit(1);
+    }
+    _exit(0);
+}
+
+// ---- the parent: runs the workers and writes their lines in order
+
+struct Worker {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string pending;             // bytes read that do not yet make a line
+    std::optional<size_t> checking;  // the file claimed and not yet done
+};
+
+class Batch {
+public:
+    Batch(const BatchOptions &options, std::vector<std::string> files)
+        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size())
+    {
+        void *shared =
+            mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) throw Failure(std::string("cannot share work between processes: ") + strerror(errno));
+        next_ = new (shared) std::atomic<size_t>(0);
+        showProgress_ = isatty(STDERR_FILENO) != 0;
+    }
+
+    ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
+
+    int run(unsigned jobs)
+    {
+        std::cout.flush();
+        for (unsigned i = 0; i < jobs; ++i) startWorker();
+        if (showProgress_) drawProgress();
+        auto lastDrawn = std::chrono::steady_clock::now();
+        while (!workers_.empty()) {
+            waitForOutput();
+            if (showProgress_ && std::chrono::steady_clock::now() - lastDrawn > std::chrono::milliseconds(100)) {
+                drawProgress();
+                lastDrawn = std::chrono::steady_clock::now();
+            }
+        }
+        for (size_t i = 0; i < files_.size(); ++i)
+            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not meshRun"));
+        emitReady();
+        if (showProgress_) std::fprintf(stderr, "\r\033[K");
+        writeSummary();
+        return exitStatus();
+    }
+
+private:
+    const BatchOptions &options_;
+    std::vector<std::string> files_;
+    std::vector<std::string> lines_;
+    std::vector<std::optional<Outcome>> outcomes_;
+    std::atomic<size_t> *next_ = nullptr;
+    std::vector<Worker> workers_;
+    size_t emitted_ = 0, done_ = 0;
+    bool showProgress_ = false;
+
+    void startWorker()
+    {
+        if (next_->load() >= files_.size()) return;
+        int ends[2];
+        if (pipe(ends) != 0) throw Failure(std::string("cannot start a worker: ") + strerror(errno));
+        std::cout.flush();
+        std::fflush(stderr);
+        pid_t pid = fork();
+        if (pid < 0) throw Failure(std::string("cannot start a worker: ") + strerror(errno));
+        if (pid == 0) {
+            ::close(ends[0]);
+            for (const Worker &other : workers_) ::close(other.fd);
+            work(options_, files_, *next_, ends[1]);
+        }
+        ::close(ends[1]);
+        workers_.push_back(Worker{pid, ends[0], {}, std::nullopt});
+    }
+
+    void waitForOutput()
+    {
+        std::vector<pollfd> polls;
+        for (const Worker &worker : workers_) polls.push_back({worker.fd, POLLIN, 0});
+        int ready = poll(polls.data(), polls.size(), 100);
+        if (ready < 0 && errno != EINTR) throw Failure(std::string("cannot wait for the workers: ") + strerror(errno));
+        for (size_t i = polls.size(); i-- > 0;)
+            if (polls[i].revents != 0 && !readFrom(workers_[i])) endWorker(i);
+        emitReady();
+    }
+
+    // False at the end of the worker's output.
+    bool readFrom(Worker &worker)
+    {
+        char buffer[1 << 16];
+        ssize_t got = ::read(worker.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) return true;
+        if (got <= 0) return false;
+        worker.pending.append(buffer, static_cast<size_t>(got));
+        size_t start = 0;
+        for (size_t end; (end = worker.pending.find('\n', start)) != std::string::npos; start = end + 1)
+            takeMessage(worker, std::string_view(worker.pending).substr(start, end - start));
+        worker.pending.erase(0, start);
+        return true;
+    }
+
+    void takeMessage(Worker &worker, std::string_view message)
+    {
+        size_t space = message.find(' '), second = message.find(' ', space + 1);
+        std::string_view word = message.substr(0, space);
+        size_t index = std::stoul(std::string(message.substr(space + 1, second - space - 1)));
+        if (index >= files_.size()) return;
+        if (word == "claim") {
+            worker.checking = index;
+            return;
+        }
+        size_t third = message.find(' ', second + 1);
+        std::optional<Outcome> outcome = outcomeNamed(message.substr(second + 1, third - second - 1));
+        if (word != "done" || !outcome || third == std::string_view::npos) return;
+        record(index, *outcome, std::string(message.substr(third + 1)));
+        worker.checking.reset();
+    }
+
+    void endWorker(size_t i)
+    {
+        Worker worker = std::move(workers_[i]);
+        workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
+        ::close(worker.fd);
+        int status = 0;
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
+        if (worker.checking) {
+            std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                  : "exit status " + std::to_string(WEXITSTATUS(status));
+            size_t index = *worker.checking;
+            record(
+                index, Outcome::Failed,
+                batchErrorLine(files_[index], "failed", files_[index] + ": the check ended abnormally (" + how + ")"));
+        }
+        startWorker();  // whatever is left unclaimed
+    }
+
+    void record(size_t index, Outcome outcome, std::string line)
+    {
+        if (outcomes_[index]) return;
+        outcomes_[index] = outcome;
+        lines_[index] = std::move(line);
+        ++done_;
+    }
+
+    void emitReady()
+    {
+        bool wrote = false;
+        for (; emitted_ < files_.size() && outcomes_[emitted_]; ++emitted_) {
+            if (showProgress_ && !wrote) std::fprintf(stderr, "\r\033[K");
+            std::cout << lines_[emitted_] << '\n';
+            std::string().swap(lines_[emitted_]);
+            wrote = true;
+        }
+        if (wrote) std::cout.flush();
+    }
+
+    size_t count(Outcome outcome) const
+    {
+        size_t n = 0;
+        for (const auto &o : outcomes_) n += o == outcome;
+        return n;
+    }
+
+    void drawProgress()
+    {
+        std::fprintf(stderr, "\rchecked %zu of %zu files: %zu with findings, %zu failed", done_, files_.size(),
+                     count(Outcome::Found), count(Outcome::Error) + count(Outcome::Failed));
+        std::fflush(stderr);
+    }
+
+    void writeSummary() const
+    {
+        size_t failed = count(Outcome::Error) + count(Outcome::Failed);
+        std::fprintf(stderr, "wextools: %zu file%s: %zu read, %zu failed, %zu with findings\n", files_.size(),
+                     files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
+    }
+
+    int exitStatus() const
+    {
+        if (count(Outcome::Failed)) return exitFailure;
+        if (count(Outcome::Error)) return exitBadInput;
+        if (count(Outcome::Found)) return exitFound;
+        return exitOk;
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> batchFiles(const BatchOptions &options)
+{
+    std::vector<std::string> names;
+    bool stdinRead = false;
+    for (const std::string &file : options.files) {
+        if (file != "-") {
+            names.push_back(file);
+        } else if (!stdinRead) {
+            readNames(std::cin, names);
+            stdinRead = true;
+        }
+    }
+    for (const std::string &list : options.lists) {
+        std::ifstream in(list);
+        if (!in) throw UsageError("--list: " + list + ": cannot open the file: " + std::strerror(errno));
+        readNames(in, names);
+    }
+    if (names.empty())
+        throw UsageError("batch: no mesh files named (give them, --list FILE, or - to read names from standard input)");
+    return names;
+}
+
+int runBatch(const BatchOptions &options)
+{
+    std::vector<std::string> files = batchFiles(options);
+    {
+        // Checked once here, for one clear line; each file then loads its own.
+        std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        requireCommands(*module, options.settings.commands);
+    }
+    unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.size()));
+    Batch batch(options, std::move(files));
+    return batch.run(jobs);
+}
+
+}  // namespace cli

@@ -1,0 +1,64 @@
+#include "cli/running/listing.h"
+
+#include <filesystem>
+#include <iomanip>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/outputs/display_text.h"
+#include "cli/outputs/report.h"
+
+namespace cli {
+namespace {
+
+// What the tag codes the module uses stand for; others by their value.
+std::string tagCodeName(uint32_t code)
+{
+    if (code == TAG_CODE_GROUP) return "group";
+    if (code == TAG_CODE_SELECTION) return "selection";
+    std::ostringstream text;
+    text << "0x" << std::hex << code;
+    return text.str();
+}
+
+std::string fileName(const std::string &path) { return displayText(std::filesystem::path(path).filename().string()); }
+
+}  // namespace
+
+void writeListing(std::ostream &out, const std::string &modulePath, const sim::Module &module)
+{
+    const ModuleDescriptor &d = module.descriptor();
+    out << fileName(modulePath) << ": sync 0x" << std::hex << std::setfill('0') << std::setw(8) << d.syncValue
+        << std::setfill(' ') << std::dec << ", version " << d.version << ", machine type 0x" << std::hex
+        << d.machineType << std::dec << ", " << module.commands().size() << " commands\n";
+    for (const sim::Module::Command &command : module.commands()) {
+        out << "  " << std::left << std::setw(16) << displayText(command.name) << ' ' << std::setw(16)
+            << displayText(command.className) << std::right;
+        for (size_t i = 0; i < command.tags.size(); ++i)
+            out << (i ? ", " : " ") << quotedDisplayText(command.tags[i].text) << " ("
+                << tagCodeName(command.tags[i].code) << ')';
+        out << '\n';
+    }
+}
+
+void writeListingJson(std::ostream &out, const std::string &modulePath, const sim::Module &module)
+{
+    using Json = nlohmann::ordered_json;
+    const ModuleDescriptor &d = module.descriptor();
+    Json commands = Json::array();
+    for (const sim::Module::Command &command : module.commands()) {
+        Json tags = Json::array();
+        for (const sim::Module::Tag &tag : command.tags)
+            tags.push_back(Json{{"text", tag.text}, {"code", tag.code}, {"meaning", tagCodeName(tag.code)}});
+        commands.push_back(Json{{"name", command.name}, {"class", command.className}, {"tags", tags}});
+    }
+    Json listing{{"format_version", reportFormatVersion},
+                 {"module", modulePath},
+                 {"sync_value", d.syncValue},
+                 {"version", d.version},
+                 {"machine_type", d.machineType},
+                 {"commands", commands}};
+    writeIndentedJson(out, listing);
+}
+
+}  // namespace cli

@@ -1,0 +1,68 @@
+// One mesh run: the host set up as the command line asks (host version,
+// selection mode, selection, dialog answers, foreground layers), the
+// commands run on it, and the report of what they did.
+// wextools run checks one mesh with it, wextools batch many.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/front/arguments.h"
+#include "cli/running/layers.h"
+#include "cli/running/runner.h"
+#include "meshio/mesh.h"
+#include "sim/sim.h"
+
+namespace cli {
+
+struct RunSettings {
+    std::vector<std::string> commands;
+    int32_t mode = SELECTION_MODE_POLYGONS;
+    std::optional<uintptr_t> productWord;
+    std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
+    std::vector<sim::DialogScript> dialogs;
+    std::optional<LayerChoice> layers;      // none: the first layer
+    std::string layersOption = "--layers";  // the option that gave them, for messages
+    meshio::Limits limits;                  // what a mesh file may hold
+};
+
+struct MeshRun {
+    RunReport report;
+    std::vector<uint32_t> layers;     // the foreground layers, indices into the mesh's layers
+    double buildingMilliseconds = 0;  // building the host's mesh and setting the host up
+};
+
+// Throws UsageError when a setting does not fit the mesh (a layer it lacks,
+// an index past the end, an edge no polygon has).
+MeshRun runOnMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
+                  const RunSettings &settings);
+// The same, building the host's mesh from the mesh's own arrays, moved
+// rather than copied: the mesh is left with its layers and selection only.
+MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
+                  const RunSettings &settings);
+
+// The parts of runOnMesh that set the host up, for a program that runs the
+// commands one at a time: the host's mesh, with the foreground layers given
+// (indices into mesh.layers) and the selection the settings replace (throws
+// UsageError as runOnMesh does), and the host's settings (selection mode,
+// product word, queued dialog answers).
+sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
+                      const RunSettings &settings);
+void setUpHost(sim::Host &host, const RunSettings &settings);
+
+// Whether a long read shows how far it has come on standard error (a
+// terminal only): batch's workers read quietly.
+enum class ReadProgress { shown, quiet };
+
+// Reads a mesh file within the limits. Throws meshio::Error, OutOfMemory
+// naming the stage.
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress);
+
+// Throws UsageError for the first name the module has no command of.
+void requireCommands(const sim::Module &module, const std::vector<std::string> &names);
+
+}  // namespace cli

@@ -1,0 +1,313 @@
+#include "cli/serve/session_state.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "cli/front/arguments.h"
+#include "cli/front/run_options.h"
+#include "cli/running/layers.h"
+#include "cli/running/mesh_bridge.h"
+#include "cli/running/mesh_run.h"
+#include "cli/running/module_file.h"
+#include "meshio/meshio.h"
+
+namespace cli::serve {
+namespace {
+
+template <typename T>
+std::vector<T> sortedUnique(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+// The kind's selection after the operation with the elements given.
+template <typename T>
+void change(std::vector<T> &selected, SelectOperation operation, const std::vector<T> &given)
+{
+    std::vector<T> elements = sortedUnique(given), out;
+    switch (operation) {
+    case SelectOperation::set: selected = std::move(elements); return;
+    case SelectOperation::add:
+        std::set_union(selected.begin(), selected.end(), elements.begin(), elements.end(), std::back_inserter(out));
+        break;
+    case SelectOperation::remove:
+        std::set_difference(selected.begin(), selected.end(), elements.begin(), elements.end(),
+                            std::back_inserter(out));
+        break;
+    }
+    selected = std::move(out);
+}
+
+ShownDialog shownDialog(const sim::OpenDialog &open)
+{
+    const sim::DialogRecord &shown = open.shown;
+    ShownDialog dialog;
+    dialog.title = shown.title;
+    size_t textLines = 0;
+    for (size_t i = 0; i < shown.controlTypes.size(); ++i) {
+        ShownDialog::Control control;
+        control.type = shown.controlTypes[i];
+        control.label = i < shown.controlLabels.size() ? shown.controlLabels[i] : std::string();
+        if (control.type == "NumControl" && dialog.numberField == SIZE_MAX) {
+            dialog.numberField = i;
+            control.value = open.numberField;
+        }
+        if (control.type == "TextControl" && textLines < shown.textLines.size())
+            control.lines = shown.textLines[textLines++];
+        dialog.controls.push_back(std::move(control));
+    }
+    return dialog;
+}
+
+// The steps the page's answer stands for: what it typed into the number
+// field (the module's event handler sees each), then the button or key.
+sim::DialogScript scriptOf(const DialogReply &reply)
+{
+    using Action = sim::DialogStep::Action;
+    sim::DialogScript script;
+    if (reply.action == DialogReply::cancel) return cancelScript();
+    for (const auto &typed : reply.values) script.push_back({Action::Type, typed.second});
+    if (reply.action == DialogReply::ok) script.push_back({Action::Accept, 0});
+    if (reply.action == DialogReply::key) script.push_back({Action::Key, reply.keyCode});
+    return script;
+}
+
+}  // namespace
+
+Session::Session(const RunOptions &options)
+    : meshPath_(options.meshPath), productWord_(options.settings.productWord), mode_(options.settings.mode)
+{
+    const RunSettings &settings = options.settings;
+    module_ = loadModule(options.modulePath);
+    mesh_ = readMeshFile(meshPath_, settings.limits, ReadProgress::shown);
+    foreground_ = resolveLayers(mesh_, settings.layers, settings.layersOption);
+    host_.reset(new sim::Host(hostMeshFor(mesh_, foreground_, meshPath_, settings)));
+    setUpHost(*host_, settings);
+    host_->setDialogAnswerer([this](const sim::OpenDialog &dialog) { return awaitAnswer(dialog); });
+    const sim::Mesh &mesh = host_->mesh();
+    edges_.reserve(mesh.edgeCount());
+    for (uint32_t edge = 0; edge < mesh.edgeCount(); ++edge) {
+        auto [a, b] = mesh.edgePoints(edge);
+        edges_.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    history_.push_back({"file", false, selectionOf(mesh), hostCounts()});
+}
+
+Session::~Session()
+{
+    stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+SessionView Session::view() const
+{
+    return SessionView{mesh_, history_, step_, mode_, foreground_, before_, last_, dialog_, phase_ != Phase::idle};
+}
+
+void Session::refuseIfBusy() const
+{
+    if (stopping_) throw Refusal(Refusal::busy, "the server is stopping");
+    if (phase_ == Phase::dialog) throw Refusal(Refusal::busy, "a dialog of the module is open: answer it first");
+    if (phase_ != Phase::idle) throw Refusal(Refusal::busy, "a command is running");
+}
+
+void Session::applyToHost(const meshio::Selection &selection)
+{
+    sim::Mesh &mesh = host_->mesh();
+    replaceSelection(mesh, sim::Kind::Point, selection.points, "points");
+    replaceSelection(mesh, sim::Kind::Polygon, selection.polygons, "polygons");
+    replaceEdgeSelection(mesh, selection.edges, "edges");
+}
+
+std::array<size_t, 3> Session::hostCounts() const
+{
+    const sim::Mesh &mesh = host_->mesh();
+    return {mesh.selectedCount(sim::Kind::Point), mesh.selectedCount(sim::Kind::Polygon),
+            mesh.selectedCount(sim::Kind::Edge)};
+}
+
+void Session::record(const std::string &label, bool command)
+{
+    history_.resize(step_ + 1);
+    history_.push_back({label, command, selectionOf(host_->mesh()), hostCounts()});
+    if (history_.size() > historyLimit) history_.erase(history_.begin());
+    step_ = history_.size() - 1;
+}
+
+void Session::moveTo(size_t step)
+{
+    applyToHost(history_[step].selection);
+    step_ = step;
+    before_.reset();
+    if (step > 0 && history_[step].command) before_ = history_[step - 1].selection;
+}
+
+void Session::select(SelectOperation operation, const std::optional<std::vector<uint32_t>> &points,
+                     const std::optional<std::vector<uint32_t>> &polygons,
+                     const std::optional<std::vector<std::pair<uint32_t, uint32_t>>> &edges)
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    const meshio::Selection &now = history_[step_].selection;
+    meshio::Selection wanted = now;
+    if (points) change(wanted.points, operation, *points);
+    if (polygons) change(wanted.polygons, operation, *polygons);
+    if (edges) {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs = *edges;
+        for (auto &[a, b] : pairs)
+            if (b < a) std::swap(a, b);
+        change(wanted.edges, operation, pairs);
+    }
+    try {
+        applyToHost(wanted);
+    } catch (const UsageError &error) {
+        applyToHost(now);
+        throw Refusal(Refusal::bad, error.what());
+    }
+    if (selectionOf(host_->mesh()) == now) return;
+    record("select", false);
+    before_.reset();
+}
+
+void Session::setMode(int32_t mode)
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    host_->setSelectionMode(mode);
+    mode_ = mode;
+}
+
+void Session::setForeground(const std::vector<uint32_t> &numbers)
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    if (numbers.empty()) throw Refusal(Refusal::bad, "foreground: name at least one layer");
+    std::vector<uint32_t> layers;
+    try {
+        layers = resolveLayers(mesh_, LayerChoice{false, numbers}, "foreground");
+    } catch (const UsageError &error) {
+        throw Refusal(Refusal::bad, error.what());
+    }
+    host_->mesh().setForegroundLayers(layers);
+    foreground_ = std::move(layers);
+}
+
+void Session::undo()
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    if (step_ == 0) throw Refusal(Refusal::busy, "nothing to undo");
+    moveTo(step_ - 1);
+}
+
+void Session::redo()
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    if (step_ + 1 >= history_.size()) throw Refusal(Refusal::busy, "nothing to redo");
+    moveTo(step_ + 1);
+}
+
+CommandProgress Session::run(const std::string &command)
+{
+    std::unique_lock lock(mutex_);
+    refuseIfBusy();
+    try {
+        requireCommands(*module_, {command});
+    } catch (const UsageError &error) {
+        throw Refusal(Refusal::bad, error.what());
+    }
+    if (worker_.joinable()) worker_.join();
+    phase_ = Phase::running;
+    report_.reset();
+    failure_.clear();
+    worker_ = std::thread(&Session::runOnThread, this, command);
+    return awaitCommand(lock);
+}
+
+void Session::runOnThread(std::string command)
+{
+    std::optional<RunReport> report;
+    std::string failure;
+    try {
+        report = runCommands(*module_, *host_, {command});
+    } catch (const std::exception &error) {
+        failure = command + " ended abnormally: " + error.what();
+    }
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+    failure_ = std::move(failure);
+    dialog_.reset();
+    phase_ = Phase::done;
+    changed_.notify_all();
+}
+
+sim::DialogScript Session::awaitAnswer(const sim::OpenDialog &open)
+{
+    std::unique_lock lock(mutex_);
+    if (stopping_) return cancelScript();
+    dialog_ = shownDialog(open);
+    dialog_->id = ++dialogs_;
+    phase_ = Phase::dialog;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return reply_.has_value() || stopping_; });
+    dialog_.reset();
+    phase_ = Phase::running;
+    if (!reply_) return cancelScript();
+    sim::DialogScript script = scriptOf(*reply_);
+    reply_.reset();
+    return script;
+}
+
+CommandProgress Session::answerDialog(uint64_t id, const DialogReply &reply)
+{
+    std::unique_lock lock(mutex_);
+    if (stopping_) throw Refusal(Refusal::busy, "the server is stopping");
+    if (phase_ != Phase::dialog || !dialog_) throw Refusal(Refusal::busy, "no dialog is open");
+    if (dialog_->id != id)
+        throw Refusal(Refusal::busy,
+                      "dialog " + std::to_string(id) + " is not the one open (" + std::to_string(dialog_->id) + " is)");
+    for (const auto &typed : reply.values)
+        if (typed.first != dialog_->numberField)
+            throw Refusal(Refusal::bad, "control " + std::to_string(typed.first) + " of the dialog takes no number");
+    if (reply.action == DialogReply::type && reply.values.empty())
+        throw Refusal(Refusal::bad, "type: give the value typed into the number field");
+    reply_ = reply;
+    phase_ = Phase::running;
+    changed_.notify_all();
+    return awaitCommand(lock);
+}
+
+CommandProgress Session::awaitCommand(std::unique_lock<std::mutex> &lock)
+{
+    changed_.wait(lock, [&] { return phase_ == Phase::dialog || phase_ == Phase::done; });
+    if (phase_ == Phase::dialog) return CommandProgress{std::nullopt, dialog_};
+    worker_.join();
+    phase_ = Phase::idle;
+    const meshio::Selection previous = history_[step_].selection;
+    std::optional<RunRecord> run;
+    if (report_ && !report_->runs.empty()) run = report_->runs.front();
+    if (selectionOf(host_->mesh()) != previous) record(run ? run->command : "command", true);
+    before_ = previous;
+    last_ = run;
+    if (!failure_.empty()) throw std::runtime_error(failure_);
+    return CommandProgress{run, std::nullopt};
+}
+
+std::string Session::download(const std::string &name)
+{
+    std::lock_guard lock(mutex_);
+    mesh_.selection = history_[step_].selection;
+    return meshio::meshFileBytes(mesh_, name);
+}
+
+void Session::stop()
+{
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace cli::serve

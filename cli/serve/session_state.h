@@ -1,0 +1,193 @@
+// What wextools serve works on: one mesh in the simulated host, the module,
+// the history of every selection change, and the command that is running.
+//
+// The module's commands run on a thread of their own, one at a time, as
+// wextools run runs them (runCommands, on the host set up by runOnMesh's
+// parts). When a command opens a dialog the host asks this session, as its
+// live user, for the answer: the command waits inside openPanel until the
+// page answers through answerDialog, as the module waits for the host's own
+// dialog. While a command runs, nothing else touches the host: what the
+// page reads comes from the copies kept here, and every change is refused
+// (Refusal::busy).
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/running/runner.h"
+#include "meshio/mesh.h"
+#include "sim/sim.h"
+
+namespace cli {
+
+struct RunOptions;
+
+namespace serve {
+
+// A request the session cannot carry out: bad (it names something the mesh
+// or the module lacks, or asks for nothing) or busy (a command is running,
+// there is nothing to undo, the dialog answered is not the one open).
+class Refusal : public std::runtime_error {
+public:
+    enum Kind { bad, busy };
+    Refusal(Kind kind, const std::string &what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// One step of the history: what was selected after it.
+struct HistoryStep {
+    std::string label;     // "file" for the selection the session started with, "select", or the command's name
+    bool command = false;  // made by a command
+    meshio::Selection selection;
+    std::array<size_t, 3> counts{};  // selected points, polygons, edges, as the host counts them
+};
+
+// A dialog the module has open, as the page shows it.
+struct ShownDialog {
+    struct Control {
+        std::string type;                // the host's control type: "NumControl", "TextControl"
+        std::string label;               // the module's bytes, as it gave them
+        std::optional<int32_t> value;    // a number field's value now
+        std::vector<std::string> lines;  // a text line's list
+    };
+    uint64_t id = 0;  // this showing of it: a new one after each answer that leaves it open
+    std::string title;
+    std::vector<Control> controls;
+    size_t numberField = SIZE_MAX;  // the control typed into: the first "NumControl"
+};
+
+// What the page answers to a dialog.
+struct DialogReply {
+    enum Action { ok, cancel, type, key };
+    Action action = cancel;
+    std::vector<std::pair<size_t, int32_t>> values;  // control index, value typed into it
+    int32_t keyCode = 0;                             // the key pressed, for key
+};
+
+// How a command stands after run or answerDialog: done, or waiting at a dialog.
+struct CommandProgress {
+    std::optional<RunRecord> done;
+    std::optional<ShownDialog> dialog;
+};
+
+enum class SelectOperation { set, add, remove };
+
+// Everything the page is shown of the session, read under its lock.
+struct SessionView {
+    const meshio::Mesh &mesh;
+    const std::vector<HistoryStep> &history;
+    size_t step;
+    int32_t mode;
+    const std::vector<uint32_t> &foreground;  // indices into mesh.layers
+    const std::optional<meshio::Selection> &before;
+    const std::optional<RunRecord> &last;
+    const std::optional<ShownDialog> &dialog;
+    bool busy;
+};
+
+class Session {
+public:
+    // Reads the mesh, loads the module and sets the host up as run does.
+    // Throws UsageError, meshio::Error and Failure as run does.
+    explicit Session(const RunOptions &options);
+    ~Session();  // stop() and wait for the command
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    const sim::Module &module() const { return *module_; }
+    const std::string &meshPath() const { return meshPath_; }
+    // The product word the host gives, nullopt when it gives none.
+    std::optional<uintptr_t> productWord() const { return productWord_; }
+    // The host's edges, in its order, as point pairs: read when the session starts.
+    const std::vector<std::pair<uint32_t, uint32_t>> &edges() const { return edges_; }
+
+    // Calls read with the session's view, under its lock.
+    template <class Read>
+    auto withView(Read read) const
+    {
+        std::lock_guard lock(mutex_);
+        return read(view());
+    }
+
+    // Changes the selection of the kinds given (set replaces, add and remove
+    // change by the elements given; the kinds not given stay); one history
+    // step when something changed. Edges are point pairs.
+    void select(SelectOperation operation, const std::optional<std::vector<uint32_t>> &points,
+                const std::optional<std::vector<uint32_t>> &polygons,
+                const std::optional<std::vector<std::pair<uint32_t, uint32_t>>> &edges);
+    void setMode(int32_t mode);
+    // The foreground layers by the numbers the file gives them.
+    void setForeground(const std::vector<uint32_t> &numbers);
+    void undo();
+    void redo();
+
+    // Runs one of the module's commands; returns when it is done or waits at a dialog.
+    CommandProgress run(const std::string &command);
+    // Answers the dialog open now (its id); returns as run does.
+    CommandProgress answerDialog(uint64_t id, const DialogReply &reply);
+
+    // The mesh with the current selection in the mesh file format that
+    // name's extension gives (.lwo, .json): what wextools run --save writes.
+    std::string download(const std::string &name);
+
+    // Cancels the open dialog and every dialog after it, so that a running
+    // command ends; refuses every change from then on.
+    void stop();
+
+private:
+    enum class Phase { idle, running, dialog, done };
+
+    SessionView view() const;
+    void refuseIfBusy() const;
+    void applyToHost(const meshio::Selection &selection);
+    std::array<size_t, 3> hostCounts() const;
+    void record(const std::string &label, bool command);
+    void moveTo(size_t step);
+    sim::DialogScript awaitAnswer(const sim::OpenDialog &dialog);
+    void runOnThread(std::string command);
+    CommandProgress awaitCommand(std::unique_lock<std::mutex> &lock);
+
+    std::string meshPath_;
+    std::optional<uintptr_t> productWord_;
+    meshio::Mesh mesh_;  // as read; the host has its own copy
+    std::unique_ptr<sim::Module> module_;
+    std::unique_ptr<sim::Host> host_;
+    std::vector<std::pair<uint32_t, uint32_t>> edges_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<HistoryStep> history_;
+    size_t step_ = 0;
+    int32_t mode_;
+    std::vector<uint32_t> foreground_;
+    std::optional<meshio::Selection> before_;
+    std::optional<RunRecord> last_;
+
+    // The command running, and its dialog.
+    Phase phase_ = Phase::idle;
+    std::thread worker_;
+    std::optional<ShownDialog> dialog_;
+    std::optional<DialogReply> reply_;
+    std::optional<RunReport> report_;
+    std::string failure_;  // what ended the command abnormally
+    uint64_t dialogs_ = 0;
+    bool stopping_ = false;
+};
+
+// The history keeps this many steps; the oldest go first.
+constexpr size_t historyLimit = 1000;
+
+}  // namespace serve
+}  // namespace cli

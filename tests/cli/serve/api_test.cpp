@@ -1,0 +1,321 @@
+// wextools serve's API without a browser: what it refuses and with which
+// status, that it goes on answering after every refusal and every client
+// that goes away or sends garbage, how it reads and changes the selection,
+// its dialog, and how it ends.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "server_process.h"
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+using servetest::Json;
+using servetest::Reply;
+using servetest::ServerProcess;
+
+const std::string sample = std::string(WEXTOOLS_SOURCE_DIR) + "/examples/grid_selection.json";
+
+// The server answers its state as it was when it started.
+void expectUntouched(const ServerProcess &server)
+{
+    Reply state = server.get("/api/state");
+    ASSERT_EQ(state.status, 200) << state.body;
+    EXPECT_EQ(state.json()["step"], 0);
+    EXPECT_EQ(state.json()["steps"], 1);
+}
+
+struct RefusalCase {
+    const char *name;
+    std::string method, path;
+    std::vector<std::string> headers;
+    std::string body;
+    int status;
+    const char *says;  // a part of the error's text
+};
+
+std::vector<RefusalCase> refusalCases(uint16_t port)
+{
+    std::string here = "127.0.0.1:" + std::to_string(port);
+    return {
+        {"WrongToken", "GET", "/api/state", {"X-Wextools-Token: 0123456789abcdef0123456789abcdef"}, "", 403, "token"},
+        {"TokenInTheQueryWrong", "GET", "/api/meta?token=00", {"X-Wextools-Token: "}, "", 403, "token"},
+        {"HostOfAnotherName", "GET", "/api/state", {"Host: rebound.example:" + std::to_string(port)}, "", 403, "Host"},
+        {"HostWithAnotherPort", "GET", "/api/state", {"Host: 127.0.0.1:1"}, "", 403, "Host"},
+        {"NoHost", "GET", "/api/state", {"Host: "}, "", 403, "Host"},
+        {"OriginOfAnotherPage", "POST", "/api/undo", {"Origin: http://rebound.example"}, "", 403, "Origin"},
+        {"UnknownPath", "GET", "/index.php", {}, "", 404, "no such"},
+        {"PathOfAFile", "GET", "/../../etc/passwd", {}, "", 404, "no such"},
+        {"GetOfAChange", "GET", "/api/run", {}, "", 405, "POST"},
+        {"PostOfARead", "POST", "/api/state", {}, "{}", 405, "GET"},
+        {"PutOfAChange", "PUT", "/api/select", {"Content-Length: 2"}, "{}", 405, "POST"},
+        {"BodyOfAForm",
+         "POST",
+         "/api/select",
+         {"Content-Type: application/x-www-form-urlencoded"},
+         "op=set",
+         415,
+         "application/json"},
+        {"BadJson", "POST", "/api/select", {}, "{\"op\": \"set\", ", 400, "not JSON"},
+        {"NotAnObject", "POST", "/api/select", {}, "[1, 2]", 400, "not a JSON object"},
+        {"UnknownField", "POST", "/api/select", {}, R"({"op": "set", "faces": [1]})", 400, "\"faces\""},
+        {"UnknownOperation", "POST", "/api/select", {}, R"({"op": "toggle"})", 400, "op"},
+        {"NegativeIndex", "POST", "/api/select", {}, R"({"op": "set", "points": [-1]})", 400, "points[0]"},
+        {"IndexPastTheEnd",
+         "POST",
+         "/api/select",
+         {},
+         R"({"op": "add", "polygons": [2, 24]})",
+         400,
+         "polygon 24 does not exist"},
+        {"EdgeNoPolygonHas", "POST", "/api/select", {}, R"({"op": "set", "edges": [[0, 2]]})", 400, "edge 0-2"},
+        {"UnknownCommand", "POST", "/api/run", {}, R"({"command": "TrovaTutto"})", 400, "unknown command"},
+        {"CommandNotAText", "POST", "/api/run", {}, R"({"command": 7})", 400, "command"},
+        {"UnknownMode", "POST", "/api/mode", {}, R"({"mode": "faces"})", 400, "mode"},
+        {"LayerTheMeshLacks", "POST", "/api/layers", {}, R"({"foreground": [3]})", 400, "no layer 3"},
+        {"NoLayer", "POST", "/api/layers", {}, R"({"foreground": []})", 400, "at least one"},
+        {"DownloadOfAnotherFormat", "GET", "/api/download?format=obj", {}, "", 400, "format"},
+        {"NothingToUndo", "POST", "/api/undo", {}, "", 409, "nothing to undo"},
+        {"NothingToRedo", "POST", "/api/redo", {}, "", 409, "nothing to redo"},
+        {"NoDialogOpen", "POST", "/api/dialog", {}, R"({"id": 1, "answer": "ok"})", 409, "no dialog"},
+        {"TooLarge", "POST", "/api/select", {}, std::string(17000000, ' '), 413, "larger"},
+    };
+}
+
+// Each refusal has its status and a one-line error in JSON; the server goes
+// on answering, with nothing changed.
+TEST(ServeApi, RefusesEachBadRequestWithItsStatusAndGoesOn)
+{
+    ServerProcess server({sample});
+    for (const RefusalCase &c : refusalCases(server.port())) {
+        SCOPED_TRACE(c.name);
+        Reply reply;
+        if (c.method == "PUT") {
+            std::string text = c.method + " " + c.path +
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                               "\r\nX-Wextools-Token: " + server.token() + "\r\n";
+            for (const std::string &header : c.headers) text += header + "\r\n";
+            reply = server.raw(text + "Connection: close\r\n\r\n" + c.body);
+        } else if (c.method == "GET") {
+            reply = server.get(c.path, c.headers);
+        } else {
+            reply = server.post(c.path, c.body, c.headers);
+        }
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        EXPECT_EQ(reply.headers["content-type"], "application/json");
+        Json error = reply.json();
+        ASSERT_TRUE(error.is_object() && error["error"].is_string()) << reply.body;
+        std::string text = error["error"];
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        expectUntouched(server);
+    }
+}
+
+// Half a request, a connection dropped at once, bytes that are no HTTP, a
+// body cut short: none of them stops the server.
+TEST(ServeApi, ClientsThatGoAwayOrSendGarbageDoNotStopIt)
+{
+    ServerProcess server({sample});
+    auto connectAndSend = [&](const std::string &bytes) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        close(fd);
+    };
+    std::string head = "POST /api/select HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                       "\r\nX-Wextools-Token: " + server.token() + "\r\n";
+    connectAndSend("");
+    connectAndSend("GET /api/sta");
+    connectAndSend(head + "Content-Length: 100000\r\n\r\n{\"op\": \"set\", \"points\": [");
+    connectAndSend(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));  // a TLS greeting
+    Reply garbage = server.raw("\x01\x02 nonsense \xff\r\n\r\n");
+    EXPECT_EQ(garbage.status, 400);
+    // A reply the client does not stay to read: the geometry, many times over.
+    for (int i = 0; i < 20; ++i)
+        connectAndSend("GET /api/geometry HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                       "\r\nX-Wextools-Token: " + server.token() + "\r\n\r\n");
+    expectUntouched(server);
+    EXPECT_EQ(server.stop(SIGINT), 0);
+}
+
+TEST(ServeApi, TooManyRequestsASecondAreRefusedForAMoment)
+{
+    ServerProcess server({sample, "--rate", "5"});
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) refused += server.get("/api/meta").status == 429;
+    EXPECT_GE(refused, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(server.get("/api/meta").status, 200);
+}
+
+// The page and the token: the address's token opens the page and sets the
+// cookie its own requests carry; nothing without it.
+TEST(ServeApi, TheAddressOpensThePageAndItsCookieCarriesTheToken)
+{
+    ServerProcess server({sample});
+    std::string cookie = "wextools-token-" + std::to_string(server.port());
+    Reply page = server.get("/?token=" + server.token(), {"X-Wextools-Token: "});
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
+    EXPECT_EQ(page.headers["set-cookie"], cookie + "=" + server.token() + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_NE(page.headers["content-security-policy"].find("default-src 'self'"), std::string::npos);
+    EXPECT_EQ(
+        server.get("/api/meta", {"X-Wextools-Token: ", "Cookie: theme=dark; " + cookie + "=" + server.token()}).status,
+        200);
+    EXPECT_EQ(server.get("/api/meta", {"X-Wextools-Token: ", "Cookie: " + cookie + "=" + server.token() + "0"}).status,
+              403);
+    EXPECT_EQ(server.get("/", {"X-Wextools-Token: "}).status, 403);
+    Reply localhost = server.get("/api/meta", {"Host: localhost:" + std::to_string(server.port())});
+    EXPECT_EQ(localhost.status, 200);
+}
+
+// The records of a small mesh of two layers, word for word.
+TEST(ServeApi, MetaAndGeometryDescribeTheMesh)
+{
+    clitest::ScratchDir scratch;
+    std::string mesh = scratch.write("two.json", R"({
+      "points": [[0,0,0], [1,0,0], [0,1,0], [5,0,0], [6,0,0], [5,1,0], [6,1,0]],
+      "point_layers": [0, 0, 0, 1, 1, 1, 1],
+      "layers": [{"number": 2, "name": "front"}, {"number": 7, "name": null}],
+      "polygons": [{"vertices": [0, 1, 2]}, {"vertices": [3, 4, 6, 5], "layer": 1, "type": "PATCH"}]
+    })");
+    ServerProcess server({mesh, "--layers", "all", "--host-build", "2000", "--host-major", "9"});
+    Json meta = server.get("/api/meta").json();
+    EXPECT_EQ(meta["file"], "two.json");
+    EXPECT_EQ(meta["points"], 7);
+    EXPECT_EQ(meta["polygons"], 2);
+    EXPECT_EQ(meta["edges"], 7);
+    EXPECT_EQ(meta["layers"], Json::parse(R"([{"number": 2, "name": "front", "points": 3, "polygons": 1},
+                                             {"number": 7, "name": null, "points": 4, "polygons": 1}])"));
+    EXPECT_EQ(meta["commands"][0], "TrovaSurf");
+    EXPECT_EQ(meta["commands"].size(), 9u);
+    EXPECT_EQ(meta["modes"], Json::parse(R"(["points", "polygons", "volume", "edges"])"));
+    EXPECT_EQ(meta["host"], Json::parse(R"({"build": 2000, "major": 9})"));
+    EXPECT_EQ(meta["legend"][2], Json::parse(R"({"mark": "after", "text": "selected after the run",
+                                                 "color": "#ff8c00"})"));
+    EXPECT_EQ(server.get("/api/state").json()["foreground"], Json::parse("[2, 7]"));
+
+    Reply geometry = server.get("/api/geometry");
+    ASSERT_EQ(geometry.status, 200);
+    EXPECT_EQ(geometry.headers["content-type"], "application/octet-stream");
+    ASSERT_EQ(geometry.body.size() % 4, 0u);
+    std::vector<uint32_t> words(geometry.body.size() / 4);
+    std::memcpy(words.data(), geometry.body.data(), geometry.body.size());
+    ASSERT_EQ(geometry.body.substr(0, 4), "WXG1");
+    const std::vector<uint32_t> counts = {7, 2, 7};
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 1, words.begin() + 4), counts);
+    float x5;
+    std::memcpy(&x5, &words[4 + 3 * 3], sizeof x5);
+    EXPECT_EQ(x5, 5.0f);
+    const std::vector<uint32_t> rest = {
+        0, 3, 7,              // polygon starts
+        0, 1, 2, 3, 4, 6, 5,  // vertices
+        0, 0, 0, 1, 1, 1, 1,  // point layers
+        0, 1,                 // polygon layers
+        7,                    // edges
+        0, 1, 1, 2, 0, 2, 3, 4, 4, 6, 5, 6, 3, 5,
+    };
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 4 + 21, words.end()), rest);
+}
+
+// While RandomDeSel's dialog is open the module waits: the page sees the
+// dialog as the module made it, what it types is clamped by the module's
+// own handler, every other change waits, and a stale answer is refused.
+TEST(ServeApi, TheModuleWaitsAtItsDialogForThePage)
+{
+    ServerProcess server({sample});
+    Reply run = server.postJson("/api/run", {{"command", "RandomDeSel"}});
+    ASSERT_EQ(run.status, 200) << run.body;
+    Json dialog = run.json()["dialog"];
+    EXPECT_EQ(run.json()["status"], "dialog");
+    EXPECT_EQ(dialog["title"], "Random Polygon");
+    EXPECT_EQ(dialog["controls"], Json::parse(R"json([
+        {"id": "0", "type": "NumControl", "kind": "integer", "label": "Changing to", "value": 8},
+        {"id": "1", "type": "TextControl", "kind": "text", "label": "(Max:       24)", "lines": []}])json"));
+    EXPECT_EQ(dialog["buttons"], Json::parse(R"(["OK", "Cancel"])"));
+
+    Json state = server.get("/api/state").json();
+    EXPECT_EQ(state["dialog"], dialog);
+    EXPECT_EQ(state["busy"], true);
+    EXPECT_EQ(server.postJson("/api/select", {{"op", "set"}, {"polygons", {1}}}).status, 409);
+    EXPECT_EQ(server.postJson("/api/run", {{"command", "TrovaFace"}}).status, 409);
+    EXPECT_EQ(server.post("/api/undo", "").status, 409);
+    EXPECT_EQ(server.postJson("/api/dialog", {{"id", 99}, {"answer", "ok"}}).status, 409);
+    EXPECT_EQ(server.postJson("/api/dialog", {{"id", dialog["id"]}, {"answer", "ok"}, {"values", {{"1", 3}}}}).status,
+              400);
+
+    Reply typed = server.postJson("/api/dialog", {{"id", dialog["id"]}, {"answer", "type"}, {"values", {{"0", 1000}}}});
+    ASSERT_EQ(typed.json()["status"], "dialog") << typed.body;
+    Json again = typed.json()["dialog"];
+    EXPECT_NE(again["id"], dialog["id"]);
+    EXPECT_EQ(again["controls"][0]["value"], 23);
+    EXPECT_EQ(server.postJson("/api/dialog", {{"id", dialog["id"]}, {"answer", "ok"}}).status, 409);
+
+    Reply done = server.postJson("/api/dialog", {{"id", again["id"]}, {"answer", "key"}, {"key", 13}});
+    ASSERT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(done.json()["status"], "done");
+    EXPECT_EQ(done.json()["result"]["dialog"]["answered"], 23);
+    EXPECT_EQ(done.json()["state"]["history"][1]["counts"]["polygons"], 23);
+    EXPECT_EQ(done.json()["state"]["busy"], false);
+}
+
+// Cancel: the module gets 0 from openPanel and changes nothing; no step.
+TEST(ServeApi, CancelChangesNothing)
+{
+    ServerProcess server({sample, "--mode", "points"});
+    Json before = server.get("/api/state").json();
+    Json dialog = server.postJson("/api/run", {{"command", "RandomDeSel"}}).json()["dialog"];
+    EXPECT_EQ(dialog["title"], "Random Point");
+    Reply cancelled =
+        server.postJson("/api/dialog", {{"id", dialog["id"]}, {"answer", "cancel"}, {"values", {{"0", 3}}}});
+    ASSERT_EQ(cancelled.status, 200);
+    Json after = cancelled.json()["state"];
+    EXPECT_EQ(cancelled.json()["result"]["dialog"]["accepted"], false);
+    for (const char *key : {"step", "steps", "selection", "history", "mode"}) EXPECT_EQ(after[key], before[key]) << key;
+    EXPECT_EQ(after["before"], before["selection"]);
+}
+
+// A command that breaks the host's rules: the breach comes back named.
+TEST(ServeApi, ABreachOfTheHostsRulesIsReportedWithItsRule)
+{
+    ServerProcess server({sample, "--module", WEXTOOLS_BREACHING_MODULE_PATH});
+    Reply run = server.postJson("/api/run", {{"command", "LeaveSessionOpen"}});
+    ASSERT_EQ(run.status, 200) << run.body;
+    Json breaches = run.json()["result"]["breaches"];
+    ASSERT_EQ(breaches.size(), 1u) << run.body;
+    EXPECT_EQ(breaches[0]["rule"], "activation");
+    EXPECT_EQ(breaches[0]["text"], "activation: edit session not finished");
+}
+
+// Ctrl-C and SIGTERM end the server with status 0 and free its port, also
+// while the module waits at its dialog: a server started again on the port
+// answers.
+TEST(ServeApi, SignalsEndItCleanlyAndFreeThePort)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::string port;
+        {
+            ServerProcess server({sample});
+            port = std::to_string(server.port());
+            ASSERT_EQ(server.postJson("/api/run", {{"command", "RandomDeSel"}}).json()["status"], "dialog");
+            EXPECT_EQ(server.stop(signal), 0) << server.errors();
+        }
+        ServerProcess again({sample, "--port", port});
+        EXPECT_EQ(again.get("/api/meta").status, 200);
+    }
+}
+
+}  // namespace
