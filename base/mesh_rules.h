@@ -92,17 +92,16 @@ inline std::string describe(const MeshFault &fault)
 // A mesh's polygons as the checks read them: how many there are, and each
 // one's vertices and layer (read only when the check is given layers).
 template <class Polygons>
-concept PolygonList = requires(const Polygons &polygons, size_t p)
-{
+concept PolygonList = requires(const Polygons &polygons, size_t p) {
     {
         polygons.count()
-        } -> std::convertible_to<size_t>;
+    } -> std::convertible_to<size_t>;
     {
         polygons.vertices(p)
-        } -> std::convertible_to<std::span<const uint32_t>>;
+    } -> std::convertible_to<std::span<const uint32_t>>;
     {
         polygons.layer(p)
-        } -> std::convertible_to<uint32_t>;
+    } -> std::convertible_to<uint32_t>;
 };
 
 // The layers a mesh keeps its points in. The host's own mesh has none to
@@ -115,11 +114,9 @@ struct PointLayers {
 // The points' layers: each one of the layers.
 inline std::optional<MeshFault> firstPointLayerFault(const PointLayers &layers)
 {
-    for (size_t i = 0; i < layers.ofPoints.size(); ++i) {
-        if (layers.ofPoints[i] >= layers.layers) {
+    for (size_t i = 0; i < layers.ofPoints.size(); ++i)
+        if (layers.ofPoints[i] >= layers.layers)
             return MeshFault::of(MeshRule::PointLayer, i, 0, layers.ofPoints[i], layers.layers);
-        }
-    }
     return std::nullopt;
 }
 
@@ -132,9 +129,8 @@ std::optional<MeshFault> firstPolygonFault(const Polygons &polygons, size_t poin
     const size_t count = polygons.count();
     for (size_t p = 0; p < count; ++p) {
         const uint32_t layer = layers ? polygons.layer(p) : 0;
-        if (layers && layer >= layers->layers) {
+        if (layers && layer >= layers->layers)
             return MeshFault::of(MeshRule::PolygonLayer, p, 0, layer, layers->layers);
-        }
         std::span<const uint32_t> vertices = polygons.vertices(p);
         for (size_t v = 0; v < vertices.size(); ++v) {
             const uint32_t point = vertices[v];
@@ -160,9 +156,7 @@ std::optional<MeshFault> firstTagFault(size_t polygons, size_t texts, uint32_t n
     for (size_t p = 0; p < polygons; ++p) {
         for (uint32_t slot = 0; slot < 3; ++slot) {
             const uint32_t text = tag(p, slot);
-            if (text != none && text >= texts) {
-                return MeshFault::of(MeshRule::Tag, p, slot, text, texts);
-            }
+            if (text != none && text >= texts) return MeshFault::of(MeshRule::Tag, p, slot, text, texts);
         }
     }
     return std::nullopt;
@@ -227,22 +221,17 @@ std::optional<size_t> firstMissingEdge(const Polygons &polygons, std::span<const
 template <PolygonList Polygons>
 std::optional<MeshFault> firstSelectionFault(const Polygons &polygons, size_t points, const SelectionLists &selection)
 {
-    for (size_t i = 0; i < selection.points.size(); ++i) {
-        if (selection.points[i] >= points) {
+    for (size_t i = 0; i < selection.points.size(); ++i)
+        if (selection.points[i] >= points)
             return MeshFault::of(MeshRule::SelectedPoint, i, 0, selection.points[i], points);
-        }
-    }
     const size_t polygonCount = polygons.count();
-    for (size_t i = 0; i < selection.polygons.size(); ++i) {
-        if (selection.polygons[i] >= polygonCount) {
+    for (size_t i = 0; i < selection.polygons.size(); ++i)
+        if (selection.polygons[i] >= polygonCount)
             return MeshFault::of(MeshRule::SelectedPolygon, i, 0, selection.polygons[i], polygonCount);
-        }
-    }
     for (size_t i = 0; i < selection.edges.size(); ++i) {
         auto [a, b] = selection.edges[i];
-        if (a >= points || b >= points) {
+        if (a >= points || b >= points)
             return MeshFault::of(MeshRule::SelectedEdgeEnd, i, a >= points ? 0 : 1, a >= points ? a : b, points);
-        }
     }
     if (std::optional<size_t> missing = detail::firstMissingEdge(polygons, selection.edges)) {
         MeshFault fault = MeshFault::of(MeshRule::SelectedEdge, *missing);

@@ -23,9 +23,7 @@ namespace {
 Input::Input(std::string_view bytes, const std::string &name, const ReadOptions &options)
     : name_(name), options_(options), size_(bytes.size())
 {
-    if (bytes.size() > options.limits[Limits::Input]) {
-        pastInputLimit(name, options.limits);
-    }
+    if (bytes.size() > options.limits[Limits::Input]) pastInputLimit(name, options.limits);
     p = start_ = bytes.data();
     end = bytes.data() + bytes.size();
 }
@@ -65,27 +63,23 @@ size_t Input::readSome(char *into, size_t room)
         throw Error(name_ + ": byte " + std::to_string(offset(end)) +
                     ": cannot read the file: " + std::strerror(errno));
     }
-    return size_t(got);
+    return static_cast<size_t>(got);
 }
 
 bool Input::more()
 {
-    if (!buffer_) {
-        return false;  // bytes in memory, all at hand from the start
-    }
-    size_t kept = size_t(end - p);
+    if (!buffer_) return false;  // bytes in memory, all at hand from the start
+    size_t kept = static_cast<size_t>(end - p);
     base_ = offset(p);
     std::memmove(buffer_.get(), p, kept);
     p = start_ = buffer_.get();
     end = p + kept;
     const uint64_t limit = limits()[Limits::Input];
     // One byte past the limit is enough to know that the input goes past it.
-    size_t room = size_t(std::min<uint64_t>(blockSize - kept, limit - std::min(limit, taken_) + 1));
+    size_t room = static_cast<size_t>(std::min<uint64_t>(blockSize - kept, limit - std::min(limit, taken_) + 1));
     size_t got = room == 0 ? 0 : readSome(buffer_.get() + kept, room);
     taken_ += got;
-    if (taken_ > limit) {
-        pastInputLimit(name_, limits());
-    }
+    if (taken_ > limit) pastInputLimit(name_, limits());
     end += got;
     reportProgress();
     return got > 0;
@@ -93,26 +87,20 @@ bool Input::more()
 
 bool Input::haveSlow(size_t n)
 {
-    while (size_t(end - p) < n) {
-        if (!more()) {
-            return false;
-        }
-    }
+    while (static_cast<size_t>(end - p) < n)
+        if (!more()) return false;
     return true;
 }
 
 void Input::reportProgress() const
 {
-    if (options_.progress && size_ && *size_ > 0) {
-        options_.progress(std::min(1.0, double(taken_) / double(*size_)));
-    }
+    if (options_.progress && size_ && *size_ > 0)
+        options_.progress(std::min(1.0, static_cast<double>(taken_) / static_cast<double>(*size_)));
 }
 
 void Input::finish() const
 {
-    if (options_.progress) {
-        options_.progress(1.0);
-    }
+    if (options_.progress) options_.progress(1.0);
 }
 
 Mesh readInPieces(std::string_view bytes, Format format, size_t piece, const std::string &name,

@@ -79,13 +79,12 @@ public:
             while (in_.p < in_.end) {
                 const char c = *in_.p;
                 if (static_cast<unsigned char>(c) > ' ') return static_cast<unsigned char>(c);
-                if (c == ' ' || c == '\t') {
+                if (c == ' ' || c == '\t')
                     ++in_.p;
-                } else if (c == '\n' || c == '\r') {
+                else if (c == '\n' || c == '\r')
                     newLine();
-                } else {
+                else
                     return static_cast<unsigned char>(c);
-                }
             }
             if (!in_.more()) return -1;
         }
@@ -124,11 +123,10 @@ public:
             if (peek() != ':') failExpected("':' after the member name");
             ++in_.p;
             if (valueAhead() == JsonValue::None) failExpected("a value");
-            if (index >= 0) {
+            if (index >= 0)
                 read(index);
-            } else {
+            else
                 skipValue();
-            }
             const int c = peek();
             if (c != ',' && c != '}') failExpected("',' or '}' after a member");
             ++in_.p;

@@ -322,11 +322,10 @@ private:
             countWithin(Limits::Layers, mesh_.layers.size());
             Layer &layer = mesh_.layers.emplace_back();
             object(layerMembers, [&](int member) {
-                if (member == 0) {
+                if (member == 0)
                     layer.number = layerNumber();
-                } else if (std::optional<std::string_view> name = textOrNull()) {
+                else if (std::optional<std::string_view> name = textOrNull())
                     layer.name = *name;
-                }
             });
         });
         if (mesh_.layers.empty()) fail("a mesh has at least one layer");

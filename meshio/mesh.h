@@ -26,8 +26,10 @@ namespace meshio {
 // characters, the first in the high byte.
 constexpr uint32_t typeCode(const char (&four)[5])
 {
-    return (uint32_t(uint8_t(four[0])) << 24) | (uint32_t(uint8_t(four[1])) << 16) | (uint32_t(uint8_t(four[2])) << 8) |
-           uint32_t(uint8_t(four[3]));
+    return (static_cast<uint32_t>(static_cast<uint8_t>(four[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(four[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(four[2])) << 8) |
+           static_cast<uint32_t>(static_cast<uint8_t>(four[3]));
 }
 constexpr uint32_t faceType = typeCode("FACE");
 constexpr uint32_t patchType = typeCode("PTCH");  // subpatch
@@ -83,9 +85,7 @@ struct Mesh {
     // The text of a tag, nullopt for noName.
     std::optional<std::string_view> text(NameId name) const
     {
-        if (name == noName) {
-            return std::nullopt;
-        }
+        if (name == noName) return std::nullopt;
         return std::string_view(names[name]);
     }
 
@@ -114,13 +114,13 @@ using Error = files::Error;
 struct Limits {
     enum Kind : uint8_t { Input, Points, Polygons, Vertices, Names, NameBytes, Layers, Count };
     std::array<uint64_t, Count> values = {
-        uint64_t(16) << 30,  // input: bytes read (16 GiB)
-        uint64_t(1) << 27,   // points (134,217,728)
-        uint64_t(1) << 27,   // polygons
-        uint64_t(1) << 29,   // vertices of all polygons together (536,870,912)
-        uint64_t(1) << 20,   // names: distinct tag texts (1,048,576)
-        uint64_t(1) << 28,   // name bytes: their length together (256 MiB)
-        uint64_t(1) << 16,   // layers (65,536)
+        uint64_t{16} << 30,  // input: bytes read (16 GiB)
+        uint64_t{1} << 27,   // points (134,217,728)
+        uint64_t{1} << 27,   // polygons
+        uint64_t{1} << 29,   // vertices of all polygons together (536,870,912)
+        uint64_t{1} << 20,   // names: distinct tag texts (1,048,576)
+        uint64_t{1} << 28,   // name bytes: their length together (256 MiB)
+        uint64_t{1} << 16,   // layers (65,536)
     };
     uint64_t operator[](Kind kind) const { return values[kind]; }
     uint64_t &operator[](Kind kind) { return values[kind]; }

@@ -6,14 +6,10 @@ namespace meshio::detail {
 
 bool isOtherTypeCode(uint32_t code)
 {
-    if (code == faceType || code == patchType) {
-        return false;
-    }
+    if (code == faceType || code == patchType) return false;
     for (int shift = 24; shift >= 0; shift -= 8) {
         uint32_t c = (code >> shift) & 0xFF;
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
+        if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
 }
@@ -22,19 +18,13 @@ std::optional<base::MeshFault> firstMeshFault(const Mesh &mesh, const base::Sele
 {
     const base::PointLayers layers{mesh.layers.size(), mesh.pointLayers};
     const PolygonsOf polygons{mesh};
-    if (auto fault = base::firstPointLayerFault(layers)) {
-        return fault;
-    }
-    if (auto fault = base::firstPolygonFault(polygons, mesh.points.size(), layers)) {
-        return fault;
-    }
+    if (auto fault = base::firstPointLayerFault(layers)) return fault;
+    if (auto fault = base::firstPolygonFault(polygons, mesh.points.size(), layers)) return fault;
     auto tag = [&](size_t p, uint32_t slot) {
         const Polygon &polygon = mesh.polygons[p];
         return slot == 0 ? polygon.surface : slot == 1 ? polygon.part : polygon.color;
     };
-    if (auto fault = base::firstTagFault(mesh.polygons.size(), mesh.names.size(), noName, tag)) {
-        return fault;
-    }
+    if (auto fault = base::firstTagFault(mesh.polygons.size(), mesh.names.size(), noName, tag)) return fault;
     return base::firstSelectionFault(polygons, mesh.points.size(), selection);
 }
 
@@ -61,9 +51,7 @@ std::string placeOf(const base::MeshFault &fault)
 
 std::string layerProblem(const Mesh &mesh)
 {
-    if (mesh.layers.empty()) {
-        return "the mesh has no layer";
-    }
+    if (mesh.layers.empty()) return "the mesh has no layer";
     if (!mesh.pointLayers.empty() && mesh.pointLayers.size() != mesh.points.size()) {
         return "the mesh has " + std::to_string(mesh.points.size()) + " points but " +
                std::to_string(mesh.pointLayers.size()) + " point layers";
@@ -73,11 +61,9 @@ std::string layerProblem(const Mesh &mesh)
 
 std::string nameProblem(const Mesh &mesh)
 {
-    for (size_t i = 0; i < mesh.names.size(); ++i) {
-        if (mesh.names[i].find('\0') != std::string::npos) {
+    for (size_t i = 0; i < mesh.names.size(); ++i)
+        if (mesh.names[i].find('\0') != std::string::npos)
             return "name " + std::to_string(i) + " holds a NUL byte, which ends a name in the host";
-        }
-    }
     return {};
 }
 
@@ -85,12 +71,9 @@ std::string polygonProblem(const Mesh &mesh, size_t index)
 {
     const Polygon &polygon = mesh.polygons[index];
     const std::string name = "polygon " + std::to_string(index);
-    if (polygon.vertexCount == 0) {
-        return name + " has no vertices";
-    }
-    if (uint64_t(polygon.firstVertex) + polygon.vertexCount > mesh.vertices.size()) {
+    if (polygon.vertexCount == 0) return name + " has no vertices";
+    if (static_cast<uint64_t>(polygon.firstVertex) + polygon.vertexCount > mesh.vertices.size())
         return name + "'s vertices run past the end of the vertex list";
-    }
     if (polygon.type != faceType && polygon.type != patchType && !isOtherTypeCode(polygon.type)) {
         return name + " has the type code '" + typeText(polygon.type) +
                "', which is not four printable ASCII characters";
@@ -108,9 +91,8 @@ bool strictlyAscending(const std::vector<T> &values)
 std::string selectionProblem(const Mesh &mesh)
 {
     const Selection &s = mesh.selection;
-    if (!strictlyAscending(s.points) || !strictlyAscending(s.polygons) || !strictlyAscending(s.edges)) {
+    if (!strictlyAscending(s.points) || !strictlyAscending(s.polygons) || !strictlyAscending(s.edges))
         return "the selection is not in ascending order without repeats";
-    }
     for (auto [a, b] : s.edges) {
         if (a >= b) {
             return "the selected edge " + std::to_string(a) + "-" + std::to_string(b) +
@@ -124,24 +106,14 @@ std::string selectionProblem(const Mesh &mesh)
 
 std::string meshProblem(const Mesh &mesh)
 {
-    if (std::string problem = layerProblem(mesh); !problem.empty()) {
-        return problem;
-    }
-    if (std::string problem = nameProblem(mesh); !problem.empty()) {
-        return problem;
-    }
-    for (size_t i = 0; i < mesh.polygons.size(); ++i) {
-        if (std::string problem = polygonProblem(mesh, i); !problem.empty()) {
-            return problem;
-        }
-    }
-    if (std::string problem = selectionProblem(mesh); !problem.empty()) {
-        return problem;
-    }
+    if (std::string problem = layerProblem(mesh); !problem.empty()) return problem;
+    if (std::string problem = nameProblem(mesh); !problem.empty()) return problem;
+    for (size_t i = 0; i < mesh.polygons.size(); ++i)
+        if (std::string problem = polygonProblem(mesh, i); !problem.empty()) return problem;
+    if (std::string problem = selectionProblem(mesh); !problem.empty()) return problem;
     const Selection &s = mesh.selection;
-    if (std::optional<base::MeshFault> fault = firstMeshFault(mesh, {s.points, s.polygons, s.edges})) {
+    if (std::optional<base::MeshFault> fault = firstMeshFault(mesh, {s.points, s.polygons, s.edges}))
         return placeOf(*fault) + ": " + base::describe(*fault);
-    }
     return {};
 }
 

@@ -34,11 +34,10 @@ bool isBreak(char c) { return isBlank(c) || isLineEnd(c); }
 // coordinate.
 bool namesNonFinite(std::string_view token)
 {
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        token.remove_prefix(1);
-    }
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
     std::string lower(token.substr(0, 8));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower.rfind("inf", 0) == 0 || lower.rfind("nan", 0) == 0;
 }
 
@@ -47,12 +46,8 @@ bool namesNonFinite(std::string_view token)
 bool readIndex(std::string_view text, bool &negative, uint64_t &value)
 {
     negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return false;
-    }
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return false;
     value = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
@@ -102,15 +97,9 @@ private:
     bool toToken()
     {
         while (true) {
-            while (in_.p < in_.end && isBlank(*in_.p)) {
-                ++in_.p;
-            }
-            if (in_.p < in_.end) {
-                return !isLineEnd(*in_.p);
-            }
-            if (!in_.more()) {
-                return false;
-            }
+            while (in_.p < in_.end && isBlank(*in_.p)) ++in_.p;
+            if (in_.p < in_.end) return !isLineEnd(*in_.p);
+            if (!in_.more()) return false;
         }
     }
 
@@ -121,18 +110,13 @@ private:
         size_t length = 0;
         while (true) {
             const char *at = in_.p + length;
-            while (at < in_.end && !isBreak(*at)) {
-                ++at;
-            }
-            length = size_t(at - in_.p);
-            if (at < in_.end || length > longestToken || !in_.more()) {
-                break;
-            }
+            while (at < in_.end && !isBreak(*at)) ++at;
+            length = static_cast<size_t>(at - in_.p);
+            if (at < in_.end || length > longestToken || !in_.more()) break;
         }
         std::string_view text(in_.p, length);
-        if (length > longestToken) {
+        if (length > longestToken)
             fail(quoted(text) + " is longer than " + std::to_string(longestToken) + " characters");
-        }
         in_.p += length;
         return text;
     }
@@ -140,34 +124,24 @@ private:
     void skipLine()
     {
         while (true) {
-            while (in_.p < in_.end && !isLineEnd(*in_.p)) {
-                ++in_.p;
-            }
-            if (in_.p < in_.end || !in_.more()) {
-                return;
-            }
+            while (in_.p < in_.end && !isLineEnd(*in_.p)) ++in_.p;
+            if (in_.p < in_.end || !in_.more()) return;
         }
     }
 
     // Past the line's end (at hand after skipLine), CR LF as one.
     void endLine()
     {
-        if (in_.p == in_.end) {
-            return;  // the end of the file
-        }
+        if (in_.p == in_.end) return;  // the end of the file
         bool cr = *in_.p == '\r';
         ++in_.p;
-        if (cr && in_.have(1) && *in_.p == '\n') {
-            ++in_.p;
-        }
+        if (cr && in_.have(1) && *in_.p == '\n') ++in_.p;
         ++line_;
     }
 
     void readStatement()
     {
-        if (!toToken() || *in_.p == '#') {
-            return;  // a blank line or a comment
-        }
+        if (!toToken() || *in_.p == '#') return;  // a blank line or a comment
         // The statements of most lines, told at once by their first byte.
         if (in_.end - in_.p >= 2 && isBlank(in_.p[1]) && (*in_.p == 'v' || *in_.p == 'f')) {
             const char keyword = *in_.p;
@@ -176,15 +150,14 @@ private:
             return;
         }
         std::string_view keyword = token();
-        if (keyword == "v") {
+        if (keyword == "v")
             readPoint();
-        } else if (keyword == "f") {
+        else if (keyword == "f")
             readFace();
-        } else if (keyword == "usemtl") {
+        else if (keyword == "usemtl")
             surface_ = readName(false);
-        } else if (keyword == "g") {
+        else if (keyword == "g")
             part_ = readName(true);
-        }
     }
 
     // The numbers of a point: x y z, then w or the colour r g b, which are
@@ -199,12 +172,10 @@ private:
             if (count < 3) xyz[count] = *value;
             ++count;
         }
-        if (count != 3 && count != 4 && count != 6) {
+        if (count != 3 && count != 4 && count != 6)
             fail("a point has " + std::to_string(count) + " numbers; it takes x y z, then w or r g b");
-        }
-        if (mesh_.points.size() >= limits_[Limits::Points]) {
+        if (mesh_.points.size() >= limits_[Limits::Points])
             failLimit(Limits::Points, detail::pastLimit(limits_, Limits::Points));
-        }
         mesh_.points.push_back(xyz);
     }
 
@@ -233,23 +204,19 @@ private:
 
     void readFace()
     {
-        const uint32_t first = uint32_t(mesh_.vertices.size());
+        const uint32_t first = static_cast<uint32_t>(mesh_.vertices.size());
         if (mesh_.polygons.empty()) firstFace_ = in_.offset();
         if (mesh_.polygons.size() == detail::sampledElements) reserveRest();
         while (toToken() && *in_.p != '#') {
             const VertexToken vertex = vertexToken();
-            if (mesh_.vertices.size() >= limits_[Limits::Vertices]) {
+            if (mesh_.vertices.size() >= limits_[Limits::Vertices])
                 failLimit(Limits::Vertices, detail::pastLimit(limits_, Limits::Vertices));
-            }
             mesh_.vertices.push_back(vertex.index ? pointAt(false, *vertex.index, vertex.text) : pointOf(vertex.text));
         }
-        const uint32_t count = uint32_t(mesh_.vertices.size() - first);
-        if (count == 0) {
-            fail("a face with no vertices");
-        }
-        if (mesh_.polygons.size() >= limits_[Limits::Polygons]) {
+        const uint32_t count = static_cast<uint32_t>(mesh_.vertices.size() - first);
+        if (count == 0) fail("a face with no vertices");
+        if (mesh_.polygons.size() >= limits_[Limits::Polygons])
             failLimit(Limits::Polygons, detail::pastLimit(limits_, Limits::Polygons));
-        }
         mesh_.polygons.push_back(Polygon{first, count, faceType, 0, surface_, part_, noName});
     }
 
@@ -311,7 +278,8 @@ private:
     uint32_t pointAt(bool negative, uint64_t value, std::string_view text)
     {
         const uint64_t points = mesh_.points.size();
-        if (value == 0) fail("vertex index " + quoted(text) + " names no point (indices count from 1, or back from -1)");
+        if (value == 0)
+            fail("vertex index " + quoted(text) + " names no point (indices count from 1, or back from -1)");
         if (negative) {
             if (value > points)
                 fail("vertex index " + quoted(text) + " reaches back past the " + std::to_string(points) +
@@ -332,13 +300,9 @@ private:
         size_t count = 0;
         for (size_t start = 0;; ++count) {
             size_t slash = vertex.find('/', start);
-            if (count == 3) {
-                return 0;
-            }
+            if (count == 3) return 0;
             parts[count] = vertex.substr(start, slash == std::string_view::npos ? slash : slash - start);
-            if (slash == std::string_view::npos) {
-                return count + 1;
-            }
+            if (slash == std::string_view::npos) return count + 1;
             start = slash + 1;
         }
     }
@@ -357,17 +321,12 @@ private:
     {
         std::string text;
         while (toToken()) {
-            if (!text.empty()) {
-                text += ' ';
-            }
+            if (!text.empty()) text += ' ';
             appendWord(text, group);
         }
-        if (text.empty() || (group && text == "default")) {
-            return noName;
-        }
-        if (text.find('\0') != std::string::npos) {
+        if (text.empty() || (group && text == "default")) return noName;
+        if (text.find('\0') != std::string::npos)
             fail("the name " + quoted(text) + " holds a NUL byte, which ends a name in the host");
-        }
         return names_(text);
     }
 
@@ -377,21 +336,13 @@ private:
         const uint64_t room = limits_[Limits::NameBytes];
         while (true) {
             const char *at = in_.p;
-            while (at < in_.end && !isLineEnd(*at) && !(group && isBlank(*at))) {
-                ++at;
-            }
+            while (at < in_.end && !isLineEnd(*at) && !(group && isBlank(*at))) ++at;
             text.append(in_.p, at);
             in_.p = at;
-            if (text.size() > room) {
-                failLimit(Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
-            }
-            if (at < in_.end || !in_.more()) {
-                break;
-            }
+            if (text.size() > room) failLimit(Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
+            if (at < in_.end || !in_.more()) break;
         }
-        while (!text.empty() && isBlank(text.back())) {
-            text.pop_back();
-        }
+        while (!text.empty() && isBlank(text.back())) text.pop_back();
     }
 
     Input &in_;

@@ -126,12 +126,11 @@ void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_
 {
     bool points = kind == sim::Kind::Point;
     size_t count = points ? mesh.pointCount() : mesh.polygonCount();
-    for (uint32_t index : indices) {
+    for (uint32_t index : indices)
         if (index >= count)
             throw UsageError(option + ": " + (points ? "point " : "polygon ") + std::to_string(index) +
                              " does not exist (the mesh has " + std::to_string(count) +
                              (points ? " point" : " polygon") + (count == 1 ? ")" : "s)"));
-    }
     mesh.clearSelection(kind);
     for (uint32_t index : indices) mesh.setSelected(kind, index, true);
 }

@@ -133,7 +133,7 @@ Mesh pastShortIndices()
     mesh.points.push_back({0, 0, 0});
     mesh.pointLayers.push_back(0);
     for (uint32_t i = 0; i < 0xFF10; ++i) {
-        mesh.points.push_back({float(i), float(i % 7), 0.5f});
+        mesh.points.push_back({static_cast<float>(i), static_cast<float>(i % 7), 0.5f});
         mesh.pointLayers.push_back(1);
     }
     for (uint32_t i = 0; i < 0xFF08; ++i) {
@@ -160,7 +160,7 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
 {
     Mesh big = oneLayer({}, {});
     for (uint32_t i = 0; i < 1024; ++i) {
-        big.points.push_back({float(i), 0, 0});
+        big.points.push_back({static_cast<float>(i), 0, 0});
     }
     big.pointLayers.assign(big.points.size(), 0);
     std::vector<uint32_t> all(1024);
@@ -187,7 +187,8 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
         {"polygons out of layer order", outOfOrder, "polygon 1 comes after a polygon of a later layer"},
         {"points out of layer order", pointsOutOfOrder, "point 3 comes after a point of a later layer"},
         {"no vertices", empty, "polygon 0 has no vertices"},
-        {"point of another layer", crossLayer, "polygon 1, vertex 0: point 0 is in layer 0 but the polygon is in layer 1"},
+        {"point of another layer", crossLayer,
+         "polygon 1, vertex 0: point 0 is in layer 0 but the polygon is in layer 1"},
         {"bad type code", badType, "polygon 0 has the type code 'CU?\?'"},
     };
     for (const Case &c : cases) {

@@ -44,9 +44,9 @@ TEST(Readers, RefuseNamingTheFileThePlaceAndWhatIsWrong)
     const std::string three = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
     const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     std::string sizePastEnd = form(Bytes().chunk("PNTS", square4));
-    sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
+    sizePastEnd[19] = char{60};  // PNTS claims 60 bytes, the FORM holds 48
     std::string formPastEnd = form(Bytes().chunk("PNTS", square4));
-    formPastEnd[7] = char(formPastEnd[7] + 2);
+    formPastEnd[7] = static_cast<char>(formPastEnd[7] + 2);
     const Refusal refusals[] = {
         // JSON: the line and column of text that is not JSON, else the value's member.
         {Format::Json, "malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}",

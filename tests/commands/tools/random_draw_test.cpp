@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Pools, RandomDraw,
                          ::testing::Values(DrawCase{1, 1}, DrawCase{2, 1}, DrawCase{10, 4}, DrawCase{31, 30},
                                            DrawCase{32, 32}, DrawCase{33, 1}, DrawCase{33, 32}, DrawCase{64, 63},
                                            DrawCase{65, 64}, DrawCase{1000, 1}, DrawCase{1000, 999},
-                                           DrawCase{40001, 20000}, DrawCase{65537, 65536},
-                                           DrawCase{1 << 20, 1 << 19}, DrawCase{2147483, 3}),
+                                           DrawCase{40001, 20000}, DrawCase{65537, 65536}, DrawCase{1 << 20, 1 << 19},
+                                           DrawCase{2147483, 3}),
                          [](const auto &test) {
                              return "Pool" + std::to_string(test.param.pool) + "Changes" +
                                     std::to_string(test.param.changes);
