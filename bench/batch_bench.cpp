@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace {
 
 #ifdef WEXTOOLS_CLI_PATH
@@ -69,8 +71,16 @@ void BatchPerFile(benchmark::State &state)
     state.counters["files"] = double(count);
     fs::remove_all(fs::path(list).parent_path());
 }
-BENCHMARK(BatchPerFile)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 #endif
 
 }  // namespace
+
+// 1 and 100 files; 10,000 too in the full run.
+void benchsupport::registerBatchBenchmarks()
+{
+#ifdef WEXTOOLS_CLI_PATH
+    benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark("BatchPerFile", BatchPerFile)->Arg(1)->Arg(100);
+    if (fullRun()) b->Arg(10000);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+}

@@ -151,7 +151,7 @@ std::string objText(const BenchMesh &mesh)
         text.append(line, size_t(n));
     }
     const size_t polygons = a.vertexStart.empty() ? 0 : a.vertexStart.size() - 1;
-    uint32_t surface = sim::kNoTag, part = sim::kNoTag;
+    uint32_t surface = sim::noTag, part = sim::noTag;
     for (size_t p = 0; p < polygons; ++p) {
         if (a.tags[0][p] != surface) {
             surface = a.tags[0][p];

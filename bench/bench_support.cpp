@@ -1,9 +1,13 @@
 #include "bench/bench_support.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -12,7 +16,8 @@ namespace benchsupport {
 
 namespace {
 
-std::vector<uint32_t> chosenSizes = {20, 22};
+bool full = false;
+std::vector<uint32_t> chosenSizes;
 
 // The empty callback of the unit pass.
 int32_t visitNothing(void *, ElementId) { return 0; }
@@ -42,7 +47,7 @@ std::unique_ptr<Fixture> current;
 // the rounds, which are the same for all.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
-    MedianReporter() : ConsoleReporter(isatty(1) != 0 ? OO_ColorTabular : OO_Tabular) {}
+    explicit MedianReporter(int fd = STDOUT_FILENO) : ConsoleReporter(isatty(fd) != 0 ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         std::vector<Run> shown;
@@ -59,26 +64,180 @@ public:
     }
 };
 
-// Takes --quads=N,N,... out of the arguments.
-void takeSizes(int &argc, char **argv)
+// A measure as the README's tables give it: three figures, or the whole
+// number of a larger one.
+std::string figures(double value)
 {
-    const char *flag = "--quads=";
+    char text[32];
+    const char *format = value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : value >= 1 ? "%.2f" : "%.3f";
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The README's words for the files' benchmarks (meshio_bench.cpp), after
+// "2^N quads, ".
+struct FileRow {
+    const char *benchmark;
+    const char *words;
+};
+const FileRow fileRows[] = {
+    {"BM_ReadLwoFile", "reading the host's object format"},
+    {"BM_ReadObjFile", "reading OBJ"},
+    {"BM_ReadJsonFile", "reading JSON"},
+    {"BM_ConvertLwo", "converting it (host's object format) into the host's mesh, copied"},
+    {"BM_ConvertLwoTaken", "the same, its arrays taken over"},
+    {"BM_ConvertObj", "converting OBJ, copied"},
+    {"BM_ConvertJson", "converting JSON, copied (derives the edges of its edge selection)"},
+    {"BM_ConvertJsonTaken", "converting JSON, taken over"},
+};
+
+// The console's rows on standard error as they come, and once all have run
+// the README's tables on standard output: the host's and the commands'
+// rows by size (time, time per polygon, passes, each the median of the
+// rounds), then the one-polygon rows and the files' rows.
+class TableReporter : public MedianReporter {
+public:
+    TableReporter() : MedianReporter(STDERR_FILENO)
+    {
+        SetOutputStream(&std::cerr);
+        SetErrorStream(&std::cerr);
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        MedianReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1 && !run.report_big_o;
+            if (!run.error_occurred && (median || single)) take(run);
+        }
+    }
+
+    void Finalize() override
+    {
+        MedianReporter::Finalize();
+        writeBySize(std::cout);
+        writeOthers(std::cout);
+    }
+
+private:
+    struct Measure {
+        double milliseconds;
+        std::map<std::string, double> counters;
+    };
+    std::vector<std::string> bySizeRows_, sizes_;
+    std::map<std::pair<std::string, std::string>, Measure> bySize_;  // by row and size
+    struct Row {
+        std::string label;
+        double milliseconds;
+        std::string shows;  // the measure per element, or the file's size and memory
+    };
+    std::vector<Row> polygonRows_, fileRows_;
+
+    void take(const Run &run)
+    {
+        Measure measure{run.GetAdjustedRealTime(), {}};
+        for (const auto &[name, counter] : run.counters) measure.counters[name] = counter.value;
+        const std::string &name = run.run_name.function_name;
+        if (name.size() > 1 && name[0] == 'q' && std::isdigit(static_cast<unsigned char>(name[1])) &&
+            name.find('/') != std::string::npos) {
+            std::string size = name.substr(1, name.find('/') - 1), row = name.substr(name.find('/') + 1);
+            if (std::find(sizes_.begin(), sizes_.end(), size) == sizes_.end()) sizes_.push_back(size);
+            if (std::find(bySizeRows_.begin(), bySizeRows_.end(), row) == bySizeRows_.end()) bySizeRows_.push_back(row);
+            bySize_[{row, size}] = measure;
+        } else if (const std::string polygon = "one polygon of 100000 vertices/"; name.rfind(polygon, 0) == 0) {
+            polygonRows_.push_back({"one polygon of 100,000 vertices, " + name.substr(polygon.size()),
+                                    measure.milliseconds, figures(measure.counters["ns/vertex"]) + " ns/vertex"});
+        } else {
+            for (const FileRow &row : fileRows)
+                if (name == row.benchmark) fileRows_.push_back(fileRow(row, run, measure));
+        }
+    }
+
+    // The arguments of a file's benchmark are the side of the square of quads.
+    static Row fileRow(const FileRow &row, const Run &run, Measure &measure)
+    {
+        const double side = std::strtod(run.run_name.args.c_str(), nullptr);
+        Row out{"2^" + std::to_string(std::lround(2 * std::log2(side))) + " quads, " + row.words, measure.milliseconds,
+                ""};
+        auto whole = [&](const char *counter, double unit = 1) {
+            return std::to_string(std::lround(measure.counters[counter] / unit));
+        };
+        if (measure.counters.count("file_MB"))
+            out.shows = whole("file_MB") + " MB file, peak " + whole("peak_MB") + " MB, " +
+                        whole("bytes_per_second", 1 << 20) + " MB/s";
+        else  // an inverted rate: seconds per polygon
+            out.shows = figures(measure.counters["ns/polygon"] * 1e9) + " ns/polygon";
+        return out;
+    }
+
+    void writeBySize(std::ostream &out) const
+    {
+        if (bySizeRows_.empty()) return;
+        out << "| benchmark |";
+        for (const std::string &size : sizes_) out << " 2^" << size << ": ms | ns/polygon | passes |";
+        out << "\n|---|";
+        for (size_t i = 0; i < sizes_.size(); ++i) out << "---:|---:|---:|";
+        out << '\n';
+        for (const std::string &row : bySizeRows_) {
+            out << "| " << row << " |";
+            for (const std::string &size : sizes_) {
+                auto found = bySize_.find({row, size});
+                if (found == bySize_.end()) {
+                    out << " | | |";
+                    continue;
+                }
+                const Measure &m = found->second;
+                auto counter = [&](const char *name) {
+                    auto value = m.counters.find(name);
+                    return value == m.counters.end() ? std::string() : figures(value->second);
+                };
+                out << ' ' << figures(m.milliseconds) << " | " << counter("ns/polygon") << " | " << counter("passes")
+                    << " |";
+            }
+            out << '\n';
+        }
+    }
+
+    void writeOthers(std::ostream &out) const
+    {
+        if (polygonRows_.empty() && fileRows_.empty()) return;
+        out << "\n| benchmark | ms | |\n|---|---:|---|\n";
+        for (const std::vector<Row> *rows : {&polygonRows_, &fileRows_})
+            for (const Row &row : *rows)
+                out << "| " << row.label << " | " << figures(row.milliseconds) << " | " << row.shows << " |\n";
+    }
+};
+
+// Takes this program's own options out of the arguments: --full,
+// --quads=N,N,... and --table (which it tells).
+bool takeOptions(int &argc, char **argv)
+{
+    const char *quads = "--quads=";
+    bool table = false, sized = false;
     int kept = 0;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) != 0) {
+        if (std::strcmp(argv[i], "--full") == 0) {
+            full = true;
+        } else if (std::strcmp(argv[i], "--table") == 0) {
+            table = true;
+        } else if (std::strncmp(argv[i], quads, std::strlen(quads)) == 0) {
+            sized = true;
+            chosenSizes.clear();
+            for (const char *p = argv[i] + std::strlen(quads); *p != '\0';) {
+                char *end = nullptr;
+                unsigned long n = std::strtoul(p, &end, 10);
+                if (end == p || n > 26) throw std::invalid_argument("--quads: exponents of 2 from 0 to 26");
+                chosenSizes.push_back(static_cast<uint32_t>(n));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else {
             argv[kept++] = argv[i];
-            continue;
-        }
-        chosenSizes.clear();
-        for (const char *p = argv[i] + std::strlen(flag); *p != '\0';) {
-            char *end = nullptr;
-            unsigned long n = std::strtoul(p, &end, 10);
-            if (end == p || n > 26) throw std::invalid_argument("--quads: exponents of 2 from 0 to 26");
-            chosenSizes.push_back(static_cast<uint32_t>(n));
-            p = *end == ',' ? end + 1 : end;
         }
     }
     argc = kept;
+    if (!sized) chosenSizes = full ? std::vector<uint32_t>{20, 22} : std::vector<uint32_t>{20};
+    return table;
 }
 
 bool consoleFormat(int argc, char **argv)
@@ -150,6 +309,8 @@ bool runCommand(benchmark::State &state, Fixture &f, const char *command)
     return false;
 }
 
+bool fullRun() { return full; }
+
 const std::vector<uint32_t> &sizes() { return chosenSizes; }
 
 std::string sizeLabel(uint32_t log2Quads)
@@ -161,16 +322,17 @@ std::string sizeLabel(uint32_t log2Quads)
 
 benchmark::internal::Benchmark *rounds(benchmark::internal::Benchmark *b, int64_t iterations)
 {
-    b->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-    return iterations > 0 ? b->Iterations(iterations) : b->MinTime(0.05);
+    b->Repetitions(full ? 7 : 3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+    return b->Iterations(iterations > 0 ? iterations : full ? 10 : 5);
 }
 
 }  // namespace benchsupport
 
 int main(int argc, char **argv)
 {
+    bool table = false;
     try {
-        benchsupport::takeSizes(argc, argv);
+        table = benchsupport::takeOptions(argc, argv);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 2;
@@ -178,12 +340,18 @@ int main(int argc, char **argv)
     bool console = benchsupport::consoleFormat(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchsupport::registerBatchBenchmarks();
+    benchsupport::registerFileBenchmarks();
+    benchsupport::registerPictureBenchmarks();
     for (uint32_t log2Quads : benchsupport::sizes()) {
         benchsupport::registerHostBenchmarks(log2Quads);
         benchsupport::registerCommandBenchmarks(log2Quads);
     }
     benchsupport::registerToolBenchmarks();
-    if (console) {
+    if (table) {
+        benchsupport::TableReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else if (console) {
         benchsupport::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } else {

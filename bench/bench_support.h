@@ -71,7 +71,14 @@ bool runCommand(benchmark::State &state, Fixture &f, const char *command);
 // "q20" for 2^20 quads: the first part of every benchmark's name.
 std::string sizeLabel(uint32_t log2Quads);
 
-// The sizes to run, 2^20 and 2^22 unless --quads=N,... says otherwise.
+// The full run (--full) or the quick one (the default): the quick run
+// measures every benchmark on 2^20 quads in three rounds of five runs, and
+// the batch and picture benchmarks on their smaller inputs; the full run
+// adds 2^22 quads and the larger inputs, in seven rounds of ten runs.
+bool fullRun();
+
+// The sizes to run: 2^20 (and 2^22 in the full run) unless --quads=N,...
+// says otherwise.
 const std::vector<uint32_t> &sizes();
 
 // Each benchmark file registers its benchmarks through one of these, those
@@ -79,9 +86,15 @@ const std::vector<uint32_t> &sizes();
 void registerHostBenchmarks(uint32_t log2Quads);
 void registerCommandBenchmarks(uint32_t log2Quads);
 void registerToolBenchmarks();
+void registerFileBenchmarks();
+void registerBatchBenchmarks();
+void registerPictureBenchmarks();
 
-// Seven rounds, the median shown: how every benchmark here is run; each
-// round runs for 50 ms or, with iterations, that many times.
+// The rounds of the run (seven in the full run, three in the quick one),
+// the median shown: how every benchmark on the simulated host is run. Each
+// round runs that many times (ten in the full run, five in the quick one,
+// unless iterations says), so that the untimed resetting and pass of each
+// run cost the same for a command of 0.03 ms as for one of 30.
 benchmark::internal::Benchmark *rounds(benchmark::internal::Benchmark *b, int64_t iterations = 0);
 
 }  // namespace benchsupport

@@ -46,7 +46,7 @@ void benchCommand(benchmark::State &state, uint32_t log2Quads, const char *comma
                               {sim::DialogStep::Action::Key, 13}});
     };
     // A first run, untimed, lets the host build what it builds once (its
-    // indices by name and type, its arrays of pending changes).
+    // indices by name, its arrays of pending changes).
     std::string warm = std::string(command) + mode.name;
     if (std::find(f.warmed.begin(), f.warmed.end(), warm) == f.warmed.end()) {
         prepare();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/bench_mesh.h"
+#include "bench/bench_support.h"
 #include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
 
@@ -114,15 +115,12 @@ void BM_ReadLwoFile(benchmark::State &state) { readFile(state, meshio::Format::L
 void BM_ReadObjFile(benchmark::State &state) { readFile(state, meshio::Format::Obj); }
 void BM_ReadJsonFile(benchmark::State &state) { readFile(state, meshio::Format::Json); }
 
-void sizes(benchmark::internal::Benchmark *benchmark)
+void fileSides(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->Arg(1024)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
     if (const char *large = std::getenv("WEXTOOLS_BENCH_LARGE"); large != nullptr && std::string(large) == "1")
         benchmark->Arg(2048);
 }
-BENCHMARK(BM_ReadLwoFile)->Apply(sizes);
-BENCHMARK(BM_ReadObjFile)->Apply(sizes);
-BENCHMARK(BM_ReadJsonFile)->Apply(sizes);
 
 // Converting what each reader read into the simulated host's mesh, as
 // wextools run does: copying it (when the mesh is saved or drawn too),
@@ -149,24 +147,31 @@ void BM_ConvertLwoTaken(benchmark::State &state) { convertFile(state, meshio::Fo
 void BM_ConvertObj(benchmark::State &state) { convertFile(state, meshio::Format::Obj, false); }
 void BM_ConvertJson(benchmark::State &state) { convertFile(state, meshio::Format::Json, false); }
 void BM_ConvertJsonTaken(benchmark::State &state) { convertFile(state, meshio::Format::Json, true); }
-BENCHMARK(BM_ConvertLwo)->Apply(sizes);
-BENCHMARK(BM_ConvertLwoTaken)->Apply(sizes);
-BENCHMARK(BM_ConvertObj)->Apply(sizes);
-BENCHMARK(BM_ConvertJson)->Apply(sizes);
-BENCHMARK(BM_ConvertJsonTaken)->Apply(sizes);
 
 void BM_WriteLwo(benchmark::State &state)
 {
     const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
     for (auto _ : state) benchmark::DoNotOptimize(meshio::writeLwo(mesh, "quads.lwo").size());
 }
-BENCHMARK(BM_WriteLwo)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void BM_WriteJson(benchmark::State &state)
 {
     const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
     for (auto _ : state) benchmark::DoNotOptimize(meshio::writeJson(mesh).size());
 }
-BENCHMARK(BM_WriteJson)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void benchsupport::registerFileBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_ReadLwoFile", BM_ReadLwoFile)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ReadObjFile", BM_ReadObjFile)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ReadJsonFile", BM_ReadJsonFile)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ConvertLwo", BM_ConvertLwo)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ConvertLwoTaken", BM_ConvertLwoTaken)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ConvertObj", BM_ConvertObj)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ConvertJson", BM_ConvertJson)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_ConvertJsonTaken", BM_ConvertJsonTaken)->Apply(fileSides);
+    benchmark::RegisterBenchmark("BM_WriteLwo", BM_WriteLwo)->Arg(1024)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WriteJson", BM_WriteJson)->Arg(1024)->Unit(benchmark::kMillisecond);
+}

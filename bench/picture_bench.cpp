@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
+
 namespace {
 
 #ifdef WEXTOOLS_CLI_PATH
@@ -80,19 +82,28 @@ void PicturePerVertex(benchmark::State &state)
                                                                             benchmark::Counter::kInvert);
     fs::remove_all(fs::path(png).parent_path());
 }
-BENCHMARK_TEMPLATE(PicturePerVertex, bowMesh)
-    ->RangeMultiplier(4)
-    ->Range(4096, 262144)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_TEMPLATE(PicturePerVertex, starMesh)
-    ->RangeMultiplier(4)
-    ->Range(4096, 65536)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 #endif
 
 }  // namespace
+
+// Bows up to 65,536 vertices and stars up to 16,384; four times more of
+// each in the full run.
+void benchsupport::registerPictureBenchmarks()
+{
+#ifdef WEXTOOLS_CLI_PATH
+    struct Shape {
+        const char *name;
+        void (*bench)(benchmark::State &);
+        int64_t largest;  // vertices, in the quick run
+    };
+    const int64_t more = fullRun() ? 4 : 1;
+    for (const Shape &shape : {Shape{"PicturePerVertex<bowMesh>", PicturePerVertex<bowMesh>, 65536},
+                               Shape{"PicturePerVertex<starMesh>", PicturePerVertex<starMesh>, 16384}})
+        benchmark::RegisterBenchmark(shape.name, shape.bench)
+            ->RangeMultiplier(4)
+            ->Range(4096, shape.largest * more)
+            ->Complexity(benchmark::oN)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#endif
+}

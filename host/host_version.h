@@ -9,7 +9,7 @@
 #ifndef WEXTOOLS_HOST_HOST_VERSION_H
 #define WEXTOOLS_HOST_HOST_VERSION_H
 
-#include "host/host.h"
+#include "host/services.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "base/string_map.h"
 #include "meshio/mesh.h"
 
 namespace meshio::detail {
@@ -53,15 +53,11 @@ public:
     NameId operator()(std::string_view text);
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     Mesh &mesh_;
     const Limits &limits_;
     LimitFailure fail_;
     uint64_t bytes_ = 0;
-    std::unordered_map<std::string, NameId, Hash, std::equal_to<>> ids_;
+    base::StringMap<NameId> ids_;
 };
 
 }  // namespace meshio::detail

@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "files/file_error.h"
+#include "host/four_character_code.h"
 
 namespace meshio {
 
-// A polygon type as the host's object format codes it: four ASCII
-// characters, the first in the high byte.
-constexpr uint32_t typeCode(const char (&four)[5])
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(four[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(four[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(four[2])) << 8) |
-           static_cast<uint32_t>(static_cast<uint8_t>(four[3]));
-}
+// A polygon type or chunk name as the host's object format codes it: four
+// ASCII characters in one word, as the host builds its codes.
+constexpr uint32_t typeCode(const char (&four)[5]) { return fourCharacterCode(four[0], four[1], four[2], four[3]); }
 constexpr uint32_t faceType = typeCode("FACE");
 constexpr uint32_t patchType = typeCode("PTCH");  // subpatch
 

@@ -14,4 +14,4 @@ int32_t RandomDeSel(int32_t version, GlobalLookup globalLookup, CommandInterface
 int32_t DeSelectsAll(int32_t version, GlobalLookup globalLookup, CommandInterface *commands, void *serverData);
 int32_t DeSelectsCur(int32_t version, GlobalLookup globalLookup, CommandInterface *commands, void *serverData);
 
-// Their results are RESULT_DONE and RESULT_UNAVAILABLE (host/host.h).
+// Their results are RESULT_DONE and RESULT_UNAVAILABLE (host/command.h).

@@ -1,7 +1,7 @@
 // The module descriptor: the one record the module exports. Through it the
 // host finds start-up, shut-down and the server list of the nine commands.
 // All of it is constant data, laid out byte for byte as the host reads it.
-#include "host/host.h"
+#include "host/descriptor.h"
 #include "module/commands.h"
 
 #if defined(_WIN32)

@@ -14,15 +14,21 @@ thread_local constinit Host::Impl *activeHostOfThread = nullptr;
 
 namespace {
 
+// The last of the value types and of the selection modes of executeCommand
+// the host defines: a module may pass any of them, this project's commands
+// pass strings and the user's selection.
+constexpr int32_t lastHostValueType = 14;
+constexpr int32_t lastCommandSelectionMode = 2;
+
 // Command codes the host gives out; any other code executes nothing.
-enum CommandCode : int32_t { kUnknownCommand = 0x7F00, kSelPolygon = 0x7F01, kSelPoint, kSelEdge };
+enum CommandCode : int32_t { unknownCommand = 0x7F00, selectPolygonsCode = 0x7F01, selectPointsCode, selectEdgesCode };
 
 const char *commandName(int32_t code)
 {
     switch (code) {
-    case kSelPolygon: return HOST_COMMAND_SELECT_POLYGONS;
-    case kSelPoint: return HOST_COMMAND_SELECT_POINTS;
-    case kSelEdge: return HOST_COMMAND_SELECT_EDGES;
+    case selectPolygonsCode: return HOST_COMMAND_SELECT_POLYGONS;
+    case selectPointsCode: return HOST_COMMAND_SELECT_POINTS;
+    case selectEdgesCode: return HOST_COMMAND_SELECT_EDGES;
     default: return "";
     }
 }
@@ -37,9 +43,9 @@ void *lookupGlobal(const char *name, int32_t useCode) noexcept
         Host::Impl *host = activeHostOfThread;
         if (host == nullptr) return nullptr;
         host->trace.push_back("global " + textOrNull(name));
-        if (useCode != 0) host->breach("global: use code " + std::to_string(useCode));
+        if (useCode != 0) host->breach(Rule::ExpectedCall, "global: use code " + std::to_string(useCode));
         if (name == nullptr) {
-            host->breach("global: null name");
+            host->breach(Rule::Argument, "global: null name");
             return nullptr;
         }
         std::string_view wanted(name);
@@ -61,7 +67,8 @@ int32_t querySelectionMode(int32_t setting) noexcept
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
         host->trace.push_back("selectionMode");
-        if (setting != STATE_SETTING_SELECTION_MODE) host->breach("selectionMode: setting " + std::to_string(setting));
+        if (setting != STATE_SETTING_SELECTION_MODE)
+            host->breach(Rule::ExpectedCall, "selectionMode: setting " + std::to_string(setting));
         return host->selectionMode;
     });
 }
@@ -72,7 +79,7 @@ void showMessage(MessageKind kind, const char *operation, const char *text, cons
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
         host->trace.push_back(operation);
-        if (text == nullptr) host->breach(std::string(operation) + ": null text");
+        if (text == nullptr) host->breach(Rule::Argument, std::string(operation) + ": null text");
         Message message{kind, text != nullptr ? text : "", std::nullopt};
         if (detail != nullptr) message.detail = detail;
         host->messages.push_back(std::move(message));
@@ -94,16 +101,16 @@ void showWarning(const char *text, const char *detail) noexcept
 
 int32_t lookupCommand(CommandHandle handle, const char *name) noexcept
 {
-    return guarded<int32_t>("lookupCommand", kUnknownCommand, [&]() -> int32_t {
+    return guarded<int32_t>("lookupCommand", unknownCommand, [&]() -> int32_t {
         auto *host = reinterpret_cast<Host::Impl *>(handle);
         host->trace.push_back("lookupCommand " + textOrNull(name));
         if (name == nullptr) {
-            host->breach("lookupCommand: null name");
-            return kUnknownCommand;
+            host->breach(Rule::Argument, "lookupCommand: null name");
+            return unknownCommand;
         }
-        for (int32_t code : {kSelPolygon, kSelPoint, kSelEdge})
+        for (int32_t code : {selectPolygonsCode, selectPointsCode, selectEdgesCode})
             if (std::strcmp(name, commandName(code)) == 0) return code;
-        return kUnknownCommand;
+        return unknownCommand;
     });
 }
 
@@ -113,7 +120,7 @@ int32_t executeCommand(CommandHandle handle, int32_t code, int32_t argumentCount
     return guarded<int32_t>("executeCommand", 0, [&]() -> int32_t {
         auto *host = reinterpret_cast<Host::Impl *>(handle);
         host->trace.push_back(std::string("executeCommand ") + commandName(code));
-        if (result != nullptr) host->breach("executeCommand: result record given");
+        if (result != nullptr) host->breach(Rule::ExpectedCall, "executeCommand: result record given");
         return host->execute(code, argumentCount, arguments, selectionMode);
     });
 }
@@ -146,26 +153,23 @@ Host::Impl::Impl(Mesh meshIn) : mesh(std::move(meshIn)), productWord(Host::produ
 std::optional<uint32_t> Host::Impl::badId(uint64_t bits, Kind kind, const char *operation)
 {
     const char *problem = "id names no element";
-    if ((bits & (0xFFull << 56)) != kIdMark || ((bits >> 40) & 0xFFFF) != salt)
+    if ((bits & (0xFFull << 56)) != idMark || ((bits >> 40) & 0xFFFF) != salt)
         problem = "not an element id of this host";
     else if (((bits >> 32) & 0xFF) != static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1))
         problem = "id of another kind of element";
-    breach(std::string(operation) + ": bad id: " + problem);
+    breach(Rule::ElementId, std::string(operation) + ": bad id: " + problem);
     return std::nullopt;
 }
 
-// The copy of an interned name handed out during this activation, made once.
-void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), kFastScans); }
+// Notes what the release the product word names has, for the checks made on every call.
+void Host::Impl::noteRelease() { fastScans = has(releaseOf(productWord.value_or(0)), fastScansFrom); }
 
+// The copy of an interned name handed out during this activation, made once.
 const char *Host::Impl::copyText(uint32_t name)
 {
     if (texts.size() <= name) texts.resize(m().names.size());
-    auto &slot = texts[name];
-    if (!slot) {
-        const std::string &text = m().names[name];
-        slot = std::make_unique<char[]>(text.size() + 1);
-        std::memcpy(slot.get(), text.c_str(), text.size() + 1);
-    }
+    HostText &slot = texts[name];
+    if (!slot) slot = HostText::copy(m().names[name], guardTexts);
     return slot.get();
 }
 
@@ -176,6 +180,7 @@ void Host::Impl::beginActivation()
     for (PendingChanges &changes : pending) changes.drop();
     sessions.clear();
     openSession = nullptr;
+    scanDepth = 0;
     panels.clear();
     texts.clear();
     ansiNamesBuilt = false;
@@ -184,11 +189,14 @@ void Host::Impl::beginActivation()
 
 void Host::Impl::endActivation(int32_t result)
 {
-    if (result != RESULT_DONE && result != RESULT_UNAVAILABLE) breach("activation: result " + std::to_string(result));
+    if (!hostDefinesResult(result))
+        breach(Rule::Result, "activation: result " + std::to_string(result));
+    else if (result != RESULT_DONE && result != RESULT_UNAVAILABLE)
+        breach(Rule::ExpectedCall, "activation: result " + std::to_string(result));
     for (const auto &session : sessions)
-        if (!session->finished) breach("activation: edit session not finished");
+        if (!session->finished) breach(Rule::SessionFinished, "activation: edit session not finished");
     for (const auto &panel : panels)
-        if (!panel->destroyed) breach("activation: panel not destroyed");
+        if (!panel->destroyed) breach(Rule::PanelLife, "activation: panel not destroyed");
     // Everything handed out during the activation goes now, so that a module
     // that kept a borrowed text or record is caught using freed memory. The
     // changes of a session never finished are dropped.
@@ -243,39 +251,42 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
 {
     JournalEntry entry{commandName(code), {}};
     if (argumentCount < 0 || (argumentCount > 0 && arguments == nullptr)) {
-        breach("executeCommand: " + std::to_string(argumentCount) + " arguments at " +
-               (arguments ? "an address" : "null"));
+        breach(Rule::Argument, "executeCommand: " + std::to_string(argumentCount) + " arguments at " +
+                                   (arguments ? "an address" : "null"));
         argumentCount = 0;
     }
     bool typesGood = true;
     for (int32_t i = 0; i < argumentCount; ++i) {
         const HostValue &value = arguments[i];
         if (value.type != HOST_VALUE_STRING) {
-            breach("executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
+            breach(value.type >= 0 && value.type <= lastHostValueType ? Rule::ExpectedCall : Rule::Argument,
+                   "executeCommand: argument " + std::to_string(i) + " of type " + std::to_string(value.type));
             typesGood = false;
         }
         // A buffer length offers the text as a buffer the host may write into; the module's texts are constants.
         if (value.type == HOST_VALUE_STRING && value.bufferLength != 0)
-            breach("executeCommand: argument " + std::to_string(i) + " offered as a buffer of " +
-                   std::to_string(value.bufferLength) + " bytes");
+            breach(Rule::ExpectedCall, "executeCommand: argument " + std::to_string(i) + " offered as a buffer of " +
+                                           std::to_string(value.bufferLength) + " bytes");
         if (value.type == HOST_VALUE_STRING && value.text != nullptr)
             entry.args.emplace_back(value.text);
         else
             entry.args.emplace_back(std::nullopt);
     }
     journal.push_back(entry);
-    if (mode != COMMAND_SELECTION_MODE_USER) breach("executeCommand: selection mode " + std::to_string(mode));
+    if (mode != COMMAND_SELECTION_MODE_USER)
+        breach(mode >= 0 && mode <= lastCommandSelectionMode ? Rule::ExpectedCall : Rule::Argument,
+               "executeCommand: selection mode " + std::to_string(mode));
     if (openSession != nullptr) {
-        breach("executeCommand: an edit session is open");
+        breach(Rule::CommandInSession, "executeCommand: an edit session is open");
         return 0;
     }
-    if (!typesGood || code == kUnknownCommand || entry.name.empty()) return 0;
+    if (!typesGood || code == unknownCommand || entry.name.empty()) return 0;
 
     const auto &args = entry.args;
     auto word = [&](size_t i) -> std::string_view {
         return i < args.size() && args[i] ? std::string_view(*args[i]) : std::string_view();
     };
-    Kind kind = code == kSelPoint ? Kind::Point : code == kSelEdge ? Kind::Edge : Kind::Polygon;
+    Kind kind = code == selectPointsCode ? Kind::Point : code == selectEdgesCode ? Kind::Edge : Kind::Polygon;
     Mesh::Impl &geometry = m();
 
     if (word(0) == "CLEAR") {
@@ -294,10 +305,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (kind != Kind::Polygon) return 0;
-    // Each selection below visits only the polygons it selects, through
-    // the indices by name and by type.
+    // A selection by name visits only the polygons it selects, through the
+    // index by name; one by type sweeps the polygons' types, which costs
+    // less than building an index would.
     std::string_view criterion = word(1);
-    bool ansi = has(releaseOf(productWord.value_or(0)), kAnsiNames);
+    bool ansi = has(releaseOf(productWord.value_or(0)), ansiNamesFrom);
     if (criterion == "SURFACE" || criterion == "PART") {
         int slot = criterion == "SURFACE" ? 0 : 1;
         if (args.size() < 3 || !args[2]) {
@@ -310,11 +322,11 @@ int32_t Host::Impl::execute(int32_t code, int32_t argumentCount, const HostValue
         return 1;
     }
     if (criterion == "FACE") {
-        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Face));
+        geometry.selectForegroundPolygonsOfType(PolygonType::Face);
         return 1;
     }
     if (criterion == "PATCH") {
-        geometry.selectForegroundPolygons(geometry.polygonsOfType(PolygonType::Patch));
+        geometry.selectForegroundPolygonsOfType(PolygonType::Patch);
         return 1;
     }
     return 0;
@@ -347,6 +359,17 @@ void Host::setGlobalAvailable(std::string_view name, bool available)
         impl_->absentGlobals.emplace(name);
 }
 
+void Host::prepare()
+{
+    Mesh::Impl &geometry = impl_->m();
+    for (int slot : {0, 1}) geometry.polygonsByName(slot);  // the tags "SEL_POLYGON" selects by
+    if (impl_->selectionMode == SELECTION_MODE_EDGES) geometry.deriveEdges();
+    for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
+        if (kind != Kind::Edge || geometry.edgesDerived) impl_->pending[kindIndex(kind)].cover(geometry.count(kind));
+}
+
+void Host::setChecks(Checks checks) { impl_->checks = checks; }
+void Host::setGuardedTexts(bool guarded) { impl_->guardTexts = guarded; }
 void Host::failBeginEdit(int nth) { impl_->beginEditFaults.push_back(nth); }
 void Host::setCountSkew(Kind kind, int32_t delta) { impl_->countSkew[kindIndex(kind)] = delta; }
 void Host::queueDialog(DialogScript script) { impl_->scripts.push_back(std::move(script)); }
@@ -386,6 +409,7 @@ const std::vector<JournalEntry> &Host::journal() const { return impl_->journal; 
 const std::vector<Message> &Host::messages() const { return impl_->messages; }
 const std::vector<DialogRecord> &Host::dialogs() const { return impl_->dialogs; }
 const std::vector<std::string> &Host::breaches() const { return impl_->breaches; }
+const std::vector<Rule> &Host::breachRules() const { return impl_->breachRules; }
 const std::vector<std::string> &Host::trace() const { return impl_->trace; }
 
 size_t Host::elementCalls(std::string_view operation) const
@@ -405,6 +429,7 @@ void Host::clearRecords()
     impl_->messages.clear();
     impl_->dialogs.clear();
     impl_->breaches.clear();
+    impl_->breachRules.clear();
     impl_->trace.clear();
     impl_->elementCalls.fill(0);
 }
@@ -418,7 +443,7 @@ std::optional<int32_t> runActivation(ActivationFunction activate, Host &host)
     Host::Impl *previous = activeHostOfThread;
     activeHostOfThread = &impl;
     impl.beginActivation();
-    int32_t result = activate(kActivationVersion, lookupGlobal, &impl.commands, nullptr);
+    int32_t result = activate(activationVersion, lookupGlobal, &impl.commands, nullptr);
     impl.endActivation(result);
     activeHostOfThread = previous;
     return result;

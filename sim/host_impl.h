@@ -10,15 +10,16 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "sim/host_text.h"
 #include "sim/mesh_impl.h"
+#include "sim/rules.h"
 #include "sim/sim.h"
 
 namespace sim {
 
-constexpr uint64_t kIdMark = 0xE1ull << 56;  // the top byte of every element id
+constexpr uint64_t idMark = 0xE1ull << 56;  // the top byte of every element id
 
 // Per-element operations, counted rather than traced.
 enum class ElementCall : uint8_t {
@@ -35,7 +36,7 @@ enum class ElementCall : uint8_t {
 
 // The selection changes of the open edit session for one kind of element,
 // applied when it is kept: the last change of each element, as
-// kChangeSelect or kChangeDeselect in wanted (0: none), and the range of the
+// changeSelect or changeDeselect in wanted (0: none), and the range of the
 // entries set. The array is kept from one session to the next, all zero
 // between them, so that a session pays only for the range it changed.
 struct PendingChanges {
@@ -45,12 +46,17 @@ struct PendingChanges {
 
     void note(uint32_t index, bool selected, size_t elements)
     {
-        if (wanted.size() < elements) wanted.resize(elements, 0);
+        cover(elements);
         mark(index, selected);
+    }
+    // Room for an entry per element of a mesh of that many.
+    void cover(size_t elements)
+    {
+        if (wanted.size() < elements) wanted.resize(elements, 0);
     }
     void mark(uint32_t index, bool selected)  // index below wanted.size()
     {
-        wanted[index] = selected ? kChangeSelect : kChangeDeselect;
+        wanted[index] = selected ? changeSelect : changeDeselect;
         if (index < first) first = index;
         if (index > last) last = index;
     }
@@ -121,6 +127,8 @@ struct Host::Impl {
     std::array<int32_t, 3> countSkew{};
     std::deque<DialogScript> scripts;
     DialogAnswerer answerer;
+    Checks checks = Checks::OurCommands;
+    bool guardTexts = false;           // texts handed out in read-only pages with a guard page behind
     uint16_t salt;                     // tells this host's element ids from another's
     std::array<uint32_t, 3> idHigh{};  // by kind: the top half of every id of this host
     // The platform's settings as they were before this host changed them, put back when it goes.
@@ -132,6 +140,7 @@ struct Host::Impl {
     std::vector<Message> messages;
     std::vector<DialogRecord> dialogs;
     std::vector<std::string> breaches;
+    std::vector<Rule> breachRules;  // the rule of each breach
     std::vector<std::string> trace;
     std::array<size_t, static_cast<size_t>(ElementCall::Count_)> elementCalls{};
 
@@ -147,15 +156,22 @@ struct Host::Impl {
     SessionRecord *openSession = nullptr;
     std::array<PendingChanges, 3> pending;  // the open session's, by kind
     std::vector<std::unique_ptr<PanelRecord>> panels;
-    std::vector<std::unique_ptr<char[]>> texts;  // by interned name: the copy handed out, made on first use
+    std::vector<HostText> texts;  // by interned name: the copy handed out, made on first use
+    int scanDepth = 0;            // scans running: one inside another's callback is refused
     bool ansiNamesBuilt = false;
-    std::unordered_map<std::string, std::vector<uint32_t>> ansiNames;  // converted text -> interned names
+    base::StringMap<std::vector<uint32_t>> ansiNames;  // converted text -> interned names
 
-    void breach(std::string what) { breaches.push_back(std::move(what)); }
+    // Records a breach of the rule, unless it is an expected call and only the host's rules are checked.
+    void breach(Rule rule, std::string what)
+    {
+        if (!isHostRule(rule) && checks == Checks::HostRules) return;
+        breaches.push_back(std::move(what));
+        breachRules.push_back(rule);
+    }
     void count(ElementCall call) { ++elementCalls[static_cast<size_t>(call)]; }
     const char *textOf(uint32_t name)
     {
-        if (name == kNoTag) return nullptr;
+        if (name == noTag) return nullptr;
         if (name < texts.size() && texts[name]) return texts[name].get();
         return copyText(name);
     }
@@ -169,7 +185,7 @@ struct Host::Impl {
     // that an id of another host, of another kind, or made up, is told apart.
     uint64_t idPrefix(Kind kind) const
     {
-        return kIdMark | (static_cast<uint64_t>(salt) << 40) |
+        return idMark | (static_cast<uint64_t>(salt) << 40) |
                (static_cast<uint64_t>(static_cast<uint8_t>(kind) + 1) << 32);
     }
     ElementId makeId(Kind kind, uint32_t index) const
@@ -202,7 +218,7 @@ extern thread_local constinit Host::Impl *activeHostOfThread;
 inline Host::Impl *currentHost() { return activeHostOfThread; }
 
 // The version number every activation is called with.
-constexpr int32_t kActivationVersion = 1;
+constexpr int32_t activationVersion = 1;
 
 // CommandInterface::beginEdit (session.cpp).
 EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32_t options) noexcept;
@@ -227,9 +243,11 @@ R guarded(const char *operation, R fallback, F &&body) noexcept
     try {
         return body();
     } catch (const std::exception &error) {
-        if (Host::Impl *host = currentHost()) host->breach(std::string(operation) + ": host failure: " + error.what());
+        if (Host::Impl *host = currentHost())
+            host->breach(Rule::HostFailure, std::string(operation) + ": host failure: " + error.what());
     } catch (...) {
-        if (Host::Impl *host = currentHost()) host->breach(std::string(operation) + ": host failure");
+        if (Host::Impl *host = currentHost())
+            host->breach(Rule::HostFailure, std::string(operation) + ": host failure");
     }
     return fallback;
 }

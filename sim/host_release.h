@@ -31,10 +31,10 @@ struct HostFeature {
 
 // The edit session's fast point and polygon scans and polygonFlags came
 // with the same release as the edge selection.
-constexpr HostFeature kFastScans = {998, 9};
+constexpr HostFeature fastScansFrom = {998, 9};
 // From this build on the host keeps names in the ANSI code page, and its
 // selection commands compare the names they are given with those.
-constexpr HostFeature kAnsiNames = {2286, 0};
+constexpr HostFeature ansiNamesFrom = {2286, 0};
 
 inline bool has(HostRelease release, const HostFeature &feature)
 {

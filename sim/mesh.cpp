@@ -75,7 +75,7 @@ void Mesh::Impl::deriveEdges()
     selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
     soleLayer[k] = edges.empty() ? 0 : edgeLayer[0];
     for (uint32_t e = 0; e < edges.size(); ++e) {
-        if (edgeLayer[e] != soleLayer[k]) soleLayer[k] = kMixedLayers;
+        if (edgeLayer[e] != soleLayer[k]) soleLayer[k] = mixedLayers;
         bool inScope = layerInForeground(edgeLayer[e]);
         if (inScope) ++foregroundCount[k];
         if (edgeSelected[e] != 0) {
@@ -146,7 +146,7 @@ void Mesh::Impl::applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t l
     if (first > last) return;
     if (!allInForeground(kind)) {
         for (size_t i = first; i <= last; ++i) {
-            if (wanted[i] != 0) select(kind, static_cast<uint32_t>(i), wanted[i] == kChangeSelect);
+            if (wanted[i] != 0) select(kind, static_cast<uint32_t>(i), wanted[i] == changeSelect);
             wanted[i] = 0;
         }
         return;
@@ -157,7 +157,7 @@ void Mesh::Impl::applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t l
     for (size_t i = first; i <= last; ++i) {
         uint8_t change = wanted[i];
         uint8_t before = flag[i];
-        uint8_t after = change == 0 ? before : static_cast<uint8_t>(change == kChangeSelect);
+        uint8_t after = change == 0 ? before : static_cast<uint8_t>(change == changeSelect);
         delta += static_cast<ptrdiff_t>(after) - static_cast<ptrdiff_t>(before != 0);
         flag[i] = after;
         wanted[i] = 0;
@@ -175,7 +175,7 @@ void Mesh::Impl::recount()
         soleLayer[k] = count(kind) == 0 ? 0 : layerOf(kind, 0);
         const auto &f = flags(kind);
         for (uint32_t i = 0; i < count(kind); ++i) {
-            if (layerOf(kind, i) != soleLayer[k]) soleLayer[k] = kMixedLayers;
+            if (layerOf(kind, i) != soleLayer[k]) soleLayer[k] = mixedLayers;
             bool inScope = inForeground(kind, i);
             if (inScope) ++foregroundCount[k];
             if (f[i] != 0) {
@@ -189,7 +189,6 @@ void Mesh::Impl::recount()
 void Mesh::Impl::invalidateDerived()
 {
     for (Grouping &grouping : byName) grouping.built = false;
-    byType.built = false;
     edgesDerived = false;
 }
 
@@ -217,15 +216,29 @@ const Grouping &Mesh::Impl::polygonsByName(int slot)
     const std::vector<uint32_t> &tag = tags[static_cast<size_t>(slot)];
     const size_t without = names.size();
     groupByKey(grouping, names.size() + 1, polygonCount(),
-               [&](size_t p) -> size_t { return tag[p] == kNoTag ? without : tag[p]; });
+               [&](size_t p) -> size_t { return tag[p] == noTag ? without : tag[p]; });
     return grouping;
 }
 
-std::span<const uint32_t> Mesh::Impl::polygonsOfType(PolygonType type)
+void Mesh::Impl::selectForegroundPolygonsOfType(PolygonType type)
 {
-    if (!byType.built)
-        groupByKey(byType, 3, polygonCount(), [&](size_t p) { return static_cast<size_t>(polygonTypes[p]); });
-    return byType.group(static_cast<size_t>(type));
+    if (!allInForeground(Kind::Polygon)) {
+        for (uint32_t p = 0; p < polygonCount(); ++p)
+            if (polygonTypes[p] == type && layerInForeground(polygonLayers[p])) select(Kind::Polygon, p, true);
+        return;
+    }
+    // Every polygon in the foreground: one sweep over the types that also counts.
+    const PolygonType *types = polygonTypes.data();
+    uint8_t *flag = polygonSelected.data();
+    size_t added = 0;
+    for (size_t p = 0, n = polygonCount(); p < n; ++p) {
+        uint8_t matches = types[p] == type;
+        added += matches & (flag[p] ^ 1u);
+        flag[p] |= matches;
+    }
+    size_t k = kindIndex(Kind::Polygon);
+    selectedAll[k] += added;
+    selectedForeground[k] += added;
 }
 
 Mesh::Mesh() : impl_(std::make_unique<Impl>()) {}
@@ -314,12 +327,12 @@ Mesh::Mesh(MeshArrays a) : impl_(std::make_unique<Impl>())
         renamed[n] = m.intern(a.names[n]);
         merged = merged || renamed[n] != n;
     }
-    for (auto &tag : a.tags) sizeOrFill(tag, polygons, kNoTag, "tags");
+    for (auto &tag : a.tags) sizeOrFill(tag, polygons, noTag, "tags");
     auto tagOf = [&](size_t p, uint32_t slot) { return a.tags[slot][p]; };
-    if (auto fault = base::firstTagFault(polygons, a.names.size(), kNoTag, tagOf)) refuseArrays(*fault);
+    if (auto fault = base::firstTagFault(polygons, a.names.size(), noTag, tagOf)) refuseArrays(*fault);
     for (auto &tag : a.tags)
         for (uint32_t &name : tag)
-            if (merged && name != kNoTag) name = renamed[name];
+            if (merged && name != noTag) name = renamed[name];
 
     m.positions = std::move(a.positions);
     m.pointLayers = std::move(a.pointLayers);
@@ -360,7 +373,7 @@ uint32_t Mesh::addPolygon(PolygonSpec spec)
     m.polygonTypes.push_back(spec.type);
     m.polygonLayers.push_back(spec.layer);
     const std::optional<std::string> *texts[3] = {&spec.surface, &spec.part, &spec.color};
-    for (size_t slot = 0; slot < 3; ++slot) m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : kNoTag);
+    for (size_t slot = 0; slot < 3; ++slot) m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : noTag);
     auto index = static_cast<uint32_t>(m.polygonSelected.size());
     m.polygonSelected.push_back(0);
     m.noteLayer(Kind::Polygon, spec.layer);
@@ -426,7 +439,7 @@ std::optional<std::string_view> Mesh::tag(uint32_t polygon, uint32_t tagType) co
     int slot = tagSlot(tagType);
     if (slot < 0) return std::nullopt;
     uint32_t name = impl_->tags[static_cast<size_t>(slot)].at(polygon);
-    if (name == kNoTag) return std::nullopt;
+    if (name == noTag) return std::nullopt;
     return std::string_view(impl_->names[name]);
 }
 
@@ -485,5 +498,12 @@ std::vector<uint32_t> Mesh::selected(Kind kind) const
 }
 
 size_t Mesh::selectedCount(Kind kind) const { return impl_->selectedAll[kindIndex(kind)]; }
+
+size_t Mesh::selectedInForeground(Kind kind) const
+{
+    if (kind == Kind::Edge && !impl_->edgesDerived && edgeSelectionEmpty(*impl_)) return 0;
+    if (kind == Kind::Edge) impl_->deriveEdges();
+    return impl_->selectedForeground[kindIndex(kind)];
+}
 
 }  // namespace sim

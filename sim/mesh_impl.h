@@ -5,10 +5,10 @@
 // vertex indices, a type, a layer and one interned name per tag slot; and a
 // byte of selection per element. The selected counts (in all layers and in
 // the foreground) are kept up to date as selections change, so that
-// counting costs nothing. Edges, and the indices from tag name and polygon
-// type to polygons, are derived on first use, each as one flat list, and
-// derived anew when polygons are added (appending polygons keeps the
-// numbers and selection of the edges already there).
+// counting costs nothing. Edges, and the indices from tag name to polygons,
+// are derived on first use, each as one flat list, and derived anew when
+// polygons are added (appending polygons keeps the numbers and selection of
+// the edges already there).
 #pragma once
 
 #include <array>
@@ -17,10 +17,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/string_map.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -64,16 +64,12 @@ struct Mesh::Impl {
     std::vector<uint32_t> vertices;
     std::vector<PolygonType> polygonTypes;
     std::vector<uint32_t> polygonLayers;
-    std::array<std::vector<uint32_t>, 3> tags;  // interned name by tagSlot, kNoTag for none
+    std::array<std::vector<uint32_t>, 3> tags;  // interned name by tagSlot, noTag for none
     std::vector<uint8_t> polygonSelected;
 
     // Interned tag texts; a deque keeps each string where it is.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     std::deque<std::string> names;
-    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> nameIds;
+    base::StringMap<uint32_t> nameIds;
 
     // Edges, derived from every polygon when edgesDerived. Each edge is filed
     // under the smaller of its two points: bucket p holds, from
@@ -91,8 +87,8 @@ struct Mesh::Impl {
     std::vector<uint8_t> isForeground{1};  // by layer number
 
     // Per kind: the layer every element is in when they are all in one
-    // (kMixedLayers otherwise), so that a scan reads no layer then.
-    static constexpr uint32_t kMixedLayers = UINT32_MAX;
+    // (mixedLayers otherwise), so that a scan reads no layer then.
+    static constexpr uint32_t mixedLayers = UINT32_MAX;
     std::array<uint32_t, 3> soleLayer{0, 0, 0};
     void noteLayer(Kind kind, uint32_t layer)
     {
@@ -100,12 +96,12 @@ struct Mesh::Impl {
         if (count(kind) == 1)
             sole = layer;
         else if (sole != layer)
-            sole = kMixedLayers;
+            sole = mixedLayers;
     }
     uint32_t scanLayerOf(Kind kind, uint32_t index) const
     {
         uint32_t sole = soleLayer[kindIndex(kind)];
-        return sole != kMixedLayers ? sole : layerOf(kind, index);
+        return sole != mixedLayers ? sole : layerOf(kind, index);
     }
 
     // Per kind: selected in all layers, selected in the foreground, elements in the foreground.
@@ -116,7 +112,6 @@ struct Mesh::Impl {
     // Polygons by interned name, per tag slot; the group after the last
     // name holds the polygons without that tag.
     std::array<Grouping, 3> byName;
-    Grouping byType;  // polygons by PolygonType
 
     size_t polygonCount() const { return polygonTypes.size(); }
     std::span<const uint32_t> polygonVertices(uint32_t polygon) const
@@ -165,17 +160,18 @@ struct Mesh::Impl {
     // Deselects every element of the kind in the foreground.
     void clearForeground(Kind kind);
     // Applies the changes of an edit session: wanted[i] is 0 for no change,
-    // kChangeDeselect or kChangeSelect, for the elements from first to last;
+    // changeDeselect or changeSelect, for the elements from first to last;
     // the entries are set back to 0 on the way.
     void applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t last);
     void recount();
     void invalidateDerived();
     const Grouping &polygonsByName(int slot);
     std::span<const uint32_t> polygonsWithout(int slot) { return polygonsByName(slot).group(names.size()); }
-    std::span<const uint32_t> polygonsOfType(PolygonType type);
+    // Selects every polygon of the type that is in the foreground.
+    void selectForegroundPolygonsOfType(PolygonType type);
 };
 
-constexpr uint8_t kChangeDeselect = 1;
-constexpr uint8_t kChangeSelect = 2;
+constexpr uint8_t changeDeselect = 1;
+constexpr uint8_t changeSelect = 2;
 
 }  // namespace sim

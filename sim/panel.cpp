@@ -18,12 +18,12 @@ PanelRecord *panelFor(Host::Impl *host, PanelHandle handle, const char *operatio
     for (const auto &panel : host->panels) {
         if (reinterpret_cast<PanelHandle>(panel.get()) != handle) continue;
         if (panel->destroyed) {
-            host->breach(std::string(operation) + ": panel used after destroyPanel");
+            host->breach(Rule::PanelLife, std::string(operation) + ": panel used after destroyPanel");
             return nullptr;
         }
         return panel.get();
     }
-    host->breach(std::string(operation) + ": not a panel of this activation");
+    host->breach(Rule::PanelLife, std::string(operation) + ": not a panel of this activation");
     return nullptr;
 }
 
@@ -33,13 +33,13 @@ ControlRecord *controlFor(Host::Impl *host, PanelControl *control, const char *o
         for (const auto &record : panel->controls) {
             if (&record->record != control) continue;
             if (panel->destroyed) {
-                host->breach(std::string(operation) + ": control used after destroyPanel");
+                host->breach(Rule::PanelLife, std::string(operation) + ": control used after destroyPanel");
                 return nullptr;
             }
             return record.get();
         }
     }
-    host->breach(std::string(operation) + ": not a control of this activation");
+    host->breach(Rule::PanelLife, std::string(operation) + ": not a control of this activation");
     return nullptr;
 }
 
@@ -67,8 +67,8 @@ PanelHandle createPanel(const char *title, void *reserved) noexcept
         Host::Impl *host = currentHost();
         if (host == nullptr) return nullptr;
         host->trace.push_back("createPanel");
-        if (title == nullptr) host->breach("createPanel: null title");
-        if (reserved != nullptr) host->breach("createPanel: reserved argument not null");
+        if (title == nullptr) host->breach(Rule::Argument, "createPanel: null title");
+        if (reserved != nullptr) host->breach(Rule::ExpectedCall, "createPanel: reserved argument not null");
         auto panel = std::make_unique<PanelRecord>();
         panel->host = host;
         panel->dialog = host->dialogs.size();
@@ -89,7 +89,7 @@ void destroyPanel(PanelHandle handle) noexcept
         host->trace.push_back("destroyPanel");
         PanelRecord *panel = panelFor(host, handle, "destroyPanel");
         if (panel == nullptr) return 0;
-        if (panel->open) host->breach("destroyPanel: panel is open");
+        if (panel->open) host->breach(Rule::PanelLife, "destroyPanel: panel is open");
         panel->destroyed = true;
         return 0;
     });
@@ -105,7 +105,7 @@ void closePanel(PanelHandle handle) noexcept
         if (panel == nullptr) return 0;
         note(host, *panel, "closePanel");
         if (!panel->open) {
-            host->breach("closePanel: panel is not open");
+            host->breach(Rule::PanelLife, "closePanel: panel is not open");
             return 0;
         }
         panel->closeRequested = true;
@@ -126,7 +126,7 @@ std::optional<int32_t> playSteps(Host::Impl *host, PanelRecord &panel, PanelHand
             bool silent = step.action == DialogStep::Action::TypeSilently;
             note(host, panel, std::string(silent ? "type silently " : "type ") + std::to_string(step.value));
             if (field == nullptr) {
-                host->breach("openPanel: the script types into a panel without a number field");
+                host->breach(Rule::ExpectedCall, "openPanel: the script types into a panel without a number field");
                 break;
             }
             field->value = step.value;
@@ -170,10 +170,10 @@ int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
         host->trace.push_back("openPanel");
         PanelRecord *panel = panelFor(host, handle, "openPanel");
         if (panel == nullptr) return 0;
-        if (host->openSession != nullptr) host->breach("openPanel: an edit session is open");
-        if (flags != PANEL_OPEN_MODAL) host->breach("openPanel: flags " + std::to_string(flags));
+        if (host->openSession != nullptr) host->breach(Rule::PanelInSession, "openPanel: an edit session is open");
+        if (flags != PANEL_OPEN_MODAL) host->breach(Rule::ExpectedCall, "openPanel: flags " + std::to_string(flags));
         if (panel->open) {
-            host->breach("openPanel: panel is already open");
+            host->breach(Rule::PanelLife, "openPanel: panel is already open");
             return 0;
         }
         std::optional<DialogScript> queued;
@@ -232,7 +232,7 @@ void setPanelAttribute(PanelHandle handle, int32_t code, void *value) noexcept
         case PANEL_WIDTH:
         case PANEL_HEIGHT: {
             if (value == nullptr) {
-                host->breach("setPanelAttribute: null address for attribute " + std::to_string(code));
+                host->breach(Rule::Argument, "setPanelAttribute: null address for attribute " + std::to_string(code));
                 return 0;
             }
             int32_t number;
@@ -270,11 +270,11 @@ void getControlAttribute(PanelControl *control, int32_t code, ControlValue *valu
         ControlRecord *record = controlFor(host, control, "getControlAttribute");
         if (record == nullptr) return 0;
         if (value == nullptr) {
-            host->breach("getControlAttribute: null value record");
+            host->breach(Rule::Argument, "getControlAttribute: null value record");
             return 0;
         }
         if (value->type != CONTROL_VALUE_INTEGER)
-            host->breach("getControlAttribute: value type " + std::to_string(value->type));
+            host->breach(Rule::ExpectedCall, "getControlAttribute: value type " + std::to_string(value->type));
         value->type = CONTROL_VALUE_INTEGER;
         switch (code) {
         case CONTROL_X: value->integer = record->x; break;
@@ -298,11 +298,11 @@ void setControlAttribute(PanelControl *control, int32_t code, ControlValue *valu
         ControlRecord *record = controlFor(host, control, "setControlAttribute");
         if (record == nullptr) return 0;
         if (value == nullptr) {
-            host->breach("setControlAttribute: null value record");
+            host->breach(Rule::Argument, "setControlAttribute: null value record");
             return 0;
         }
         if (value->type != CONTROL_VALUE_INTEGER)
-            host->breach("setControlAttribute: value type " + std::to_string(value->type));
+            host->breach(Rule::ExpectedCall, "setControlAttribute: value type " + std::to_string(value->type));
         std::string prefix = "control " + std::to_string(record->index) + " ";
         PanelRecord &panel = *record->panel;
         switch (code) {
@@ -345,20 +345,28 @@ PanelControl *addPanelControl(PanelHandle handle, const char *typeName, ControlD
         host->trace.push_back("addPanelControl " + std::string(typeName != nullptr ? typeName : "(null)"));
         PanelRecord *panel = panelFor(host, handle, "addPanelControl");
         if (panel == nullptr) return nullptr;
-        std::string type = typeName != nullptr ? typeName : "";
-        int32_t wanted = type == "NumControl" ? CONTROL_DESC_NUMBER : type == "TextControl" ? CONTROL_DESC_TEXT : -1;
-        if (wanted < 0) {
-            host->breach("addPanelControl: unknown control type " + (typeName ? "\"" + type + "\"" : "(null)"));
+        if (typeName == nullptr) {
+            host->breach(Rule::Argument, "addPanelControl: null control type");
             return nullptr;
         }
-        if (description == nullptr || description->type != wanted) {
-            host->breach("addPanelControl: " + type + " needs a description of type " + std::to_string(wanted));
-            return nullptr;
+        std::string type = typeName;
+        // Control types this host draws no differently from a blank control
+        // are the host's to have; only the module's own two are checked.
+        const bool others = host->checks == Checks::HostRules;
+        int32_t wanted = type == "NumControl" ? CONTROL_DESC_NUMBER : type == "TextControl" ? CONTROL_DESC_TEXT : -1;
+        if (wanted < 0) {
+            host->breach(Rule::ExpectedCall, "addPanelControl: unknown control type \"" + type + "\"");
+            if (!others) return nullptr;
+        } else if (description == nullptr || description->type != wanted) {
+            host->breach(Rule::ExpectedCall,
+                         "addPanelControl: " + type + " needs a description of type " + std::to_string(wanted));
+            if (!others) return nullptr;
+            wanted = -1;
         }
         std::vector<std::string> lines;
         if (wanted == CONTROL_DESC_TEXT) {
             if (description->textLines == nullptr) {
-                host->breach("addPanelControl: TextControl without a text-line list");
+                host->breach(Rule::Argument, "addPanelControl: TextControl without a text-line list");
                 return nullptr;
             }
             for (const char *const *line = description->textLines; *line != nullptr; ++line) lines.emplace_back(*line);

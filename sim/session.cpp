@@ -11,6 +11,21 @@ namespace sim {
 
 namespace {
 
+// What the host's interface defines beyond what this project's commands
+// pass: layer scopes 0 (primary) to 6, finishEdit codes 0 to 6 and the four
+// selection flags, beginEdit's per-element data sizes of any size and its
+// options a selection scope 0 to 2, with or without the modify bit.
+constexpr int32_t lastLayerScope = 6;
+constexpr int32_t lastFinishCode = 6;
+constexpr int32_t finishSelectionFlags = 0xF;
+constexpr int32_t editModifyBit = 1 << 15;
+
+bool editArgumentsDefined(int32_t pointDataSize, int32_t polygonDataSize, int32_t options)
+{
+    return pointDataSize >= 0 && polygonDataSize >= 0 && (options & ~editModifyBit) >= 0 &&
+           (options & ~editModifyBit) <= 2;
+}
+
 // The session behind a state handle, or null after recording why it is unusable.
 SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation)
 {
@@ -22,25 +37,26 @@ SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operati
         const auto &session = *it;
         if (reinterpret_cast<EditState>(session.get()) != state) continue;
         if (session->finished) {
-            host->breach(std::string(operation) + ": edit session used after finishEdit");
+            host->breach(Rule::SessionUse, std::string(operation) + ": edit session used after finishEdit");
             return nullptr;
         }
         return session.get();
     }
-    host->breach(std::string(operation) + ": not an edit session of this activation");
+    host->breach(Rule::SessionUse, std::string(operation) + ": not an edit session of this activation");
     return nullptr;
 }
 
 void checkScope(Host::Impl *host, int32_t layerScope, const char *operation)
 {
     if (layerScope != LAYER_SCOPE_FOREGROUND)
-        host->breach(std::string(operation) + ": layer scope " + std::to_string(layerScope));
+        host->breach(layerScope >= 0 && layerScope <= lastLayerScope ? Rule::ExpectedCall : Rule::Argument,
+                     std::string(operation) + ": layer scope " + std::to_string(layerScope));
 }
 
 bool checkSelectedOnly(Host::Impl *host, int32_t selectedOnly, const char *operation)
 {
     if (selectedOnly == 0 || selectedOnly == 1) return selectedOnly == 1;
-    host->breach(std::string(operation) + ": selected-only " + std::to_string(selectedOnly));
+    host->breach(Rule::ExpectedCall, std::string(operation) + ": selected-only " + std::to_string(selectedOnly));
     return false;
 }
 
@@ -51,15 +67,16 @@ void checkFastScansExist(Host::Impl *host, const char *operation)
 {
     if (host->fastScans) return;
     HostRelease release = releaseOf(host->productWord.value_or(0));
-    host->breach(std::string(operation) + ": not on a host of build " + std::to_string(release.build) +
-                 ", major version " + std::to_string(release.major));
+    host->breach(Rule::ServedMember, std::string(operation) + ": not on a host of build " +
+                                         std::to_string(release.build) + ", major version " +
+                                         std::to_string(release.major));
 }
 
-const char *const kCountNames[] = {"countPoints", "countPolygons", "countEdges"};
-const char *const kScanNames[] = {"scanPoints", "scanPolygons", "scanEdges"};
-const char *const kFastScanNames[] = {"fastScanPoints", "fastScanPolygons", "fastScanEdges"};
-const char *const kSelectNames[] = {"selectPoint", "selectPolygon", "selectEdge"};
-const ElementCall kSelectCalls[] = {ElementCall::SelectPoint, ElementCall::SelectPolygon, ElementCall::SelectEdge};
+const char *const countNames[] = {"countPoints", "countPolygons", "countEdges"};
+const char *const scanNames[] = {"scanPoints", "scanPolygons", "scanEdges"};
+const char *const fastScanNames[] = {"fastScanPoints", "fastScanPolygons", "fastScanEdges"};
+const char *const selectNames[] = {"selectPoint", "selectPolygon", "selectEdge"};
+const ElementCall selectCalls[] = {ElementCall::SelectPoint, ElementCall::SelectPolygon, ElementCall::SelectEdge};
 
 void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
 {
@@ -69,8 +86,12 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
         host->trace.push_back("finishEdit(" + std::to_string(code) + ")");
         SessionRecord *session = sessionFor(host, state, "finishEdit");
         if (session == nullptr) return 0;
-        if (code != FINISH_KEEP && code != FINISH_DISCARD) host->breach("finishEdit: code " + std::to_string(code));
-        if (selectionFlags != 0) host->breach("finishEdit: selection flags " + std::to_string(selectionFlags));
+        if (code != FINISH_KEEP && code != FINISH_DISCARD)
+            host->breach(code >= 0 && code <= lastFinishCode ? Rule::ExpectedCall : Rule::Argument,
+                         "finishEdit: code " + std::to_string(code));
+        if (selectionFlags != 0)
+            host->breach((selectionFlags & ~finishSelectionFlags) == 0 ? Rule::ExpectedCall : Rule::Argument,
+                         "finishEdit: selection flags " + std::to_string(selectionFlags));
         session->finished = true;
         if (host->openSession == session) host->openSession = nullptr;
         for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge}) {
@@ -87,7 +108,7 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
 template <Kind kind>
 int32_t countElements(EditState state, int32_t layerScope, int32_t mode) noexcept
 {
-    const char *name = kCountNames[kindIndex(kind)];
+    const char *name = countNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
@@ -142,11 +163,30 @@ int32_t visitScope(Mesh::Impl &mesh, Kind kind, bool onlySelected, Visit visit)
 #define WEX_INLINE
 #endif
 
+// A scan may not start inside another scan's callback: the host's scans
+// are not re-entrant. Counts the scan as running while it lives.
+class ScanRunning {
+public:
+    ScanRunning(Host::Impl *host, const char *operation) : host_(host), refused_(host->scanDepth > 0)
+    {
+        if (refused_) host->breach(Rule::ScanReentered, std::string(operation) + ": inside another scan's callback");
+        ++host_->scanDepth;
+    }
+    ~ScanRunning() { --host_->scanDepth; }
+    ScanRunning(const ScanRunning &) = delete;
+    ScanRunning &operator=(const ScanRunning &) = delete;
+    bool refused() const { return refused_; }
+
+private:
+    Host::Impl *host_;
+    bool refused_;
+};
+
 // A scan's callback may not be null.
 bool checkCallback(Host::Impl *host, bool present, const char *operation)
 {
     if (present) return true;
-    host->breach(std::string(operation) + ": null callback");
+    host->breach(Rule::Argument, std::string(operation) + ": null callback");
     return false;
 }
 
@@ -179,8 +219,8 @@ ElementId offsetId(ElementId base, uint32_t index)
 uint32_t polygonTypeCode(PolygonType type)
 {
     switch (type) {
-    case PolygonType::Face: return FOUR_CC('F', 'A', 'C', 'E');
-    case PolygonType::Patch: return FOUR_CC('P', 'T', 'C', 'H');
+    case PolygonType::Face: return fourCharacterCode('F', 'A', 'C', 'E');
+    case PolygonType::Patch: return fourCharacterCode('P', 'T', 'C', 'H');
     default: return 0;
     }
 }
@@ -188,7 +228,7 @@ uint32_t polygonTypeCode(PolygonType type)
 template <Kind kind>
 int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, void *data, int32_t layerScope) noexcept
 {
-    const char *name = kScanNames[kindIndex(kind)];
+    const char *name = scanNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
@@ -196,6 +236,8 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         if (sessionFor(host, state, name) == nullptr) return 0;
         checkScope(host, layerScope, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
+        ScanRunning running(host, name);
+        if (running.refused()) return 0;
         Mesh::Impl &mesh = host->m();
         // The point ids of one polygon's vertices, made for each polygon in
         // turn in one buffer that grows to the largest polygon. They are
@@ -222,18 +264,18 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                                                          : mesh.edgeLayer.data();
         const std::pair<uint32_t, uint32_t> *edges = mesh.edges.data();
         const std::array<float, 3> *positions = mesh.positions.data();
-        std::unique_ptr<char[]> *texts = host->texts.data();
+        HostText *texts = host->texts.data();
         uintptr_t *idBuffer = buffer.data();
         // One record for the whole scan: every member a scan sets is set
         // anew for each element, and the others stay zero.
         typename InfoOf<kind>::Record info{};
-        if (soleLayer != Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(soleLayer);
+        if (soleLayer != Mesh::Impl::mixedLayers) info.layer = static_cast<int32_t>(soleLayer);
         // Everything by value but the buffer: what the loop keeps in
         // variables of its own no callback can be thought to change.
         return visitScope(mesh, kind, false, [=, &buffer, &info](uint32_t index, bool selected) mutable WEX_INLINE {
             static_cast<void>(buffer);  // grown for polygons only
             info.id = reinterpret_cast<ElementId>(base | index);
-            if (soleLayer == Mesh::Impl::kMixedLayers) info.layer = static_cast<int32_t>(layers[index]);
+            if (soleLayer == Mesh::Impl::mixedLayers) info.layer = static_cast<int32_t>(layers[index]);
             info.flags = selected ? ELEMENT_SELECTED : 0;
             if constexpr (kind == Kind::Point) {
                 const auto &position = positions[index];
@@ -268,7 +310,7 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                 info.vertices = reinterpret_cast<const ElementId *>(ids);
                 uint32_t surface = surfaces[index];
                 info.surface = nullptr;
-                if (surface != kNoTag) {
+                if (surface != noTag) {
                     const char *text = texts[surface].get();
                     info.surface = text != nullptr ? text : host->copyText(surface);
                 }
@@ -286,7 +328,7 @@ template <Kind kind>
 int32_t fastScanElements(EditState state, FastScanCallback callback, void *data, int32_t layerScope,
                          int32_t selectedOnly) noexcept
 {
-    const char *name = kFastScanNames[kindIndex(kind)];
+    const char *name = fastScanNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
@@ -296,6 +338,8 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
         bool onlySelected = checkSelectedOnly(host, selectedOnly, name);
         if (kind != Kind::Edge) checkFastScansExist(host, name);
         if (!checkCallback(host, callback != nullptr, name)) return 0;
+        ScanRunning running(host, name);
+        if (running.refused()) return 0;
         const ElementId base = host->makeId(kind, 0);
         return visitScope(host->m(), kind, onlySelected,
                           [&](uint32_t index, bool) { return callback(data, offsetId(base, index)); });
@@ -348,7 +392,7 @@ const char *polygonTag(EditState state, ElementId polygon, uint32_t tagType) noe
     if (host == nullptr || slot < 0 || !indexOfId(host, polygon, Kind::Polygon, index))
         return polygonTagChecked(state, polygon, tagType);
     uint32_t name = host->m().tags[static_cast<size_t>(slot)][index];
-    if (name == kNoTag) {
+    if (name == noTag) {
         host->count(ElementCall::PolygonTag);
         return nullptr;
     }
@@ -384,18 +428,18 @@ int32_t polygonFlags(EditState state, ElementId polygon) noexcept
 template <Kind kind>
 [[gnu::noinline]] int32_t selectElementChecked(EditState state, ElementId id, int32_t select) noexcept
 {
-    const char *name = kSelectNames[kindIndex(kind)];
+    const char *name = selectNames[kindIndex(kind)];
     return guarded<int32_t>(name, 0, [&]() -> int32_t {
         Host::Impl *host = currentHost();
         if (host == nullptr) return 0;
-        host->count(kSelectCalls[kindIndex(kind)]);
+        host->count(selectCalls[kindIndex(kind)]);
         SessionRecord *session = sessionFor(host, state, name);
         if (session == nullptr) return 0;
         if (kind == Kind::Edge) host->m().deriveEdges();
         auto index = host->decodeId(id, kind, name);
         if (!index) return 0;
         if (select != 0 && select != 1) {
-            host->breach(std::string(name) + ": select value " + std::to_string(select));
+            host->breach(Rule::ExpectedCall, std::string(name) + ": select value " + std::to_string(select));
             return 0;
         }
         host->pending[kindIndex(kind)].note(*index, select == 1, host->m().count(kind));
@@ -412,7 +456,7 @@ int32_t selectElement(EditState state, ElementId id, int32_t select) noexcept
         return selectElementChecked<kind>(state, id, select);
     PendingChanges &changes = host->pending[kindIndex(kind)];
     if (index >= changes.wanted.size()) return selectElementChecked<kind>(state, id, select);
-    host->count(kSelectCalls[kindIndex(kind)]);
+    host->count(selectCalls[kindIndex(kind)]);
     changes.mark(index, select == 1);
     return 1;
 }
@@ -426,8 +470,10 @@ EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32
         if (host == nullptr) return nullptr;
         host->trace.push_back("beginEdit");
         if (pointDataSize != 0 || polygonDataSize != 0 || options != EDIT_OPTIONS_SELECTION)
-            host->breach("beginEdit: arguments " + std::to_string(pointDataSize) + ", " +
-                         std::to_string(polygonDataSize) + ", " + std::to_string(options));
+            host->breach(editArgumentsDefined(pointDataSize, polygonDataSize, options) ? Rule::ExpectedCall
+                                                                                       : Rule::Argument,
+                         "beginEdit: arguments " + std::to_string(pointDataSize) + ", " +
+                             std::to_string(polygonDataSize) + ", " + std::to_string(options));
         bool fail = false;
         for (auto it = host->beginEditFaults.begin(); it != host->beginEditFaults.end();) {
             if (--*it <= 0) {
@@ -439,7 +485,7 @@ EditSession *hostBeginEdit(int32_t pointDataSize, int32_t polygonDataSize, int32
         }
         if (fail) return nullptr;
         if (host->openSession != nullptr) {
-            host->breach("beginEdit: an edit session is already open");
+            host->breach(Rule::OneSession, "beginEdit: an edit session is already open");
             return nullptr;
         }
         auto session = std::make_unique<SessionRecord>();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "sim/rules.h"
 
 namespace sim {
 
@@ -37,7 +38,7 @@ struct PolygonSpec {
 };
 
 // A polygon without a tag of that kind, in MeshArrays::tags.
-constexpr uint32_t kNoTag = UINT32_MAX;
+constexpr uint32_t noTag = UINT32_MAX;
 
 // A whole mesh as flat arrays, for Mesh to take over as they are (moved in,
 // not copied): what a mesh file reader produces.
@@ -53,7 +54,7 @@ struct MeshArrays {
     std::vector<uint32_t> polygonLayers;  // one per polygon; empty: all in layer 0
     std::vector<std::string> names;       // tag texts, UTF-8
     // Per tag kind (surface, part, colour): one entry per polygon, an index
-    // into names or kNoTag; an empty array gives no polygon that tag.
+    // into names or noTag; an empty array gives no polygon that tag.
     std::array<std::vector<uint32_t>, 3> tags;
     std::vector<uint8_t> pointSelected;  // non-zero: selected; empty: none
     std::vector<uint8_t> polygonSelected;
@@ -110,6 +111,9 @@ public:
     void clearSelection(Kind kind);
     std::vector<uint32_t> selected(Kind kind) const;  // ascending indices
     size_t selectedCount(Kind kind) const;
+    // Selected in the foreground layers: what the host's count of selected
+    // elements gives a module (without any setCountSkew).
+    size_t selectedInForeground(Kind kind) const;
 
     struct Impl;
     Impl &impl() { return *impl_; }
@@ -220,19 +224,19 @@ using DialogAnswerer = std::function<DialogScript(const OpenDialog &)>;
 // activation running on the calling thread. Every member of a record that
 // no module may call is a trap that records a breach naming it.
 //
-// Breaches recorded: a call through a member no module may call
+// Breaches recorded, each under its rule (sim/rules.h; the expected calls
+// only while setChecks asks for them): a call through a member no module may call
 // ("EditSession.addPoint: called; no module may call it"); a second session while one is open; a session not
 // finished exactly once by the end of the activation; any session operation
 // after finishEdit; executeCommand or openPanel while a session is open; a
-// result other than 0 or 2; a panel not destroyed exactly once; a panel or
-// control used after destroyPanel; ids of another host or kind, or naming no
-// element; layer scope other than 1, beginEdit arguments other than (0, 0,
-// 0x8002), finishEdit codes other than 0 and 4 or selection flags other than
-// 0, a string argument offered as a writable buffer, select values other than 0
-// and 1, selected-only other than 0 and 1, argument types other than 1, a
-// selection-mode argument other than 1, a use code other than 0, openPanel
-// flags other than 3; and fast point or polygon scans or polygonFlags on a
-// host of build 997 or lower and major version 8 or lower, which has none.
+// scan started inside a scan's callback; a result other than 0 or 2 (one
+// the host does not define, above 4 or negative, under the host's rules); a panel not destroyed exactly once; a panel
+// or control used after destroyPanel; ids of another host or kind, or naming no element; layer scope other than 1,
+// beginEdit arguments other than (0, 0, 0x8002), finishEdit codes other than 0 and 4 or selection flags other than 0, a
+// string argument offered as a writable buffer, select values other than 0 and 1, selected-only other than 0 and 1,
+// argument types other than 1, a selection-mode argument other than 1, a use code other than 0, openPanel flags other
+// than 3; and fast point or polygon scans or polygonFlags on a host of build 997 or lower and major version 8 or lower,
+// which has none.
 class Host {
 public:
     explicit Host(Mesh mesh = Mesh());
@@ -247,6 +251,23 @@ public:
     void setProductWord(std::optional<uintptr_t> word);  // nullopt: "Product Info" absent
     void setSelectionMode(int32_t mode);
     void setGlobalAvailable(std::string_view name, bool available);
+    // Which rules are checked (sim/rules.h): by default the host's rules and
+    // the expected calls of this project's commands; Checks::HostRules for
+    // any other module. With only the host's rules, "addPanelControl" also
+    // makes controls of types this host does not know, which show nothing.
+    void setChecks(Checks checks);
+    // Texts handed out in read-only pages with an inaccessible page behind
+    // each (sim/host_text.h), where the platform allows; off by default.
+    void setGuardedTexts(bool guarded);
+
+    // Builds now what the host otherwise builds inside the first command
+    // that needs it, so that a run of one command takes as long as it does
+    // on a host that has run others: the indices of the polygons by surface
+    // and by part, an entry per element for the changes of an edit session,
+    // and, in edges mode, the edges. Commands give the same results
+    // either way; a mesh changed afterwards has its indices built again when
+    // next needed.
+    void prepare();
 
     // Faults.
     void failBeginEdit(int nth);                  // the nth beginEdit from now (1 = next) gives null
@@ -275,6 +296,8 @@ public:
     // "selectPolygon: bad id: id of another kind of element",
     // "activation: edit session not finished", "activation: result 7".
     const std::vector<std::string> &breaches() const;
+    // The rule each breach broke, in the same order.
+    const std::vector<Rule> &breachRules() const;
     // The service calls in order, one entry each:
     //   "global <name>" (every lookup, also of absent or unknown names),
     //   "lookupCommand <name>", "executeCommand <name>" ("" after the blank

@@ -22,7 +22,7 @@ struct UnusedMember {
 #define WEX_UNUSED(record, member)                                                                                     \
     UnusedMember<record> { &record::member, #record "." #member }
 
-constexpr UnusedMember<EditSession> kEditSessionUnused[] = {
+constexpr UnusedMember<EditSession> editSessionUnused[] = {
     WEX_UNUSED(EditSession, pointInfo),
     WEX_UNUSED(EditSession, polygonInfo),
     WEX_UNUSED(EditSession, polygonNormal),
@@ -87,34 +87,34 @@ constexpr UnusedMember<EditSession> kEditSessionUnused[] = {
     WEX_UNUSED(EditSession, setPolygonSmoothingGroups),
 };
 
-constexpr UnusedMember<CommandInterface> kCommandInterfaceUnused[] = {
+constexpr UnusedMember<CommandInterface> commandInterfaceUnused[] = {
     WEX_UNUSED(CommandInterface, evaluate),
     WEX_UNUSED(CommandInterface, beginUndoGroup),
     WEX_UNUSED(CommandInterface, endUndoGroup),
     WEX_UNUSED(CommandInterface, beginEditWithEdges),
 };
 
-constexpr UnusedMember<StateQuery> kStateQueryUnused[] = {
+constexpr UnusedMember<StateQuery> stateQueryUnused[] = {
     WEX_UNUSED(StateQuery, layerCount),    WEX_UNUSED(StateQuery, layerMask), WEX_UNUSED(StateQuery, defaultSurface),
     WEX_UNUSED(StateQuery, boundingBox),   WEX_UNUSED(StateQuery, layerList), WEX_UNUSED(StateQuery, objectName),
     WEX_UNUSED(StateQuery, vertexMapName),
 };
 
-constexpr UnusedMember<MessageService> kMessageServiceUnused[] = {
+constexpr UnusedMember<MessageService> messageServiceUnused[] = {
     WEX_UNUSED(MessageService, askOkCancel),
     WEX_UNUSED(MessageService, askYesNo),
     WEX_UNUSED(MessageService, askYesNoCancel),
     WEX_UNUSED(MessageService, askYesNoAll),
 };
 
-constexpr UnusedMember<PanelServices> kPanelServicesUnused[] = {
+constexpr UnusedMember<PanelServices> panelServicesUnused[] = {
     WEX_UNUSED(PanelServices, handlePanelInput),
     WEX_UNUSED(PanelServices, drawPanel),
     WEX_UNUSED(PanelServices, getPanelAttribute),
     WEX_UNUSED(PanelServices, nextControl),
 };
 
-constexpr UnusedMember<PanelControl> kPanelControlUnused[] = {
+constexpr UnusedMember<PanelControl> panelControlUnused[] = {
     WEX_UNUSED(PanelControl, drawControl),
 };
 
@@ -123,7 +123,8 @@ constexpr UnusedMember<PanelControl> kPanelControlUnused[] = {
 void reportUnusedCall(const char *member) noexcept
 {
     guarded<int>(member, 0, [&] {
-        if (Host::Impl *host = currentHost()) host->breach(std::string(member) + ": called; no module may call it");
+        if (Host::Impl *host = currentHost())
+            host->breach(Rule::ServedMember, std::string(member) + ": called; no module may call it");
         return 0;
     });
 }
@@ -149,11 +150,11 @@ void fillWithTraps(Record &record)
 
 }  // namespace
 
-void fillUnusedMembers(EditSession &record) { fillWithTraps<kEditSessionUnused>(record); }
-void fillUnusedMembers(CommandInterface &record) { fillWithTraps<kCommandInterfaceUnused>(record); }
-void fillUnusedMembers(StateQuery &record) { fillWithTraps<kStateQueryUnused>(record); }
-void fillUnusedMembers(MessageService &record) { fillWithTraps<kMessageServiceUnused>(record); }
-void fillUnusedMembers(PanelControl &record) { fillWithTraps<kPanelControlUnused>(record); }
-void fillUnusedMembers(PanelServices &record) { fillWithTraps<kPanelServicesUnused>(record); }
+void fillUnusedMembers(EditSession &record) { fillWithTraps<editSessionUnused>(record); }
+void fillUnusedMembers(CommandInterface &record) { fillWithTraps<commandInterfaceUnused>(record); }
+void fillUnusedMembers(StateQuery &record) { fillWithTraps<stateQueryUnused>(record); }
+void fillUnusedMembers(MessageService &record) { fillWithTraps<messageServiceUnused>(record); }
+void fillUnusedMembers(PanelControl &record) { fillWithTraps<panelControlUnused>(record); }
+void fillUnusedMembers(PanelServices &record) { fillWithTraps<panelServicesUnused>(record); }
 
 }  // namespace sim

@@ -115,22 +115,6 @@ IndexList parseIndexList(std::string_view text, std::string_view option)
     return list;
 }
 
-std::vector<uint32_t> IndexList::expand(size_t count, std::string_view option, std::string_view noun) const
-{
-    std::vector<uint32_t> indices;
-    for (auto [first, last] : ranges) {
-        if (last >= count) {
-            size_t missing = std::max<size_t>(first, count);
-            throw UsageError(std::string(option) + ": " + std::string(noun) + ' ' + std::to_string(missing) +
-                             " does not exist (the mesh has " + std::to_string(count) + ' ' + std::string(noun) +
-                             (count == 1 ? ")" : "s)"));
-        }
-        for (uint64_t i = first; i <= last; ++i) indices.push_back(static_cast<uint32_t>(i));
-    }
-    sortUnique(indices);
-    return indices;
-}
-
 std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option)
 {
     std::vector<std::pair<uint32_t, uint32_t>> edges;
@@ -145,6 +129,53 @@ std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, 
     }
     sortUnique(edges);
     return edges;
+}
+
+namespace {
+
+// A layer number of the file (0 to 65535, as the host's object format
+// numbers them); nullopt for what is not one.
+std::optional<uint32_t> layerNumber(std::string_view item, std::string_view option)
+{
+    if (item.empty() || !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return static_cast<uint32_t>(parseInteger(item, option, 0, UINT16_MAX));
+}
+
+}  // namespace
+
+LayerChoice parseLayers(std::string_view text)
+{
+    LayerChoice choice;
+    choice.option = "--layers";
+    if (text == "all") {
+        choice.all = true;
+        return choice;
+    }
+    std::string_view rest = text;
+    std::vector<bool> named(UINT16_MAX + 1);
+    while (true) {
+        size_t comma = rest.find(',');
+        std::optional<uint32_t> number = layerNumber(rest.substr(0, comma), choice.option);
+        if (!number) fail(choice.option, text, "is not \"all\" or a list of layer numbers (0,3)");
+        if (named[*number])
+            fail(choice.option, text, "names layer " + std::to_string(*number) + " twice; name each layer once");
+        named[*number] = true;
+        choice.numbers.push_back(*number);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return choice;
+}
+
+LayerChoice parseLayer(std::string_view text)
+{
+    LayerChoice choice;
+    choice.option = "--layer";
+    std::optional<uint32_t> number = layerNumber(text, choice.option);
+    if (!number) fail(choice.option, text, "is not a layer number (--layers takes all, or a list: 0,3)");
+    choice.numbers.push_back(*number);
+    return choice;
 }
 
 namespace {
@@ -190,12 +221,5 @@ sim::DialogScript parseDialogScript(std::string_view text, std::string_view opti
     }
     return script;
 }
-
-sim::DialogScript answerScript(int32_t value)
-{
-    return {{sim::DialogStep::Action::Type, value}, {sim::DialogStep::Action::Key, 13}};
-}
-
-sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
 
 }  // namespace cli

@@ -1,34 +1,22 @@
-// The small languages of the command line: index lists, edge lists and the
-// dialog scripts of the scripted user.
+// The small languages of the command line: index lists, edge lists, layer
+// numbers and the dialog scripts of the scripted user.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cli/failures.h"
+#include "cli/running/layers.h"
+#include "cli/running/mesh_bridge.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
 namespace cli {
 
-// Bad input on the command line: exit status 2, the message on one line.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // "0,4,10-19": indices and inclusive ranges, in any order; "" is none.
-struct IndexList {
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first and last, as given
-
-    // The indices ascending, each once. Throws UsageError, naming option,
-    // for the first index that is count or more ("point 12 does not exist").
-    std::vector<uint32_t> expand(size_t count, std::string_view option, std::string_view noun) const;
-};
-
 // Checks the syntax only, so that a range as long as it likes costs nothing
 // until the mesh is there to bound it. Throws UsageError naming option.
 IndexList parseIndexList(std::string_view text, std::string_view option);
@@ -36,6 +24,11 @@ IndexList parseIndexList(std::string_view text, std::string_view option);
 // "0-1,4-7": edges by their two point indices; "" is none. Each pair comes
 // back with the smaller index first, ascending, each once.
 std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, std::string_view option);
+
+// --layers TEXT: "all", or layer numbers separated by commas ("0,3"), each
+// once. --layer TEXT: one layer number. Throws UsageError naming the option.
+LayerChoice parseLayers(std::string_view text);
+LayerChoice parseLayer(std::string_view text);
 
 // A dialog script: steps separated by commas.
 //   type:N    type N into the number field; its event follows
@@ -45,11 +38,6 @@ std::vector<std::pair<uint32_t, uint32_t>> parseEdgeList(std::string_view text, 
 //   cancel    press Cancel
 // e.g. "type:5,key:13" or "silent:7,accept".
 sim::DialogScript parseDialogScript(std::string_view text, std::string_view option);
-
-// What --answer N stands for: type N, then Enter.
-sim::DialogScript answerScript(int32_t value);
-// What --cancel stands for.
-sim::DialogScript cancelScript();
 
 // A decimal number within [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iostream>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 #include "cli/front/exit_status.h"
 
 namespace cli {
 namespace {
 
-const char *const subcommands[] = {"list", "info", "run", "batch", "serve", "help"};
+const char *const subcommands[] = {"list", "info", "run", "batch", "serve", "validate", "help"};
 
 std::string subcommandList()
 {
@@ -57,7 +57,7 @@ an example and its exit statuses.
 
 Exit status: 0 done; 1 the module cannot be loaded or broke a host rule; 2 bad
 input (command line or mesh file), or an output that cannot be written whole;
-batch also gives 3 when it found something.)";
+batch and validate also give 3 when they found something.)";
 
 const char *const listFooter = R"(Example:
   wextools list --json
@@ -86,13 +86,13 @@ Exit status:
 
 const char *const batchHelp = R"(Each file gets one line of JSON on standard output, in the order named:
   {"path", "status", "layers", "report"}, the report as run --json gives it,
-  or {"path", "status", "error"} for a file that could not be meshRun.
+  or {"path", "status", "error"} for a file that could not be checked.
 status: "clean" nothing of the selection mode's kind (polygons, unless --mode
 says points or edges) is selected in the foreground layers once the commands
 have run; "found" something is (Sel_IrregulaPol: the file has irregular
 polygons); "error" the file cannot be read, or an option does not fit it;
 "failed" the module broke a host rule, or the check ended abnormally.
-Each file is meshRun as wextools run checks it alone. A summary line follows on
+Each file is checked as wextools run checks it alone. A summary line follows on
 standard error; while it runs, a progress line when that is a terminal.)";
 
 const char *const batchFooter = R"(Example:
@@ -101,7 +101,7 @@ const char *const batchFooter = R"(Example:
 Exit status:
   0  every file read, nothing found
   3  every file read, something found in at least one
-  2  some file could not be read or meshRun, or a bad command line
+  2  some file could not be read or checked, or a bad command line
   1  the module cannot be loaded, or broke a host rule on some file
 The first that applies of 1, 2, 3 wins.)";
 
@@ -123,6 +123,25 @@ Exit status:
   0  the server ran until Ctrl-C or SIGTERM stopped it
   1  the module cannot be loaded, or the address cannot be listened on
   2  a bad command line or mesh file)";
+
+const char *const validateHelp = R"(Loads the module (a Linux shared library of the host's command class), reads
+its descriptor and runs each command it registers on seeded cases: meshes
+from empty to 100000 polygons, odd names, every selection mode, host
+releases on both sides of each threshold, dialog answers, services taken
+away. Each case runs in a process of its own, activating the command five
+times on a fresh host that checks the host's rules alone. Findings, each
+with the case that reproduces it (COMMAND:SEED): crash, hang, breach (a
+host rule, by name, with the call), text-write (into or past a text the
+host handed out), leak (heap kept by every activation), result (one the
+host does not define). See docs/validate.md.)";
+
+const char *const validateFooter = R"(Example:
+  wextools validate build/release/bin/wextools.so --seeds 1000 --junit validate.xml
+
+Exit status:
+  0  no findings
+  3  findings (listed, and in the --json and --junit files)
+  2  the module cannot be loaded, or a bad command line)";
 
 const char *const helpFooter = R"(Example:
   wextools help batch

@@ -18,6 +18,8 @@ extern const char *const batchHelp;
 extern const char *const batchFooter;
 extern const char *const serveHelp;
 extern const char *const serveFooter;
+extern const char *const validateHelp;
+extern const char *const validateFooter;
 extern const char *const helpFooter;
 
 // The line to show when the first word that is not an option names no

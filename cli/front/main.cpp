@@ -4,37 +4,39 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name, an output that cannot be written whole), 1 any other
 // failure (the module cannot be loaded, the module broke one of the host's
-// rules); wextools batch adds 3, something found.
+// rules); wextools batch and validate add 3, something found.
 
 #include <CLI/CLI.hpp>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
-#include "cli/running/batch.h"
-#include "cli/outputs/checked_output.h"
-#include "cli/outputs/display_text.h"
+#include "cli/failures.h"
 #include "cli/front/exit_status.h"
 #include "cli/front/help.h"
+#include "cli/front/run_options.h"
+#include "cli/front/serve_options.h"
+#include "cli/outputs/checked_output.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/batch.h"
 #include "cli/running/info.h"
 #include "cli/running/listing.h"
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
-#include "cli/front/run_options.h"
-#include "cli/front/serve_options.h"
 #include "cli/serve/server.h"
+#include "cli/validate/validate.h"
 #include "meshio/meshio.h"
 
 namespace {
 
 using namespace cli;
 
-int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, const std::string &option,
-             bool json, const meshio::Limits &limits)
+int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, bool json,
+             const meshio::Limits &limits)
 {
     meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown);
     std::optional<std::vector<uint32_t>> layers;
-    if (choice) layers = resolveLayers(mesh, choice, option);
+    if (choice) layers = resolveLayers(mesh, choice);
     // Counted whole before anything is printed, so that running out of
     // memory while counting leaves one line only.
     std::ostringstream text;
@@ -60,6 +62,20 @@ int listCommands(const std::string &modulePath, bool json)
     return exitOk;
 }
 
+// By the worst outcome of any file: 0 nothing found, 3 something found, 2
+// some file could not be read or checked, 1 the module could not be loaded
+// or broke a host rule.
+int batchExitStatus(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Clean: return exitOk;
+    case Outcome::Found: return exitFound;
+    case Outcome::Error: return exitBadInput;
+    case Outcome::Failed: return exitFailure;
+    }
+    return exitFailure;
+}
+
 int run(int argc, char **argv)
 {
     if (std::optional<std::string> unknown = unknownSubcommand(argc, argv)) {
@@ -80,13 +96,11 @@ int run(int argc, char **argv)
     list->footer(listFooter);
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
-    std::string infoMesh, infoLayer, infoLayers;
+    std::string infoMesh;
+    LayerArguments infoLayers;
     bool infoJson = false;
     info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
-    CLI::Option *infoLayerOption =
-        info->add_option("--layer", infoLayer, "count only the layer of this number")->type_name("N");
-    CLI::Option *infoLayersOption =
-        info->add_option("--layers", infoLayers, "count only these layers: all, or numbers 0,3")->type_name("all|N,M");
+    addLayerOptions(*info, infoLayers, "count only these layers: all, or numbers 0,3 (default every layer)");
     info->add_flag("--json", infoJson, "print the counts as JSON");
     std::vector<std::string> infoLimits;
     addLimitOption(*info, infoLimits);
@@ -110,7 +124,8 @@ int run(int argc, char **argv)
         ->type_name("FILE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    batchApp->add_option("--jobs", batch.jobs, "files meshRun at once (default: one per core)")->type_name("N");
+    batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core this process may use)")
+        ->type_name("N");
     addHostOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
@@ -120,9 +135,27 @@ int run(int argc, char **argv)
     addServeOptions(*serveApp, serveArguments);
     serveApp->footer(std::string(serveHelp) + "\n\n" + serveFooter);
 
+    CLI::App *validateApp =
+        app.add_subcommand("validate", "checks any command module against the host's rules, on seeded cases");
+    ValidateOptions validate;
+    std::string validateCommands;
+    validateApp->add_option("MODULE", validate.module, "the module file to check")->required()->type_name("FILE");
+    validateApp->add_option("--seeds", validate.seeds, "cases per command (default: 200)")->type_name("N");
+    validateApp->add_option("--seed", validate.firstSeed, "the first case's seed (default: 1)")->type_name("S");
+    validateApp->add_option("--jobs", validate.jobs, "cases run at once (default: one per core)")->type_name("N");
+    validateApp->add_option("--timeout-ms", validate.timeoutMs, "time limit of one case (default: 10000)")
+        ->type_name("N");
+    validateApp->add_option("--commands", validateCommands, "only these commands, separated by commas")
+        ->type_name("A,B");
+    validateApp->add_option("--json", validate.json, "write every finding to this file as JSON")->type_name("FILE");
+    validateApp->add_option("--junit", validate.junit, "write a JUnit report to this file")->type_name("FILE");
+    validateApp->add_option("--reproduce", validate.reproduce, "rerun one case in this process, with its trace")
+        ->type_name("COMMAND:SEED");
+    validateApp->footer(std::string(validateHelp) + "\n\n" + validateFooter);
+
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
-    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve or help")->type_name("COMMAND");
+    help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve, validate or help")->type_name("COMMAND");
     help->footer(helpFooter);
 
     try {
@@ -140,24 +173,23 @@ int run(int argc, char **argv)
 
     if (help->parsed()) return showHelp(app, helpTopic);
     if (list->parsed()) return listCommands(listModule, listJson);
-    if (info->parsed()) {
-        if (infoLayerOption->count() && infoLayersOption->count())
-            throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
-        std::string option = infoLayerOption->count() ? "--layer" : "--layers";
-        std::optional<LayerChoice> choice;
-        if (infoLayersOption->count() || infoLayerOption->count())
-            choice = parseLayerChoice(infoLayerOption->count() ? infoLayer : infoLayers, option);
-        return showInfo(infoMesh, choice, option, infoJson, parseLimits(infoLimits));
+    if (info->parsed()) return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits));
+    if (serveApp->parsed()) {
+        serve::serve(checkServeArguments(serveArguments));
+        return exitOk;
     }
-    if (serveApp->parsed()) return serve::serve(checkServeArguments(serveArguments));
+    if (validateApp->parsed()) {
+        if (!validateCommands.empty()) validate.commands = splitCommandList(validateCommands);
+        return runValidate(validate) == ValidateOutcome::Found ? exitFound : exitOk;
+    }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;
         batch.settings = std::move(options.settings);
         batch.settings.commands = splitCommandList(batchCommands);
-        return runBatch(batch);
+        return batchExitStatus(runBatch(batch));
     }
-    return runMesh(checkRunArguments(runArguments));
+    return runMesh(checkRunArguments(runArguments)) ? exitOk : exitFailure;
 }
 
 int runAndReport(int argc, char **argv)

@@ -1,19 +1,16 @@
 #include "cli/front/run_options.h"
 
+#include "cli/front/arguments.h"
+#include "cli/outputs/picture.h"
 #include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 
 namespace cli {
 namespace {
 
-constexpr SelectionModeName modeNames[] = {{"points", SELECTION_MODE_POINTS},
-                                           {"polygons", SELECTION_MODE_POLYGONS},
-                                           {"volume", SELECTION_MODE_VOLUME},
-                                           {"edges", SELECTION_MODE_EDGES}};
-
 int32_t parseMode(const std::string &text)
 {
-    for (const SelectionModeName &mode : modeNames)
+    for (const SelectionModeName &mode : selectionModeNames())
         if (text == mode.name) return mode.mode;
     throw UsageError("--mode: \"" + text + "\" is not a selection mode (points, polygons, volume, edges)");
 }
@@ -44,23 +41,6 @@ std::vector<sim::DialogScript> dialogAnswers(const RunArguments &a)
     return scripts;
 }
 
-std::optional<LayerChoice> layerChoice(const RunArguments &a, std::string &option)
-{
-    if (a.layerOption->count() && a.layersOption->count())
-        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
-    if (a.layersOption->count()) {
-        option = "--layers";
-        return parseLayerChoice(a.layers, option);
-    }
-    if (a.layerOption->count()) {
-        option = "--layer";
-        LayerChoice choice;
-        choice.numbers.push_back(static_cast<uint32_t>(parseInteger(a.layer, option, 0, UINT16_MAX)));
-        return choice;
-    }
-    return std::nullopt;
-}
-
 void checkSavePath(const std::string &path)
 {
     if (path.empty()) return;
@@ -72,8 +52,6 @@ void checkSavePath(const std::string &path)
 }
 
 }  // namespace
-
-std::span<const SelectionModeName> selectionModeNames() { return modeNames; }
 
 const char *const dialogHelp = R"(Dialogs: --answer, --cancel and --dialog answer the dialogs of the run in
 order, the n-th answer for the n-th dialog; a dialog with no answer left is
@@ -87,6 +65,21 @@ steps, separated by commas:
   cancel    press Cancel
 e.g. --dialog type:5,key:13   --dialog silent:7,accept   --dialog key:tab,key:d
 A dialog whose script ends while it is still open is cancelled.)";
+
+void addLayerOptions(CLI::App &app, LayerArguments &a, const std::string &layersHelp)
+{
+    a.layersOption = app.add_option("--layers", a.layers, layersHelp)->type_name("all|N,M");
+    a.layerOption = app.add_option("--layer", a.layer, "one layer by its number (as --layers N)")->type_name("N");
+}
+
+std::optional<LayerChoice> checkLayerArguments(const LayerArguments &a)
+{
+    if (a.layerOption->count() && a.layersOption->count())
+        throw UsageError("--layer and --layers: give one of them (--layers takes one number too)");
+    if (a.layersOption->count()) return parseLayers(a.layers);
+    if (a.layerOption->count()) return parseLayer(a.layer);
+    return std::nullopt;
+}
 
 void addLimitOption(CLI::App &app, std::vector<std::string> &texts)
 {
@@ -117,11 +110,7 @@ void addHostSetupOptions(CLI::App &app, RunArguments &a)
     app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
     app.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
     app.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
-    a.layersOption =
-        app.add_option("--layers", a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)")
-            ->type_name("all|N,M");
-    a.layerOption =
-        app.add_option("--layer", a.layer, "one foreground layer by its number (as --layers N)")->type_name("N");
+    addLayerOptions(app, a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)");
     a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
                          ->type_name("LIST");
     a.polygonsOption =
@@ -179,7 +168,7 @@ RunOptions checkRunArguments(RunArguments &a)
     if (a.polygonsOption->count()) check.polygons = parseIndexList(a.polygons, "--select-polygons");
     if (a.edgesOption->count()) check.edges = parseEdgeList(a.edges, "--select-edges");
     check.dialogs = dialogAnswers(a);
-    check.layers = layerChoice(a, check.layersOption);
+    check.layers = checkLayerArguments(a.layers);
     check.limits = parseLimits(a.limits);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");

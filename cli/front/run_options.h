@@ -1,50 +1,43 @@
 // The options of wextools run and wextools batch: what the host is like,
-// what is selected, how the dialogs are answered, which layers are in front,
-// and (run only) what is written.
+// what is selected, how the dialogs are answered, which layers are in front
+// (as info takes them too), and (run only) what is written.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
-#include "cli/outputs/picture.h"
+#include "cli/running/run_mesh.h"
 
 namespace cli {
 
-struct RunOptions {
-    std::string meshPath;
-    std::string modulePath;
-    RunSettings settings;
-    bool json = false;
-    bool timings = false;
-    std::string savePath;
-    std::string picturePath;
-    View view = View::Front;
+// --layer N and --layers all|N,M, on every subcommand that reads a mesh: at
+// most one of them, each with the same meaning everywhere.
+struct LayerArguments {
+    std::string layer, layers;
+    CLI::Option *layerOption = nullptr, *layersOption = nullptr;
 };
-
-// The selection modes by the names --mode gives them, in the order of their
-// values: points, polygons, volume, edges.
-struct SelectionModeName {
-    const char *name;
-    int32_t mode;
-};
-std::span<const SelectionModeName> selectionModeNames();
+// layersHelp says what the layers are for on that subcommand.
+void addLayerOptions(CLI::App &app, LayerArguments &arguments, const std::string &layersHelp);
+// None when neither was given. Throws UsageError for both, or a text that
+// is not the option's form.
+std::optional<LayerChoice> checkLayerArguments(const LayerArguments &arguments);
 
 // The texts of the options as given, before they are checked.
 struct RunArguments {
     RunOptions options;
-    std::string mode = "polygons", view = "front", points, polygons, edges, layer, layers;
+    std::string mode = "polygons", view = "front", points, polygons, edges;
+    LayerArguments layers;
     int64_t build = 3000, major = 10;
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
     CLI::App *app = nullptr;
     CLI::Option *pointsOption = nullptr, *polygonsOption = nullptr, *edgesOption = nullptr;
-    CLI::Option *layerOption = nullptr, *layersOption = nullptr;
     CLI::Option *answerOption = nullptr, *cancelOption = nullptr, *dialogOption = nullptr;
 };
 

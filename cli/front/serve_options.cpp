@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "cli/failures.h"
+
 namespace cli {
 
 void addServeOptions(CLI::App &serve, ServeArguments &a)

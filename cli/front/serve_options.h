@@ -7,16 +7,9 @@
 #include <string>
 
 #include "cli/front/run_options.h"
+#include "cli/serve/server.h"
 
 namespace cli {
-
-struct ServeOptions {
-    RunOptions run;     // the mesh, the module and the host's set-up; no commands
-    uint16_t port = 0;  // 0: a free port
-    std::string listen = "127.0.0.1";
-    bool open = false;  // open the address in the desktop's browser
-    double rate = 200;  // requests a second it answers at most
-};
 
 // The texts of the options as given, before they are checked.
 struct ServeArguments {

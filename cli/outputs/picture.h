@@ -1,7 +1,10 @@
-// A picture of the mesh that shows what the commands changed: an
-// orthographic view of the foreground layer, polygons filled back to front,
-// those selected after the run filled in a strong highlight, those selected
-// before outlined, selected points and edges marked.
+// A picture of the mesh that shows what the commands changed, as PNG or
+// SVG: an orthographic view of the layers drawn (the foreground), polygons
+// filled back to front, those selected after the run in a strong highlight
+// on top, those selected before outlined (veiled when too small to
+// outline), selected points and edges marked before and after, a cross on
+// the repeated vertex of every irregular polygon; a caption above, and a
+// legend below of the marks the picture uses.
 #pragma once
 
 #include <array>

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/outputs/display_text.h"
-#include "cli/running/layers.h"
 
 namespace cli {
 namespace {
@@ -29,6 +28,14 @@ const char *kindName(sim::MessageKind kind)
 // that reaches the terminal is (control characters, including the C1 range
 // the code page maps its unassigned bytes to, as \u escapes).
 std::string quotedText(std::string_view bytes) { return quotedDisplayText(decodeHostText(bytes)); }
+
+// The dialog's label that shows the count (the text line), or else the first.
+std::string dialogLabel(const sim::DialogRecord &dialog)
+{
+    for (size_t i = 0; i < dialog.controlTypes.size() && i < dialog.controlLabels.size(); ++i)
+        if (dialog.controlTypes[i] == "TextControl") return dialog.controlLabels[i];
+    return dialog.controlLabels.empty() ? std::string() : dialog.controlLabels.front();
+}
 
 template <typename T>
 std::vector<T> difference(const std::vector<T> &from, const std::vector<T> &minus)
@@ -235,6 +242,29 @@ Json reportJson(const RunReport &report)
 }
 
 }  // namespace
+
+std::string layerName(const meshio::Layer &layer)
+{
+    std::string name = std::to_string(layer.number);
+    if (!layer.name.empty()) name.append(" ").append(quotedDisplayText(layer.name));
+    return name;
+}
+
+std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,
+                           size_t listed)
+{
+    auto more = [&](size_t count) { return count > listed ? " and " + std::to_string(count - listed) + " more" : ""; };
+    std::string text = foreground.size() == 1 ? "layer " : "layers ";
+    for (size_t i = 0; i < foreground.size() && i < listed; ++i) text += (i ? ", " : "") + layerName(foreground[i]);
+    text += more(foreground.size());
+    if (!leftOut.empty()) {
+        text += leftOut.size() == 1 ? " (layer " : " (layers ";
+        for (size_t i = 0; i < leftOut.size() && i < listed; ++i)
+            text += (i ? ", " : "") + std::to_string(leftOut[i].number);
+        text += more(leftOut.size()) + " left out)";
+    }
+    return text;
+}
 
 std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit)
 {

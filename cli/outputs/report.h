@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/running/runner.h"
+#include "cli/outputs/run_report.h"
+#include "meshio/mesh.h"
 
 namespace cli {
 
@@ -61,6 +62,15 @@ struct Timings {
 // [{"command", "ms"}], "writing"}) at the end of the JSON report.
 void writeTextReport(std::ostream &out, const RunReport &report, const Timings &timings);
 void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings);
+
+// "0", or "0 \"front\"": how reports name a layer, its name escaped for the terminal.
+std::string layerName(const meshio::Layer &layer);
+
+// "layer 0" or "layers 0 \"front\", 3"; when some layers are left out,
+// "(layers 4, 5 left out)" follows, so that a report never hides them.
+// With listed, at most that many of each are named, then "and N more".
+std::string describeLayers(const std::vector<meshio::Layer> &foreground, const std::vector<meshio::Layer> &leftOut,
+                           size_t listed = SIZE_MAX);
 
 // "0-3, 7, 9-12", at most limit ranges, then "... (N more)".
 std::string formatIndexRanges(const std::vector<uint32_t> &indices, size_t limit = 20);

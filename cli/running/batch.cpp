@@ -1,32 +1,32 @@
 #include "cli/running/batch.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
-#include "cli/front/exit_status.h"
-#include "cli/running/module_file.h"
+#include "cli/failures.h"
 #include "cli/outputs/report.h"
+#include "cli/running/module_file.h"
 #include "meshio/meshio.h"
 
 namespace cli {
 namespace {
-
-// What became of one file. The order is that of concern: the worst status
-// of any file decides the exit status.
-enum class Outcome : uint8_t { Clean, Found, Error, Failed };
 
 const char *outcomeName(Outcome outcome)
 {
@@ -128,7 +128,7 @@ public:
 
     ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
 
-    int run(unsigned jobs)
+    Outcome run(unsigned jobs)
     {
         std::cout.flush();
         for (unsigned i = 0; i < jobs; ++i) startWorker();
@@ -142,11 +142,11 @@ public:
             }
         }
         for (size_t i = 0; i < files_.size(); ++i)
-            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not meshRun"));
+            if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
-        return exitStatus();
+        return worstOutcome();
     }
 
 private:
@@ -279,16 +279,78 @@ private:
                      files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
     }
 
-    int exitStatus() const
+    Outcome worstOutcome() const
     {
-        if (count(Outcome::Failed)) return exitFailure;
-        if (count(Outcome::Error)) return exitBadInput;
-        if (count(Outcome::Found)) return exitFound;
-        return exitOk;
+        Outcome worst = Outcome::Clean;
+        for (const auto &outcome : outcomes_) worst = std::max(worst, outcome.value_or(Outcome::Failed));
+        return worst;
     }
 };
 
+// ---- the cores a process may use
+
+// The cores a cpu.max file allows, rounded up; nullopt for no quota.
+std::optional<unsigned> quotaCores(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string quota;
+    uint64_t period = 0;
+    if (!(in >> quota >> period) || quota == "max" || period == 0) return std::nullopt;
+    uint64_t microseconds = 0;
+    std::istringstream number(quota);
+    if (!(number >> microseconds) || !number.eof()) return std::nullopt;
+    return static_cast<unsigned>(std::max<uint64_t>(1, (microseconds + period - 1) / period));
+}
+
+unsigned affinityCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// The cpu.max files of this process's cgroup (version 2) and of those
+// above it up to the hierarchy's mount: the cgroup from /proc/self/cgroup
+// ("0::PATH"), the mount from /proc/self/mountinfo (its root and mount
+// point, for a hierarchy mounted from below its root).
+std::vector<std::string> ownCpuMaxFiles()
+{
+    std::string cgroup, root, mountPoint;
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);)
+        if (line.rfind("0::", 0) == 0) cgroup = line.substr(3);
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        size_t dash = line.find(" - ");
+        if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
+        std::istringstream fields(line.substr(0, dash));
+        std::string id, parent, device;
+        fields >> id >> parent >> device >> root >> mountPoint;
+        break;
+    }
+    if (cgroup.empty() || mountPoint.empty() || cgroup.rfind(root, 0) != 0) return {};
+    std::filesystem::path folder = mountPoint;
+    std::vector<std::string> files = {(folder / "cpu.max").string()};
+    for (const std::filesystem::path &part : std::filesystem::path(cgroup.substr(root.size())).relative_path()) {
+        if (part.empty()) continue;
+        folder /= part;
+        files.push_back((folder / "cpu.max").string());
+    }
+    return files;
+}
+
 }  // namespace
+
+unsigned usableCores(unsigned affinity, const std::vector<std::string> &cpuMaxFiles)
+{
+    unsigned cores = std::max(1u, affinity);
+    for (const std::string &file : cpuMaxFiles)
+        if (std::optional<unsigned> quota = quotaCores(file)) cores = std::min(cores, *quota);
+    return cores;
+}
+
+unsigned usableCores() { return usableCores(affinityCores(), ownCpuMaxFiles()); }
 
 std::vector<std::string> batchFiles(const BatchOptions &options)
 {
@@ -312,7 +374,7 @@ std::vector<std::string> batchFiles(const BatchOptions &options)
     return names;
 }
 
-int runBatch(const BatchOptions &options)
+Outcome runBatch(const BatchOptions &options)
 {
     std::vector<std::string> files = batchFiles(options);
     {
@@ -320,7 +382,7 @@ int runBatch(const BatchOptions &options)
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
         requireCommands(*module, options.settings.commands);
     }
-    unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = options.jobs ? options.jobs : usableCores();
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.size()));
     Batch batch(options, std::move(files));
     return batch.run(jobs);

@@ -2,6 +2,7 @@
 // per file, in parallel.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,19 +15,32 @@ struct BatchOptions {
     RunSettings settings;
     std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
     std::vector<std::string> lists;  // files that name mesh files, one a line
-    unsigned jobs = 0;               // worker processes; 0: one per core
+    unsigned jobs = 0;               // worker processes; 0: one per usable core
 };
+
+// What became of one file, in the order of concern: the worst of any file
+// is what became of the batch. Clean: nothing found; Found: something of
+// the selection mode's kind selected in the foreground; Error: the file
+// could not be read or checked; Failed: the module could not be loaded or
+// broke a host rule.
+enum class Outcome : uint8_t { Clean, Found, Error, Failed };
 
 // Checks every file as wextools run would check it alone (the module loaded
 // afresh for each, so that nothing carries from one file to the next) and
 // writes one JSON object per file to standard output, in the order the files
 // were named; then a summary line to standard error. A worker process that
 // ends abnormally costs the file it was checking, which is reported as
-// failed, and a new worker takes over. Returns the exit status: 0 nothing
-// found, 3 something found, 2 some file could not be read or checked, 1 the
-// module could not be loaded or broke a host rule (the highest concern wins:
-// 1, then 2, then 3).
-int runBatch(const BatchOptions &options);
+// failed, and a new worker takes over. Returns the worst outcome.
+Outcome runBatch(const BatchOptions &options);
+
+// The cores this process may use, at least 1: those its CPU affinity
+// allows, fewer when its cgroup (version 2), or one above it, has a CPU
+// quota (cpu.max "QUOTA PERIOD": QUOTA / PERIOD cores, rounded up).
+unsigned usableCores();
+// The same from its parts: the count of cores the affinity allows, and the
+// cpu.max files of the process's cgroup and those above it (a file that is
+// missing or says "max" sets no quota).
+unsigned usableCores(unsigned affinityCores, const std::vector<std::string> &cpuMaxFiles);
 
 // The mesh files the options name, in order. Throws UsageError when a list
 // cannot be read or nothing is named.

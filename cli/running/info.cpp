@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "cli/outputs/display_text.h"
-#include "cli/running/layers.h"
-#include "base/polygon_edges.h"
 #include "cli/outputs/report.h"
+#include "base/polygon_edges.h"
 
 namespace cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "cli/front/arguments.h"
+#include "cli/failures.h"
 
 namespace cli {
 namespace {
@@ -20,18 +20,20 @@ std::string edgeText(std::pair<uint32_t, uint32_t> edge)
     return std::to_string(edge.first) + "-" + std::to_string(edge.second);
 }
 
-}  // namespace
-
-uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::string_view option)
+size_t elementCount(const sim::Mesh &mesh, sim::Kind kind)
 {
-    for (size_t i = 0; i < mesh.layers.size(); ++i)
-        if (mesh.layers[i].number == number) return static_cast<uint32_t>(i);
-    std::string numbers;
-    for (const meshio::Layer &layer : mesh.layers)
-        numbers += (numbers.empty() ? "" : ", ") + std::to_string(layer.number);
-    throw UsageError(std::string(option) + ": the mesh has no layer " + std::to_string(number) +
-                     " (its layers: " + numbers + ")");
+    return kind == sim::Kind::Point ? mesh.pointCount() : mesh.polygonCount();
 }
+
+// "--select-points: point 12 does not exist (the mesh has 8 points)".
+[[noreturn]] void refuseMissing(const std::string &option, sim::Kind kind, size_t index, size_t count)
+{
+    const char *noun = kind == sim::Kind::Point ? "point" : "polygon";
+    throw UsageError(option + ": " + noun + ' ' + std::to_string(index) + " does not exist (the mesh has " +
+                     std::to_string(count) + ' ' + noun + (count == 1 ? ")" : "s)"));
+}
+
+}  // namespace
 
 namespace {
 
@@ -55,7 +57,7 @@ void takePolygons(sim::MeshArrays &a, const meshio::Mesh &mesh, Vertices &&verti
         next += polygon.vertexCount;
         a.types[p] = simType(polygon.type);
         a.polygonLayers[p] = polygon.layer;
-        a.tags[0][p] = polygon.surface;  // meshio::noName is sim::kNoTag
+        a.tags[0][p] = polygon.surface;  // meshio::noName is sim::noTag
         a.tags[1][p] = polygon.part;
         a.tags[2][p] = polygon.color;
     }
@@ -87,7 +89,7 @@ void fitPointLayers(std::vector<uint32_t> &layers, size_t points) { layers.resiz
 sim::Mesh withSelection(sim::MeshArrays arrays, const meshio::Mesh &mesh, const std::vector<uint32_t> &foregroundLayers,
                         const std::string &source)
 {
-    static_assert(meshio::noName == sim::kNoTag, "a polygon without a tag is told the same way on both sides");
+    static_assert(meshio::noName == sim::noTag, "a polygon without a tag is told the same way on both sides");
     const std::string stored = source + ": stored selection";
     sim::Mesh out(std::move(arrays));
     out.setForegroundLayers(foregroundLayers);
@@ -124,15 +126,21 @@ sim::Mesh toSimMesh(meshio::Mesh &&mesh, const std::vector<uint32_t> &foreground
 
 void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_t> &indices, const std::string &option)
 {
-    bool points = kind == sim::Kind::Point;
-    size_t count = points ? mesh.pointCount() : mesh.polygonCount();
+    const size_t count = elementCount(mesh, kind);
     for (uint32_t index : indices)
-        if (index >= count)
-            throw UsageError(option + ": " + (points ? "point " : "polygon ") + std::to_string(index) +
-                             " does not exist (the mesh has " + std::to_string(count) +
-                             (points ? " point" : " polygon") + (count == 1 ? ")" : "s)"));
+        if (index >= count) refuseMissing(option, kind, index, count);
     mesh.clearSelection(kind);
     for (uint32_t index : indices) mesh.setSelected(kind, index, true);
+}
+
+void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const IndexList &list, const std::string &option)
+{
+    const size_t count = elementCount(mesh, kind);
+    for (auto [first, last] : list.ranges)
+        if (last >= count) refuseMissing(option, kind, std::max<size_t>(first, count), count);
+    mesh.clearSelection(kind);
+    for (auto [first, last] : list.ranges)
+        for (uint64_t i = first; i <= last; ++i) mesh.setSelected(kind, static_cast<uint32_t>(i), true);
 }
 
 void replaceEdgeSelection(sim::Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges,

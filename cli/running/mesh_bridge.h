@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,10 +12,6 @@
 #include "sim/sim.h"
 
 namespace cli {
-
-// Index into mesh.layers of the layer whose number in the file is number.
-// Throws UsageError, naming option, when the file has no such layer.
-uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, std::string_view option = "--layer");
 
 // The host's mesh with the file's selection, the given layers (indices into
 // mesh.layers) in the foreground. Throws UsageError, naming source, when the
@@ -27,9 +22,16 @@ sim::Mesh toSimMesh(const meshio::Mesh &mesh, const std::vector<uint32_t> &foreg
 // is left with is its layers, its selection and nothing else.
 sim::Mesh toSimMesh(meshio::Mesh &&mesh, const std::vector<uint32_t> &foregroundLayers, const std::string &source);
 
+// Indices and inclusive ranges of points or polygons, as a selection to set.
+struct IndexList {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first and last, as given
+};
+
 // Replaces the selection of one kind. Throws UsageError (naming option) for
 // an index past the end or an edge that no polygon has.
 void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const std::vector<uint32_t> &indices, const std::string &option);
+// The same for ranges, checked against the mesh before any is expanded.
+void replaceSelection(sim::Mesh &mesh, sim::Kind kind, const IndexList &list, const std::string &option);
 void replaceEdgeSelection(sim::Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges,
                           const std::string &option);
 

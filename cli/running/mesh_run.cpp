@@ -2,13 +2,18 @@
 
 #include <chrono>
 
-#include "cli/front/exit_status.h"
-#include "cli/running/mesh_bridge.h"
+#include "cli/failures.h"
 #include "cli/outputs/progress.h"
+#include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
 
 namespace cli {
 namespace {
+
+constexpr SelectionModeName modeNames[] = {{"points", SELECTION_MODE_POINTS},
+                                           {"polygons", SELECTION_MODE_POLYGONS},
+                                           {"volume", SELECTION_MODE_VOLUME},
+                                           {"edges", SELECTION_MODE_EDGES}};
 
 std::string joined(const std::vector<std::string> &names)
 {
@@ -19,18 +24,21 @@ std::string joined(const std::vector<std::string> &names)
 
 void replaceSelections(sim::Mesh &mesh, const RunSettings &settings)
 {
-    if (settings.points) {
-        std::vector<uint32_t> points = settings.points->expand(mesh.pointCount(), "--select-points", "point");
-        replaceSelection(mesh, sim::Kind::Point, points, "--select-points");
-    }
-    if (settings.polygons) {
-        std::vector<uint32_t> polygons = settings.polygons->expand(mesh.polygonCount(), "--select-polygons", "polygon");
-        replaceSelection(mesh, sim::Kind::Polygon, polygons, "--select-polygons");
-    }
+    if (settings.points) replaceSelection(mesh, sim::Kind::Point, *settings.points, "--select-points");
+    if (settings.polygons) replaceSelection(mesh, sim::Kind::Polygon, *settings.polygons, "--select-polygons");
     if (settings.edges) replaceEdgeSelection(mesh, *settings.edges, "--select-edges");
 }
 
 }  // namespace
+
+std::span<const SelectionModeName> selectionModeNames() { return modeNames; }
+
+sim::DialogScript answerScript(int32_t value)
+{
+    return {{sim::DialogStep::Action::Type, value}, {sim::DialogStep::Action::Key, 13}};
+}
+
+sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
 
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names)
 {
@@ -82,6 +90,7 @@ void setUpHost(sim::Host &host, const RunSettings &settings)
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
+    host.prepare();
 }
 
 namespace {
@@ -92,7 +101,7 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
 {
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
-    meshRun.layers = resolveLayers(mesh, settings.layers, settings.layersOption);
+    meshRun.layers = resolveLayers(mesh, settings.layers);
     sim::Host host(hostMeshFrom(std::forward<Mesh>(mesh), meshRun.layers, input, settings));
     setUpHost(host, settings);
     meshRun.buildingMilliseconds =

@@ -6,17 +6,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/front/arguments.h"
 #include "cli/running/layers.h"
+#include "cli/running/mesh_bridge.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
 namespace cli {
+
+// The selection modes by the names --mode gives them, in the order of their
+// values: points, polygons, volume, edges.
+struct SelectionModeName {
+    const char *name;
+    int32_t mode;
+};
+std::span<const SelectionModeName> selectionModeNames();
 
 struct RunSettings {
     std::vector<std::string> commands;
@@ -25,10 +34,14 @@ struct RunSettings {
     std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
-    std::optional<LayerChoice> layers;      // none: the first layer
-    std::string layersOption = "--layers";  // the option that gave them, for messages
-    meshio::Limits limits;                  // what a mesh file may hold
+    std::optional<LayerChoice> layers;  // none: the first layer
+    meshio::Limits limits;              // what a mesh file may hold
 };
+
+// What --answer N stands for: type N, then Enter.
+sim::DialogScript answerScript(int32_t value);
+// What --cancel (or the page's Cancel) stands for.
+sim::DialogScript cancelScript();
 
 struct MeshRun {
     RunReport report;
@@ -49,7 +62,7 @@ MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::str
 // commands one at a time: the host's mesh, with the foreground layers given
 // (indices into mesh.layers) and the selection the settings replace (throws
 // UsageError as runOnMesh does), and the host's settings (selection mode,
-// product word, queued dialog answers).
+// product word, queued dialog answers), the host then prepared (sim::Host::prepare).
 sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
                       const RunSettings &settings);
 void setUpHost(sim::Host &host, const RunSettings &settings);

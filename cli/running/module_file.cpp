@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cli/front/exit_status.h"
+#include "cli/failures.h"
 
 namespace cli {
 

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/failures.h"
 #include "cli/outputs/display_text.h"
-#include "cli/front/exit_status.h"
-#include "cli/running/layers.h"
-#include "cli/running/module_file.h"
 #include "cli/outputs/progress.h"
 #include "cli/outputs/report.h"
+#include "cli/running/module_file.h"
 #include "files/paths.h"
 #include "meshio/meshio.h"
 
@@ -49,7 +48,7 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
 
 }  // namespace
 
-int runMesh(const RunOptions &options)
+bool runMesh(const RunOptions &options)
 {
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
@@ -108,9 +107,9 @@ int runMesh(const RunOptions &options)
     std::cout.flush();
     if (report.breached()) {
         std::cerr << "wextools: the module broke the host's rules (see the report)\n";
-        return exitFailure;
+        return false;
     }
-    return exitOk;
+    return true;
 }
 
 }  // namespace cli

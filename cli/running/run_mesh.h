@@ -1,12 +1,27 @@
 // wextools run: the commands on one mesh, the report, and what it writes.
 #pragma once
 
-#include "cli/front/run_options.h"
+#include <string>
+
+#include "cli/outputs/picture.h"
+#include "cli/running/mesh_run.h"
 
 namespace cli {
 
-// Returns the exit status: 0, or 1 when the module broke a host rule.
-// Throws UsageError or meshio::Error for bad input, Failure for the rest.
-int runMesh(const RunOptions &options);
+struct RunOptions {
+    std::string meshPath;
+    std::string modulePath;
+    RunSettings settings;
+    bool json = false;
+    bool timings = false;
+    std::string savePath;
+    std::string picturePath;
+    View view = View::Front;
+};
+
+// Returns false when the module broke a host rule (each breach is in the
+// report, or on standard error with --json). Throws UsageError or
+// meshio::Error for bad input, Failure for the rest.
+bool runMesh(const RunOptions &options);
 
 }  // namespace cli

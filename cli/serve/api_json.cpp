@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <limits>
 
-#include "cli/front/run_options.h"
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/picture.h"
 #include "cli/outputs/report.h"
+#include "cli/running/mesh_run.h"
 #include "host/host_version.h"
 
 namespace cli::serve {

@@ -15,8 +15,7 @@
 #include <iostream>
 #include <thread>
 
-#include "cli/front/arguments.h"
-#include "cli/front/exit_status.h"
+#include "cli/failures.h"
 #include "cli/serve/api_json.h"
 #include "cli/serve/server_guard.h"
 #include "cli/serve/session_state.h"
@@ -324,7 +323,7 @@ void openInBrowser(const std::string &url)
 
 }  // namespace
 
-int serve(const ServeOptions &options)
+void serve(const ServeOptions &options)
 {
     Session session(options.run);
     const std::string geometry =
@@ -405,7 +404,6 @@ int serve(const ServeOptions &options)
     if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     if (!signalled) throw Failure("the server stopped listening on " + url.substr(0, url.find('?')));
-    return exitOk;
 }
 
 }  // namespace cli::serve

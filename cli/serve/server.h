@@ -3,13 +3,27 @@
 // for the page of web/ and the JSON API the README describes.
 #pragma once
 
-#include "cli/front/serve_options.h"
+#include <cstdint>
+#include <string>
+
+#include "cli/running/run_mesh.h"
+
+namespace cli {
+
+struct ServeOptions {
+    RunOptions run;     // the mesh, the module and the host's set-up; no commands
+    uint16_t port = 0;  // 0: a free port
+    std::string listen = "127.0.0.1";
+    bool open = false;  // open the address in the desktop's browser
+    double rate = 200;  // requests a second it answers at most
+};
+
+}  // namespace cli
 
 namespace cli::serve {
 
-// Serves until SIGINT or SIGTERM; returns exit status 0 then. Throws
-// UsageError, meshio::Error and Failure as run does, and Failure when the
-// address cannot be listened on.
-int serve(const ServeOptions &options);
+// Serves until SIGINT or SIGTERM. Throws UsageError, meshio::Error and
+// Failure as run does, and Failure when the address cannot be listened on.
+void serve(const ServeOptions &options);
 
 }  // namespace cli::serve

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/front/arguments.h"
-#include "cli/front/run_options.h"
+#include "cli/failures.h"
 #include "cli/running/layers.h"
 #include "cli/running/mesh_bridge.h"
 #include "cli/running/mesh_run.h"
 #include "cli/running/module_file.h"
+#include "cli/running/run_mesh.h"
 #include "meshio/meshio.h"
 
 namespace cli::serve {
@@ -82,7 +82,7 @@ Session::Session(const RunOptions &options)
     const RunSettings &settings = options.settings;
     module_ = loadModule(options.modulePath);
     mesh_ = readMeshFile(meshPath_, settings.limits, ReadProgress::shown);
-    foreground_ = resolveLayers(mesh_, settings.layers, settings.layersOption);
+    foreground_ = resolveLayers(mesh_, settings.layers);
     host_.reset(new sim::Host(hostMeshFor(mesh_, foreground_, meshPath_, settings)));
     setUpHost(*host_, settings);
     host_->setDialogAnswerer([this](const sim::OpenDialog &dialog) { return awaitAnswer(dialog); });
@@ -186,7 +186,7 @@ void Session::setForeground(const std::vector<uint32_t> &numbers)
     if (numbers.empty()) throw Refusal(Refusal::bad, "foreground: name at least one layer");
     std::vector<uint32_t> layers;
     try {
-        layers = resolveLayers(mesh_, LayerChoice{false, numbers}, "foreground");
+        layers = resolveLayers(mesh_, LayerChoice{false, numbers, "foreground"});
     } catch (const UsageError &error) {
         throw Refusal(Refusal::bad, error.what());
     }

@@ -2,7 +2,7 @@
 // counting callback that every counting scan uses.
 #pragma once
 
-#include "host/host.h"
+#include "host/edit_session.h"
 
 // Scan callback that adds 1 to the int32_t counter its data points to.
 // Serves classic and fast scans of every kind alike (one overload per kind

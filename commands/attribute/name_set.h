@@ -2,7 +2,7 @@
 // selected polygons, and its reduction to distinct names in byte order.
 #pragma once
 
-#include "host/host.h"
+#include "host/edit_session.h"
 
 // One run's names. The texts are the host's (borrowed, never copied or
 // freed); the set holds pointers only. One block holds both arrays.

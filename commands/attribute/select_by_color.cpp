@@ -14,24 +14,17 @@ namespace {
 
 const int32_t colorCount = 13;
 
-// Four bytes as one word, the first in the low byte, so that a code and the
-// beginning of a text compare as integers.
-constexpr uint32_t colorCode(char a, char b, char c, char d)
-{
-    return static_cast<uint32_t>(static_cast<unsigned char>(a)) |
-           static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(d)) << 24;
-}
-
-// The known colours by their first four bytes. "Red" carries its NUL, so it
-// matches a text of exactly those three letters.
+// The known colours by their first four bytes, each as one word so that a
+// code and the beginning of a text compare as integers. "Red" carries its
+// NUL, so it matches a text of exactly those three letters.
 const uint32_t colorTable[colorCount] = {
-    colorCode('B', 'l', 'a', 'c'),  colorCode('D', 'k', 'B', 'l'), colorCode('D', 'k', 'G', 'r'),
-    colorCode('D', 'k', 'R', 'e'),  colorCode('P', 'u', 'r', 'p'), colorCode('B', 'r', 'o', 'w'),
-    colorCode('G', 'r', 'a', 'y'),  colorCode('B', 'l', 'u', 'e'), colorCode('G', 'r', 'e', 'e'),
-    colorCode('R', 'e', 'd', '\0'), colorCode('M', 'a', 'g', 'e'), colorCode('O', 'r', 'a', 'n'),
-    colorCode('W', 'h', 'i', 't'),
+    fourCharacterCode('B', 'l', 'a', 'c'), fourCharacterCode('D', 'k', 'B', 'l'),
+    fourCharacterCode('D', 'k', 'G', 'r'), fourCharacterCode('D', 'k', 'R', 'e'),
+    fourCharacterCode('P', 'u', 'r', 'p'), fourCharacterCode('B', 'r', 'o', 'w'),
+    fourCharacterCode('G', 'r', 'a', 'y'), fourCharacterCode('B', 'l', 'u', 'e'),
+    fourCharacterCode('G', 'r', 'e', 'e'), fourCharacterCode('R', 'e', 'd', '\0'),
+    fourCharacterCode('M', 'a', 'g', 'e'), fourCharacterCode('O', 'r', 'a', 'n'),
+    fourCharacterCode('W', 'h', 'i', 't'),
 };
 
 // Colour i has bit i.
@@ -57,7 +50,7 @@ struct ColorScanState {
 bool colorWord(const char *text, uint32_t *word)
 {
     if (text[0] == '\0' || text[1] == '\0' || text[2] == '\0') return false;
-    *word = colorCode(text[0], text[1], text[2], text[3]);
+    *word = fourCharacterCode(text[0], text[1], text[2], text[3]);
     return true;
 }
 

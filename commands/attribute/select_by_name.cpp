@@ -8,6 +8,7 @@
 // the name absent, which selects the polygons without one.
 #include "commands/attribute/census.h"
 #include "commands/attribute/name_set.h"
+#include "commands/host_command.h"
 #include "host/host_version.h"
 #include "module/allocator.h"
 #include "module/commands.h"
@@ -76,7 +77,7 @@ void collectNames(NameSet *set, const NameCommand &command, HostVersion version)
 
 // Runs "SEL_POLYGON" "SET" testWord name once per entry, in order; a null
 // entry is the absent name. With convert, names go to the host in the ANSI
-// code page. Codes and results are passed on unchecked.
+// code page.
 void issueNameSelections(CommandInterface *commands, const char *const *names, int32_t count, const char *testWord,
                          bool convert)
 {
@@ -92,7 +93,7 @@ void issueNameSelections(CommandInterface *commands, const char *const *names, i
             name = converted;
         }
         arguments[2].text = name;
-        commands->executeCommand(commands->handle, code, 3, arguments, COMMAND_SELECTION_MODE_USER, nullptr);
+        executeHostCommand(commands, code, 3, arguments);
     }
 }
 

@@ -1,17 +1,16 @@
 // TrovaFace and TrovaSubP: select every face polygon, or every subpatch
 // polygon, through the host's own "SEL_POLYGON" command. No edit session,
 // no host-version test, the same on every host.
+#include "commands/host_command.h"
 #include "module/commands.h"
 
 namespace {
 
-// Runs "SEL_POLYGON" "SET" typeWord. The code is passed on unchecked and
-// the result of the execution is not read.
+// Runs "SEL_POLYGON" "SET" typeWord.
 void issueTypeSelection(CommandInterface *commands, const char *typeWord)
 {
-    int32_t code = commands->lookupCommand(commands->handle, HOST_COMMAND_SELECT_POLYGONS);
     HostValue arguments[2] = {hostString("SET"), hostString(typeWord)};
-    commands->executeCommand(commands->handle, code, 2, arguments, COMMAND_SELECTION_MODE_USER, nullptr);
+    runHostCommand(commands, HOST_COMMAND_SELECT_POLYGONS, 2, arguments);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // DeSelectsAll and DeSelectsCur: clear selections through the host's own
 // selection commands, each run with the one argument "CLEAR". Neither opens
 // an edit session or shows a message; in volume mode both do nothing.
+#include "commands/host_command.h"
 #include "host/host_version.h"
 #include "module/commands.h"
 
@@ -17,7 +18,7 @@ const char clearText[] = "CLEAR";
 void executeClear(CommandInterface *commands, int32_t code)
 {
     HostValue argument = hostString(clearText);
-    commands->executeCommand(commands->handle, code, 1, &argument, COMMAND_SELECTION_MODE_USER, nullptr);
+    executeHostCommand(commands, code, 1, &argument);
 }
 
 StateQuery *findStateQuery(GlobalLookup globalLookup)
@@ -71,6 +72,7 @@ int32_t DeSelectsCur(int32_t, GlobalLookup globalLookup, CommandInterface *comma
     int32_t mode = currentSelectionMode(query);
     if (mode < 0 || mode >= modeCount || modeClearCommands[mode] == nullptr) return RESULT_DONE;
 
-    executeClear(commands, commands->lookupCommand(commands->handle, modeClearCommands[mode]));
+    HostValue argument = hostString(clearText);
+    runHostCommand(commands, modeClearCommands[mode], 1, &argument);
     return RESULT_DONE;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 
+#include "commands/host_command.h"
 #include "module/allocator.h"
 #include "module/commands.h"
 #include "text/text.h"
@@ -41,9 +42,8 @@ struct IrregularScanState {
 // Looks the kind's host command up and runs it with the operation's text.
 void issueSelectionCommand(CommandInterface *commands, int32_t kind, int32_t operation)
 {
-    int32_t code = commands->lookupCommand(commands->handle, selectionCommandNames[kind]);
     HostValue argument = hostString(selectionOperations[operation]);
-    commands->executeCommand(commands->handle, code, 1, &argument, COMMAND_SELECTION_MODE_USER, nullptr);
+    runHostCommand(commands, selectionCommandNames[kind], 1, &argument);
 }
 
 bool pairRepeats(const ElementId *vertices, int32_t count)

@@ -2,7 +2,7 @@
 // the current selection mode are to be selected.
 #pragma once
 
-#include "host/host.h"
+#include "host/panels.h"
 
 // What the caller hands the dialog, and the answer it gets back.
 struct CountRequest {

@@ -17,17 +17,21 @@ WEXTOOLS_TEST_PACKAGES=(
 # What making the package needs besides: the Windows cross build.
 WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 
-# missing_packages build|package|all: the packages of that set not installed.
+# What the benchmarks need besides: Google Benchmark.
+WEXTOOLS_BENCH_PACKAGES=(libbenchmark-dev)
+
+# missing_packages build|package|bench|all: the packages of that set not installed.
 missing_packages() {
   local p wanted=("${WEXTOOLS_BUILD_PACKAGES[@]}")
   [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}")
   [ "${1:-all}" = package ] && wanted+=("${WEXTOOLS_PACKAGE_PACKAGES[@]}")
+  [ "${1:-all}" = bench ] && wanted+=("${WEXTOOLS_BENCH_PACKAGES[@]}")
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
 }
 
-# ensure_packages build|package|all: installs what is missing of that set when root,
+# ensure_packages build|package|bench|all: installs what is missing of that set when root,
 # otherwise names it and stops.
 ensure_packages() {
   local missing

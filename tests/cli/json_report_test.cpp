@@ -88,6 +88,74 @@ TEST_F(JsonReportTest, LayerOptionsAreChecked)
     }
 }
 
+// --layer and --layers mean the same to run, batch and info: the layers in
+// the foreground (run's and batch's report), or those counted (info).
+// Refusals on the command line alone come before any file is read; batch
+// tells those that need the mesh on the file's line.
+struct LayerFormCase {
+    std::vector<std::string> options;
+    std::vector<uint32_t> layers;  // the numbers of the layers chosen
+    const char *error;             // or the refusal
+    bool refusedOnTheFilesLine;    // batch: in the file's line, not on standard error
+};
+
+TEST_F(JsonReportTest, LayerFormsMeanTheSameOnEverySubcommand)
+{
+    const LayerFormCase cases[] = {
+        {{"--layer", "3"}, {3}, nullptr, false},
+        {{"--layers", "3"}, {3}, nullptr, false},
+        {{"--layers", "3,0"}, {0, 3}, nullptr, false},
+        {{"--layers", "all"}, {0, 3}, nullptr, false},
+        {{"--layer", "all"}, {}, "--layer: \"all\" is not a layer number (--layers takes all, or a list: 0,3)", false},
+        {{"--layer", "0,3"}, {}, "--layer: \"0,3\" is not a layer number (--layers takes all, or a list: 0,3)", false},
+        {{"--layer", "70000"}, {}, "--layer: \"70000\" is out of range (0 to 65535)", false},
+        {{"--layers", "0,x"}, {}, "--layers: \"0,x\" is not \"all\" or a list of layer numbers (0,3)", false},
+        {{"--layers", "3,0,3"}, {}, "--layers: \"3,0,3\" names layer 3 twice; name each layer once", false},
+        {{"--layers", "all", "--layer", "0"},
+         {},
+         "--layer and --layers: give one of them (--layers takes one number too)",
+         false},
+        {{"--layer", "1"}, {}, "--layer: the mesh has no layer 1 (its layers: 0, 3)", true},
+        {{"--layers", "0,1"}, {}, "--layers: the mesh has no layer 1 (its layers: 0, 3)", true},
+    };
+    for (const LayerFormCase &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            return runCli(args);
+        };
+        clitest::Outcome ran = with({"run", mesh, "Sel_IrregulaPol", "--json"});
+        clitest::Outcome batch = with({"batch", "Sel_IrregulaPol", mesh});
+        clitest::Outcome info = with({"info", mesh, "--json"});
+        if (c.error) {
+            const std::string line = std::string("wextools: ") + c.error + "\n";
+            EXPECT_EQ(ran.status, 2);
+            EXPECT_EQ(ran.err, line);
+            EXPECT_EQ(info.status, 2);
+            EXPECT_EQ(info.err, line);
+            EXPECT_EQ(batch.status, 2);
+            if (c.refusedOnTheFilesLine) {
+                EXPECT_EQ(json::parse(batch.out)["error"], c.error);
+            } else {
+                EXPECT_EQ(batch.err, line);
+                EXPECT_EQ(batch.out, "");
+            }
+            continue;
+        }
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        ASSERT_EQ(info.status, 0) << info.err;
+        const json report = json::parse(ran.out), line = json::parse(batch.out), counts = json::parse(info.out);
+        std::vector<uint32_t> inFront, inBatch, counted;
+        for (const json &layer : report["layers"]) inFront.push_back(layer["number"]);
+        for (const json &layer : line["layers"]) inBatch.push_back(layer["number"]);
+        for (const json &layer : counts["layers"])
+            if (layer["counted"]) counted.push_back(layer["number"]);
+        EXPECT_EQ(inFront, c.layers);
+        EXPECT_EQ(inBatch, c.layers);
+        EXPECT_EQ(counted, c.layers);
+    }
+}
+
 TEST_F(JsonReportTest, InfoAsJson)
 {
     clitest::Outcome outcome = runCli({"info", mesh, "--json"});

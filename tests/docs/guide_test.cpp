@@ -1,7 +1,7 @@
 // The user's guide (docs/guide.md) keeps up with the module: a section for
 // every command it registers, every text it shows the user (messages, the
-// dialog's title and labels) in quotes, and only pictures that the picture
-// script draws.
+// dialog's title and labels) in quotes, and only the pictures its list
+// names, which the picture script draws.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -113,13 +113,15 @@ TEST(Guide, QuotesEveryMessageInTheCommandsSources)
     EXPECT_EQ(found, 5u);
 }
 
-TEST(Guide, ShowsOnlyPicturesTheScriptDraws)
+// The pictures' list (docs/pictures.list) is what the script draws and the
+// package holds.
+TEST(Guide, ShowsOnlyPicturesTheListNames)
 {
     std::set<std::string> drawn, shown;
-    std::string script = readFile(WEXTOOLS_SOURCE_DIR "/scripts/guide-pictures");
-    const std::regex drawLine(R"(\npicture ([a-z_]+) )"), pictureLink(R"(\]\(pictures/([a-z_]+)\.png\))");
-    for (auto m = std::sregex_iterator(script.begin(), script.end(), drawLine); m != std::sregex_iterator(); ++m)
-        drawn.insert((*m)[1]);
+    std::string list = readFile(WEXTOOLS_SOURCE_DIR "/docs/pictures.list");
+    const std::regex listLine(R"((^|\n)([a-z_]+) )"), pictureLink(R"(\]\(pictures/([a-z_]+)\.png\))");
+    for (auto m = std::sregex_iterator(list.begin(), list.end(), listLine); m != std::sregex_iterator(); ++m)
+        drawn.insert((*m)[2]);
     for (auto m = std::sregex_iterator(guide().begin(), guide().end(), pictureLink); m != std::sregex_iterator(); ++m)
         shown.insert((*m)[1]);
     EXPECT_EQ(shown.size(), 9u);

@@ -1,6 +1,7 @@
 // The module against the desktop the process has: on Windows (and under
 // Wine) the system's own, elsewhere the stand-in platform as it is set up by
-// default. The expected placement follows from the size the system reports.
+// default. The expected placement is the one listed for the size the system
+// reports.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -23,8 +24,10 @@ TEST(SystemDesktop, DialogIsPlacedFromTheDesktopTheSystemReports)
 
     ASSERT_EQ(host.dialogs().size(), 1u);
     const sim::DialogRecord &dialog = host.dialogs().front();
-    EXPECT_EQ(dialog.x, (width - 320) >> 1) << "desktop " << width << " x " << height;
-    EXPECT_EQ(dialog.y, (height - 250) >> 1) << "desktop " << width << " x " << height;
+    std::optional<support::PanelCorner> corner = support::panelCornerOn(width, height);
+    ASSERT_TRUE(corner) << "desktop " << width << " x " << height << ": list its placement in support::panelCornerOn";
+    EXPECT_EQ(dialog.x, corner->x) << "desktop " << width << " x " << height;
+    EXPECT_EQ(dialog.y, corner->y) << "desktop " << width << " x " << height;
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ void clearPolygons(CommandInterface *commands, int32_t argumentType, int32_t sel
 struct BreachCase {
     const char *name;
     ActivationFunction routine;
-    const char *breach;    // the one breach expected; null for none
-    bool oldHost = false;  // run on a host that gives no product word (build 0, major version 0)
+    const char *breach;                  // the one breach expected; null for none
+    sim::Rule rule = sim::Rule::Count_;  // the rule it breaks
+    bool oldHost = false;                // run on a host that gives no product word (build 0, major version 0)
 };
 
 const BreachCase cases[] = {
@@ -66,13 +67,13 @@ const BreachCase cases[] = {
          finish(first);
          return second == nullptr ? 0 : 2;
      },
-     "beginEdit: an edit session is already open"},
+     "beginEdit: an edit session is already open", sim::Rule::OneSession},
     {"SessionNotFinished",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          open(c);
          return 0;
      },
-     "activation: edit session not finished"},
+     "activation: edit session not finished", sim::Rule::SessionFinished},
     {"CountAfterFinish",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -80,7 +81,7 @@ const BreachCase cases[] = {
          session->countPolygons(session->state, 1, 1);
          return 0;
      },
-     "countPolygons: edit session used after finishEdit"},
+     "countPolygons: edit session used after finishEdit", sim::Rule::SessionUse},
     {"FinishedTwice",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -88,7 +89,7 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "finishEdit: edit session used after finishEdit"},
+     "finishEdit: edit session used after finishEdit", sim::Rule::SessionUse},
     {"CommandDuringSession",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -96,7 +97,7 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "executeCommand: an edit session is open"},
+     "executeCommand: an edit session is open", sim::Rule::CommandInSession},
     {"PanelDuringSession",
      [](int32_t, GlobalLookup g, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -107,15 +108,15 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "openPanel: an edit session is open"},
+     "openPanel: an edit session is open", sim::Rule::PanelInSession},
     {"ResultOtherThanZeroOrTwo", [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 1; },
-     "activation: result 1"},
+     "activation: result 1", sim::Rule::ExpectedCall},
     {"PanelNotDestroyed",
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          panels(g)->createPanel("title", nullptr);
          return 0;
      },
-     "activation: panel not destroyed"},
+     "activation: panel not destroyed", sim::Rule::PanelLife},
     {"PanelDestroyedTwice",
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          PanelServices *services = panels(g);
@@ -124,7 +125,7 @@ const BreachCase cases[] = {
          services->destroyPanel(panel);
          return 0;
      },
-     "destroyPanel: panel used after destroyPanel"},
+     "destroyPanel: panel used after destroyPanel", sim::Rule::PanelLife},
     {"PanelUsedAfterDestroy",
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          PanelServices *services = panels(g);
@@ -134,7 +135,7 @@ const BreachCase cases[] = {
          services->setPanelAttribute(panel, PANEL_WIDTH, &width);
          return 0;
      },
-     "setPanelAttribute: panel used after destroyPanel"},
+     "setPanelAttribute: panel used after destroyPanel", sim::Rule::PanelLife},
     {"ControlUsedAfterDestroy",
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          PanelServices *services = panels(g);
@@ -147,7 +148,7 @@ const BreachCase cases[] = {
          field->getControlAttribute(field, CONTROL_NUMBER, &value);
          return 0;
      },
-     "getControlAttribute: control used after destroyPanel"},
+     "getControlAttribute: control used after destroyPanel", sim::Rule::PanelLife},
     {"IdOfAnotherKind",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -155,7 +156,7 @@ const BreachCase cases[] = {
          finish(session, FINISH_KEEP);
          return 0;
      },
-     "selectPolygon: bad id: id of another kind of element"},
+     "selectPolygon: bad id: id of another kind of element", sim::Rule::ElementId},
     {"MadeUpId",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -163,7 +164,7 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "polygonTag: bad id: not an element id of this host"},
+     "polygonTag: bad id: not an element id of this host", sim::Rule::ElementId},
     {"LayerScopeOtherThanOne",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -171,26 +172,26 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "countPoints: layer scope 0"},
+     "countPoints: layer scope 0", sim::Rule::ExpectedCall},
     {"BeginEditArguments",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          finish(c->beginEdit(0, 0, 2));
          return 0;
      },
-     "beginEdit: arguments 0, 0, 2"},
+     "beginEdit: arguments 0, 0, 2", sim::Rule::ExpectedCall},
     {"FinishCode",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          finish(open(c), 1);
          return 0;
      },
-     "finishEdit: code 1"},
+     "finishEdit: code 1", sim::Rule::ExpectedCall},
     {"FinishSelectionFlags",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
          session->finishEdit(session->state, FINISH_DISCARD, 1);
          return 0;
      },
-     "finishEdit: selection flags 1"},
+     "finishEdit: selection flags 1", sim::Rule::ExpectedCall},
     {"ArgumentOfferedAsBuffer",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          HostValue clear[1] = {hostString("CLEAR")};
@@ -198,13 +199,13 @@ const BreachCase cases[] = {
          c->executeCommand(c->handle, c->lookupCommand(c->handle, "SEL_POLYGON"), 1, clear, 1, nullptr);
          return 0;
      },
-     "executeCommand: argument 0 offered as a buffer of 16 bytes"},
+     "executeCommand: argument 0 offered as a buffer of 16 bytes", sim::Rule::ExpectedCall},
     {"StateSettingOtherThanSelectionMode",
      [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
          static_cast<StateQuery *>(g(GLOBAL_STATE_QUERY, 0))->selectionMode(1);
          return 0;
      },
-     "selectionMode: setting 1"},
+     "selectionMode: setting 1", sim::Rule::ExpectedCall},
     {"SelectValue",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -212,13 +213,13 @@ const BreachCase cases[] = {
          finish(session, FINISH_KEEP);
          return 0;
      },
-     "selectPolygon: select value 2"},
+     "selectPolygon: select value 2", sim::Rule::ExpectedCall},
     {"ArgumentType",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          clearPolygons(c, 0, 1);
          return 0;
      },
-     "executeCommand: argument 0 of type 0"},
+     "executeCommand: argument 0 of type 0", sim::Rule::ExpectedCall},
     {"FastScanOnAnOldHost",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          EditSession *session = open(c);
@@ -226,30 +227,66 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "fastScanPolygons: not on a host of build 0, major version 0", true},
+     "fastScanPolygons: not on a host of build 0, major version 0", sim::Rule::ServedMember, true},
+    {"ResultTheHostDoesNotDefine", [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 7; },
+     "activation: result 7", sim::Rule::Result},
+    {"ScanInsideAScan",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         auto scanAgain = [](void *data, const PolygonInfo *) -> int32_t {
+             auto *inner = static_cast<EditSession *>(data);
+             firstId(inner, Kind::Polygon);
+             return 0;
+         };
+         session->scanPolygons(session->state, scanAgain, session, LAYER_SCOPE_FOREGROUND);
+         finish(session);
+         return 0;
+     },
+     "fastScanPolygons: inside another scan's callback", sim::Rule::ScanReentered},
+    {"LayerScopeTheHostDoesNotDefine",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->countPolygons(session->state, 9, 1);
+         finish(session);
+         return 0;
+     },
+     "countPolygons: layer scope 9", sim::Rule::Argument},
     {"SelectionModeArgument",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          clearPolygons(c, HOST_VALUE_STRING, 0);
          return 0;
      },
-     "executeCommand: selection mode 0"},
+     "executeCommand: selection mode 0", sim::Rule::ExpectedCall},
 };
 
 class Breach : public testing::TestWithParam<BreachCase> {};
 
+// Under both sets of rules: with our commands' expected calls every breach
+// is caught; with the host's rules alone, what any module is held to, only
+// the breaches of the host's rules are.
 TEST_P(Breach, IsCaught)
 {
     const BreachCase &c = GetParam();
-    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
-    if (c.oldHost) host.setProductWord(std::nullopt);
-    sim::runActivation(c.routine, host);
-    std::vector<std::string> expected;
-    if (c.breach != nullptr) expected.push_back(c.breach);
-    EXPECT_EQ(host.breaches(), expected);
-    // Nothing handed out survives the activation, whatever the routine did.
-    EXPECT_EQ(sim::runActivation([](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 0; }, host),
-              0);
-    EXPECT_EQ(host.breaches(), expected);
+    for (sim::Checks checks : {sim::Checks::OurCommands, sim::Checks::HostRules}) {
+        SCOPED_TRACE(checks == sim::Checks::HostRules ? "the host's rules" : "our commands' expected calls too");
+        sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+        host.setChecks(checks);
+        if (c.oldHost) host.setProductWord(std::nullopt);
+        sim::runActivation(c.routine, host);
+        std::vector<std::string> expected;
+        std::vector<sim::Rule> rules;
+        if (c.breach != nullptr && (checks == sim::Checks::OurCommands || sim::isHostRule(c.rule))) {
+            expected.push_back(c.breach);
+            rules.push_back(c.rule);
+        }
+        EXPECT_EQ(host.breaches(), expected);
+        EXPECT_EQ(host.breachRules(), rules);
+        // Nothing handed out survives the activation, whatever the routine did.
+        EXPECT_EQ(
+            sim::runActivation([](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 0; }, host),
+            0);
+        EXPECT_EQ(host.breaches(), expected);
+    }
 }
 
 void PrintTo(const BreachCase &c, std::ostream *out) { *out << c.name; }

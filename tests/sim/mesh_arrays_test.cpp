@@ -24,9 +24,9 @@ sim::MeshArrays threePolygons()
     a.types = {PolygonType::Face, PolygonType::Face, PolygonType::Patch};
     a.polygonLayers = {0, 1, 0};
     a.names = {"Glass", "Wheel", "Glass", "Red"};
-    a.tags[0] = {0, sim::kNoTag, 2};
-    a.tags[1] = {sim::kNoTag, 1, sim::kNoTag};
-    a.tags[2] = {3, sim::kNoTag, sim::kNoTag};
+    a.tags[0] = {0, sim::noTag, 2};
+    a.tags[1] = {sim::noTag, 1, sim::noTag};
+    a.tags[2] = {3, sim::noTag, sim::noTag};
     a.polygonSelected = {0, 1, 0};
     a.pointSelected = {0, 0, 7, 0, 0};
     return a;

@@ -3,7 +3,9 @@
 // the selection commands, and the count fault.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <memory>
 
 #include "platform/platform.h"
 #include "tests/support/sim_support.h"
@@ -131,6 +133,16 @@ TEST(MeshSemantics, ForegroundLayersScopeCountsScansAndCommands)
     EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{0, 1, 2}))
         << "the background face 4 stays unselected, the background polygon 0 stays selected";
     EXPECT_EQ(support::selectedOf(host, Kind::Point), (std::vector<uint32_t>{0, 1}));
+
+    // The selected count a module is given, asked of the mesh; an edge is in
+    // the layer of the polygon that first makes it.
+    sim::Mesh &after = host.mesh();
+    EXPECT_EQ(after.selectedInForeground(Kind::Point), 0u);
+    EXPECT_EQ(after.selectedInForeground(Kind::Polygon), 2u);
+    EXPECT_EQ(after.selectedInForeground(Kind::Edge), 0u);
+    after.setSelected(Kind::Edge, after.findEdge(0, 1).value(), true);  // made by polygon 0, in layer 0
+    after.setSelected(Kind::Edge, after.findEdge(2, 3).value(), true);  // made by polygon 1, in layer 1
+    EXPECT_EQ(after.selectedInForeground(Kind::Edge), 1u);
 }
 
 // The ids of every polygon in the foreground, in scan order.
@@ -413,6 +425,103 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
         for (size_t i = 0; i < c.args.size(); ++i)
             EXPECT_EQ(host.journal()[0].args[i], c.args[i] ? std::optional<std::string>(c.args[i]) : std::nullopt);
     }
+}
+
+// A host prepared before its first command (Host::prepare) runs every
+// command as one that builds its indices, change arrays and edges inside
+// the command: the same result, host commands, messages, dialogs, calls and
+// selections, in every mode a command serves.
+struct PreparedCase {
+    const char *command;
+    int32_t mode;
+    int32_t answer;         // typed into the dialog, then Enter; 0: no dialog
+    size_t selectedInMode;  // elements of the mode selected afterwards
+};
+
+sim::Mesh preparedMesh()
+{
+    sim::Mesh mesh =
+        support::MeshBuilder()
+            .polygon({.vertices = {0, 1, 2, 3}, .surface = "Metal", .part = "Door", .color = "Red", .selected = true})
+            .polygon({.vertices = {1, 4, 5, 2}, .type = PolygonType::Patch, .surface = "Metal"})
+            .polygon({.vertices = {4, 6, 7, 5}, .surface = "Glass", .part = "Door", .color = "Red"})
+            .polygon({.vertices = {6, 8, 9, 7}, .type = PolygonType::Patch, .surface = "Glass", .color = "Blue"})
+            .polygon({.vertices = {8, 10, 11, 10}, .surface = "Rubber"})
+            .polygon({.vertices = {12, 13, 14}, .surface = "Metal", .part = "Door", .layer = 1})
+            .build();
+    mesh.setSelected(Kind::Point, 3, true);
+    return mesh;
+}
+
+struct RunRecord {
+    int32_t result = -1;
+    std::vector<sim::JournalEntry> journal;
+    std::vector<std::string> trace, messages;
+    std::vector<int32_t> answered;
+    std::array<std::vector<uint32_t>, 3> selected;
+};
+
+RunRecord runOnce(const PreparedCase &c, bool prepare)
+{
+    std::unique_ptr<sim::Module> module = support::loadModule();  // the random generator at its seeds
+    RunRecord run;
+    if (!module) return run;
+    sim::Host host(preparedMesh());
+    host.setSelectionMode(c.mode);
+    if (c.answer != 0) host.queueDialog({support::type(c.answer), support::key(13)});
+    if (prepare) host.prepare();
+    run.result = support::runClean(*module, c.command, host);
+    run.journal = host.journal();
+    run.trace = host.trace();
+    for (const sim::Message &message : host.messages())
+        run.messages.push_back(message.text + "|" + message.detail.value_or(""));
+    for (const sim::DialogRecord &dialog : host.dialogs()) run.answered.push_back(dialog.answered);
+    for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge})
+        run.selected[static_cast<size_t>(kind)] = support::selectedOf(host, kind);
+    return run;
+}
+
+TEST(MeshSemantics, APreparedHostRunsEveryCommandAsAnUnpreparedOne)
+{
+    const PreparedCase cases[] = {
+        {"TrovaSurf", SELECTION_MODE_POLYGONS, 0, 2},  {"TrovaPart", SELECTION_MODE_POLYGONS, 0, 2},
+        {"TrovaColor", SELECTION_MODE_POLYGONS, 0, 2}, {"TrovaFace", SELECTION_MODE_POLYGONS, 0, 3},
+        {"TrovaSubP", SELECTION_MODE_POLYGONS, 0, 3},  {"Sel_IrregulaPol", SELECTION_MODE_POLYGONS, 0, 1},
+        {"RandomDeSel", SELECTION_MODE_POINTS, 5, 5},  {"RandomDeSel", SELECTION_MODE_POLYGONS, 3, 3},
+        {"RandomDeSel", SELECTION_MODE_EDGES, 4, 4},   {"DeSelectsAll", SELECTION_MODE_EDGES, 0, 0},
+        {"DeSelectsCur", SELECTION_MODE_POINTS, 0, 0},
+    };
+    const Kind kindOfMode[] = {Kind::Point, Kind::Polygon, Kind::Polygon, Kind::Edge};
+    for (const PreparedCase &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " in mode " + std::to_string(c.mode));
+        RunRecord plain = runOnce(c, false), prepared = runOnce(c, true);
+        EXPECT_EQ(prepared.result, 0);
+        EXPECT_EQ(prepared.result, plain.result);
+        EXPECT_EQ(prepared.trace, plain.trace);
+        ASSERT_EQ(prepared.journal.size(), plain.journal.size());
+        for (size_t i = 0; i < plain.journal.size(); ++i) {
+            EXPECT_EQ(prepared.journal[i].name, plain.journal[i].name);
+            EXPECT_EQ(prepared.journal[i].args, plain.journal[i].args);
+        }
+        EXPECT_EQ(prepared.messages, plain.messages);
+        EXPECT_EQ(prepared.answered, plain.answered);
+        EXPECT_EQ(prepared.selected, plain.selected);
+        EXPECT_EQ(prepared.selected[static_cast<size_t>(kindOfMode[c.mode])].size(), c.selectedInMode);
+    }
+}
+
+// Polygons added after prepare are found by the indices built then.
+TEST(MeshSemantics, APolygonAddedAfterPrepareIsSelectedByName)
+{
+    sim::Host host(preparedMesh());
+    host.prepare();
+    host.mesh().addPolygon({.vertices = {0, 2, 3}, .type = PolygonType::Patch, .surface = "Metal"});
+    EXPECT_EQ(support::runClean("TrovaSurf", host), 0);
+    EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{0, 1, 6}));
+    host.clearRecords();
+    host.mesh().clearSelection(Kind::Polygon);
+    EXPECT_EQ(support::runClean("TrovaSubP", host), 0);
+    EXPECT_EQ(support::selectedOf(host, Kind::Polygon), (std::vector<uint32_t>{1, 3, 6}));
 }
 
 }  // namespace

@@ -131,4 +131,21 @@ std::vector<std::string> journalNames(const sim::Host &host)
     return names;
 }
 
+std::optional<PanelCorner> panelCornerOn(int32_t width, int32_t height)
+{
+    struct Row {
+        int32_t width, height;
+        PanelCorner corner;
+    };
+    static const Row rows[] = {
+        {1024, 768, {352, 259}},   // Wine without a display
+        {1920, 1080, {800, 415}},  // the stand-in platform's default
+        {800, 600, {240, 175}},   {1280, 720, {480, 235}}, {1280, 1024, {480, 387}},  {1366, 768, {523, 259}},
+        {1440, 900, {560, 325}},  {1600, 900, {640, 325}}, {2560, 1440, {1120, 595}}, {3840, 2160, {1760, 955}},
+    };
+    for (const Row &row : rows)
+        if (row.width == width && row.height == height) return row.corner;
+    return std::nullopt;
+}
+
 }  // namespace support

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,14 @@ size_t traceCount(const sim::Host &host, std::string_view call);  // entries equ
 // The trace entries that begin with one of the prefixes, in order.
 std::vector<std::string> traceOf(const sim::Host &host, const std::vector<std::string_view> &prefixes);
 std::vector<std::string> journalNames(const sim::Host &host);  // the host commands executed, by name
+
+// Where the target-count dialog's corner stands on the desktops a system
+// gives (by the size of the desktop's client area), for the tests that
+// cannot choose the desktop; nullopt for a size not listed.
+struct PanelCorner {
+    int32_t x, y;
+};
+std::optional<PanelCorner> panelCornerOn(int32_t width, int32_t height);
 
 // The scripted user at a dialog.
 using Script = sim::DialogScript;

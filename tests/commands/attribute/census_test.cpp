@@ -114,7 +114,12 @@ TEST(SelectionCensus, BuildIsBitsFourToFifteen)
 // names handed over as they are.
 TEST(SelectionCensus, NoProductInfoTakesThePathsOfTheOldestHosts)
 {
-    for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor"}) {
+    struct CommandCase {
+        const char *command;
+        size_t classicScans;  // scanPolygons calls: the census's count and the command's own
+    };
+    const CommandCase cases[] = {{"TrovaSurf", 2}, {"TrovaPart", 2}, {"TrovaColor", 3}};
+    for (const auto &[command, classicScans] : cases) {
         SCOPED_TRACE(command);
         const std::string cafe = "Caf\xC3\xA9";
         sim::Host host(scene::meshOf({{cafe, cafe, "Blue", true}, {cafe, cafe, "Blue", false}}));
@@ -122,7 +127,7 @@ TEST(SelectionCensus, NoProductInfoTakesThePathsOfTheOldestHosts)
         EXPECT_EQ(support::runClean(command, host), 0);
         ASSERT_GE(host.trace().size(), 3u);
         EXPECT_EQ(host.trace()[2], "scanPolygons");
-        EXPECT_EQ(support::traceCount(host, "scanPolygons"), std::string_view(command) == "TrovaColor" ? 3u : 2u);
+        EXPECT_EQ(support::traceCount(host, "scanPolygons"), classicScans);
         for (const sim::JournalEntry &entry : host.journal()) {
             ASSERT_EQ(entry.args.size(), 3u);
             EXPECT_EQ(entry.args[2], scene::Text(cafe));

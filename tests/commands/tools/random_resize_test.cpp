@@ -25,65 +25,70 @@ std::vector<std::vector<uint32_t>> separateTriangles(uint32_t count)
     return triangles;
 }
 
-// Ten elements of the mode, the listed ones selected: ten points; ten
+// Ten elements of the kind, the listed ones selected: ten points; ten
 // separate triangles; or the ten edges of one ring, in ring order.
-sim::Mesh tenOf(int32_t mode, const Indices &selected)
+sim::Mesh tenOf(Kind kind, const Indices &selected)
 {
-    if (mode == 0) return pointRow(10, selected);
-    if (mode == 1) return polygonMesh(separateTriangles(10), selected);
+    if (kind == Kind::Point) return pointRow(10, selected);
+    if (kind == Kind::Polygon) return polygonMesh(separateTriangles(10), selected);
     sim::Mesh mesh = polygonMesh({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
     for (uint32_t edge : selected) mesh.setSelected(Kind::Edge, edge, true);
     return mesh;
 }
-
-Kind kindOf(int32_t mode) { return mode == 0 ? Kind::Point : mode == 1 ? Kind::Polygon : Kind::Edge; }
 
 // The first run after a load, pool 10 and four changes, marks 0, 4, 6, 8.
 const Indices firstMarks = {0, 4, 6, 8};
 // The run after it continues the sequence: 9, 8, 4, 3.
 const Indices secondMarks = {3, 4, 8, 9};
 
+// A selection mode, the kind of element it resizes and the host's select
+// operation for that kind.
+struct ModeCase {
+    int32_t mode;
+    Kind kind;
+    const char *select;
+};
+
 struct ResizeCase {
     const char *name;
     Indices selectedBefore;
     int32_t target;
     Indices selectedAfter;
+    size_t changes;  // the pool elements marked, each selected or deselected once
 };
 void PrintTo(const ResizeCase &c, std::ostream *out) { *out << c.name; }
 
-class Resize : public ::testing::TestWithParam<std::tuple<int32_t, ResizeCase>> {};
+class Resize : public ::testing::TestWithParam<std::tuple<ModeCase, ResizeCase>> {};
 
 TEST_P(Resize, ChangesExactlyTheDrawnElementsOfThePool)
 {
-    auto [mode, c] = GetParam();
+    auto [m, c] = GetParam();
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(tenOf(mode, c.selectedBefore));
-    host.setSelectionMode(mode);
+    sim::Host host(tenOf(m.kind, c.selectedBefore));
+    host.setSelectionMode(m.mode);
 
     EXPECT_EQ(resize(*module, host, {type(c.target), accept()}), 0);
 
-    EXPECT_EQ(host.mesh().selected(kindOf(mode)), c.selectedAfter);
+    EXPECT_EQ(host.mesh().selected(m.kind), c.selectedAfter);
     EXPECT_TRUE(host.messages().empty());
     // The select operation is called for the marked pool elements only.
-    const char *select = mode == 0 ? "selectPoint" : mode == 1 ? "selectPolygon" : "selectEdge";
-    size_t changes = c.selectedAfter.size() > c.selectedBefore.size()
-                         ? c.selectedAfter.size() - c.selectedBefore.size()
-                         : c.selectedBefore.size() - c.selectedAfter.size();
-    EXPECT_EQ(host.elementCalls(select), changes);
+    EXPECT_EQ(host.elementCalls(m.select), c.changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, Resize,
-    ::testing::Combine(::testing::Values(0, 1, 3),
-                       ::testing::Values(ResizeCase{"FourOfTen", {}, 4, firstMarks},
+    ::testing::Combine(::testing::Values(ModeCase{0, Kind::Point, "selectPoint"},
+                                         ModeCase{1, Kind::Polygon, "selectPolygon"},
+                                         ModeCase{3, Kind::Edge, "selectEdge"}),
+                       ::testing::Values(ResizeCase{"FourOfTen", {}, 4, firstMarks, 4},
                                          // Pool: the unselected 0, 4, 5, 6, 7, 8, 9; ranks 3 and 6 are drawn.
-                                         ResizeCase{"GrowThreeToFive", {1, 2, 3}, 5, {1, 2, 3, 6, 9}},
+                                         ResizeCase{"GrowThreeToFive", {1, 2, 3}, 5, {1, 2, 3, 6, 9}, 2},
                                          // Pool: the selected 0, 2, 4, 5, 7, 9; ranks 0, 2, 3, 4 are drawn.
-                                         ResizeCase{"ShrinkSixToTwo", {0, 2, 4, 5, 7, 9}, 2, {2, 9}},
-                                         ResizeCase{"ShrinkAllButOne", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, {5}})),
+                                         ResizeCase{"ShrinkSixToTwo", {0, 2, 4, 5, 7, 9}, 2, {2, 9}, 4},
+                                         ResizeCase{"ShrinkAllButOne", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, {5}, 9})),
     [](const auto &test) {
-        return std::string(std::get<1>(test.param).name) + "Mode" + std::to_string(std::get<0>(test.param));
+        return std::string(std::get<1>(test.param).name) + "Mode" + std::to_string(std::get<0>(test.param).mode);
     });
 
 TEST(RandomGenerator, CarriesOnAcrossRunsAndRestartsOnALoad)
@@ -134,7 +139,7 @@ TEST(RandomVolume, WarnsWithoutDialogOrSession)
 {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(tenOf(1, {1}));
+    sim::Host host(tenOf(Kind::Polygon, {1}));
     host.setSelectionMode(2);
     EXPECT_EQ(resize(*module, host, {type(4), accept()}), 0);
     ASSERT_EQ(host.messages().size(), 1u);
@@ -196,6 +201,7 @@ TEST(RandomDialogEnds, CancelOrNoPanelLeavesTheGenerator)
 
 struct ScanCase {
     int32_t mode;
+    Kind kind;  // what the mode resizes
     int32_t major;
     const char *countingScan;
     const char *countSelected;
@@ -210,7 +216,7 @@ TEST_P(RandomScans, CountByModeAndHostThenChangeWithTheClassicScan)
     const ScanCase &c = GetParam();
     auto module = loadModule();
     ASSERT_TRUE(module);
-    sim::Host host(tenOf(c.mode == 0 || c.mode == 1 ? c.mode : 3, {}));
+    sim::Host host(tenOf(c.kind, {}));
     host.setSelectionMode(c.mode);
     host.setProductWord(sim::Host::productWord(3000, c.major));
 
@@ -223,87 +229,68 @@ TEST_P(RandomScans, CountByModeAndHostThenChangeWithTheClassicScan)
                                         "finishEdit(4)", "global LWPanelServices", "createPanel",
                                         "addPanelControl NumControl", "addPanelControl TextControl", "openPanel",
                                         "destroyPanel", "beginEdit", c.changeScan, "finishEdit(0)"}));
-    EXPECT_EQ(host.mesh().selected(kindOf(c.mode)), firstMarks);
+    EXPECT_EQ(host.mesh().selected(c.kind), firstMarks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndHosts, RandomScans,
-    ::testing::Values(ScanCase{0, 9, "fastScanPoints(selected=0)", "countPoints(mode=1)", "scanPoints"},
-                      ScanCase{0, 8, "scanPoints", "countPoints(mode=1)", "scanPoints"},
-                      ScanCase{1, 9, "fastScanPolygons(selected=0)", "countPolygons(mode=1)", "scanPolygons"},
-                      ScanCase{1, 8, "scanPolygons", "countPolygons(mode=1)", "scanPolygons"},
-                      ScanCase{3, 9, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"},
-                      ScanCase{3, 8, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"},
-                      ScanCase{5, 8, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"}));
+    ::testing::Values(ScanCase{0, Kind::Point, 9, "fastScanPoints(selected=0)", "countPoints(mode=1)", "scanPoints"},
+                      ScanCase{0, Kind::Point, 8, "scanPoints", "countPoints(mode=1)", "scanPoints"},
+                      ScanCase{1, Kind::Polygon, 9, "fastScanPolygons(selected=0)", "countPolygons(mode=1)",
+                               "scanPolygons"},
+                      ScanCase{1, Kind::Polygon, 8, "scanPolygons", "countPolygons(mode=1)", "scanPolygons"},
+                      ScanCase{3, Kind::Edge, 9, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"},
+                      ScanCase{3, Kind::Edge, 8, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"},
+                      // A mode the host does not name resizes the edges.
+                      ScanCase{5, Kind::Edge, 8, "fastScanEdges(selected=0)", "countEdges(mode=1)", "scanEdges"}));
 
-// Targets that cannot be reached by drawing from the pool: nothing changes,
-// nothing is shown, no second session opens and the generator stays.
-struct UnreachableCase {
-    const char *name;
-    uint32_t points;
-    Indices selected;
-    Step typed;
-};
-void PrintTo(const UnreachableCase &c, std::ostream *out) { *out << c.name; }
-
-class RandomUnreachable : public ::testing::TestWithParam<UnreachableCase> {};
-
-TEST_P(RandomUnreachable, ChangesNothingAndLeavesTheGenerator)
-{
-    const UnreachableCase &c = GetParam();
-    auto module = loadModule();
-    ASSERT_TRUE(module);
-    sim::Host host(pointRow(c.points, c.selected));
-    host.setSelectionMode(0);
-
-    EXPECT_EQ(resize(*module, host, {c.typed, accept()}), 0);
-
-    EXPECT_EQ(host.mesh().selected(Kind::Point), c.selected);
-    EXPECT_TRUE(host.messages().empty());
-    EXPECT_EQ(traceOf(host, {"beginEdit"}).size(), 1u);
-
-    sim::Host fresh(pointRow(10));
-    fresh.setSelectionMode(0);
-    resize(*module, fresh, {type(4), accept()});
-    EXPECT_EQ(fresh.mesh().selected(Kind::Point), firstMarks);
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, RandomUnreachable,
-                         ::testing::Values(UnreachableCase{"EmptyModeClampsToMinusOne", 0, {}, type(3)},
-                                           UnreachableCase{"EmptyModeUnclamped", 0, {}, typeSilently(2)},
-                                           UnreachableCase{"AboveTotalUnclamped", 10, {1, 2, 3}, typeSilently(11)},
-                                           UnreachableCase{"BelowZeroUnclamped", 10, {1, 2, 3}, typeSilently(-1)}),
-                         [](const auto &test) { return std::string(test.param.name); });
-
-// Targets at the very ends, which a clamp would not let through, still work.
-struct ExtremeCase {
+// Targets past the ends of the pool, and at them where a clamp would not
+// let them through. Past them nothing changes, nothing is shown, no second
+// session opens and the generator stays (the next run's draw is a first
+// run's); at them the whole pool changes.
+struct EndCase {
     const char *name;
     uint32_t points;
     Indices selected;
     Step typed;
     Indices selectedAfter;
+    size_t sessions;        // the counting session, and the change session when there is one
+    Indices nextFourOfTen;  // what the run after it selects for 4 of 10 points
 };
-void PrintTo(const ExtremeCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const EndCase &c, std::ostream *out) { *out << c.name; }
 
-class RandomExtremes : public ::testing::TestWithParam<ExtremeCase> {};
+class RandomEnds : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(RandomExtremes, ReachTheWholePool)
+TEST_P(RandomEnds, ChangeTheWholePoolOrNothing)
 {
-    const ExtremeCase &c = GetParam();
+    const EndCase &c = GetParam();
     auto module = loadModule();
     ASSERT_TRUE(module);
     sim::Host host(pointRow(c.points, c.selected));
     host.setSelectionMode(0);
+
     EXPECT_EQ(resize(*module, host, {c.typed, accept()}), 0);
+
     EXPECT_EQ(host.mesh().selected(Kind::Point), c.selectedAfter);
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(traceOf(host, {"beginEdit"}).size(), c.sessions);
+
+    sim::Host next(pointRow(10));
+    next.setSelectionMode(0);
+    resize(*module, next, {type(4), accept()});
+    EXPECT_EQ(next.mesh().selected(Kind::Point), c.nextFourOfTen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Targets, RandomExtremes,
-    ::testing::Values(ExtremeCase{"OnePointClampsToZero", 1, {0}, type(5), {}},
-                      ExtremeCase{
-                          "SelectAllUnclamped", 10, {1, 2, 3}, typeSilently(10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-                      ExtremeCase{"DeselectAllUnclamped", 10, {1, 2, 3}, typeSilently(0), {}}),
+    Targets, RandomEnds,
+    ::testing::Values(
+        EndCase{"EmptyModeClampsToMinusOne", 0, {}, type(3), {}, 1, firstMarks},
+        EndCase{"EmptyModeUnclamped", 0, {}, typeSilently(2), {}, 1, firstMarks},
+        EndCase{"AboveTotalUnclamped", 10, {1, 2, 3}, typeSilently(11), {1, 2, 3}, 1, firstMarks},
+        EndCase{"BelowZeroUnclamped", 10, {1, 2, 3}, typeSilently(-1), {1, 2, 3}, 1, firstMarks},
+        EndCase{"OnePointClampsToZero", 1, {0}, type(5), {}, 2, {0, 4, 8, 9}},
+        EndCase{"SelectAllUnclamped", 10, {1, 2, 3}, typeSilently(10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2, {0, 2, 6, 7}},
+        EndCase{"DeselectAllUnclamped", 10, {1, 2, 3}, typeSilently(0), {}, 2, secondMarks}),
     [](const auto &test) { return std::string(test.param.name); });
 
 // Counts past what 16 bits hold, as large meshes have: 40,000 polygons,
@@ -381,7 +368,7 @@ TEST_F(RandomFaults, NoSecondSessionChangesNothingAndGivesTwo)
 
 TEST_F(RandomFaults, EveryCompletedRunFreesItsMarks)
 {
-    sim::Host host(tenOf(3, {0, 2, 4, 5, 7, 9}));
+    sim::Host host(tenOf(Kind::Edge, {0, 2, 4, 5, 7, 9}));
     host.setSelectionMode(3);
     EXPECT_EQ(resize(*module, host, {type(2), accept()}), 0);
     EXPECT_EQ(host.mesh().selected(Kind::Edge), (Indices{2, 9}));

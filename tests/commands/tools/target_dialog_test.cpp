@@ -171,11 +171,14 @@ TEST(DialogEvents, SetUpInOrderAndClampEveryEdit)
     host.setDesktopSize(800, 600);
     std::string panelX = "panel x 240", panelY = "panel y 175";
 #ifdef _WIN32
-    // The desktop is the system's own here: the placement follows from its size.
+    // The desktop is the system's own here: the placement listed for its size.
     PlatformRect desktop{};
     GetClientRect(GetDesktopWindow(), &desktop);
-    panelX = "panel x " + std::to_string((desktop.right - 320) >> 1);
-    panelY = "panel y " + std::to_string((desktop.bottom - 250) >> 1);
+    std::optional<PanelCorner> corner =
+        panelCornerOn(static_cast<int32_t>(desktop.right), static_cast<int32_t>(desktop.bottom));
+    ASSERT_TRUE(corner) << "desktop " << desktop.right << " x " << desktop.bottom << ": list it in panelCornerOn";
+    panelX = "panel x " + std::to_string(corner->x);
+    panelY = "panel y " + std::to_string(corner->y);
 #endif
     sim::DialogRecord dialog = showDialog(host, {type(12), key(13)});
     EXPECT_EQ(dialog.events, (std::vector<std::string>{"control 0 x 4",

@@ -1,0 +1,348 @@
+#include "cli/validate/case_pool.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+
+#include "cli/validate/case_generator.h"
+#include "cli/validate/case_runner.h"
+#include "sim/host_text.h"
+
+namespace cli {
+
+namespace {
+
+// ---- the case's process: what it writes to the pipe its parent reads.
+//   "F<category>\t<rule>\t<detail>\n"  a finding
+//   "G<name>\n"                        a global asked for that the host does not serve
+//   "D\n"                              the case ran to its end
+
+int reportFd = -1;
+ModuleSpan faultSpan;
+
+void writeAll(const char *text, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(reportFd, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// One line of the protocol: tabs and line ends inside a field become blanks.
+void writeLine(char kind, std::initializer_list<std::string_view> fields)
+{
+    std::string line(1, kind);
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) line += '\t';
+        first = false;
+        for (char c : field) line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    }
+    line += '\n';
+    writeAll(line.data(), line.size());
+}
+
+// Formatting without the allocator, for the signal handler.
+struct FixedText {
+    char text[512];
+    size_t length = 0;
+    void add(const char *part)
+    {
+        while (*part != '\0' && length < sizeof text - 1) text[length++] = *part++;
+    }
+    void addHex(uintptr_t value)
+    {
+        char digits[2 + 16 + 1] = "0x";
+        int count = 0;
+        char reversed[16];
+        do {
+            reversed[count++] = "0123456789abcdef"[value & 0xF];
+            value >>= 4;
+        } while (value != 0 && count < 16);
+        for (int i = 0; i < count; ++i) digits[2 + i] = reversed[count - 1 - i];
+        digits[2 + count] = '\0';
+        add(digits);
+    }
+};
+
+const char *signalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
+    default: return "a signal";
+    }
+}
+
+void addPlace(FixedText &line, uintptr_t pc)
+{
+    if (pc == 0) return;
+    line.add(" at ");
+    if (pc >= faultSpan.base && pc < faultSpan.end) {
+        line.add("module+");
+        line.addHex(pc - faultSpan.base);
+    } else {
+        line.addHex(pc);
+        line.add(" (outside the module)");
+    }
+}
+
+void onFault(int signal, siginfo_t *info, void *context)
+{
+    uintptr_t pc = 0;
+    bool write = false;
+#if defined(__x86_64__)
+    const auto *machine = &static_cast<ucontext_t *>(context)->uc_mcontext;
+    pc = static_cast<uintptr_t>(machine->gregs[REG_RIP]);
+    write = (machine->gregs[REG_ERR] & 2) != 0;  // the page fault's error code: a write
+#elif defined(__aarch64__)
+    pc = static_cast<uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.pc);
+#else
+    static_cast<void>(context);
+#endif
+    sim::HostTextPlace place = sim::HostTextPlace::None;
+    if (signal == SIGSEGV || signal == SIGBUS) place = sim::hostTextAt(info->si_addr);
+    FixedText line;
+    if (place != sim::HostTextPlace::None && write) {
+        line.add("Ftext-write\t\t");
+        line.add(place == sim::HostTextPlace::Inside ? "write into a host text" : "write past the end of a host text");
+    } else {
+        line.add("Fcrash\t\t");
+        line.add(signalName(signal));
+        if (place == sim::HostTextPlace::PastEnd) line.add(", a read past the end of a host text");
+        if (place == sim::HostTextPlace::Inside) line.add(", inside a host text");
+    }
+    addPlace(line, pc);
+    if (signal == SIGSEGV || signal == SIGBUS) {
+        line.add(", address ");
+        line.addHex(reinterpret_cast<uintptr_t>(info->si_addr));
+    }
+    line.add("\n");
+    writeAll(line.text, line.length);
+    _exit(128 + signal);
+}
+
+void catchFaults()
+{
+    static char alternateStack[1 << 16];
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void runInChild(const CaseJob &job, int fd)
+{
+    reportFd = fd;
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        close(quiet);
+    }
+    catchFaults();
+    GeneratedCase generated = makeCase(job.seed);
+    CaseSink sink{
+        [](Category category, const std::string &rule, const std::string &detail) {
+            writeLine('F', {categoryName(category), rule, detail});
+        },
+        [](const std::string &name) { writeLine('G', {name}); },
+    };
+    runCase(*job.command, generated, sink, nullptr);
+    writeLine('D', {});
+    _exit(0);
+}
+
+// ---- the parent's side.
+
+struct Running {
+    CaseJob job;
+    pid_t pid = -1;
+    int fd = -1;
+    std::string output;
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+};
+
+CaseOutcome outcomeOf(const Running &running, int status)
+{
+    CaseOutcome outcome;
+    auto add = [&](Category category, std::string rule, std::string detail) {
+        outcome.findings.push_back(
+            {running.job.command->name, running.job.seed, category, std::move(rule), std::move(detail)});
+    };
+    bool done = false, crashed = false;
+    size_t at = 0;
+    while (at < running.output.size()) {
+        size_t end = running.output.find('\n', at);
+        if (end == std::string::npos) break;  // a line cut short by the end of the process
+        std::string line = running.output.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        std::string body = line.substr(1);
+        if (line[0] == 'D') done = true;
+        if (line[0] == 'G') outcome.unknownGlobals.push_back(body);
+        if (line[0] != 'F') continue;
+        size_t tab1 = body.find('\t'), tab2 = body.find('\t', tab1 + 1);
+        if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
+        std::string category = body.substr(0, tab1);
+        for (size_t c = 0; c < categoryCount; ++c) {
+            if (categoryNames[c] != category) continue;
+            add(static_cast<Category>(c), body.substr(tab1 + 1, tab2 - tab1 - 1), body.substr(tab2 + 1));
+            if (c == static_cast<size_t>(Category::Crash) || c == static_cast<size_t>(Category::TextWrite))
+                crashed = true;
+        }
+    }
+    if (running.timedOut) {
+        add(Category::Hang, "", "still running after the time limit; ended");
+    } else if (!done && !crashed) {
+        if (WIFSIGNALED(status))
+            add(Category::Crash, "",
+                std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")");
+        else
+            add(Category::Crash, "",
+                "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                    " during the case");
+    }
+    return outcome;
+}
+
+bool spawn(Running &running, const std::map<pid_t, Running> &others)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        for (const auto &[otherPid, other] : others) close(other.fd);
+        runInChild(running.job, fds[1]);
+    }
+    close(fds[1]);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    running.pid = pid;
+    running.fd = fds[0];
+    return true;
+}
+
+}  // namespace
+
+ModuleSpan moduleSpanOf(const void *code)
+{
+    ModuleSpan span;
+    Dl_info info{};
+    if (dladdr(code, &info) == 0 || info.dli_fbase == nullptr) return span;
+    span.file = info.dli_fname != nullptr ? info.dli_fname : "";
+    span.base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+    struct Search {
+        uintptr_t base;
+        uintptr_t end;
+    } search{span.base, span.base};
+    dl_iterate_phdr(
+        [](dl_phdr_info *object, size_t, void *data) -> int {
+            auto *wanted = static_cast<Search *>(data);
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const auto &segment = object->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD) continue;
+                uintptr_t start = object->dlpi_addr + segment.p_vaddr;
+                if (start > wanted->base + (1ull << 32) || object->dlpi_addr != wanted->base) continue;
+                wanted->end = std::max<uintptr_t>(wanted->end, start + segment.p_memsz);
+            }
+            return 0;
+        },
+        &search);
+    span.end = search.end;
+    return span;
+}
+
+void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
+                 const std::function<void(const CaseJob &, CaseOutcome)> &done)
+{
+    faultSpan = settings.module;
+    std::map<pid_t, Running> running;
+    size_t next = 0;
+    const unsigned width = std::max(1u, settings.jobs);
+    while (next < jobs.size() || !running.empty()) {
+        while (running.size() < width && next < jobs.size()) {
+            Running started;
+            started.job = jobs[next];
+            started.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMs);
+            if (!spawn(started, running)) {
+                if (running.empty()) throw std::runtime_error(std::string("cannot start a case: ") + strerror(errno));
+                break;  // out of processes for now: wait for one to end
+            }
+            ++next;
+            running.emplace(started.pid, std::move(started));
+        }
+        std::vector<pollfd> polls;
+        auto now = std::chrono::steady_clock::now();
+        auto wait = std::chrono::milliseconds(INT_MAX);
+        for (auto &[pid, entry] : running) {
+            polls.push_back({entry.fd, POLLIN, 0});
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(entry.deadline - now));
+        }
+        int timeout = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
+        if (poll(polls.data(), polls.size(), timeout) < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("poll: ") + strerror(errno));
+        now = std::chrono::steady_clock::now();
+        size_t index = 0;
+        std::vector<pid_t> ended;
+        for (auto &[pid, entry] : running) {
+            const pollfd &polled = polls[index++];
+            bool finished = false;
+            if ((polled.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char buffer[4096];
+                ssize_t got = read(entry.fd, buffer, sizeof buffer);
+                if (got > 0)
+                    entry.output.append(buffer, static_cast<size_t>(got));
+                else if (got == 0 || errno != EINTR)
+                    finished = true;
+            }
+            if (!finished && now >= entry.deadline) {
+                kill(entry.pid, SIGKILL);
+                entry.timedOut = true;
+                finished = true;
+            }
+            if (finished) ended.push_back(pid);
+        }
+        for (pid_t pid : ended) {
+            Running entry = std::move(running.at(pid));
+            running.erase(pid);
+            close(entry.fd);
+            int status = 0;
+            while (waitpid(entry.pid, &status, 0) < 0 && errno == EINTR) {}
+            done(entry.job, outcomeOf(entry, status));
+        }
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+// What wextools validate finds: one record per finding, each with the case
+// that reproduces it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+enum class Category : uint8_t {
+    Crash,      // the case's process ended by a signal, or exited, inside the module's activation
+    Hang,       // the case ran past its time limit
+    Breach,     // a call broke one of the host's rules (the rule and the call in the detail)
+    TextWrite,  // a write into a text the host handed out, or past its end
+    Leak,       // heap memory taken and not given back, growing over repeated activations
+    Result,     // an activation result the host does not define
+    Count_
+};
+constexpr size_t categoryCount = static_cast<size_t>(Category::Count_);
+
+constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash",      "hang", "breach",
+                                                                       "text-write", "leak", "result"};
+constexpr std::string_view categoryName(Category category) { return categoryNames[static_cast<size_t>(category)]; }
+
+struct Finding {
+    std::string command;
+    uint64_t seed = 0;
+    Category category = Category::Crash;
+    std::string rule;    // breach and result: the rule's name (sim/rules.h); empty otherwise
+    std::string detail;  // the call and what was wrong, the signal and where, the bytes kept, ...
+
+    // The case, as --reproduce takes it: "COMMAND:SEED".
+    std::string caseName() const { return command + ":" + std::to_string(seed); }
+};
+
+}  // namespace cli

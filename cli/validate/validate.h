@@ -1,0 +1,31 @@
+// wextools validate: any module file of the host's command class, each of
+// its commands run on seeded cases under the host's rules, each case in a
+// process of its own (see docs/validate.md).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ValidateOptions {
+    std::string module;
+    uint64_t seeds = 200;  // cases per command
+    uint64_t firstSeed = 1;
+    unsigned jobs = 0;  // 0: one per core this process may use
+    int timeoutMs = 10000;
+    std::vector<std::string> commands;  // empty: every command the module registers
+    std::string json;                   // files to write, or empty
+    std::string junit;
+    std::string reproduce;  // "COMMAND:SEED": that case alone, in this process, with its trace
+};
+
+enum class ValidateOutcome : uint8_t { Clean, Found };
+
+// Found when any case (or the case of --reproduce) found something. Throws
+// UsageError (cli/failures.h) when the module cannot be loaded, a command
+// named is not one of its, or an option is out of range.
+ValidateOutcome runValidate(const ValidateOptions &options);
+
+}  // namespace cli
