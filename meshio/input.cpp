@@ -103,6 +103,55 @@ void Input::finish() const
     if (options_.progress) options_.progress(1.0);
 }
 
+namespace {
+
+// The encoding of text that starts with these bytes, when it is UTF-16 or
+// UTF-32; nullptr for anything else.
+const char *wideEncoding(std::string_view start)
+{
+    auto at = [&](size_t i) { return i < start.size() ? int(uint8_t(start[i])) : -1; };
+    bool four = start.size() >= 4;
+    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        return "UTF-32 (big-endian, by its byte order mark)";
+    }
+    if (four && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        return "UTF-32 (little-endian, by its byte order mark)";
+    }
+    if (at(0) == 0xFE && at(1) == 0xFF) {
+        return "UTF-16 (big-endian, by its byte order mark)";
+    }
+    if (at(0) == 0xFF && at(1) == 0xFE) {
+        return "UTF-16 (little-endian, by its byte order mark)";
+    }
+    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) {
+        return "UTF-32 (big-endian)";
+    }
+    if (four && at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
+        return "UTF-32 (little-endian)";
+    }
+    if (four && at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) {
+        return "UTF-16 (big-endian)";
+    }
+    if (four && at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) {
+        return "UTF-16 (little-endian)";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Input::refuseWideText()
+{
+    if (offset() != 0) {
+        return;
+    }
+    have(4);
+    if (const char *encoding = wideEncoding(std::string_view(p, std::min<size_t>(4, size_t(end - p))))) {
+        throw Error(name_ + ": the file is text in " + encoding +
+                    "; only UTF-8 (or ASCII) text is read: save it as UTF-8");
+    }
+}
+
 Mesh readInPieces(std::string_view bytes, Format format, size_t piece, const std::string &name,
                   const ReadOptions &options)
 {

@@ -47,15 +47,23 @@ public:
     bool atEnd() { return p == end && !more(); }
 
     // The UTF-8 byte order mark a text file may begin with: at the start of
-    // the input, it is passed over. True when there was one.
+    // the input, it is passed over. True when there was one. Text in UTF-16
+    // or UTF-32 is refused first (refuseWideText).
     static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     bool skipByteOrderMark()
     {
+        refuseWideText();
         if (offset() != 0 || !have(byteOrderMark.size()) || std::string_view(p, byteOrderMark.size()) != byteOrderMark)
             return false;
         p += byteOrderMark.size();
         return true;
     }
+
+    // At the start of the input, text in UTF-16 or UTF-32 is refused with
+    // an Error that says which: by its byte order mark, or, without one, by
+    // the zero bytes around a first character of ASCII (as JSON's own
+    // first texts told the encodings apart).
+    void refuseWideText();
 
     // The offset in the input of a byte at hand (or of end).
     uint64_t offset(const char *at) const { return base_ + static_cast<uint64_t>(at - start_); }
@@ -87,7 +95,8 @@ private:
 };
 
 // The readers of each format, on bytes from their start.
-Mesh readLwo(Input &in);
+Mesh readLwo(Input &in);  // LWO2, or LWOB handed to readLwob
+Mesh readLwob(Input &in);
 Mesh readObj(Input &in);
 Mesh readJson(Input &in);
 

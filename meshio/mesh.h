@@ -70,6 +70,11 @@ struct Mesh {
     std::vector<std::string> names;  // the tag texts, each once
     std::vector<Layer> layers;       // at least one
     Selection selection;
+    // The statements of a text format the reader passed over, taking
+    // nothing from them (OBJ's "l", "vt", "o" ...): each keyword once, in
+    // the order first met, with how many there were. What the file held
+    // beside the mesh, not part of it: no writer keeps it, == ignores it.
+    std::vector<std::pair<std::string, uint64_t>> readPast;
 
     std::span<const uint32_t> verticesOf(const Polygon &polygon) const
     {

@@ -20,13 +20,23 @@ using Progress = std::function<void(double)>;
 struct ReadOptions {
     Limits limits;
     Progress progress;
+    std::optional<Format> format;  // read as this format, whatever the name and the first bytes say
 };
 
 // Reads a mesh from a file, a device or a pipe, block by block; the format
-// comes from the first bytes (FORM...LWO2, a JSON object) or else the
-// name's extension. Throws Error (LimitError past a limit) with a one-line
-// message naming the file, where in it and what is wrong.
+// is options.format when given, or else comes from the first bytes
+// (FORM...LWO2, a JSON object) or else the name's extension. A path of "-"
+// or "/dev/stdin" reads standard input ("standard input" in messages for
+// "-"). Throws Error (LimitError past a limit, UnknownFormat when nothing
+// tells the format) with a one-line message naming the file, where in it
+// and what is wrong.
 Mesh readMesh(const std::string &path, const ReadOptions &options = {});
+
+// A mesh whose format neither options, first bytes nor name tell.
+class UnknownFormat : public Error {
+public:
+    using Error::Error;
+};
 
 // Writes a mesh in the format the extension names (.lwo, .json), whole or
 // not at all (see files/output_file.h). Throws Error; the file is as it was then.

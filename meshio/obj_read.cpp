@@ -1,7 +1,8 @@
 // Reader of Wavefront OBJ, line by line in one pass: "v" gives points, "f"
 // polygons (all FACE, one layer), "usemtl" the surface and "g" the part of
-// the polygons that follow; every other statement is passed over. The
-// material library is not read: the material's name is all that is needed.
+// the polygons that follow; every other statement is passed over, and
+// counted by its keyword (Mesh::readPast). The material library is not
+// read: the material's name is all that is needed.
 //
 // Lines end at LF, CR LF or CR. A number is a decimal with an optional sign,
 // point and exponent; a face's vertex is v, v/vt, v//vn or v/vt/vn, each a
@@ -158,7 +159,28 @@ private:
             surface_ = readName(false);
         else if (keyword == "g")
             part_ = readName(true);
+        else
+            countReadPast(keyword);
     }
+
+    // The keywords counted one by one, at most so many; a file of endless
+    // made-up keywords counts the rest under one.
+    static constexpr size_t countedKeywords = 64;
+    void countReadPast(std::string_view keyword)
+    {
+        std::vector<std::pair<std::string, uint64_t>> &counts = mesh_.readPast;
+        auto found = std::find_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == keyword; });
+        if (found == counts.end() && counts.size() + 1 >= countedKeywords) {
+            found = std::find_if(counts.begin(), counts.end(), [](const auto &c) { return c.first == otherKeywords; });
+            keyword = otherKeywords;
+        }
+        if (found == counts.end()) {
+            counts.emplace_back(std::string(keyword), 0);
+            found = counts.end() - 1;
+        }
+        ++found->second;
+    }
+    static constexpr const char *otherKeywords = "(other keywords)";
 
     // The numbers of a point: x y z, then w or the colour r g b, which are
     // checked but not kept.

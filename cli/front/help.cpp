@@ -5,6 +5,7 @@
 
 #include "cli/failures.h"
 #include "cli/front/exit_status.h"
+#include "cli/outputs/nearest_name.h"
 
 namespace cli {
 namespace {
@@ -18,36 +19,133 @@ std::string subcommandList()
     return text;
 }
 
-// Edits (insert, delete, replace one character) from a to b.
-size_t editDistance(const std::string &a, const std::string &b)
+std::vector<std::string> subcommandNames() { return {std::begin(subcommands), std::end(subcommands)}; }
+
+// How each subcommand is called, for the lines that show the right form.
+std::string usageOf(const std::string &subcommand)
 {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
+    if (subcommand == "list") return "wextools list [--json]";
+    if (subcommand == "info") return "wextools info MESH [--layers L] [--json]";
+    if (subcommand == "run") return "wextools run MESH COMMAND [COMMAND...]";
+    if (subcommand == "batch") return "wextools batch COMMAND[,COMMAND...] FILE...";
+    if (subcommand == "serve") return "wextools serve MESH [--port N] [--open]";
+    if (subcommand == "help") return "wextools help [SUBCOMMAND]";
+    return "wextools list|info|run|batch|serve|help ...";
+}
+
+std::string seeHelp(const std::string &subcommand)
+{
+    return subcommand.empty() ? " (see wextools help)" : " (see wextools help " + subcommand + ")";
 }
 
 std::string noSuchSubcommand(const std::string &word)
 {
-    std::string nearest;
-    size_t best = 3;  // farther than two edits is no hint
-    for (const char *name : subcommands) {
-        size_t distance = editDistance(word, name);
-        if (distance < best) best = distance, nearest = name;
-    }
+    std::optional<std::string> nearest = nearestName(word, subcommandNames());
     std::string line = "\"" + word + "\" is not a wextools command (the commands: " + subcommandList() + ")";
-    if (!nearest.empty()) return line + "; did you mean \"" + nearest + "\"?";
+    if (nearest) return line + "; did you mean \"" + *nearest + "\"?" + seeHelp(*nearest);
     if (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])))
-        return line + "; to run a command of the module: wextools run MESH " + word;
+        return line + "; to run a command of the module: wextools run MESH " + word + seeHelp("run");
     return line + "; see wextools help";
+}
+
+// "--json" of "--json=x", "-V" of "-V".
+std::string optionName(const std::string &word) { return word.substr(0, word.find('=')); }
+
+bool isOption(const std::string &word)
+{
+    if (word.size() < 2 || word[0] != '-') return false;
+    // A negative number is a value, as the parser takes it.
+    return !(std::isdigit(static_cast<unsigned char>(word[1])) || (word[1] == '.' && word.size() > 2));
+}
+
+std::vector<std::string> optionNames(const CLI::App &app)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option *option : app.get_options()) {
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// The option nearest to name, compared without their dashes.
+std::optional<std::string> nearestOption(const std::string &name, const std::vector<std::string> &options)
+{
+    auto bare = [](const std::string &option) { return option.substr(option.find_first_not_of('-')); };
+    std::vector<std::string> bareNames;
+    for (const std::string &option : options) bareNames.push_back(bare(option));
+    std::optional<std::string> nearest = nearestName(bare(name), bareNames);
+    if (!nearest) return std::nullopt;
+    for (const std::string &option : options)
+        if (bare(option) == *nearest) return option;
+    return std::nullopt;
+}
+
+const CLI::App *subcommandNamed(const CLI::App &app, const std::string &name)
+{
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
+        if (sub->get_name() == name) return sub;
+    return nullptr;
+}
+
+// The subcommands that have an option of that name, "run and batch".
+std::string ownersOf(const CLI::App &app, const std::string &name, const CLI::App *besides)
+{
+    std::vector<std::string> owners;
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
+        if (sub != besides && sub->get_option_no_throw(name)) owners.push_back(sub->get_name());
+    std::string text;
+    for (size_t i = 0; i < owners.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+    return text;
+}
+
+// An option given before the subcommand: wextools knows --help and
+// --version there alone.
+std::string misplacedOption(const CLI::App &app, const std::string &word, const CLI::App *sub)
+{
+    std::string name = optionName(word);
+    std::string owners = ownersOf(app, name, nullptr);
+    if (!owners.empty()) {
+        std::string owner = owners.substr(0, owners.find_first_of(" ,"));
+        for (const char *preferred : {"batch", "run"})
+            if (subcommandNamed(app, preferred)->get_option_no_throw(name)) owner = preferred;
+        if (sub && sub->get_option_no_throw(name)) owner = sub->get_name();
+        return name + " is an option of " + owners +
+               ", given before the subcommand: put it after the subcommand, as in " + usageOf(owner) + " " + word +
+               seeHelp(owner);
+    }
+    std::string line = name + " is not an option of wextools";
+    if (std::optional<std::string> nearest = nearestOption(name, {"--help", "--version"}))
+        line += "; did you mean " + *nearest + "?";
+    return line + seeHelp("");
+}
+
+std::string unknownOption(const CLI::App &app, const CLI::App &sub, const std::string &word)
+{
+    std::string name = optionName(word);
+    std::string owners = ownersOf(app, name, &sub);
+    if (!owners.empty())
+        return name + " is an option of " + owners + ", not of " + sub.get_name() + seeHelp(sub.get_name());
+    std::string line = name + " is not an option of " + sub.get_name();
+    if (std::optional<std::string> nearest = nearestOption(name, optionNames(sub)))
+        line += "; did you mean " + *nearest + "?";
+    return line + seeHelp(sub.get_name());
+}
+
+// The first word after the subcommand that names none of its options,
+// passing over the values of those that take one.
+std::optional<std::string> firstUnknownOption(const CLI::App &sub, int first, int argc, char **argv)
+{
+    for (int i = first; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--") return std::nullopt;
+        if (!isOption(word)) continue;
+        const CLI::Option *option = sub.get_option_no_throw(optionName(word));
+        if (!option) return word;
+        if (option->get_type_size_max() > 0 && word.find('=') == std::string::npos) ++i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -75,7 +173,7 @@ Exit status:
   2  a bad command line, or the mesh file cannot be read)";
 
 const char *const runFooter = R"(Example:
-  wextools run examples/irregular.json Sel_IrregulaPol --layers all --picture irregular.png
+  wextools run examples/irregular.json Sel_IrregulaPol --picture irregular.png
 
 Exit status:
   0  the commands ran
@@ -85,18 +183,25 @@ Exit status:
      cause, and the file is left as it was)";
 
 const char *const batchHelp = R"(Each file gets one line of JSON on standard output, in the order named:
-  {"path", "status", "layers", "report"}, the report as run --json gives it,
-  or {"path", "status", "error"} for a file that could not be checked.
+  {"path", "status", "layers", "other_layers", "report"}, the report as run
+  --json gives it, or {"path", "status", "error"} for a file that could not be
+  checked. Every layer of a file is in the foreground unless --layers narrows it.
 status: "clean" nothing of the selection mode's kind (polygons, unless --mode
 says points or edges) is selected in the foreground layers once the commands
 have run; "found" something is (Sel_IrregulaPol: the file has irregular
-polygons); "error" the file cannot be read, or an option does not fit it;
-"failed" the module broke a host rule, or the check ended abnormally.
+polygons); "empty" nothing is, and the foreground holds no polygons for the
+commands to check (a warning line says so too); "error" the file cannot be
+read, or an option does not fit it; "failed" the module broke a host rule,
+or the check ended abnormally.
+A folder stands for its mesh files (.lwo, .obj, .json, any case), in it and
+in the folders within, sorted by their paths; symbolic links are followed
+inside it, and out of it with --follow-links.
 Each file is checked as wextools run checks it alone. A summary line follows on
-standard error; while it runs, a progress line when that is a terminal.)";
+standard error, counting the files of each status under its name; while it
+runs, a progress line when that is a terminal.)";
 
 const char *const batchFooter = R"(Example:
-  wextools batch Sel_IrregulaPol --layers all models/*.lwo > irregular.jsonl
+  wextools batch Sel_IrregulaPol models/*.lwo > irregular.jsonl
 
 Exit status:
   0  every file read, nothing found
@@ -150,11 +255,35 @@ Exit status:
   0  the help was shown
   2  no such command)";
 
-std::optional<std::string> unknownSubcommand(int argc, char **argv)
+std::string parseErrorLine(const CLI::App &app, int argc, char **argv, const CLI::ParseError &error)
+{
+    int at = 1;
+    while (at < argc && isOption(argv[at])) ++at;
+    const CLI::App *sub = at < argc ? subcommandNamed(app, argv[at]) : nullptr;
+    for (int i = 1; i < at; ++i) {
+        std::string word = argv[i];
+        if (word != "--help" && word != "-h" && word != "--version") return misplacedOption(app, word, sub);
+    }
+    if (!sub) return "no subcommand given; the form is " + usageOf("") + seeHelp("");
+    const std::string name = sub->get_name(), prefix = name + ": ";
+    if (std::optional<std::string> word = firstUnknownOption(*sub, at + 1, argc, argv))
+        return prefix + unknownOption(app, *sub, *word);
+    std::string what = error.what();
+    if (dynamic_cast<const CLI::RequiredError *>(&error) && what.ends_with(" is required"))
+        return prefix + "no " + what.substr(0, what.size() - 12) + " given; the form is " + usageOf(name) +
+               seeHelp(name);
+    if (dynamic_cast<const CLI::ExtrasError *>(&error) && what.find(": ") != std::string::npos)
+        return prefix + "\"" + what.substr(what.find(": ") + 2) + "\" is more than " + name + " takes; the form is " +
+               usageOf(name) + seeHelp(name);
+    return prefix + what + seeHelp(name);
+}
+
+std::optional<std::string> mistakeBeforeSubcommand(const CLI::App &app, int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (!word.empty() && word[0] == '-') continue;
+        if (word == "--help" || word == "-h" || word == "--version") continue;
+        if (isOption(word)) return misplacedOption(app, word, nullptr);
         if (std::find(std::begin(subcommands), std::end(subcommands), word) != std::end(subcommands))
             return std::nullopt;
         return noSuchSubcommand(word);

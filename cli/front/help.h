@@ -22,9 +22,16 @@ extern const char *const validateHelp;
 extern const char *const validateFooter;
 extern const char *const helpFooter;
 
-// The line to show when the first word that is not an option names no
-// subcommand (with the nearest one as a hint), else nothing.
-std::optional<std::string> unknownSubcommand(int argc, char **argv);
+// The line to show when a word before the subcommand is an option other
+// than --help and --version (said to belong after it), or the first word
+// names no subcommand (with the nearest one as a hint); else nothing.
+std::optional<std::string> mistakeBeforeSubcommand(const CLI::App &app, int argc, char **argv);
+
+// The one line for a command line the parser refused, after "wextools: ":
+// what is wrong (an option of another subcommand, or given before the
+// subcommand), the nearest name to a misspelt one, the right form where an
+// argument is missing or too many, and the help to read.
+std::string parseErrorLine(const CLI::App &app, int argc, char **argv, const CLI::ParseError &error);
 
 // wextools help [COMMAND]: the help of wextools or of that subcommand.
 // Throws UsageError for a topic that is no subcommand.

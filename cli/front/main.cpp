@@ -32,9 +32,9 @@ namespace {
 using namespace cli;
 
 int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choice, bool json,
-             const meshio::Limits &limits)
+             const meshio::Limits &limits, std::optional<meshio::Format> format)
 {
-    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown);
+    meshio::Mesh mesh = readMeshFile(meshPath, limits, ReadProgress::shown, format);
     std::optional<std::vector<uint32_t>> layers;
     if (choice) layers = resolveLayers(mesh, choice);
     // Counted whole before anything is printed, so that running out of
@@ -62,13 +62,14 @@ int listCommands(const std::string &modulePath, bool json)
     return exitOk;
 }
 
-// By the worst outcome of any file: 0 nothing found, 3 something found, 2
-// some file could not be read or checked, 1 the module could not be loaded
-// or broke a host rule.
+// By the worst outcome of any file: 0 nothing found (files without polygons
+// too), 3 something found, 2 some file could not be read or checked, 1 the
+// module could not be loaded or broke a host rule.
 int batchExitStatus(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Clean: return exitOk;
+    case Outcome::Empty: return exitOk;
     case Outcome::Found: return exitFound;
     case Outcome::Error: return exitBadInput;
     case Outcome::Failed: return exitFailure;
@@ -78,10 +79,6 @@ int batchExitStatus(Outcome outcome)
 
 int run(int argc, char **argv)
 {
-    if (std::optional<std::string> unknown = unknownSubcommand(argc, argv)) {
-        std::cerr << "wextools: " << displayText(*unknown) << '\n';
-        return exitBadInput;
-    }
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
     app.set_version_flag("--version", "wextools " WEXTOOLS_VERSION, "the version of wextools and its module");
     app.require_subcommand(1);
@@ -96,10 +93,15 @@ int run(int argc, char **argv)
     list->footer(listFooter);
 
     CLI::App *info = app.add_subcommand("info", "counts of what a mesh file holds");
-    std::string infoMesh;
+    std::string infoMesh, infoFormat;
     LayerArguments infoLayers;
     bool infoJson = false;
-    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    info->add_option("MESH", infoMesh, "mesh file (.lwo, .obj, .json), or - for standard input")
+        ->required()
+        ->type_name("FILE");
+    CLI::Option *infoFormatOption =
+        info->add_option("--format", infoFormat, "read the mesh as lwo, obj or json, whatever its name says")
+            ->type_name("FORMAT");
     addLayerOptions(*info, infoLayers, "count only these layers: all, or numbers 0,3 (default every layer)");
     info->add_flag("--json", infoJson, "print the counts as JSON");
     std::vector<std::string> infoLimits;
@@ -118,15 +120,21 @@ int run(int argc, char **argv)
     batchApp->add_option("COMMANDS", batchCommands, "commands to run on each file, in order, separated by commas")
         ->required()
         ->type_name("NAME[,NAME...]");
-    batchApp->add_option("FILE", batch.files, "mesh files; - reads their names from standard input, one a line")
+    batchApp
+        ->add_option("FILE", batch.files,
+                     "mesh files, or folders of them (searched through, in sorted order); - reads their names "
+                     "from standard input, one a line")
         ->type_name("FILE");
     batchApp->add_option("--list", batch.lists, "a file naming mesh files, one a line")
         ->type_name("FILE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    batchApp->add_flag("--follow-links", batch.followLinks,
+                       "in a folder, follow symbolic links that lead out of it too (default: only those inside)");
     batchApp->add_option("--jobs", batch.jobs, "files checked at once (default: one per core this process may use)")
         ->type_name("N");
     addHostOptions(*batchApp, batchArguments);
+    addReportOptions(*batchApp, batchArguments);
     batchApp->footer(std::string(batchHelp) + "\n\n" + dialogHelp + "\n\n" + batchFooter);
 
     CLI::App *serveApp =
@@ -158,6 +166,10 @@ int run(int argc, char **argv)
     help->add_option("COMMAND", helpTopic, "list, info, run, batch, serve, validate or help")->type_name("COMMAND");
     help->footer(helpFooter);
 
+    if (std::optional<std::string> mistake = mistakeBeforeSubcommand(app, argc, argv)) {
+        std::cerr << "wextools: " << displayText(*mistake) << '\n';
+        return exitBadInput;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -167,13 +179,17 @@ int run(int argc, char **argv)
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "wextools: " << displayText(e.what()) << " (see wextools help)\n";
+        std::cerr << "wextools: " << displayText(parseErrorLine(app, argc, argv, e)) << '\n';
         return exitBadInput;
     }
 
     if (help->parsed()) return showHelp(app, helpTopic);
     if (list->parsed()) return listCommands(listModule, listJson);
-    if (info->parsed()) return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits));
+    if (info->parsed()) {
+        std::optional<meshio::Format> format;
+        if (infoFormatOption->count()) format = parseFormat(infoFormat, "--format");
+        return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits), format);
+    }
     if (serveApp->parsed()) {
         serve::serve(checkServeArguments(serveArguments));
         return exitOk;
@@ -186,6 +202,8 @@ int run(int argc, char **argv)
         RunOptions options = checkRunArguments(batchArguments);
         batch.modulePath = options.modulePath;
         batch.settings = std::move(options.settings);
+        batch.formatVersion = options.formatVersion;
+        batch.timings = options.timings;
         batch.settings.commands = splitCommandList(batchCommands);
         return batchExitStatus(runBatch(batch));
     }

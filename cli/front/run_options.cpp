@@ -51,6 +51,28 @@ void checkSavePath(const std::string &path)
                      "; name it .json (the JSON mesh format, which keeps the selection) or .lwo");
 }
 
+bool given(const RunArguments &a, const char *option)
+{
+    const CLI::Option *found = a.app->get_option_no_throw(option);
+    return found && found->count() > 0;
+}
+
+// An option that would change nothing beside the others given is refused,
+// so that nobody believes it did something.
+void refuseOptionsThatDoNothing(const RunArguments &a, const RunOptions &options)
+{
+    if (given(a, "--format-version") && a.app->get_option_no_throw("--json") && !options.json)
+        throw UsageError("--format-version: sets the layout of the JSON report, which --json asks for; add --json "
+                         "or leave --format-version out");
+    if (given(a, "--view") && options.picturePath.empty())
+        throw UsageError("--view: sets the view of --picture, which is not given; add --picture FILE.png or leave "
+                         "--view out");
+    for (const char *option : {"--host-build", "--host-major"})
+        if (a.noProductInfo && given(a, option))
+            throw UsageError(std::string(option) + ": does nothing with --no-product-info, which takes the host's "
+                                                   "product word (its build and major version) away; give one of them");
+}
+
 }  // namespace
 
 const char *const dialogHelp = R"(Dialogs: --answer, --cancel and --dialog answer the dialogs of the run in
@@ -110,7 +132,7 @@ void addHostSetupOptions(CLI::App &app, RunArguments &a)
     app.add_option("--host-build", a.build, "host build number, 0 to 4095 (default 3000)")->type_name("N");
     app.add_option("--host-major", a.major, "host major version, 0 to 15 (default 10)")->type_name("N");
     app.add_flag("--no-product-info", a.noProductInfo, "the host gives no product word");
-    addLayerOptions(app, a.layers, "the foreground layers: all, or numbers 0,3 (default the first layer)");
+    addLayerOptions(app, a.layers, "the foreground layers: all, or numbers 0,3 (default all)");
     a.pointsOption = app.add_option("--select-points", a.points, "select these points instead of the file's: 0,4,10-19")
                          ->type_name("LIST");
     a.polygonsOption =
@@ -139,17 +161,37 @@ void addHostOptions(CLI::App &app, RunArguments &a)
 void addRunOptions(CLI::App &run, RunArguments &a)
 {
     RunOptions &o = a.options;
-    run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json)")->required()->type_name("FILE");
+    run.add_option("MESH", o.meshPath, "mesh file (.lwo, .obj, .json), or - for standard input")
+        ->required()
+        ->type_name("FILE");
+    run.add_option("--format", a.format,
+                   "read the mesh as lwo, obj or json, whatever its name says (needed for - "
+                   "and other names that do not tell, when its first bytes do not)")
+        ->type_name("FORMAT");
     run.add_option("COMMAND", o.settings.commands, "commands to run, in order")->required()->type_name("NAME");
     addHostOptions(run, a);
     run.add_flag("--json", o.json, "print the report as JSON");
-    run.add_flag("--timings", o.timings,
-                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
+    addReportOptions(run, a);
     run.add_option("--save", o.savePath, "write the mesh with the resulting selection (.json, or .lwo without it)")
         ->type_name("FILE");
     run.add_option("--picture", o.picturePath, "draw the mesh and the selection (.png or .svg)")->type_name("FILE");
-    run.add_option("--view", a.view, "picture view: front (x right, y up), top (x right, z up), side (z right, y up)")
+    run.add_option("--dialog-picture", o.dialogPicturePath,
+                   "draw the first dialog the run opened, as the module laid it out (.png or .svg)")
+        ->type_name("FILE");
+    run.add_option("--view", a.view,
+                   "picture view: front (x right, y up), top (x right, z up), side (z right, y up); by default the "
+                   "one that shows the selected polygons best")
         ->type_name("VIEW");
+}
+
+void addReportOptions(CLI::App &app, RunArguments &a)
+{
+    app.add_flag("--timings", a.options.timings,
+                 "also report how long reading, building the host's mesh, each command and writing took (ms)");
+    app.add_option("--format-version", a.formatVersion,
+                   "the layout of the JSON report: 2 (the default) gives each selection as its count and ranges of "
+                   "indices, 1 lists every index")
+        ->type_name("N");
 }
 
 RunOptions checkRunArguments(RunArguments &a)
@@ -157,7 +199,7 @@ RunOptions checkRunArguments(RunArguments &a)
     RunOptions options = std::move(a.options);
     RunSettings &check = options.settings;
     check.mode = parseMode(a.mode);
-    options.view = parseView(a.view);
+    if (given(a, "--view")) options.view = parseView(a.view);
     if (a.build < 0 || a.build > 0xFFF)
         throw UsageError("--host-build: " + std::to_string(a.build) + " is out of range (0 to 4095)");
     if (a.major < 0 || a.major > 0xF)
@@ -170,9 +212,18 @@ RunOptions checkRunArguments(RunArguments &a)
     check.dialogs = dialogAnswers(a);
     check.layers = checkLayerArguments(a.layers);
     check.limits = parseLimits(a.limits);
+    if (given(a, "--format")) check.format = parseFormat(a.format, "--format");
+    if (a.formatVersion < oldestReportFormatVersion || a.formatVersion > reportFormatVersion)
+        throw UsageError("--format-version: " + std::to_string(a.formatVersion) + " is not a layout of the report (" +
+                         std::to_string(oldestReportFormatVersion) + " to " + std::to_string(reportFormatVersion) +
+                         ")");
+    options.formatVersion = static_cast<int>(a.formatVersion);
     if (!options.picturePath.empty() && !pictureFormatOfPath(options.picturePath))
         throw UsageError("--picture: \"" + options.picturePath + "\" must end in .png or .svg");
+    if (!options.dialogPicturePath.empty() && !pictureFormatOfPath(options.dialogPicturePath))
+        throw UsageError("--dialog-picture: \"" + options.dialogPicturePath + "\" must end in .png or .svg");
     checkSavePath(options.savePath);
+    refuseOptionsThatDoNothing(a, options);
     return options;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/outputs/report.h"
 #include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
 #include "cli/running/run_mesh.h"
@@ -30,9 +31,9 @@ std::optional<LayerChoice> checkLayerArguments(const LayerArguments &arguments);
 // The texts of the options as given, before they are checked.
 struct RunArguments {
     RunOptions options;
-    std::string mode = "polygons", view = "front", points, polygons, edges;
+    std::string mode = "polygons", view = "front", points, polygons, edges, format;
     LayerArguments layers;
-    int64_t build = 3000, major = 10;
+    int64_t build = 3000, major = 10, formatVersion = reportFormatVersion;
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
@@ -47,6 +48,8 @@ void addHostOptions(CLI::App &app, RunArguments &arguments);
 void addHostSetupOptions(CLI::App &app, RunArguments &arguments);
 // Those of run alone: the mesh, the commands, and what it writes.
 void addRunOptions(CLI::App &run, RunArguments &arguments);
+// What the JSON reports hold, for run and batch: --timings, --format-version.
+void addReportOptions(CLI::App &app, RunArguments &arguments);
 
 // Checks every value; throws UsageError for the first that is wrong.
 RunOptions checkRunArguments(RunArguments &arguments);

@@ -31,6 +31,24 @@ struct Seen {
     double u, v, depth;
 };
 
+// Twice the polygon's area as vector (Newell's normal): its length is twice
+// the area, its component along an axis twice the area seen along it.
+std::array<double, 3> doubleAreaVector(const meshio::Mesh &mesh, const meshio::Polygon &polygon)
+{
+    std::array<double, 3> n{};
+    std::span<const uint32_t> vertices = mesh.verticesOf(polygon);
+    for (size_t k = 0; k < vertices.size(); ++k) {
+        const auto &a = mesh.points[vertices[k]], &b = mesh.points[vertices[(k + 1) % vertices.size()]];
+        n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+        n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+        n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+    }
+    return n;
+}
+
+// The axis a view looks along: front z, top y, side x.
+size_t viewAxis(View view) { return view == View::Front ? 2 : view == View::Top ? 1 : 0; }
+
 Seen project(const std::array<float, 3> &p, View view)
 {
     switch (view) {
@@ -100,7 +118,19 @@ std::vector<std::string> wrapText(const std::string &text, double width)
 }
 
 // One entry of the legend: how its mark is drawn and what it means.
-enum class Mark : uint8_t { Face, Patch, After, Before, Veil, PointAfter, PointBefore, EdgeAfter, EdgeBefore, Repeat };
+enum class Mark : uint8_t {
+    Face,
+    Patch,
+    After,
+    EdgeOn,
+    Before,
+    Veil,
+    PointAfter,
+    PointBefore,
+    EdgeAfter,
+    EdgeBefore,
+    Repeat
+};
 
 constexpr std::array<uint8_t, 3> rgb(Rgb color) { return {color.r, color.g, color.b}; }
 
@@ -109,6 +139,7 @@ constexpr LegendMark legend[] = {
     {"face", "face", rgb(faceGrey)},
     {"patch", "subpatch", rgb(patchBlue)},
     {"after", "selected after the run", rgb(highlight)},
+    {"edge-on", "selected, seen edge-on", rgb(highlight)},
     {"before", "selected before the run", rgb(beforeBlue)},
     {"veil", "selected before the run (veil)", rgb(beforeBlue)},
     {"point-after", "point selected after", rgb(marks)},
@@ -159,6 +190,7 @@ public:
         drawBefore();
         drawEdges();
         drawRepeats();
+        drawEdgeOn();
         drawPoints();
         drawCaption();
         drawLegend();
@@ -247,6 +279,8 @@ private:
         if (anyUnselected(false)) legend_.push_back(Mark::Face);
         if (anyUnselected(true)) legend_.push_back(Mark::Patch);
         if (anyOf(in_.after->polygons, polygon)) legend_.push_back(Mark::After);
+        if (anyOf(in_.after->polygons, [&](uint32_t i) { return polygonDrawn(i) && edgeOn(i); }))
+            legend_.push_back(Mark::EdgeOn);
         if (anyOf(in_.before->polygons, polygon)) legend_.push_back(Mark::Before);
         if (anyOf(in_.after->points, point)) legend_.push_back(Mark::PointAfter);
         if (anyOf(in_.before->points, point)) legend_.push_back(Mark::PointBefore);
@@ -384,13 +418,107 @@ private:
         canvas_->shape({{c.x - size, c.y + size}, {c.x + size, c.y - size}}, false, style, "", kind);
     }
 
+    // A polygon with an area that the view sees as (almost) none: a line.
+    bool edgeOn(uint32_t i) const
+    {
+        const meshio::Polygon &polygon = mesh_.polygons[i];
+        if (polygon.vertexCount < 3) return false;
+        std::array<double, 3> n = doubleAreaVector(mesh_, polygon);
+        double whole = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        return whole > 0 && std::abs(n[viewAxis(in_.view)]) <= edgeOnShare * whole;
+    }
+    static constexpr double edgeOnShare = 0.02;
+
+    Point2 centre(const meshio::Polygon &polygon) const
+    {
+        Point2 sum{0, 0};
+        for (uint32_t v : mesh_.verticesOf(polygon)) sum.x += at(v).x, sum.y += at(v).y;
+        return {sum.x / polygon.vertexCount, sum.y / polygon.vertexCount};
+    }
+
+    // A ring around each selected polygon seen edge-on, which its fill
+    // alone would leave a thin line or nothing.
+    void drawEdgeOn()
+    {
+        canvas_->beginGroup("edge-on");
+        for (uint32_t i : in_.after->polygons)
+            if (polygonDrawn(i) && edgeOn(i))
+                canvas_->circle(centre(mesh_.polygons[i]), 10, strokeStyle(highlight, 3),
+                                "edge-on of-polygon-" + std::to_string(i));
+        canvas_->endGroup();
+    }
+
+    // The vertices a polygon names more than once, of any size.
+    bool namesAVertexTwice(uint32_t i) const
+    {
+        std::span<const uint32_t> vertices = mesh_.verticesOf(mesh_.polygons[i]);
+        std::vector<uint32_t> sorted(vertices.begin(), vertices.end());
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    }
+
+    // Labels on at most this many polygons, of at most so many vertices:
+    // past them they would hide the mesh.
+    static constexpr size_t mostLabels = 16;
+    static constexpr uint32_t longestLabelled = 12;
+
+    // Where the polygons are few and large enough, on every polygon that
+    // names a vertex twice its vertex list, and its points' numbers, so that
+    // a folded quad, which looks like a triangle, and a triangle left alone
+    // are told apart; then a red cross on the repeated vertex of each
+    // irregular polygon.
     void drawRepeats()
     {
         canvas_->beginGroup("repeated-vertices");
+        std::vector<uint32_t> labelled;
+        for (uint32_t i : polygons_)
+            if (outlines_ && mesh_.polygons[i].vertexCount <= longestLabelled && namesAVertexTwice(i))
+                labelled.push_back(i);
+        if (labelled.size() <= mostLabels) {
+            std::sort(labelled.begin(), labelled.end());
+            std::vector<uint32_t> points;
+            for (uint32_t i : labelled)
+                for (uint32_t v : mesh_.verticesOf(mesh_.polygons[i])) points.push_back(v);
+            std::sort(points.begin(), points.end());
+            points.erase(std::unique(points.begin(), points.end()), points.end());
+            for (uint32_t v : points) label(std::to_string(v), {at(v).x + 4, at(v).y - 6}, textGrey);
+            for (uint32_t i : labelled) drawVertexList(i);
+        }
         for (uint32_t i : polygons_)
             for (uint32_t v : repeatedVertices(i))
                 drawCross(at(v), outlines_ ? 5 : 2.5, "repeated-vertex of-polygon-" + std::to_string(i));
         canvas_->endGroup();
+    }
+
+    // A small text on a pale ground, so that lines under it do not cross it.
+    void label(const std::string &text, Point2 start, Rgb colour)
+    {
+        const double size = textSize - 2, width = textWidth(text, size);
+        double x = std::clamp(start.x, margin / 4, canvasWidth - margin / 4 - width);
+        Style ground;
+        ground.fill = Rgb{255, 255, 255};
+        ground.fillOpacity = 0.8;
+        canvas_->shape({{x - 2, start.y - size},
+                        {x + width + 2, start.y - size},
+                        {x + width + 2, start.y + 4},
+                        {x - 2, start.y + 4}},
+                       true, ground, "", "label");
+        canvas_->text({x, start.y}, text, size, colour);
+    }
+
+    // "polygon 6: 8 9 9 13" at the polygon's middle: its points in order,
+    // the repeated one twice.
+    void drawVertexList(uint32_t i)
+    {
+        const meshio::Polygon &polygon = mesh_.polygons[i];
+        std::string text = "polygon " + std::to_string(i) + ":";
+        for (uint32_t v : mesh_.verticesOf(polygon)) text.append(" ").append(std::to_string(v));
+        if (polygon.vertexCount <= 3) text += " (3 vertices: not irregular)";
+        // Below the middle of a polygon seen as a line, on it otherwise.
+        Point2 c = centre(polygon);
+        std::array<double, 3> n = doubleAreaVector(mesh_, polygon);
+        double below = edgeOn(i) || std::abs(n[viewAxis(in_.view)]) < 1e-12 ? 18 : 4;
+        label(text, {c.x - textWidth(text, textSize - 2) / 2, c.y + below}, repeatRed);
     }
 
     void drawPoints()
@@ -425,6 +553,7 @@ private:
         case Mark::Face: canvas_->shape(box, true, fillStyle(faceGrey, true), "", "legend"); break;
         case Mark::Patch: canvas_->shape(box, true, fillStyle(patchBlue, true), "", "legend"); break;
         case Mark::After: canvas_->shape(box, true, fillStyle(highlight, true), "", "legend"); break;
+        case Mark::EdgeOn: canvas_->circle(middle, 7, strokeStyle(highlight, 3), "legend"); break;
         case Mark::Before:
             canvas_->shape(box, true, fillStyle(faceGrey, false), "", "legend");
             canvas_->shape(box, true, strokeStyle(beforeBlue, 3), "", "legend");
@@ -472,6 +601,24 @@ private:
 };
 
 }  // namespace
+
+View viewShowing(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const meshio::Selection &after)
+{
+    std::vector<bool> drawn(mesh.layers.size(), false);
+    for (uint32_t layer : layers)
+        if (layer < drawn.size()) drawn[layer] = true;
+    std::array<double, 3> seen{};  // twice the area seen along x, y, z
+    for (uint32_t i : after.polygons) {
+        if (i >= mesh.polygons.size() || mesh.polygons[i].layer >= drawn.size() || !drawn[mesh.polygons[i].layer])
+            continue;
+        std::array<double, 3> n = doubleAreaVector(mesh, mesh.polygons[i]);
+        for (size_t k = 0; k < 3; ++k) seen[k] += std::abs(n[k]);
+    }
+    View best = View::Front;
+    for (View view : {View::Top, View::Side})
+        if (seen[viewAxis(view)] > seen[viewAxis(best)]) best = view;
+    return best;
+}
 
 std::span<const LegendMark> legendMarks() { return legend; }
 

@@ -1,10 +1,12 @@
 // A picture of the mesh that shows what the commands changed, as PNG or
-// SVG: an orthographic view of the layers drawn (the foreground), polygons
-// filled back to front, those selected after the run in a strong highlight
-// on top, those selected before outlined (veiled when too small to
-// outline), selected points and edges marked before and after, a cross on
-// the repeated vertex of every irregular polygon; a caption above, and a
-// legend below of the marks the picture uses.
+// SVG: an orthographic view of the layers drawn (the foreground), by default
+// from where the polygons found show most, polygons filled back to front,
+// those selected after the run in a strong highlight on top (ringed where
+// the view sees them edge-on), those selected before outlined (veiled when
+// too small to outline), selected points and edges marked before and after,
+// a cross on the repeated vertex of every irregular polygon and, on a few
+// large polygons that name a vertex twice, their vertex lists; a caption
+// above, and a legend below of the marks the picture uses.
 #pragma once
 
 #include <array>
@@ -48,6 +50,12 @@ struct PictureInput {
     View view = View::Front;
     std::string caption;  // text at the top, wrapped to the picture's width
 };
+
+// The view that shows what the commands found: the one in which the
+// polygons selected after the run, of the layers drawn, cover the largest
+// area (front, then top, then side where two are alike); front when none
+// is selected.
+View viewShowing(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const meshio::Selection &after);
 
 // Writes PNG or SVG by the extension of path (.png, .svg), whole or not at
 // all. Throws files::Error when the file cannot be written, and

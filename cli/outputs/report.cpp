@@ -94,11 +94,45 @@ void writeChanges(std::ostream &out, const char *kind, const std::vector<T> &bef
     if (!removed.empty()) out << "  " << kind << " deselected: " << format(removed) << '\n';
 }
 
-Json selectionJson(const meshio::Selection &selection)
+// Indices ascending as [[first, last], ...]: a million selected polygons
+// in a row are one range.
+Json rangesJson(const std::vector<uint32_t> &indices)
 {
-    Json edges = Json::array();
-    for (auto [a, b] : selection.edges) edges.push_back(Json::array({a, b}));
-    return Json{{"points", selection.points}, {"polygons", selection.polygons}, {"edges", edges}};
+    Json ranges = Json::array();
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
+        ranges.push_back(Json::array({indices[i], indices[j]}));
+        i = j + 1;
+    }
+    return ranges;
+}
+
+Json pairsJson(const std::vector<std::pair<uint32_t, uint32_t>> &edges)
+{
+    Json pairs = Json::array();
+    for (auto [a, b] : edges) pairs.push_back(Json::array({a, b}));
+    return pairs;
+}
+
+// A set of points or polygons, in the layout of the version.
+Json indicesJson(const std::vector<uint32_t> &indices, int version)
+{
+    if (version == 1) return Json(indices);
+    return Json{{"count", indices.size()}, {"ranges", rangesJson(indices)}};
+}
+
+Json edgesJson(const std::vector<std::pair<uint32_t, uint32_t>> &edges, int version)
+{
+    if (version == 1) return pairsJson(edges);
+    return Json{{"count", edges.size()}, {"pairs", pairsJson(edges)}};
+}
+
+Json selectionJson(const meshio::Selection &selection, int version)
+{
+    return Json{{"points", indicesJson(selection.points, version)},
+                {"polygons", indicesJson(selection.polygons, version)},
+                {"edges", edgesJson(selection.edges, version)}};
 }
 
 // The number the label "(Max:       24)" shows, or null when it shows none.
@@ -213,32 +247,43 @@ Json changeJson(const std::vector<T> &before, const std::vector<T> &after, const
     return Json{{"selected", toJson(difference(after, before))}, {"deselected", toJson(difference(before, after))}};
 }
 
-Json changesJson(const RunReport &report)
+Json changesJson(const RunReport &report, int version)
 {
-    auto indices = [](const std::vector<uint32_t> &v) { return Json(v); };
-    auto edges = [](const std::vector<std::pair<uint32_t, uint32_t>> &v) {
-        Json list = Json::array();
-        for (auto [a, b] : v) list.push_back(Json::array({a, b}));
-        return list;
-    };
+    auto indices = [version](const std::vector<uint32_t> &v) { return indicesJson(v, version); };
+    auto edges = [version](const std::vector<std::pair<uint32_t, uint32_t>> &v) { return edgesJson(v, version); };
     const meshio::Selection &b = report.before, &a = report.after;
     return Json{{"points", changeJson(b.points, a.points, indices)},
                 {"polygons", changeJson(b.polygons, a.polygons, indices)},
                 {"edges", changeJson(b.edges, a.edges, edges)}};
 }
 
-Json reportJson(const RunReport &report)
+Json reportJson(const RunReport &report, int version)
 {
     Json runs = Json::array();
     for (const RunRecord &run : report.runs) runs.push_back(runJson(run));
-    return Json{{"format_version", reportFormatVersion},
+    return Json{{"format_version", version},
                 {"input", report.input},
                 {"layers", layersJson(report.layers)},
                 {"other_layers", layersJson(report.otherLayers)},
+                {"warnings", report.warnings},
                 {"runs", runs},
-                {"selection_before", selectionJson(report.before)},
-                {"selection", selectionJson(report.after)},
-                {"changes", changesJson(report)}};
+                {"selection_before", selectionJson(report.before, version)},
+                {"selection", selectionJson(report.after, version)},
+                {"changes", changesJson(report, version)}};
+}
+
+// Milliseconds to the microsecond.
+double rounded(double milliseconds) { return std::round(milliseconds * 1000.0) / 1000.0; }
+
+Json timingsJson(const RunReport &report, const Timings &timings)
+{
+    Json commands = Json::array();
+    for (const RunRecord &run : report.runs)
+        commands.push_back(Json{{"command", run.command}, {"ms", rounded(run.milliseconds)}});
+    return Json{{"reading", rounded(timings.reading)},
+                {"building", rounded(timings.building)},
+                {"commands", commands},
+                {"writing", rounded(timings.writing)}};
 }
 
 }  // namespace
@@ -302,6 +347,7 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
 void writeTextReport(std::ostream &out, const RunReport &report)
 {
     out << displayText(report.input) << ": foreground " << describeLayers(report.layers, report.otherLayers) << '\n';
+    for (const std::string &warning : report.warnings) out << "warning: " << displayText(warning) << '\n';
     for (const RunRecord &run : report.runs) writeRun(out, run);
     writeCounts(out, "selection before: ", report.before);
     writeCounts(out, "selection after:  ", report.after);
@@ -318,14 +364,10 @@ void writeIndentedJson(std::ostream &out, const Json &value)
     out << '\n';
 }
 
-void writeJsonReport(std::ostream &out, const RunReport &report) { writeIndentedJson(out, reportJson(report)); }
-
-namespace {
-
-// Milliseconds to the microsecond.
-double rounded(double milliseconds) { return std::round(milliseconds * 1000.0) / 1000.0; }
-
-}  // namespace
+void writeJsonReport(std::ostream &out, const RunReport &report, int version)
+{
+    writeIndentedJson(out, reportJson(report, version));
+}
 
 void writeTextReport(std::ostream &out, const RunReport &report, const Timings &timings)
 {
@@ -342,34 +384,31 @@ void writeTextReport(std::ostream &out, const RunReport &report, const Timings &
     row("writing", timings.writing);
 }
 
-void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings)
+void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings, int version)
 {
-    Json commands = Json::array();
-    for (const RunRecord &run : report.runs)
-        commands.push_back(Json{{"command", run.command}, {"ms", rounded(run.milliseconds)}});
-    Json json = reportJson(report);
-    json["timings"] = Json{{"reading", rounded(timings.reading)},
-                           {"building", rounded(timings.building)},
-                           {"commands", commands},
-                           {"writing", rounded(timings.writing)}};
+    Json json = reportJson(report, version);
+    json["timings"] = timingsJson(report, timings);
     writeIndentedJson(out, json);
 }
 
 Json runRecordJson(const RunRecord &run) { return runJson(run); }
 
-Json selectionRecordJson(const meshio::Selection &selection) { return selectionJson(selection); }
+Json selectionRecordJson(const meshio::Selection &selection, int version) { return selectionJson(selection, version); }
 
-std::string jsonReportLine(const RunReport &report)
+std::string jsonReportLine(const RunReport &report, int version)
 {
-    return terminalSafeJson(reportJson(report).dump(-1, ' ', false, Json::error_handler_t::replace));
+    return terminalSafeJson(reportJson(report, version).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::string batchReportLine(const RunReport &report, const std::string &status)
+std::string batchReportLine(const RunReport &report, const std::string &status, int version, const Timings *timings)
 {
+    Json json = reportJson(report, version);
+    if (timings) json["timings"] = timingsJson(report, *timings);
     Json line{{"path", report.input},
               {"status", status},
               {"layers", layersJson(report.layers)},
-              {"report", reportJson(report)}};
+              {"other_layers", layersJson(report.otherLayers)},
+              {"report", json}};
     return terminalSafeJson(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 

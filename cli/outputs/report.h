@@ -15,8 +15,13 @@
 namespace cli {
 
 // The version of the JSON report's layout; a program reading the report
-// checks it. It changes when a key changes meaning or goes away.
-constexpr int reportFormatVersion = 1;
+// checks it. It changes when a key changes meaning or goes away. Version 2
+// gives each selection as its count and its ranges of indices; version 1,
+// still written when asked, as every index listed.
+constexpr int reportFormatVersion = 2;
+constexpr int oldestReportFormatVersion = 1;
+// The layouts of info --json and list --json, which version 2 did not change.
+constexpr int infoFormatVersion = 1;
 
 // The mesh file and its foreground layers; per command: result, host
 // commands with their arguments, messages, the dialog; then the selection
@@ -24,13 +29,16 @@ constexpr int reportFormatVersion = 1;
 void writeTextReport(std::ostream &out, const RunReport &report);
 
 // {"format_version", "input", "layers": [{"number", "name"}], "other_layers",
-//  "runs": [{"command", "result", "host_commands": [{"name", "args"}],
+//  "warnings": [text], "runs": [{"command", "result", "host_commands": [{"name", "args"}],
 //   "messages": [{"kind", "text", "detail"}], "dialog": null or {"title",
 //   "label", "maximum", "initial", "answered", "accepted"}}],
 //  "selection_before", "selection": {"points", "polygons", "edges"},
 //  "changes": {"points", "polygons", "edges": {"selected", "deselected"}}}
-// indented for a person to read.
-void writeJsonReport(std::ostream &out, const RunReport &report);
+// indented for a person to read. In version 2 each set of points or
+// polygons is {"count", "ranges": [[first, last], ...]} and each set of
+// edges {"count", "pairs": [[a, b], ...]}; in version 1 the indices and
+// the pairs are listed as they are.
+void writeJsonReport(std::ostream &out, const RunReport &report, int version = reportFormatVersion);
 // JSON indented for a person, with small records and lists of plain values
 // kept on one line each; as every JSON output of wextools is written.
 void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
@@ -38,16 +46,9 @@ void writeIndentedJson(std::ostream &out, const nlohmann::ordered_json &value);
 // One command's run as the JSON report gives it: {"command", "result",
 // "host_commands", "messages", "dialog"}.
 nlohmann::ordered_json runRecordJson(const RunRecord &run);
-// A selection as the JSON report gives it: {"points", "polygons", "edges"}.
-nlohmann::ordered_json selectionRecordJson(const meshio::Selection &selection);
-
-// The same report on one line, for JSON Lines.
-std::string jsonReportLine(const RunReport &report);
-
-// One line of wextools batch: {"path", "status", "layers", "report"} for a
-// file that was checked, {"path", "status", "error"} for one that was not.
-std::string batchReportLine(const RunReport &report, const std::string &status);
-std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
+// A selection as the JSON report of that version gives it: {"points",
+// "polygons", "edges"}.
+nlohmann::ordered_json selectionRecordJson(const meshio::Selection &selection, int version = reportFormatVersion);
 
 // How long the steps of a run took, in milliseconds; each command's time
 // is in its RunRecord.
@@ -57,11 +58,22 @@ struct Timings {
     double writing = 0;   // writing --save and --picture
 };
 
+// The same report on one line, for JSON Lines.
+std::string jsonReportLine(const RunReport &report, int version = reportFormatVersion);
+
+// One line of wextools batch: {"path", "status", "layers", "other_layers",
+// "report"} for a file that was checked, {"path", "status", "error"} for one
+// that was not; the report with its timings when they are given.
+std::string batchReportLine(const RunReport &report, const std::string &status, int version = reportFormatVersion,
+                            const Timings *timings = nullptr);
+std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
+
 // The same, with the timings: a "timings (ms)" section after the text
 // report, a "timings" object ({"reading", "building", "commands":
 // [{"command", "ms"}], "writing"}) at the end of the JSON report.
 void writeTextReport(std::ostream &out, const RunReport &report, const Timings &timings);
-void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings);
+void writeJsonReport(std::ostream &out, const RunReport &report, const Timings &timings,
+                     int version = reportFormatVersion);
 
 // "0", or "0 \"front\"": how reports name a layer, its name escaped for the terminal.
 std::string layerName(const meshio::Layer &layer);

@@ -33,6 +33,13 @@ struct RunReport {
     meshio::Selection after;
     // Selected after the runs in the foreground layers: points, polygons, edges.
     std::array<size_t, 3> foregroundSelected{};
+    // What the foreground layers hold.
+    size_t foregroundPoints = 0, foregroundPolygons = 0;
+    // What the reader of the report must not miss: a foreground without
+    // polygons, in which the commands had nothing to check.
+    std::vector<std::string> warnings;
+
+    bool empty() const { return foregroundPolygons == 0; }
 
     bool breached() const
     {

@@ -20,7 +20,12 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/failures.h"
+#include "cli/outputs/display_text.h"
+#include "cli/running/folder_files.h"
+#include "cli/running/module_file.h"
 #include "cli/outputs/report.h"
 #include "cli/running/module_file.h"
 #include "meshio/meshio.h"
@@ -32,6 +37,7 @@ const char *outcomeName(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Clean: return "clean";
+    case Outcome::Empty: return "empty";
     case Outcome::Found: return "found";
     case Outcome::Error: return "error";
     case Outcome::Failed: return "failed";
@@ -41,7 +47,7 @@ const char *outcomeName(Outcome outcome)
 
 std::optional<Outcome> outcomeNamed(std::string_view name)
 {
-    for (Outcome outcome : {Outcome::Clean, Outcome::Found, Outcome::Error, Outcome::Failed})
+    for (Outcome outcome : {Outcome::Clean, Outcome::Empty, Outcome::Found, Outcome::Error, Outcome::Failed})
         if (name == outcomeName(outcome)) return outcome;
     return std::nullopt;
 }
@@ -59,19 +65,28 @@ void readNames(std::istream &in, std::vector<std::string> &names)
 struct CheckedLine {
     Outcome outcome;
     std::string json;
+    bool layersLeftOut = false;  // some layer of the file was not in the foreground
 };
 
 CheckedLine checkFile(const BatchOptions &options, const std::string &path)
 {
     try {
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        auto start = std::chrono::steady_clock::now();
         meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        Timings timings;
+        timings.reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
+        timings.building = meshRun.buildingMilliseconds;
         const RunReport &report = meshRun.report;
         Outcome outcome = report.breached()                     ? Outcome::Failed
                           : report.found(options.settings.mode) ? Outcome::Found
+                          : report.empty()                      ? Outcome::Empty
                                                                 : Outcome::Clean;
-        return {outcome, batchReportLine(report, outcomeName(outcome))};
+        return {
+            outcome,
+            batchReportLine(report, outcomeName(outcome), options.formatVersion, options.timings ? &timings : nullptr),
+            !report.otherLayers.empty()};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {
@@ -91,15 +106,16 @@ bool writeAll(int fd, const std::string &text)
 }
 
 // Messages to the parent, a line each: "claim INDEX" before a file is
-// checked, then "done INDEX OUTCOME JSON".
+// checked, then "done INDEX OUTCOME LEFTOUT JSON", LEFTOUT 1 when layers of
+// the file were left out of the foreground, else 0.
 [[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files, std::atomic<size_t> &next,
                        int out)
 {
     for (size_t index; (index = next.fetch_add(1)) < files.size();) {
         if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
         CheckedLine line = checkFile(options, files[index]);
-        std::string message =
-            "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' + line.json + '\n';
+        std::string message = "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' +
+                              (line.layersLeftOut ? "1 " : "0 ") + line.json + '\n';
         if (!writeAll(out, message)) _exit(1);
     }
     _exit(0);
@@ -116,8 +132,9 @@ struct Worker {
 
 class Batch {
 public:
-    Batch(const BatchOptions &options, std::vector<std::string> files)
-        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size())
+    Batch(const BatchOptions &options, std::vector<std::string> files, size_t linksNotFollowed)
+        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size()),
+          linksNotFollowed_(linksNotFollowed)
     {
         void *shared =
             mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -157,6 +174,8 @@ private:
     std::atomic<size_t> *next_ = nullptr;
     std::vector<Worker> workers_;
     size_t emitted_ = 0, done_ = 0;
+    size_t layersLeftOut_ = 0;  // files checked with some of their layers out of the foreground
+    size_t linksNotFollowed_;   // symbolic links out of the folders named, passed over
     bool showProgress_ = false;
 
     void startWorker()
@@ -215,8 +234,9 @@ private:
         }
         size_t third = message.find(' ', second + 1);
         std::optional<Outcome> outcome = outcomeNamed(message.substr(second + 1, third - second - 1));
-        if (word != "done" || !outcome || third == std::string_view::npos) return;
-        record(index, *outcome, std::string(message.substr(third + 1)));
+        if (word != "done" || !outcome || third == std::string_view::npos || third + 2 >= message.size()) return;
+        record(index, *outcome, std::string(message.substr(third + 3)));
+        if (message[third + 1] == '1') ++layersLeftOut_;
         worker.checking.reset();
     }
 
@@ -251,11 +271,24 @@ private:
         bool wrote = false;
         for (; emitted_ < files_.size() && outcomes_[emitted_]; ++emitted_) {
             if (showProgress_ && !wrote) std::fprintf(stderr, "\r\033[K");
+            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(lines_[emitted_]);
             std::cout << lines_[emitted_] << '\n';
             std::string().swap(lines_[emitted_]);
             wrote = true;
         }
         if (wrote) std::cout.flush();
+    }
+
+    // The warnings of a file's report, on standard error as run gives them:
+    // a file without polygons must not pass as clean in silence.
+    static void warnAbout(const std::string &line)
+    {
+        nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_object() || !record.contains("report")) return;
+        for (const nlohmann::json &warning : record["report"].value("warnings", nlohmann::json::array()))
+            if (warning.is_string())
+                std::cerr << "wextools: warning: " << displayText(record["path"].get<std::string>()) << ": "
+                          << displayText(warning.get<std::string>()) << '\n';
     }
 
     size_t count(Outcome outcome) const
@@ -265,18 +298,32 @@ private:
         return n;
     }
 
+    // "2 found, 1 error": how many files have each status, by its name.
+    std::string statusCounts(std::initializer_list<Outcome> outcomes) const
+    {
+        std::string text;
+        for (Outcome outcome : outcomes)
+            text += (text.empty() ? "" : ", ") + std::to_string(count(outcome)) + ' ' + outcomeName(outcome);
+        return text;
+    }
+
     void drawProgress()
     {
-        std::fprintf(stderr, "\rchecked %zu of %zu files: %zu with findings, %zu failed", done_, files_.size(),
-                     count(Outcome::Found), count(Outcome::Error) + count(Outcome::Failed));
+        std::fprintf(stderr, "\rchecked %zu of %zu files: %s", done_, files_.size(),
+                     statusCounts({Outcome::Found, Outcome::Error, Outcome::Failed}).c_str());
         std::fflush(stderr);
     }
 
     void writeSummary() const
     {
-        size_t failed = count(Outcome::Error) + count(Outcome::Failed);
-        std::fprintf(stderr, "wextools: %zu file%s: %zu read, %zu failed, %zu with findings\n", files_.size(),
-                     files_.size() == 1 ? "" : "s", files_.size() - failed, failed, count(Outcome::Found));
+        std::fprintf(
+            stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
+            statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed}).c_str());
+        if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
+        if (linksNotFollowed_ > 0)
+            std::fprintf(stderr, "; %zu symbolic link%s out of the folders not followed (--follow-links)",
+                         linksNotFollowed_, linksNotFollowed_ == 1 ? "" : "s");
+        std::fprintf(stderr, "\n");
     }
 
     Outcome worstOutcome() const
@@ -352,7 +399,32 @@ unsigned usableCores(unsigned affinity, const std::vector<std::string> &cpuMaxFi
 
 unsigned usableCores() { return usableCores(affinityCores(), ownCpuMaxFiles()); }
 
-std::vector<std::string> batchFiles(const BatchOptions &options)
+namespace {
+
+// A name that is a folder stands for the mesh files in it; the folders in
+// it that could not be listed are said on standard error.
+void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool followLinks)
+{
+    for (std::string &name : names) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(name, error)) {
+            files.names.push_back(std::move(name));
+            continue;
+        }
+        FolderFiles folder = meshFilesIn(name, followLinks);
+        for (const std::string &unreadable : folder.unreadable)
+            std::cerr << "wextools: warning: " << displayText(unreadable) << "; its files are not checked\n";
+        if (folder.files.empty())
+            std::cerr << "wextools: warning: " << displayText(name)
+                      << ": the folder holds no mesh files (.lwo, .obj, .json)\n";
+        files.linksNotFollowed += folder.linksNotFollowed;
+        std::move(folder.files.begin(), folder.files.end(), std::back_inserter(files.names));
+    }
+}
+
+}  // namespace
+
+BatchFiles batchFiles(const BatchOptions &options)
 {
     std::vector<std::string> names;
     bool stdinRead = false;
@@ -369,22 +441,56 @@ std::vector<std::string> batchFiles(const BatchOptions &options)
         if (!in) throw UsageError("--list: " + list + ": cannot open the file: " + std::strerror(errno));
         readNames(in, names);
     }
-    if (names.empty())
-        throw UsageError("batch: no mesh files named (give them, --list FILE, or - to read names from standard input)");
-    return names;
+    BatchFiles files;
+    expandFolders(names, files, options.followLinks);
+    if (files.names.empty())
+        throw UsageError("batch: no mesh files named (give them or their folders, --list FILE, or - to read names "
+                         "from standard input)");
+    return files;
 }
+
+namespace {
+
+// Files given where the commands go: the line shows the right form.
+void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
+{
+    const std::vector<std::string> &commands = options.settings.commands;
+    auto isMesh = [&](const std::string &word) { return !namesACommand(module, word) && looksLikeMeshFile(word); };
+    auto mesh = std::find_if(commands.begin(), commands.end(), isMesh);
+    if (mesh == commands.end()) return;
+    std::string names;
+    std::vector<std::string> files;
+    for (const std::string &word : options.files) {
+        if (word != "-" && namesACommand(module, word) && !looksLikeMeshFile(word))
+            names += (names.empty() ? "" : ",") + word;
+        else
+            files.push_back(word);
+    }
+    if (names.empty())
+        throw UsageError("batch: \"" + displayText(*mesh) +
+                         "\" is a mesh file, not a command: the form is wextools batch COMMAND[,COMMAND...] FILE... "
+                         "(see wextools help batch)");
+    std::vector<std::string> line = {"wextools", "batch", names};
+    line.insert(line.end(), commands.begin(), commands.end());
+    line.insert(line.end(), files.begin(), files.end());
+    throw UsageError("batch: the commands come first, then the files: " + commandLine(line) +
+                     " (see wextools help batch)");
+}
+
+}  // namespace
 
 Outcome runBatch(const BatchOptions &options)
 {
-    std::vector<std::string> files = batchFiles(options);
     {
         // Checked once here, for one clear line; each file then loads its own.
         std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        refuseWrongShape(*module, options);
         requireCommands(*module, options.settings.commands);
     }
+    BatchFiles files = batchFiles(options);
     unsigned jobs = options.jobs ? options.jobs : usableCores();
-    jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.size()));
-    Batch batch(options, std::move(files));
+    jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.names.size()));
+    Batch batch(options, std::move(files.names), files.linksNotFollowed);
     return batch.run(jobs);
 }
 

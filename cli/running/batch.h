@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/outputs/report.h"
 #include "cli/running/mesh_run.h"
 
 namespace cli {
@@ -13,17 +14,26 @@ namespace cli {
 struct BatchOptions {
     std::string modulePath;
     RunSettings settings;
-    std::vector<std::string> files;  // mesh files; "-" reads their names from standard input
+    std::vector<std::string> files;  // mesh files or folders of them; "-" reads their names from standard input
     std::vector<std::string> lists;  // files that name mesh files, one a line
     unsigned jobs = 0;               // worker processes; 0: one per usable core
+    bool followLinks = false;        // in folders, follow symbolic links that lead out of them too
+    int formatVersion = reportFormatVersion;  // of the reports in the lines
+    bool timings = false;                     // each report with how long its steps took
+};
+
+struct BatchFiles {
+    std::vector<std::string> names;  // in order, each folder's mesh files in its place
+    size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
 };
 
 // What became of one file, in the order of concern: the worst of any file
-// is what became of the batch. Clean: nothing found; Found: something of
-// the selection mode's kind selected in the foreground; Error: the file
-// could not be read or checked; Failed: the module could not be loaded or
-// broke a host rule.
-enum class Outcome : uint8_t { Clean, Found, Error, Failed };
+// is what became of the batch. Clean: nothing found; Empty: nothing found,
+// and the foreground holds no polygons for the commands to check; Found:
+// something of the selection mode's kind selected in the foreground;
+// Error: the file could not be read or checked; Failed: the module could
+// not be loaded or broke a host rule.
+enum class Outcome : uint8_t { Clean, Empty, Found, Error, Failed };
 
 // Checks every file as wextools run would check it alone (the module loaded
 // afresh for each, so that nothing carries from one file to the next) and
@@ -42,8 +52,9 @@ unsigned usableCores();
 // missing or says "max" sets no quota).
 unsigned usableCores(unsigned affinityCores, const std::vector<std::string> &cpuMaxFiles);
 
-// The mesh files the options name, in order. Throws UsageError when a list
-// cannot be read or nothing is named.
-std::vector<std::string> batchFiles(const BatchOptions &options);
+// The mesh files the options name, in order, a folder standing for its mesh
+// files (folder_files.h). Throws UsageError when a list or a folder named
+// cannot be read, or nothing is named.
+BatchFiles batchFiles(const BatchOptions &options);
 
 }  // namespace cli

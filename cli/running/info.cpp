@@ -143,6 +143,13 @@ Json tagCountsJson(const TagCounts &counts)
     return list;
 }
 
+Json readPastJson(const meshio::Mesh &mesh)
+{
+    Json list = Json::array();
+    for (const auto &[keyword, count] : mesh.readPast) list.push_back(Json{{"statement", keyword}, {"count", count}});
+    return list;
+}
+
 }  // namespace
 
 void writeInfo(std::ostream &out, const meshio::Mesh &mesh, const std::optional<std::vector<uint32_t>> &layers)
@@ -173,6 +180,10 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, const std::optional<
     out << "polygons naming a vertex more than once\n";
     writeRow(out, "any size", c.repeated);
     writeRow(out, "of more than 3 vertices", c.repeatedLarge);
+    if (!mesh.readPast.empty()) {
+        out << "statements read past (nothing kept from them)\n";
+        for (const auto &[keyword, count] : mesh.readPast) writeRow(out, quotedDisplayText(keyword), count);
+    }
 }
 
 void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Mesh &mesh,
@@ -194,7 +205,7 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
     Json types = Json::array();
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});
     Json info{
-        {"format_version", reportFormatVersion},
+        {"format_version", infoFormatVersion},
         {"input", input},
         {"layers", layerList},
         {"points", c.points},
@@ -205,7 +216,8 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
         {"polygons_per_surface", tagCountsJson(c.surfaces)},
         {"polygons_per_part", tagCountsJson(c.parts)},
         {"polygons_per_color", tagCountsJson(c.colors)},
-        {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}}};
+        {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}},
+        {"statements_read_past", readPastJson(mesh)}};
     writeIndentedJson(out, info);
 }
 

@@ -19,7 +19,8 @@ void writeInfo(std::ostream &out, const meshio::Mesh &mesh, const std::optional<
 // "stored_selection": {"points", "polygons", "edges"}, "polygons_per_type",
 // "polygons_per_surface", "polygons_per_part", "polygons_per_color": [{"name"
 // (null: untagged), "polygons"}], "repeating_a_vertex": {"any_size",
-// "more_than_3_vertices"}}
+// "more_than_3_vertices"}, "statements_read_past": [{"statement", "count"}]}
+// (the statements of an OBJ file that gave nothing to the mesh)
 void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Mesh &mesh,
                    const std::optional<std::vector<uint32_t>> &layers);
 

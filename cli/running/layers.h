@@ -18,9 +18,10 @@ struct LayerChoice {
     std::string option;             // the option that gave them, for messages
 };
 
-// Indices into mesh.layers, ascending, each once; no choice means the first
-// layer. Throws UsageError, naming the choice's option, for a number the
-// mesh has no layer of.
+// Indices into mesh.layers, ascending, each once; no choice means every
+// layer, so that nothing of the file goes unchecked unless asked. Throws
+// UsageError, naming the choice's option, for a number the mesh has no
+// layer of.
 std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice);
 
 }  // namespace cli

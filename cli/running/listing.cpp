@@ -52,12 +52,9 @@ void writeListingJson(std::ostream &out, const std::string &modulePath, const si
             tags.push_back(Json{{"text", tag.text}, {"code", tag.code}, {"meaning", tagCodeName(tag.code)}});
         commands.push_back(Json{{"name", command.name}, {"class", command.className}, {"tags", tags}});
     }
-    Json listing{{"format_version", reportFormatVersion},
-                 {"module", modulePath},
-                 {"sync_value", d.syncValue},
-                 {"version", d.version},
-                 {"machine_type", d.machineType},
-                 {"commands", commands}};
+    Json listing{{"format_version", infoFormatVersion}, {"module", modulePath},
+                 {"sync_value", d.syncValue},           {"version", d.version},
+                 {"machine_type", d.machineType},       {"commands", commands}};
     writeIndentedJson(out, listing);
 }
 

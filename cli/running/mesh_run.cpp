@@ -1,8 +1,11 @@
 #include "cli/running/mesh_run.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "cli/failures.h"
+#include "cli/outputs/display_text.h"
+#include "cli/outputs/nearest_name.h"
 #include "cli/outputs/progress.h"
 #include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
@@ -40,29 +43,105 @@ sim::DialogScript answerScript(int32_t value)
 
 sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
 
+std::vector<std::string> commandNames(const sim::Module &module)
+{
+    std::vector<std::string> names;
+    for (const auto &command : module.commands()) names.push_back(command.name);
+    return names;
+}
+
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names)
 {
     for (const std::string &name : names) {
         if (module.find(name)) continue;
-        std::vector<std::string> known;
-        for (const auto &command : module.commands()) known.push_back(command.name);
-        throw UsageError("unknown command \"" + name + "\" (the module has " + joined(known) + ")");
+        std::string line = "unknown command \"" + name + "\"";
+        if (std::optional<std::string> nearest = nearestName(name, commandNames(module)))
+            line += "; did you mean \"" + *nearest + "\"?";
+        throw UsageError(line + " (the module has " + joined(commandNames(module)) + ")");
     }
 }
 
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress)
+bool namesACommand(const sim::Module &module, const std::string &word)
+{
+    std::optional<std::string> nearest = nearestName(word, commandNames(module));
+    return nearest && editDistance(*nearest, word) <= 1;
+}
+
+bool looksLikeMeshFile(const std::string &word)
+{
+    std::error_code error;
+    return meshio::formatOfPath(word).has_value() || std::filesystem::exists(word, error);
+}
+
+std::string commandLine(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const std::string &word : words) {
+        bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_-+=.,/:@%") == std::string::npos;
+        line += (line.empty() ? "" : " ") + (plain ? word : "'" + word + "'");
+    }
+    return displayText(line);
+}
+
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
+                          std::optional<meshio::Format> format)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
         meshio::ReadOptions options;
         options.limits = limits;
+        options.format = format;
         if (progress == ReadProgress::shown) options.progress = [&](double share) { line.value().report(share); };
         if (progress == ReadProgress::shown) line.emplace(path);
-        return meshio::readMesh(path, options);
+        try {
+            return meshio::readMesh(path, options);
+        } catch (const meshio::UnknownFormat &error) {
+            throw meshio::UnknownFormat(std::string(error.what()) + "; --format lwo, obj or json reads it as one");
+        }
     });
 }
 
+meshio::Format parseFormat(const std::string &text, std::string_view option)
+{
+    if (text == "lwo") return meshio::Format::Lwo;
+    if (text == "obj") return meshio::Format::Obj;
+    if (text == "json") return meshio::Format::Json;
+    throw UsageError(std::string(option) + ": \"" + text + "\" is not a mesh format (lwo, obj, json)");
+}
+
 namespace {
+
+// Answers for more dialogs than the run opened: those left would do
+// nothing, which the user must not take for having been used.
+void refuseUnusedAnswers(size_t answers, size_t dialogs)
+{
+    if (answers <= dialogs) return;
+    throw UsageError("--answer, --cancel, --dialog: " + std::to_string(answers) +
+                     (answers == 1 ? " answer" : " answers") + " for " + std::to_string(dialogs) +
+                     (dialogs == 1 ? " dialog" : " dialogs") +
+                     " the run opened; an answer no dialog takes does nothing (RandomDeSel opens one, outside "
+                     "volume mode)");
+}
+
+// The points and polygons of the foreground layers (indices ascending).
+std::pair<size_t, size_t> foregroundSize(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers)
+{
+    std::vector<bool> front(mesh.layers.size(), false);
+    for (uint32_t layer : layers) front[layer] = true;
+    auto inFront = [&](uint32_t layer) { return layer < front.size() && front[layer]; };
+    size_t points = 0, polygons = 0;
+    for (size_t i = 0; i < mesh.points.size(); ++i)
+        points += inFront(i < mesh.pointLayers.size() ? mesh.pointLayers[i] : 0);
+    for (const meshio::Polygon &polygon : mesh.polygons) polygons += inFront(polygon.layer);
+    return {points, polygons};
+}
+
+std::string noPolygonsWarning(size_t points)
+{
+    return "the foreground holds no polygons (" + std::to_string(points) + (points == 1 ? " point" : " points") +
+           "), so the commands had none to check";
+}
 
 // Either way of building the host's mesh: from a copy of the file's mesh,
 // or from its own arrays, moved.
@@ -102,13 +181,18 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
     meshRun.layers = resolveLayers(mesh, settings.layers);
+    auto [points, polygons] = foregroundSize(mesh, meshRun.layers);
     sim::Host host(hostMeshFrom(std::forward<Mesh>(mesh), meshRun.layers, input, settings));
     setUpHost(host, settings);
     meshRun.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     meshRun.report = runCommands(module, host, settings.commands);
+    refuseUnusedAnswers(settings.dialogs.size(), host.dialogs().size());
     meshRun.report.input = input;
+    meshRun.report.foregroundPoints = points;
+    meshRun.report.foregroundPolygons = polygons;
+    if (polygons == 0) meshRun.report.warnings.push_back(noPolygonsWarning(points));
     size_t next = 0;
     for (uint32_t i = 0; i < mesh.layers.size(); ++i) {
         bool front = next < meshRun.layers.size() && meshRun.layers[next] == i;

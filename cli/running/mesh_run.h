@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cli/running/mesh_bridge.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
+#include "meshio/meshio.h"
 #include "sim/sim.h"
 
 namespace cli {
@@ -34,8 +36,9 @@ struct RunSettings {
     std::optional<IndexList> points, polygons;  // replace the file's selection of that kind
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> edges;
     std::vector<sim::DialogScript> dialogs;
-    std::optional<LayerChoice> layers;  // none: the first layer
-    meshio::Limits limits;              // what a mesh file may hold
+    std::optional<LayerChoice> layers;     // none: every layer
+    meshio::Limits limits;                 // what a mesh file may hold
+    std::optional<meshio::Format> format;  // read the mesh as this format (--format)
 };
 
 // What --answer N stands for: type N, then Enter.
@@ -71,11 +74,25 @@ void setUpHost(sim::Host &host, const RunSettings &settings);
 // terminal only): batch's workers read quietly.
 enum class ReadProgress { shown, quiet };
 
-// Reads a mesh file within the limits. Throws meshio::Error, OutOfMemory
-// naming the stage.
-meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress);
+// Reads a mesh file within the limits, as format when given ("-" is
+// standard input). Throws meshio::Error, OutOfMemory naming the stage;
+// when nothing tells the format, the line names --format.
+meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
+                          std::optional<meshio::Format> format = std::nullopt);
 
-// Throws UsageError for the first name the module has no command of.
+// "lwo", "obj" or "json", as --format gives it; throws UsageError naming option.
+meshio::Format parseFormat(const std::string &text, std::string_view option);
+
+// Throws UsageError for the first name the module has no command of,
+// with the nearest of its commands (case aside) where one is near.
 void requireCommands(const sim::Module &module, const std::vector<std::string> &names);
+
+// For the lines that show a command line in its right form: whether a word
+// is one of the module's commands but for case or one slip, whether it
+// names a mesh file (a mesh file's extension, or a file that is there), and
+// the words as one would type them, quoted where a shell needs it.
+bool namesACommand(const sim::Module &module, const std::string &word);
+bool looksLikeMeshFile(const std::string &word);
+std::string commandLine(const std::vector<std::string> &words);
 
 }  // namespace cli

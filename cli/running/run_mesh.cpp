@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/failures.h"
+#include "cli/outputs/dialog_picture.h"
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/progress.h"
 #include "cli/outputs/report.h"
@@ -18,14 +19,40 @@ namespace {
 // The layers a caption names, at most: a mesh may have thousands.
 constexpr size_t captionLayers = 8;
 
-std::string caption(const RunOptions &options, const RunReport &report)
+// The caption names the view, and why when it was chosen for what it shows.
+std::string caption(const RunOptions &options, const RunReport &report, View view)
 {
     static const char *const views[] = {"front", "top", "side"};
     std::string commands;
     for (const std::string &name : options.settings.commands) commands += (commands.empty() ? "" : ", ") + name;
-    return commands + " on " + displayText(std::filesystem::path(options.meshPath).filename().string()) + ", " +
-           describeLayers(report.layers, report.otherLayers, captionLayers) + ", " +
-           views[static_cast<int>(options.view)] + " view";
+    std::string file =
+        options.meshPath == "-" ? "standard input" : std::filesystem::path(options.meshPath).filename().string();
+    return commands + " on " + displayText(file) + ", " +
+           describeLayers(report.layers, report.otherLayers, captionLayers) + ", " + views[static_cast<int>(view)] +
+           " view" + (!options.view && !report.after.polygons.empty() ? ", chosen to show the selected polygons" : "");
+}
+
+// Draws a picture: a file that cannot be written is bad input, running out
+// of memory says the stage, and a picture that cannot be drawn is a failure.
+template <typename Draw>
+void drawing(const std::string &path, Draw draw)
+{
+    try {
+        inStage(path, "drawing", draw);
+    } catch (const OutOfMemory &) {
+        throw;
+    } catch (const meshio::Error &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw Failure(error.what());
+    }
+}
+
+const sim::DialogRecord *firstDialog(const RunReport &report)
+{
+    for (const RunRecord &run : report.runs)
+        if (!run.dialogs.empty()) return &run.dialogs.front();
+    return nullptr;
 }
 
 // Replacing the input by an output would lose the mesh the report is about.
@@ -46,13 +73,44 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
                   << ": the host's object format keeps no selection; save as .json to keep it\n";
 }
 
+// A mesh and commands in the wrong order, or several meshes: the line shows
+// the form that does what was meant.
+void refuseWrongShape(const sim::Module &module, const RunOptions &options)
+{
+    const bool meshFirst = looksLikeMeshFile(options.meshPath) || !namesACommand(module, options.meshPath);
+    std::vector<std::string> meshes, commands;
+    (meshFirst ? meshes : commands).push_back(options.meshPath);
+    for (const std::string &word : options.settings.commands) {
+        bool command = module.find(word) || namesACommand(module, word) || !looksLikeMeshFile(word);
+        (command ? commands : meshes).push_back(word);
+    }
+    if ((meshFirst && meshes.size() == 1) || commands.empty()) return;
+    if (meshes.size() > 1) {
+        std::string names;
+        for (const std::string &name : commands) names += (names.empty() ? "" : ",") + name;
+        std::vector<std::string> line = {"wextools", "batch", names};
+        line.insert(line.end(), meshes.begin(), meshes.end());
+        throw UsageError("run checks one mesh; for several files, batch: " + commandLine(line) +
+                         " (see wextools help batch)");
+    }
+    if (meshes.empty())
+        throw UsageError(
+            "\"" + displayText(options.meshPath) +
+            "\" is a command, not a mesh: the form is wextools run MESH COMMAND [COMMAND...] (see wextools help run)");
+    std::vector<std::string> line = {"wextools", "run", meshes.front()};
+    line.insert(line.end(), commands.begin(), commands.end());
+    throw UsageError("the mesh comes first, then the commands: " + commandLine(line) + " (see wextools help run)");
+}
+
 }  // namespace
 
 bool runMesh(const RunOptions &options)
 {
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
+    refuseWritingTheInput(options.meshPath, options.dialogPicturePath, "--dialog-picture");
     std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+    refuseWrongShape(*module, options);
     requireCommands(*module, options.settings.commands);
     Timings timings;
     auto stopwatch = std::chrono::steady_clock::now();
@@ -62,7 +120,8 @@ bool runMesh(const RunOptions &options)
         stopwatch = now;
         return milliseconds;
     };
-    meshio::Mesh mesh = readMeshFile(options.meshPath, options.settings.limits, ReadProgress::shown);
+    meshio::Mesh mesh =
+        readMeshFile(options.meshPath, options.settings.limits, ReadProgress::shown, options.settings.format);
     timings.reading = lap();
     // The file's mesh is needed again only to be saved or drawn; otherwise
     // the host's mesh takes its arrays over.
@@ -73,32 +132,33 @@ bool runMesh(const RunOptions &options)
     timings.building = meshRun.buildingMilliseconds;
     lap();
 
+    const sim::DialogRecord *dialog = firstDialog(report);
+    if (!options.dialogPicturePath.empty() && !dialog)
+        throw UsageError("--dialog-picture: the run opened no dialog to draw (RandomDeSel opens one, outside volume "
+                         "mode)");
     // Files first: an output that cannot be written whole is bad input,
     // reported alone, and its target is left as it was.
     if (!options.savePath.empty())
         inStage(options.savePath, "saving", [&] { saveMesh(mesh, report.after, options.savePath); });
     if (!options.picturePath.empty()) {
+        View view = options.view.value_or(viewShowing(mesh, meshRun.layers, report.after));
         PictureInput picture{&mesh,         meshRun.layers, &report.before,
-                             &report.after, options.view,   caption(options, report)};
-        try {
-            inStage(options.picturePath, "drawing", [&] { drawPicture(picture, options.picturePath); });
-        } catch (const OutOfMemory &) {
-            throw;
-        } catch (const meshio::Error &) {
-            throw;
-        } catch (const std::runtime_error &error) {
-            throw Failure(error.what());
-        }
+                             &report.after, view,           caption(options, report, view)};
+        drawing(options.picturePath, [&] { drawPicture(picture, options.picturePath); });
     }
+    if (!options.dialogPicturePath.empty())
+        drawing(options.dialogPicturePath, [&] { drawDialogPicture(*dialog, options.dialogPicturePath); });
     timings.writing = lap();
     if (options.json) {
         if (options.timings)
-            writeJsonReport(std::cout, report, timings);
+            writeJsonReport(std::cout, report, timings, options.formatVersion);
         else
-            writeJsonReport(std::cout, report);
+            writeJsonReport(std::cout, report, options.formatVersion);
         for (const RunRecord &run : report.runs)
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
+        for (const std::string &warning : report.warnings)
+            std::cerr << "wextools: warning: " << displayText(options.meshPath) << ": " << displayText(warning) << '\n';
     } else if (options.timings) {
         writeTextReport(std::cout, report, timings);
     } else {

@@ -1,9 +1,11 @@
 // wextools run: the commands on one mesh, the report, and what it writes.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/outputs/picture.h"
+#include "cli/outputs/report.h"
 #include "cli/running/mesh_run.h"
 
 namespace cli {
@@ -14,9 +16,11 @@ struct RunOptions {
     RunSettings settings;
     bool json = false;
     bool timings = false;
+    int formatVersion = reportFormatVersion;  // of the JSON report
     std::string savePath;
     std::string picturePath;
-    View view = View::Front;
+    std::string dialogPicturePath;  // the first dialog of the run, drawn
+    std::optional<View> view;       // none: the one that shows what the commands found (viewShowing)
 };
 
 // Returns false when the module broke a host rule (each breach is in the

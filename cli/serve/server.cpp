@@ -70,13 +70,21 @@ const Route *routeOf(const std::string &path)
     return nullptr;
 }
 
+// The types of what the server sends. The server is on loopback, where
+// compressing gains nothing and costs seconds on a script or a state of
+// megabytes: the HTTP library compresses text/ types and the bare
+// application/json and application/javascript, so the large answers carry
+// a charset parameter, which it leaves as they are.
+const char *const jsonType = "application/json; charset=utf-8";
+const char *const scriptType = "application/javascript; charset=utf-8";
+
 void sendError(httplib::Response &res, int status, const std::string &what)
 {
     res.status = status;
-    res.set_content(jsonText(Json{{"error", what}}), "application/json");
+    res.set_content(jsonText(Json{{"error", what}}), jsonType);
 }
 
-void sendJson(httplib::Response &res, const Json &json) { res.set_content(jsonText(json), "application/json"); }
+void sendJson(httplib::Response &res, const Json &json) { res.set_content(jsonText(json), jsonType); }
 
 const char *statusText(int status)
 {
@@ -180,7 +188,7 @@ void installPage(httplib::Server &server, const Guard &guard, const WebAssets &p
         res.set_content(page.html, "text/html; charset=utf-8");
     });
     server.Get("/app.js", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content(page.script, "text/javascript; charset=utf-8");
+        res.set_content(page.script, scriptType);
     });
     server.Get("/app.css", [&](const httplib::Request &, httplib::Response &res) {
         if (page.style)
@@ -197,7 +205,7 @@ void installReads(httplib::Server &server, Session &session, const std::string &
         sendJson(res, session.withView([&](const SessionView &view) { return metaJson(session, view); }));
     });
     server.Get("/api/state", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content(session.withView(stateText), "application/json");
+        res.set_content(session.withView(stateText), jsonType);
     });
     server.Get("/api/geometry", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(geometry.size(), "application/octet-stream",
@@ -214,7 +222,7 @@ void installReads(httplib::Server &server, Session &session, const std::string &
             std::string name = downloadName(session.meshPath(), format);
             std::string bytes = session.download(name);
             res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-            res.set_content(bytes, format == "json" ? "application/json" : "application/octet-stream");
+            res.set_content(bytes, format == "json" ? jsonType : "application/octet-stream");
         });
     });
 }
@@ -222,11 +230,11 @@ void installReads(httplib::Server &server, Session &session, const std::string &
 void installChanges(httplib::Server &server, Session &session)
 {
     auto state = [&session](httplib::Response &res) {
-        res.set_content(session.withView(stateText), "application/json");
+        res.set_content(session.withView(stateText), jsonType);
     };
     auto progress = [&session](httplib::Response &res, const CommandProgress &step) {
         res.set_content(session.withView([&](const SessionView &view) { return progressText(step, view); }),
-                        "application/json");
+                        jsonType);
     };
     server.Post("/api/select", [=, &session](const httplib::Request &req, httplib::Response &res) {
         answer(res, [&] {

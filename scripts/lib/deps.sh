@@ -5,17 +5,25 @@ WEXTOOLS_BUILD_PACKAGES=(
   libcli11-dev nlohmann-json3-dev libcairo2-dev libcpp-httplib-dev
 )
 # What the tests need besides: GoogleTest, the Windows cross build and Wine,
-# and for the fuzz targets clang with its fuzzer and sanitizer run-times
+# for the fuzz targets clang with its fuzzer and sanitizer run-times
 # (libclang-rt-dev, which clang only recommends) and llvm-symbolizer (llvm),
-# so that what a fuzzer finds is reported with file names and lines.
+# so that what a fuzzer finds is reported with file names and lines, and for
+# the browser tests of wextools serve the chromium they drive.
 WEXTOOLS_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64
   clang libclang-rt-dev llvm
+  chromium
 )
+# What bundles the page of wextools serve and runs its browser tests:
+# Node.js and npm, each wanted only where its command is missing (a machine
+# may have a Node.js of its own, with npm inside).
+WEXTOOLS_NODE_PACKAGES=(nodejs:node npm:npm)
 
-# What making the package needs besides: the Windows cross build.
-WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+# What making the package needs besides: the Windows cross build; zip,
+# which writes an archive that is the same for the same files; cmark-gfm,
+# which renders the HTML copies of the guide's pages.
+WEXTOOLS_PACKAGE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip cmark-gfm)
 
 # What the benchmarks need besides: Google Benchmark.
 WEXTOOLS_BENCH_PACKAGES=(libbenchmark-dev)
@@ -23,12 +31,17 @@ WEXTOOLS_BENCH_PACKAGES=(libbenchmark-dev)
 # missing_packages build|package|bench|all: the packages of that set not installed.
 missing_packages() {
   local p wanted=("${WEXTOOLS_BUILD_PACKAGES[@]}")
-  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}")
+  [ "${1:-all}" = all ] && wanted+=("${WEXTOOLS_TEST_PACKAGES[@]}" "${WEXTOOLS_PACKAGE_PACKAGES[@]}")
   [ "${1:-all}" = package ] && wanted+=("${WEXTOOLS_PACKAGE_PACKAGES[@]}")
   [ "${1:-all}" = bench ] && wanted+=("${WEXTOOLS_BENCH_PACKAGES[@]}")
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
+  if [ "${1:-all}" = all ]; then
+    for p in "${WEXTOOLS_NODE_PACKAGES[@]}"; do
+      command -v "${p#*:}" >/dev/null 2>&1 || echo "${p%%:*}"
+    done
+  fi
 }
 
 # ensure_packages build|package|bench|all: installs what is missing of that set when root,

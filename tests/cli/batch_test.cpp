@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -51,6 +52,9 @@ protected:
     std::string irregular = dir.write("irregular.json", irregularMesh);
     std::string layered = dir.write("layered.json", layeredMesh);
     std::string broken = dir.write("broken.json", R"({"points": [)");
+    // Meshes without polygons: points and line elements, and nothing at all.
+    std::string lineElements = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n");
+    std::string nothing = dir.write("nothing.json", "{}");
 
     Lines batch(std::vector<std::string> args, const std::string &input = "")
     {
@@ -67,10 +71,13 @@ struct StatusCase {
 };
 
 const StatusCase statusCases[] = {
-    {"nothing found", {"Sel_IrregulaPol", "clean.json", "layered.json"}, 0, {"clean", "clean"}},
+    {"nothing found", {"Sel_IrregulaPol", "clean.json", "clean.json"}, 0, {"clean", "clean"}},
     {"found", {"Sel_IrregulaPol", "clean.json", "irregular.json"}, 3, {"clean", "found"}},
-    // The finding outside the first layer, with every layer in front.
-    {"found in the second layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
+    // The finding outside the first layer: every layer is in front unless
+    // --layers narrows it.
+    {"found in the second layer", {"Sel_IrregulaPol", "layered.json"}, 3, {"found"}},
+    {"found with every layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
+    {"first layer alone", {"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"}, 0, {"clean", "clean"}},
     {"found in the named layer", {"Sel_IrregulaPol", "--layers", "3", "layered.json"}, 3, {"found"}},
     // An unreadable file outweighs a finding: the check is not complete.
     {"unreadable",
@@ -84,7 +91,15 @@ const StatusCase statusCases[] = {
      1,
      {"error", "failed"}},
     {"several commands", {"Sel_IrregulaPol,DeSelectsAll", "irregular.json"}, 0, {"clean"}},
+    // An answer that no dialog of the file's run takes would do nothing.
+    {"answer no dialog takes", {"TrovaFace", "--answer", "2", "--jobs", "1", "clean.json"}, 2, {"error"}},
     {"points mode counts points", {"TrovaFace", "--mode", "points", "clean.json"}, 0, {"clean"}},
+    // No polygons to check is not clean; a selection of points still is a finding.
+    {"no polygons", {"Sel_IrregulaPol", "lines.obj", "nothing.json", "clean.json"}, 0, {"empty", "empty", "clean"}},
+    {"points found without polygons",
+     {"TrovaFace", "--mode", "points", "--select-points", "1", "lines.obj"},
+     3,
+     {"found"}},
 };
 
 void PrintTo(const StatusCase &c, std::ostream *out) { *out << c.name; }
@@ -120,10 +135,11 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
     ASSERT_EQ(lines.records.size(), 1u);
     const json &line = lines.records[0];
     EXPECT_EQ(line["layers"], json::parse(R"([{"number": 0, "name": "front"}, {"number": 3, "name": "back"}])"));
+    EXPECT_EQ(line["other_layers"], json::array());
     clitest::Outcome run =
         runCli({"run", "layered.json", "Sel_IrregulaPol", "--layers", "all", "--json"}, dir.path(""));
     EXPECT_EQ(line["report"], json::parse(run.out));
-    EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse("[1]"));
+    EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse(R"({"count": 1, "ranges": [[1, 1]]})"));
 }
 
 // Arguments, list files and standard input, in the order named; the summary
@@ -137,8 +153,100 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
     for (const json &record : lines.records) paths.push_back(record["path"]);
     EXPECT_EQ(paths, (std::vector<std::string>{"clean.json", "layered.json", "irregular.json", "broken.json",
                                                "irregular.json", "clean.json"}));
-    EXPECT_EQ(lines.summary, "wextools: 6 files: 5 read, 1 failed, 2 with findings\n");
+    EXPECT_EQ(lines.summary, "wextools: 6 files: 3 found, 2 clean, 0 empty, 1 error, 0 failed\n");
     EXPECT_EQ(lines.status, 2);
+}
+
+// A file checked with some of its layers out of the foreground is counted
+// in the summary, and its line lists them.
+TEST_F(BatchTest, SummarySaysWhenLayersWereLeftOut)
+{
+    Lines lines = batch({"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"});
+    ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
+    EXPECT_EQ(lines.records[0]["other_layers"], json::array());
+    EXPECT_EQ(lines.records[1]["other_layers"], json::parse(R"([{"number": 3, "name": "back"}])"));
+    EXPECT_EQ(lines.summary,
+              "wextools: 2 files: 0 found, 2 clean, 0 empty, 0 error, 0 failed; layers left out in 1 (--layers)\n");
+}
+
+// A file without polygons gets a warning line on standard error, in the
+// order of the files, and the summary counts it.
+TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
+{
+    Lines lines = batch({"TrovaFace", "lines.obj", "clean.json", "nothing.json"});
+    EXPECT_EQ(lines.status, 3);
+    ASSERT_EQ(lines.records.size(), 3u);
+    EXPECT_EQ(lines.records[0]["report"]["warnings"],
+              json::parse(R"(["the foreground holds no polygons (3 points), so the commands had none to check"])"));
+    EXPECT_EQ(lines.records[1]["report"]["warnings"], json::array());
+    EXPECT_EQ(lines.summary,
+              "wextools: warning: lines.obj: the foreground holds no polygons (3 points), so the commands had none to "
+              "check\n"
+              "wextools: warning: nothing.json: the foreground holds no polygons (0 points), so the commands had none "
+              "to check\n"
+              "wextools: 3 files: 1 found, 0 clean, 2 empty, 0 error, 0 failed\n");
+}
+
+// A folder stands for its mesh files, found through the folders within by
+// their extensions (any case) and checked in the order of their paths;
+// symbolic links are followed inside the folder, and out of it only when
+// asked; a file two paths lead to is checked once, by the path without a link.
+TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
+{
+    namespace fs = std::filesystem;
+    for (const char *folder : {"models/b/deep", "models/a", "models/empty", "outside"})
+        fs::create_directories(dir.path(folder));
+    dir.write("models/b/deep/z.JSON", irregularMesh);
+    dir.write("models/b/one.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    dir.write("models/a/x.json", cleanMesh);
+    dir.write("models/a.json", cleanMesh);
+    dir.write("models/notes.txt", "not a mesh");
+    dir.write("outside/far.json", irregularMesh);
+    fs::create_directory_symlink("../outside", dir.path("models/out"));
+    fs::create_symlink("../../outside/far.json", dir.path("models/a/far.json"));
+    fs::create_directory_symlink("b", dir.path("models/via"));    // inside: its files are those of b
+    fs::create_directory_symlink("..", dir.path("models/b/up"));  // a circle
+    fs::create_symlink("missing.obj", dir.path("models/gone.obj"));
+
+    auto paths = [](const Lines &lines) {
+        std::vector<std::string> names;
+        for (const json &record : lines.records) names.push_back(record["path"]);
+        return names;
+    };
+    Lines lines = batch({"Sel_IrregulaPol", "models", "clean.json"});
+    EXPECT_EQ(paths(lines), (std::vector<std::string>{"models/a.json", "models/a/x.json", "models/b/deep/z.JSON",
+                                                      "models/b/one.obj", "models/gone.obj", "clean.json"}));
+    EXPECT_EQ(lines.summary, "wextools: 6 files: 1 found, 4 clean, 0 empty, 1 error, 0 failed; 2 symbolic links out "
+                             "of the folders not followed (--follow-links)\n");
+    Lines followed = batch({"Sel_IrregulaPol", "--follow-links", "models/"});
+    EXPECT_EQ(paths(followed),
+              (std::vector<std::string>{"models/a.json", "models/a/far.json", "models/a/x.json", "models/b/deep/z.JSON",
+                                        "models/b/one.obj", "models/gone.obj"}));
+
+    Lines empty = batch({"Sel_IrregulaPol", "models/empty"});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.summary, "wextools: warning: models/empty: the folder holds no mesh files (.lwo, .obj, .json)\n"
+                             "wextools: batch: no mesh files named (give them or their folders, --list FILE, or - to "
+                             "read names from standard input)\n");
+}
+
+// --timings and --format-version reach every file's report; the lines stay
+// one a file.
+TEST_F(BatchTest, TimingsAndTheOlderLayoutInEachLine)
+{
+    Lines lines =
+        batch({"Sel_IrregulaPol,TrovaFace", "--timings", "--format-version", "1", "irregular.json", "clean.json"});
+    ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
+    for (const json &line : lines.records) {
+        EXPECT_EQ(line["report"]["format_version"], 1);
+        const json &timings = line["report"]["timings"];
+        ASSERT_EQ(timings["commands"].size(), 2u) << line.dump();
+        EXPECT_EQ(timings["commands"][0]["command"], "Sel_IrregulaPol");
+        EXPECT_EQ(timings["commands"][1]["command"], "TrovaFace");
+        for (const char *step : {"reading", "building"}) EXPECT_GE(timings[step].get<double>(), 0.0) << step;
+    }
+    EXPECT_EQ(lines.records[0]["report"]["selection"]["polygons"], json::parse("[0, 1]"));
+    EXPECT_FALSE(batch({"TrovaFace", "clean.json"}).records[0]["report"].contains("timings"));
 }
 
 // The module is loaded afresh for every file: the random generator starts
@@ -164,8 +272,15 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
         EXPECT_EQ(lines.status, 1);
         ASSERT_EQ(lines.records.size(), 3u) << lines.summary;
         for (const json &record : lines.records) EXPECT_EQ(record["status"], "failed") << record.dump();
-        EXPECT_EQ(lines.summary, "wextools: 3 files: 0 read, 3 failed, 0 with findings\n");
+        EXPECT_EQ(lines.summary, "wextools: 3 files: 0 found, 0 clean, 0 empty, 0 error, 3 failed\n");
     }
+    // A file that cannot be read is an error, not a failure of the module,
+    // and the summary counts each under its own name.
+    Lines mixed = batch({"LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "clean.json", "broken.json"});
+    EXPECT_EQ(mixed.status, 1);
+    ASSERT_EQ(mixed.records.size(), 2u) << mixed.summary;
+    EXPECT_EQ(mixed.records[1]["status"], "error");
+    EXPECT_EQ(mixed.summary, "wextools: 2 files: 0 found, 0 clean, 0 empty, 1 error, 1 failed\n");
     Lines crashed = batch({"Crash", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "clean.json"});
     ASSERT_EQ(crashed.records.size(), 1u);
     EXPECT_NE(crashed.records[0]["error"].get<std::string>().find("clean.json: the check ended abnormally"),
@@ -214,8 +329,9 @@ TEST_F(BatchTest, ProgressLineOnATerminal)
     waitpid(child, &status, 0);
     close(terminal);
     EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(shown.rfind("\rchecked 0 of 2 files: 0 with findings, 0 failed", 0), 0u) << shown;
-    EXPECT_NE(shown.find("\r\033[Kwextools: 2 files: 2 read, 0 failed, 1 with findings\r\n"), std::string::npos)
+    EXPECT_EQ(shown.rfind("\rchecked 0 of 2 files: 0 found, 0 error, 0 failed", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\r\033[Kwextools: 2 files: 1 found, 1 clean, 0 empty, 0 error, 0 failed\r\n"),
+              std::string::npos)
         << shown;
     EXPECT_EQ(parse(clitest::Outcome{0, clitest::readFile(out), ""}).records.size(), 2u);
 }

@@ -52,15 +52,13 @@ struct UnknownCase {
 const UnknownCase unknownCases[] = {
     {{"rnu", "mesh.json"},
      "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); did "
-     "you mean "
-     "\"run\"?\n"},
+     "you mean \"run\"? (see wextools help run)\n"},
     {{"paint"},
      "wextools: \"paint\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); see "
      "wextools help\n"},
     {{"TrovaFace", "mesh.json"},
      "wextools: \"TrovaFace\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); "
-     "to run a "
-     "command of the module: wextools run MESH TrovaFace\n"},
+     "to run a command of the module: wextools run MESH TrovaFace (see wextools help run)\n"},
     {{"help", "paint"},
      "wextools: help: \"paint\" is not a wextools command (the commands: list, info, run, batch, "
      "serve, validate, help); see wextools help\n"},

@@ -140,7 +140,7 @@ TEST(DegenerateInput, ManyPolygonsOnFewPointsAreDrawnAndCounted)
     std::string mesh = dir.write("few.obj", obj), png = dir.path("few.png");
     clitest::Outcome run = runCli({"run", mesh, "TrovaFace", "--picture", png, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(json::parse(run.out)["selection"]["polygons"].size(), 300000u);
+    EXPECT_EQ(json::parse(run.out)["selection"]["polygons"]["count"], 300000u);
     EXPECT_TRUE(readPicture(png).centreHighlighted);
     clitest::Outcome info = runCli({"info", mesh, "--json"});
     ASSERT_EQ(info.status, 0) << info.err;
@@ -213,7 +213,7 @@ TEST(DegenerateInput, ThousandsOfLayersAreDrawn)
     clitest::Outcome run = runCli({"run", path, "TrovaFace", "--layers", "all", "--picture", png, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(json::parse(run.out)["layers"].size(), size_t(layers));
-    EXPECT_EQ(json::parse(run.out)["selection"]["polygons"].size(), size_t(layers));
+    EXPECT_EQ(json::parse(run.out)["selection"]["polygons"]["count"], size_t(layers));
     Picture picture = readPicture(png);
     EXPECT_EQ(picture.width, 800);
     EXPECT_GT(picture.highlighted, 0u);

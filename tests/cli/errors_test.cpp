@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "cli/outputs/nearest_name.h"
 #include "cli_process.h"
 
 namespace {
@@ -64,6 +65,38 @@ const ErrorCase errorCases[] = {
     {{"TrovaFace", "--layer", "1"}, 2, "wextools: --layer: the mesh has no layer 1 (its layers: 0)\n"},
     {{"TrovaFace", "--view", "back"}, 2, "wextools: --view: \"back\" is not a view (front, top, side)\n"},
     {{"TrovaFace", "--picture", "out.gif"}, 2, "wextools: --picture: \"out.gif\" must end in .png or .svg\n"},
+    // Options that would do nothing beside the others.
+    {{"TrovaFace", "--view", "top"},
+     2,
+     "wextools: --view: sets the view of --picture, which is not given; add --picture FILE.png or leave --view "
+     "out\n"},
+    {{"TrovaSurf", "--no-product-info", "--host-build", "2000"},
+     2,
+     "wextools: --host-build: does nothing with --no-product-info, which takes the host's product word (its build "
+     "and major version) away; give one of them\n"},
+    {{"DeSelectsAll", "--host-major", "8", "--no-product-info"},
+     2,
+     "wextools: --host-major: does nothing with --no-product-info, which takes the host's product word (its build "
+     "and major version) away; give one of them\n"},
+    {{"TrovaFace", "--format-version", "1"},
+     2,
+     "wextools: --format-version: sets the layout of the JSON report, which --json asks for; add --json or leave "
+     "--format-version out\n"},
+    {{"TrovaFace", "--json", "--format-version", "3"},
+     2,
+     "wextools: --format-version: 3 is not a layout of the report (1 to 2)\n"},
+    {{"TrovaFace", "--answer", "3"},
+     2,
+     "wextools: --answer, --cancel, --dialog: 1 answer for 0 dialogs the run opened; an answer no dialog takes does "
+     "nothing (RandomDeSel opens one, outside volume mode)\n"},
+    {{"RandomDeSel", "--mode", "volume", "--cancel"},
+     2,
+     "wextools: --answer, --cancel, --dialog: 1 answer for 0 dialogs the run opened; an answer no dialog takes does "
+     "nothing (RandomDeSel opens one, outside volume mode)\n"},
+    {{"RandomDeSel", "--answer", "1", "--dialog", "accept"},
+     2,
+     "wextools: --answer, --cancel, --dialog: 2 answers for 1 dialog the run opened; an answer no dialog takes does "
+     "nothing (RandomDeSel opens one, outside volume mode)\n"},
     {{"TrovaFace", "--module", "/nonexistent/wextools.so"}, 1, nullptr},
 };
 
@@ -139,6 +172,103 @@ TEST(ErrorTest, BadCommandLineGivesStatusTwo)
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
 }
+
+struct MistakeCase {
+    std::vector<std::string> args;  // run in a folder holding square.json and other.lwo
+    const char *message;            // the whole of standard error
+};
+
+// Each mistake a new user makes is answered in one line with the fix: the
+// nearest name, the right form, the help to read.
+const MistakeCase mistakeCases[] = {
+    {{"run", "square.json", "TrovaFace", "--jsn"},
+     "wextools: run: --jsn is not an option of run; did you mean --json? (see wextools help run)\n"},
+    {{"run", "square.json", "TrovaFace", "--pictur", "x.png"},
+     "wextools: run: --pictur is not an option of run; did you mean --picture? (see wextools help run)\n"},
+    {{"run", "--vieww=top", "square.json", "TrovaFace"},
+     "wextools: run: --vieww is not an option of run; did you mean --view? (see wextools help run)\n"},
+    {{"info", "square.json", "--answer", "3"},
+     "wextools: info: --answer is an option of run and batch, not of info (see wextools help info)\n"},
+    {{"list", "--frobnicate"}, "wextools: list: --frobnicate is not an option of list (see wextools help list)\n"},
+    {{"-V"}, "wextools: -V is not an option of wextools; did you mean --version? (see wextools help)\n"},
+    {{"--json", "run", "square.json", "TrovaFace"},
+     "wextools: --json is an option of list, info, run and validate, given before the subcommand: put it after the "
+     "subcommand, as in wextools run MESH COMMAND [COMMAND...] --json (see wextools help run)\n"},
+    {{"rnu", "square.json", "TrovaFace"},
+     "wextools: \"rnu\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); did "
+     "you mean "
+     "\"run\"? (see wextools help run)\n"},
+    {{"bach", "TrovaFace", "square.json"},
+     "wextools: \"bach\" is not a wextools command (the commands: list, info, run, batch, serve, validate, help); did "
+     "you mean "
+     "\"batch\"? (see wextools help batch)\n"},
+    {{"run", "square.json"},
+     "wextools: run: no COMMAND given; the form is wextools run MESH COMMAND [COMMAND...] (see wextools help run)\n"},
+    {{"info", "square.json", "other.lwo"},
+     "wextools: info: \"other.lwo\" is more than info takes; the form is wextools info MESH [--layers L] [--json] "
+     "(see wextools help info)\n"},
+    {{"run", "square.json", "trovaface"},
+     "wextools: unknown command \"trovaface\"; did you mean \"TrovaFace\"? (the module has TrovaSurf, TrovaPart, "
+     "TrovaColor, TrovaFace, TrovaSubP, Sel_IrregulaPol, RandomDeSel, DeSelectsAll, DeSelectsCur)\n"},
+    {{"run", "square.json", "Sel_IregulaPol"},
+     "wextools: unknown command \"Sel_IregulaPol\"; did you mean \"Sel_IrregulaPol\"? (the module has TrovaSurf, "
+     "TrovaPart, TrovaColor, TrovaFace, TrovaSubP, Sel_IrregulaPol, RandomDeSel, DeSelectsAll, DeSelectsCur)\n"},
+    {{"run", "TrovaFace", "square.json"},
+     "wextools: the mesh comes first, then the commands: wextools run square.json TrovaFace (see wextools help "
+     "run)\n"},
+    {{"run", "square.json", "other.lwo", "TrovaFace"},
+     "wextools: run checks one mesh; for several files, batch: wextools batch TrovaFace square.json other.lwo (see "
+     "wextools help batch)\n"},
+    {{"run", "square.json", "TrovaFace", "Sel_IrregulaPol", "other.lwo"},
+     "wextools: run checks one mesh; for several files, batch: wextools batch TrovaFace,Sel_IrregulaPol square.json "
+     "other.lwo (see wextools help batch)\n"},
+    {{"batch", "square.json", "TrovaFace", "other.lwo"},
+     "wextools: batch: the commands come first, then the files: wextools batch TrovaFace square.json other.lwo (see "
+     "wextools help batch)\n"},
+    {{"batch", "square.json", "other.lwo"},
+     "wextools: batch: \"square.json\" is a mesh file, not a command: the form is wextools batch "
+     "COMMAND[,COMMAND...] FILE... (see wextools help batch)\n"},
+};
+
+// The nearest name: the same but for case first, then fewest edits (a swap
+// of neighbours is one) within a third of the word, then the one name the
+// word begins; nothing when two are as near.
+TEST(NearestName, FindsWhatAMistypedWordMeant)
+{
+    const std::vector<std::string> names = {"json", "jobs", "view", "version", "TrovaFace", "TrovaSubP"};
+    const std::pair<const char *, std::optional<std::string>> cases[] = {
+        {"trovaface", "TrovaFace"},
+        {"TROVASUBP", "TrovaSubP"},
+        {"TrovaFcae", "TrovaFace"},
+        {"jsn", "json"},
+        {"jsno", "json"},
+        {"vers", "version"},
+        {"vi", "view"},
+        {"v", std::nullopt},
+        {"jo", "jobs"},
+        {"x", std::nullopt},
+        {"paint", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[word, nearest] : cases) EXPECT_EQ(cli::nearestName(word, names), nearest) << word;
+}
+
+void PrintTo(const MistakeCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
+
+class MistakeTest : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(MistakeTest, AnsweredInOneLineWithTheFix)
+{
+    clitest::ScratchDir dir;
+    dir.write("square.json", squareMesh);
+    dir.write("other.lwo", "");
+    clitest::Outcome outcome = runCli(GetParam().args, dir.path(""));
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, GetParam().message);
+    EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, MistakeTest, testing::ValuesIn(mistakeCases));
 
 }  // namespace
 

@@ -41,22 +41,65 @@ TEST_F(JsonReportTest, RunReportCarriesVersionInputLayersAndChanges)
     clitest::Outcome outcome = run({mesh, "Sel_IrregulaPol", "--layers", "all", "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     json report = json::parse(outcome.out);
-    EXPECT_EQ(report["format_version"], 1);
+    EXPECT_EQ(report["format_version"], 2);
     EXPECT_EQ(report["input"], mesh);
     EXPECT_EQ(report["layers"], json::parse(R"([{"number": 0, "name": "front"}, {"number": 3, "name": null}])"));
     EXPECT_EQ(report["other_layers"], json::array());
-    EXPECT_EQ(report["selection_before"], json::parse(R"({"points": [], "polygons": [0], "edges": []})"));
-    EXPECT_EQ(report["selection"], json::parse(R"({"points": [], "polygons": [1, 2], "edges": []})"));
-    EXPECT_EQ(report["changes"], json::parse(R"({"points": {"selected": [], "deselected": []},
-        "polygons": {"selected": [1, 2], "deselected": [0]}, "edges": {"selected": [], "deselected": []}})"));
+    EXPECT_EQ(report["selection_before"], json::parse(R"({"points": {"count": 0, "ranges": []},
+        "polygons": {"count": 1, "ranges": [[0, 0]]}, "edges": {"count": 0, "pairs": []}})"));
+    EXPECT_EQ(report["selection"], json::parse(R"({"points": {"count": 0, "ranges": []},
+        "polygons": {"count": 2, "ranges": [[1, 2]]}, "edges": {"count": 0, "pairs": []}})"));
+    EXPECT_EQ(report["changes"], json::parse(R"({
+        "points": {"selected": {"count": 0, "ranges": []}, "deselected": {"count": 0, "ranges": []}},
+        "polygons": {"selected": {"count": 2, "ranges": [[1, 2]]}, "deselected": {"count": 1, "ranges": [[0, 0]]}},
+        "edges": {"selected": {"count": 0, "pairs": []}, "deselected": {"count": 0, "pairs": []}}})"));
     EXPECT_EQ(report["runs"][0]["messages"][0]["detail"], "2");
+
+    // Version 1, when asked: every index listed, the rest alike.
+    clitest::Outcome first = run({mesh, "Sel_IrregulaPol", "--layers", "all", "--json", "--format-version", "1"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    json old = json::parse(first.out);
+    EXPECT_EQ(old["format_version"], 1);
+    EXPECT_EQ(old["selection_before"], json::parse(R"({"points": [], "polygons": [0], "edges": []})"));
+    EXPECT_EQ(old["selection"], json::parse(R"({"points": [], "polygons": [1, 2], "edges": []})"));
+    EXPECT_EQ(old["changes"], json::parse(R"({"points": {"selected": [], "deselected": []},
+        "polygons": {"selected": [1, 2], "deselected": [0]}, "edges": {"selected": [], "deselected": []}})"));
+    for (const char *key : {"format_version", "selection_before", "selection", "changes"}) {
+        old.erase(key);
+        report.erase(key);
+    }
+    EXPECT_EQ(old, report);
 }
 
-// The first layer alone by default; the text report names it and the layer
-// it left out, the JSON lists both.
+// A selection of a million polygons in a row is one range in the JSON, and
+// edges come as their count and point pairs.
+TEST_F(JsonReportTest, LongSelectionsAreCountsAndRanges)
+{
+    std::string points, polygons;
+    for (int i = 0; i <= 1000; ++i)
+        points += std::string(i ? "," : "") + "[" + std::to_string(i) + ",0,0],[" + std::to_string(i) + ",1,0]";
+    for (int i = 0; i < 1000; ++i) {
+        std::string a = std::to_string(2 * i), b = std::to_string(2 * i + 1), c = std::to_string(2 * i + 3),
+                    d = std::to_string(2 * i + 2);
+        polygons += std::string(i ? "," : "") + "{\"vertices\": [" + a + "," + d + "," + c + "," + b + "]}";
+    }
+    std::string strip = dir.write("strip.json", "{\"points\": [" + points + "], \"polygons\": [" + polygons + "]}");
+    json report =
+        json::parse(run({strip, "TrovaFace", "--select-polygons", "10", "--select-edges", "0-2,1-3", "--json"}).out);
+    EXPECT_EQ(report["selection"], json::parse(R"({"points": {"count": 0, "ranges": []},
+        "polygons": {"count": 1000, "ranges": [[0, 999]]}, "edges": {"count": 2, "pairs": [[0, 2], [1, 3]]}})"));
+    EXPECT_EQ(report["changes"]["polygons"], json::parse(R"({"selected": {"count": 999, "ranges": [[0, 9], [11, 999]]},
+        "deselected": {"count": 0, "ranges": []}})"));
+}
+
+// Every layer by default; narrowed, the text report names the foreground
+// and the layer it left out, the JSON lists both.
 TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
 {
-    clitest::Outcome text = run({mesh, "Sel_IrregulaPol"});
+    clitest::Outcome whole = run({mesh, "Sel_IrregulaPol"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out.substr(0, whole.out.find('\n') + 1), mesh + ": foreground layers 0 \"front\", 3\n");
+    clitest::Outcome text = run({mesh, "Sel_IrregulaPol", "--layers", "0"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1),
               mesh + ": foreground layer 0 \"front\" (layer 3 left out)\n");
@@ -66,7 +109,26 @@ TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
     json report = json::parse(run({mesh, "Sel_IrregulaPol", "--layer", "3", "--json"}).out);
     EXPECT_EQ(report["layers"], json::parse(R"([{"number": 3, "name": null}])"));
     EXPECT_EQ(report["other_layers"], json::parse(R"([{"number": 0, "name": "front"}])"));
-    EXPECT_EQ(report["selection"]["polygons"], json::parse("[0, 2]"));
+    EXPECT_EQ(report["selection"]["polygons"], json::parse(R"({"count": 2, "ranges": [[0, 0], [2, 2]]})"));
+}
+
+// A foreground without polygons is said in the text report, and in the JSON
+// and on standard error; the run itself goes as any other.
+TEST_F(JsonReportTest, ForegroundWithoutPolygonsIsWarnedAbout)
+{
+    std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n");
+    const char *warning = "the foreground holds no polygons (2 points), so the commands had none to check";
+    clitest::Outcome text = run({lines, "Sel_IrregulaPol"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find("Sel_IrregulaPol")),
+              lines + ": foreground layer 0\nwarning: " + warning + "\n");
+    EXPECT_EQ(text.err, "");
+
+    clitest::Outcome asJson = run({lines, "Sel_IrregulaPol", "--json"});
+    EXPECT_EQ(asJson.status, 0);
+    EXPECT_EQ(json::parse(asJson.out)["warnings"], json::array({warning}));
+    EXPECT_EQ(asJson.err, "wextools: warning: " + lines + ": " + warning + "\n");
+    EXPECT_EQ(json::parse(run({mesh, "TrovaFace", "--json"}).out)["warnings"], json::array());
 }
 
 TEST_F(JsonReportTest, LayerOptionsAreChecked)
@@ -172,12 +234,29 @@ TEST_F(JsonReportTest, InfoAsJson)
       "polygons_per_surface": [{"name": "Steel", "polygons": 2}, {"name": null, "polygons": 1}],
       "polygons_per_part": [{"name": "Rim", "polygons": 1}, {"name": null, "polygons": 2}],
       "polygons_per_color": [{"name": null, "polygons": 3}],
-      "repeating_a_vertex": {"any_size": 2, "more_than_3_vertices": 2}})"));
+      "repeating_a_vertex": {"any_size": 2, "more_than_3_vertices": 2},
+      "statements_read_past": []})"));
 
     json layer = json::parse(runCli({"info", mesh, "--layers", "3", "--json"}).out);
     EXPECT_EQ(layer["polygons"], 1);
     EXPECT_EQ(layer["layers"][0]["counted"], false);
     EXPECT_EQ(layer["stored_selection"]["polygons"], 0);
+}
+
+// The statements an OBJ file holds beside its mesh are counted, so that a
+// file of lines or curves does not read as an empty one.
+TEST_F(JsonReportTest, InfoCountsTheStatementsReadPast)
+{
+    std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\ncurv 0 1 1 2\nl 2 1\n");
+    clitest::Outcome text = runCli({"info", lines});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(text.out.find("statements read past")), "statements read past (nothing kept from them)\n"
+                                                                      "  \"l\"                             2\n"
+                                                                      "  \"curv\"                          1\n");
+    json info = json::parse(runCli({"info", lines, "--json"}).out);
+    EXPECT_EQ(info["statements_read_past"],
+              json::parse(R"([{"statement": "l", "count": 2}, {"statement": "curv", "count": 1}])"));
+    EXPECT_EQ(json::parse(runCli({"info", mesh, "--json"}).out)["statements_read_past"], json::array());
 }
 
 TEST(ListJson, CommandsWithTheirTags)

@@ -57,7 +57,7 @@ TEST(Limits, EndlessPipeAndDeviceEndWithOneLine)
     outcome = runCli({"run", "/dev/zero", "TrovaFace"});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "wextools: /dev/zero: not a mesh file of a known format (the host's object format, OBJ or "
-                           "JSON)\n");
+                           "JSON); --format lwo, obj or json reads it as one\n");
 }
 
 // A file that claims 100 million points, with the program given far less

@@ -1,7 +1,7 @@
-// The README's walkthrough of the previewer and the user's guide show real
-// output: every "$ wextools ..." example of the README's Previewer section,
-// and of the whole guide, run from the source folder, prints exactly the
-// lines that follow it there. The JSON they show parses, and says which
+// The README's walkthrough of the previewer, the user's guide and the
+// previewer's page show real output: every "$ wextools ..." example of the
+// README's Previewer section, and of the whole guide and page, run from the
+// source folder, prints exactly the lines that follow it there. The JSON they show parses, and says which
 // format it is in; the guide's pictures are drawn by its script.
 #include <gtest/gtest.h>
 
@@ -60,9 +60,15 @@ const std::vector<Example> &readmeExamples()
     return examples;
 }
 
+// The user's guide and the previewer's page, which the package carries.
 const std::vector<Example> &guideExamples()
 {
-    static const std::vector<Example> examples = examplesOf(clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/guide.md"));
+    static const std::vector<Example> examples = [] {
+        std::vector<Example> all = examplesOf(clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/guide.md"));
+        std::vector<Example> page = examplesOf(clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/previewer.md"));
+        all.insert(all.end(), page.begin(), page.end());
+        return all;
+    }();
     return examples;
 }
 
@@ -108,8 +114,10 @@ TEST(Readme, JsonExamplesParseAndCarryTheirFormat)
             } else {
                 objects.push_back(json::parse(example.expected));
             }
+            // The reports of run and batch are in version 2, info and list in 1.
+            int version = example.args[0] == "run" || lines ? 2 : 1;
             for (const json &object : objects) {
-                EXPECT_EQ(object["format_version"], 1);
+                EXPECT_EQ(object["format_version"], version);
                 EXPECT_TRUE(object.contains("input") || object.contains("module")) << object.dump();
                 ++documents;
             }
@@ -133,7 +141,7 @@ TEST(Guide, ScriptDrawsEveryPictureTheGuideShows)
         EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << (*m)[1];
         ++pictures;
     }
-    EXPECT_EQ(pictures, 9u);
+    EXPECT_EQ(pictures, 10u);
 }
 
 }  // namespace

@@ -58,12 +58,14 @@ const CommandCase commandCases[] = {
      {"TrovaFace"},
      R"j([{"command": "TrovaFace", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["SET", "FACE"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [0, 1, 4, 5], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 4, "ranges": [[0, 1], [4, 5]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"subpatch",
      {"TrovaSubP", "--select-polygons", "0"},
      R"j([{"command": "TrovaSubP", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["SET", "PATCH"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [0, 2, 3], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 3, "ranges": [[0, 0], [2, 3]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     // Names come sorted by their bytes; the non-ASCII one reaches the host in
     // its code page and is shown decoded.
     {"surface",
@@ -72,7 +74,8 @@ const CommandCase commandCases[] = {
             {"name": "SEL_POLYGON", "args": ["SET", "SURFACE", "M\u00e9tal"]},
             {"name": "SEL_POLYGON", "args": ["SET", "SURFACE", "Wood"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [1, 4, 5], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 3, "ranges": [[1, 1], [4, 5]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     // A selected polygon without a part brings in every polygon without one.
     {"part",
      {"TrovaPart", "--select-polygons", "0,2"},
@@ -80,21 +83,25 @@ const CommandCase commandCases[] = {
             {"name": "SEL_POLYGON", "args": ["SET", "PART", "Body"]},
             {"name": "SEL_POLYGON", "args": ["SET", "PART", null]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [0, 1, 2, 4], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 4, "ranges": [[0, 2], [4, 4]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"colour",
      {"TrovaColor", "--select-polygons", "0"},
      R"j([{"command": "TrovaColor", "result": 0, "host_commands": [], "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [0, 3], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 2, "ranges": [[0, 0], [3, 3]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"untagged colour",
      {"TrovaColor", "--select-polygons", "2"},
      R"j([{"command": "TrovaColor", "result": 0, "host_commands": [], "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [2, 4], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 2, "ranges": [[2, 2], [4, 4]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     // The triangle that repeats a vertex is not irregular.
     {"irregular",
      {"Sel_IrregulaPol", "--select-polygons", "1"},
      R"j([{"command": "Sel_IrregulaPol", "result": 0, "host_commands": [{"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [{"kind": "info", "text": "Found Irregular Pols", "detail": "1"}], "dialog": null}])j",
-     R"j({"points": [], "polygons": [4], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 1, "ranges": [[4, 4]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     // Shrinking 3 selected to 1: the generator's first draws mark pool
     // entries 2 and 0, which are deselected.
     {"random",
@@ -102,50 +109,58 @@ const CommandCase commandCases[] = {
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
           "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "maximum": 6, "initial": 3, "answered": 1,
                      "accepted": true}}])j",
-     R"j({"points": [], "polygons": [1], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 1, "ranges": [[1, 1]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"random cancelled",
      {"RandomDeSel", "--select-polygons", "0-2", "--cancel"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
           "dialog": {"title": "Random Polygon", "label": "(Max:        6)", "maximum": 6, "initial": 3, "answered": null,
                      "accepted": false}}])j",
-     R"j({"points": [], "polygons": [0, 1, 2], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 3, "ranges": [[0, 2]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     // The field's event clamps a typed 0 to 1.
     {"random clamped",
      {"RandomDeSel", "--mode", "points", "--select-points", "3,4", "--dialog", "type:0,key:enter"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [], "messages": [],
           "dialog": {"title": "Random Point", "label": "(Max:       10)", "maximum": 10, "initial": 2, "answered": 1,
                      "accepted": true}}])j",
-     R"j({"points": [4], "polygons": [], "edges": []})j"},
+     R"j({"points": {"count": 1, "ranges": [[4, 4]]}, "polygons": {"count": 0, "ranges": []},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"random volume",
      {"RandomDeSel", "--mode", "volume", "--select-polygons", "0"},
      R"j([{"command": "RandomDeSel", "result": 0, "host_commands": [],
           "messages": [{"kind": "warning", "text": "unsupport Volume", "detail": null}], "dialog": null}])j",
-     R"j({"points": [], "polygons": [0], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 1, "ranges": [[0, 0]]},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"clear all",
      {"DeSelectsAll", "--select-points", "1", "--select-polygons", "0", "--select-edges", "1-0"},
      R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
             {"name": "SEL_EDGE", "args": ["CLEAR"]}, {"name": "SEL_POINT", "args": ["CLEAR"]},
             {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [], "edges": []})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 0, "ranges": []},
+          "edges": {"count": 0, "pairs": []}})j"},
     {"clear all, old host",
      {"DeSelectsAll", "--mode", "edges", "--host-major", "8", "--select-points", "1", "--select-edges", "6-7"},
      R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
             {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 0, "ranges": []},
+          "edges": {"count": 1, "pairs": [[6, 7]]}})j"},
     // No product word: major version 0, so the edges stay selected.
     {"clear all, no product info",
      {"DeSelectsAll", "--no-product-info", "--select-polygons", "0", "--select-edges", "6-7"},
      R"j([{"command": "DeSelectsAll", "result": 0, "host_commands": [
             {"name": "SEL_POINT", "args": ["CLEAR"]}, {"name": "SEL_POLYGON", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [], "polygons": [], "edges": [[6, 7]]})j"},
+     R"j({"points": {"count": 0, "ranges": []}, "polygons": {"count": 0, "ranges": []},
+          "edges": {"count": 1, "pairs": [[6, 7]]}})j"},
     {"clear current",
      {"DeSelectsCur", "--mode", "edges", "--select-points", "1", "--select-edges", "6-7,0-5"},
      R"j([{"command": "DeSelectsCur", "result": 0, "host_commands": [{"name": "SEL_EDGE", "args": ["CLEAR"]}],
           "messages": [], "dialog": null}])j",
-     R"j({"points": [1], "polygons": [], "edges": []})j"},
+     R"j({"points": {"count": 1, "ranges": [[1, 1]]}, "polygons": {"count": 0, "ranges": []},
+          "edges": {"count": 0, "pairs": []}})j"},
 };
 
 class CommandRunTest : public RunTest, public testing::WithParamInterface<CommandCase> {};
@@ -178,14 +193,14 @@ TEST_F(RunTest, AnswersDialogsInOrderAndCarriesTheGenerator)
     EXPECT_EQ(report["runs"][2]["dialog"]["answered"], 3);
     // After [1]: growing to 3 from the pool 0, 2, 3, 4, 5, the next draws
     // mark entry 3, repeat it twice (rejected) and mark entry 4.
-    EXPECT_EQ(report["selection"]["polygons"], json::parse("[1, 4, 5]"));
+    EXPECT_EQ(report["selection"]["polygons"], json::parse(R"({"count": 3, "ranges": [[1, 1], [4, 5]]})"));
 }
 
 TEST_F(RunTest, DialogWithNoAnswerLeftIsCancelled)
 {
     json report = runJson({"RandomDeSel", "--select-polygons", "0"});
     EXPECT_EQ(report["runs"][0]["dialog"]["accepted"], false);
-    EXPECT_EQ(report["selection"]["polygons"], json::parse("[0]"));
+    EXPECT_EQ(report["selection"]["polygons"], json::parse(R"({"count": 1, "ranges": [[0, 0]]})"));
 }
 
 // On a host of build 2285 or lower names go over as UTF-8 bytes; the report
@@ -297,6 +312,60 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
                                   "  of more than 3 vertices         1\n");
 }
 
+// "-" and /dev/stdin read standard input: the first bytes tell the host's
+// object format and JSON, --format tells the rest (and overrides a name).
+TEST(StandardInputTest, ReadsTheMeshFromStandardInput)
+{
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 3\n";
+    const std::string lwo = clitest::readFile(WEXTOOLS_SOURCE_DIR "/examples/irregular.lwo");
+    clitest::ScratchDir dir;
+    dir.write("mesh.obj", obj);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char *out;  // the text report's first line, or the whole of standard error
+    } cases[] = {
+        {{"run", "-", "Sel_IrregulaPol", "--format", "obj"}, obj, 0, "-: foreground layer 0\n"},
+        {{"run", "/dev/stdin", "Sel_IrregulaPol", "--format", "obj"}, obj, 0, "/dev/stdin: foreground layer 0\n"},
+        {{"run", "-", "Sel_IrregulaPol"}, lwo, 0, "-: foreground layer 0\n"},
+        {{"run", "-", "Sel_IrregulaPol"}, stripMesh, 0, "-: foreground layer 0\n"},
+        {{"run", "-", "Sel_IrregulaPol"},
+         obj,
+         2,
+         "wextools: standard input: not a mesh file of a known format (the host's object format, OBJ or JSON); "
+         "--format lwo, obj or json reads it as one\n"},
+        {{"info", "-"},
+         obj,
+         2,
+         "wextools: standard input: not a mesh file of a known format (the host's object format, OBJ or JSON); "
+         "--format lwo, obj or json reads it as one\n"},
+        {{"run", "mesh.obj", "TrovaFace", "--format", "lwo"},
+         "",
+         2,
+         "wextools: mesh.obj: byte 0: not an IFF FORM file\n"},
+        {{"info", "-", "--format", "ply"},
+         obj,
+         2,
+         "wextools: --format: \"ply\" is not a mesh format (lwo, obj, json)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        clitest::Outcome outcome = runCli(c.args, dir.path(""), c.input);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n') + 1), c.out);
+            EXPECT_NE(outcome.out.find("info: \"Found Irregular Pols\""), std::string::npos) << outcome.out;
+        } else {
+            EXPECT_EQ(outcome.err, c.out);
+        }
+    }
+    clitest::Outcome info = runCli({"info", "-", "--format", "obj", "--json"}, dir.path(""), obj);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["polygons"], 2);
+    EXPECT_EQ(json::parse(info.out)["input"], "-");
+}
+
 // Two layers: a FACE quad in layer 0, a FACE and a PATCH triangle in layer
 // 3; the stored selection is the PATCH.
 const char *const layeredMesh = R"j({
@@ -311,10 +380,10 @@ const char *const layeredMesh = R"j({
 
 struct ScopeCase {
     std::vector<std::string> args;
-    std::vector<uint32_t> polygons;  // selected after the run
+    const char *polygons;  // selected after the run: the report's count and ranges
 };
 
-// The commands see the foreground layer (--layer by number, else the first);
+// The commands see the foreground layers (--layer by number, else all);
 // --select-polygons replaces the stored selection, "" with none; info
 // --layer counts that layer alone.
 TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
@@ -322,10 +391,12 @@ TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
     clitest::ScratchDir dir;
     std::string mesh = dir.write("layered.json", layeredMesh);
     const ScopeCase cases[] = {
-        {{"TrovaFace"}, {0, 2}},
-        {{"TrovaFace", "--layer", "3"}, {1, 2}},
-        {{"TrovaFace", "--select-polygons", ""}, {0}},
-        {{"TrovaSubP", "--layer", "3", "--select-polygons", "0"}, {0, 2}},
+        {{"TrovaFace"}, R"({"count": 3, "ranges": [[0, 2]]})"},
+        {{"TrovaFace", "--layer", "0"}, R"({"count": 2, "ranges": [[0, 0], [2, 2]]})"},
+        {{"TrovaFace", "--layer", "3"}, R"({"count": 2, "ranges": [[1, 2]]})"},
+        {{"TrovaFace", "--select-polygons", ""}, R"({"count": 2, "ranges": [[0, 1]]})"},
+        {{"TrovaFace", "--layer", "0", "--select-polygons", ""}, R"({"count": 1, "ranges": [[0, 0]]})"},
+        {{"TrovaSubP", "--layer", "3", "--select-polygons", "0"}, R"({"count": 2, "ranges": [[0, 0], [2, 2]]})"},
     };
     for (const ScopeCase &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -334,7 +405,7 @@ TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
         args.push_back("--json");
         clitest::Outcome outcome = runCli(args);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(json::parse(outcome.out)["selection"]["polygons"], json(c.polygons));
+        EXPECT_EQ(json::parse(outcome.out)["selection"]["polygons"], json::parse(c.polygons));
     }
 
     clitest::Outcome info = runCli({"info", mesh, "--layer", "3"});

@@ -82,7 +82,9 @@ TEST_P(SampleTest, ReportIsWhatTheCommandDoesOnTheSample)
 {
     std::vector<std::string> args = {"run"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    args.push_back("--json");
+    // The layout that lists every index, still given when asked, as the
+    // cases list them.
+    args.insert(args.end(), {"--json", "--format-version", "1"});
     clitest::Outcome outcome = clitest::runCli(args, WEXTOOLS_SOURCE_DIR);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     json report = json::parse(outcome.out), expected = json::parse(GetParam().report);

@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <memory>
 
@@ -59,7 +61,8 @@ TEST_P(SaveTest, SavedMeshReadsBackWithTheNewSelection)
     meshio::Mesh back = meshio::readMesh(saved);
     expectSameGeometry(original, back);
     meshio::Selection expected;
-    if (GetParam().keepsSelection) expected = {{2, 4}, {0, 1}, {{4, 5}}};
+    // Every layer is in the foreground: the back layer's face is selected too.
+    if (GetParam().keepsSelection) expected = {{2, 4}, {0, 1, 2}, {{4, 5}}};
     EXPECT_EQ(back.selection.points, expected.points);
     EXPECT_EQ(back.selection.polygons, expected.polygons);
     EXPECT_EQ(back.selection.edges, expected.edges);
@@ -207,14 +210,85 @@ TEST(PictureTest, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
     EXPECT_EQ(occurrences(svg, "repeated-vertex of-polygon-0"), 0u);
 
     EXPECT_EQ(groupTexts(svg, "legend"),
-              (std::vector<std::string>{"face", "selected after the run", "point selected after",
-                                        "point selected before", "edge selected after", "edge selected before",
-                                        "vertex repeated in an irregular polygon"}));
+              (std::vector<std::string>{"face", "selected after the run", "selected, seen edge-on",
+                                        "point selected after", "point selected before", "edge selected after",
+                                        "edge selected before", "vertex repeated in an irregular polygon"}));
     std::vector<std::string> caption = groupTexts(svg, "caption");
     ASSERT_GE(caption.size(), 2u);
     std::string joined;
     for (const std::string &line : caption) joined += (joined.empty() ? "" : " ") + line;
     EXPECT_EQ(joined, "Sel_IrregulaPol on " + name + ", layer 0, top view");
+    // The polygon that names a vertex twice has its vertex list beside it,
+    // its points their numbers.
+    EXPECT_EQ(groupTexts(svg, "repeated-vertices"),
+              (std::vector<std::string>{"4", "5", "6", "7", "polygon 1: 4 5 6 6 7"}));
+}
+
+// The dialog as the module laid it out: its title, each control's label,
+// the number field's value as it opened, and the host's two buttons; a run
+// that opens no dialog has none to draw.
+TEST(DialogPictureTest, DrawsTheDialogFromThePanelCalls)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("pair.json", pairMesh), svgPath = dir.path("dialog.svg");
+    clitest::Outcome outcome = runCli({"run", mesh, "RandomDeSel", "--select-polygons", "1", "--mode", "polygons",
+                                       "--cancel", "--dialog-picture", svgPath});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::string svg = clitest::readFile(svgPath);
+    EXPECT_EQ(groupTexts(svg, "window"), (std::vector<std::string>{"Random Polygon"}));
+    EXPECT_EQ(groupTexts(svg, "controls"), (std::vector<std::string>{"Changing to", "1", "(Max:        2)"}));
+    EXPECT_EQ(groupTexts(svg, "buttons"), (std::vector<std::string>{"Cancel", "OK"}));
+
+    clitest::Outcome none = runCli({"run", mesh, "TrovaFace", "--dialog-picture", dir.path("none.png")});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "wextools: --dialog-picture: the run opened no dialog to draw (RandomDeSel opens one, "
+                        "outside volume mode)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("none.png")));
+}
+
+// A face of area 1 in the plane z = 0, an irregular quad of area 2 in the
+// plane y = 0 and one of area 1 in the plane x = 3: by default the picture is seen from
+// where the polygons found show most, and says so; a polygon found that the
+// view sees edge-on is ringed.
+const char *const uprightMesh = R"({
+  "points": [[0,0,0],[1,0,0],[1,1,0],[0,1,0],[-1,0,1],[1,0,1],[1,0,2],[3,0,0],[3,1,0],[3,1,1],[3,0,1]],
+  "polygons": [{"vertices": [0,1,2,3]}, {"vertices": [1,5,6,4,4]}, {"vertices": [7,8,9,10,10]}]
+})";
+
+TEST(PictureTest, DefaultViewShowsWhatWasFound)
+{
+    clitest::ScratchDir dir;
+    std::string mesh = dir.write("upright.json", uprightMesh);
+    struct Case {
+        std::vector<std::string> options;
+        const char *captionEnd;
+        std::vector<uint32_t> edgeOn;  // polygons ringed
+    } cases[] = {
+        {{"Sel_IrregulaPol"}, "top view, chosen to show the selected polygons", {2}},
+        {{"Sel_IrregulaPol", "--view", "front"}, "front view", {1, 2}},
+        {{"TrovaFace"}, "top view, chosen to show the selected polygons", {0, 2}},
+        {{"TrovaSubP", "--select-polygons", "2"}, "side view, chosen to show the selected polygons", {}},
+        {{"DeSelectsAll"}, "front view", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> args = {"run", mesh};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--picture", dir.path("upright.svg")});
+        clitest::Outcome outcome = runCli(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        std::string svg = clitest::readFile(dir.path("upright.svg"));
+        std::string caption;
+        for (const std::string &line : groupTexts(svg, "caption")) caption += (caption.empty() ? "" : " ") + line;
+        EXPECT_TRUE(caption.ends_with(c.captionEnd)) << caption;
+        for (uint32_t i = 0; i < 3; ++i) {
+            bool ringed = std::find(c.edgeOn.begin(), c.edgeOn.end(), i) != c.edgeOn.end();
+            EXPECT_EQ(occurrences(svg, "class=\"edge-on of-polygon-" + std::to_string(i) + "\""), ringed ? 1u : 0u)
+                << i;
+        }
+        std::vector<std::string> legend = groupTexts(svg, "legend");
+        EXPECT_EQ(std::count(legend.begin(), legend.end(), "selected, seen edge-on"), c.edgeOn.empty() ? 0 : 1);
+    }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(Guide, QuotesEveryMessageInTheCommandsSources)
 }
 
 // The pictures' list (docs/pictures.list) is what the script draws and the
-// package holds.
+// package holds: the guide's pictures and the previewer page's.
 TEST(Guide, ShowsOnlyPicturesTheListNames)
 {
     std::set<std::string> drawn, shown;
@@ -122,9 +122,10 @@ TEST(Guide, ShowsOnlyPicturesTheListNames)
     const std::regex listLine(R"((^|\n)([a-z_]+) )"), pictureLink(R"(\]\(pictures/([a-z_]+)\.png\))");
     for (auto m = std::sregex_iterator(list.begin(), list.end(), listLine); m != std::sregex_iterator(); ++m)
         drawn.insert((*m)[2]);
-    for (auto m = std::sregex_iterator(guide().begin(), guide().end(), pictureLink); m != std::sregex_iterator(); ++m)
+    const std::string pages = guide() + readFile(WEXTOOLS_SOURCE_DIR "/docs/previewer.md");
+    for (auto m = std::sregex_iterator(pages.begin(), pages.end(), pictureLink); m != std::sregex_iterator(); ++m)
         shown.insert((*m)[1]);
-    EXPECT_EQ(shown.size(), 9u);
+    EXPECT_EQ(shown.size(), 11u);
     EXPECT_EQ(shown, drawn);
 }
 

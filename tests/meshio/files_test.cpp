@@ -32,11 +32,64 @@ TEST_F(MeshFiles, FormatToldByContentThenExtension)
     for (const std::string &p : {lwoAsTxt, jsonAsLwo, objAnyCase}) {
         EXPECT_EQ(meshio::readMesh(p), mesh) << p;
     }
+    meshio::ReadOptions asObj;
+    asObj.format = meshio::Format::Obj;
+    EXPECT_EQ(meshio::readMesh(write("mesh.txt", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl A\nf 1 2 3\n"), asObj),
+              mesh);
     std::string unknown = write("notes.txt", "hello");
     EXPECT_EQ(readError(unknown),
               unknown + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
     EXPECT_NE(readError(path("missing.lwo")).find("missing.lwo: cannot open the file"), std::string::npos);
     EXPECT_NE(readError(write("short.lwo", "FORM")).find("short.lwo: byte 0: too short"), std::string::npos);
+}
+
+// Text in UTF-16 or UTF-32 is refused in one line that says which, by its
+// byte order mark or by the zero bytes around its first character, whatever
+// its name; UTF-8 with its mark is read.
+TEST_F(MeshFiles, WideTextIsRefusedByItsEncoding)
+{
+    const std::string v = "v 0 0 0\n";
+    auto utf16le = [](const std::string &ascii) {
+        std::string wide;
+        for (char c : ascii) wide += std::string{c, '\0'};
+        return wide;
+    };
+    auto utf16be = [](const std::string &ascii) {
+        std::string wide;
+        for (char c : ascii) wide += std::string{'\0', c};
+        return wide;
+    };
+    auto utf32le = [](const std::string &ascii) {
+        std::string wide;
+        for (char c : ascii) wide += std::string{c, '\0', '\0', '\0'};
+        return wide;
+    };
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *encoding;
+    } cases[] = {
+        {"mesh.obj", "\xFF\xFE" + utf16le(v), "UTF-16 (little-endian, by its byte order mark)"},
+        {"mesh.obj", "\xFE\xFF" + utf16be(v), "UTF-16 (big-endian, by its byte order mark)"},
+        {"mesh.json", "\xFF\xFE" + utf16le("{}"), "UTF-16 (little-endian, by its byte order mark)"},
+        {"mesh.obj", std::string("\xFF\xFE\0\0", 4) + utf32le(v), "UTF-32 (little-endian, by its byte order mark)"},
+        {"mesh.obj", std::string("\0\0\xFE\xFF", 4) + std::string("\0\0\0v", 4),
+         "UTF-32 (big-endian, by its byte order mark)"},
+        {"mesh.obj", utf16le(v), "UTF-16 (little-endian)"},
+        {"mesh.json", utf16be("{}"), "UTF-16 (big-endian)"},
+        {"mesh.txt", utf32le("{}"), "UTF-32 (little-endian)"},
+        {"mesh.obj", std::string("\0\0\0v\0\0\0 ", 8), "UTF-32 (big-endian)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.encoding);
+        std::string path = write(c.name, c.bytes);
+        EXPECT_EQ(readError(path), path + ": the file is text in " + c.encoding +
+                                       "; only UTF-8 (or ASCII) text is read: save it as UTF-8");
+    }
+    EXPECT_EQ(
+        meshtest::errorOf([&] { meshio::readObj(utf16le(v), "t.obj"); }),
+        "t.obj: the file is text in UTF-16 (little-endian); only UTF-8 (or ASCII) text is read: save it as UTF-8");
+    EXPECT_EQ(meshio::readMesh(write("utf8.obj", "\xEF\xBB\xBF" + v)).points.size(), 1u);
 }
 
 // A pipe that never ends, a device and a folder: each a one-line refusal,

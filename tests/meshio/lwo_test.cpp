@@ -1,5 +1,5 @@
 // The reader and writer of the host's object format (what the reader
-// refuses is in refusals_test.cpp).
+// refuses of LWO2 is in refusals_test.cpp).
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -17,6 +17,11 @@ using meshio::typeCode;
 namespace {
 
 Mesh read(const std::string &bytes) { return meshio::readLwo(bytes, "t.lwo"); }
+
+std::string readError(const std::string &bytes)
+{
+    return errorOf([&] { read(bytes); });
+}
 
 struct GoodFile {
     const char *name;
@@ -109,6 +114,115 @@ TEST(LwoRead, GoodFiles)
     }
 }
 
+// The older object format: a FORM of type LWOB.
+std::string lwob(const Bytes &chunks)
+{
+    return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWOB").raw(chunks.str()).str();
+}
+
+// LWOB polygons: the vertex count, the U2 indices and the I2 surface (from 1).
+struct LwobPolygon {
+    std::vector<uint32_t> vertices;
+    int16_t surface;
+};
+
+Bytes lwobPolygons(std::initializer_list<LwobPolygon> polygons, Bytes b = {})
+{
+    for (const LwobPolygon &polygon : polygons) {
+        b.u2(uint32_t(polygon.vertices.size()));
+        for (uint32_t v : polygon.vertices) b.u2(v);
+        b.u2(uint16_t(polygon.surface));
+    }
+    return b;
+}
+
+const Bytes lwobSquare = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+
+// Points, polygons with their surfaces and detail polygons map onto the
+// mesh; every polygon a FACE in one layer, curves and surface definitions
+// passed over, SRFS wherever it comes.
+TEST(LwobRead, GoodFiles)
+{
+    const GoodFile files[] = {
+        {"polygons with their surfaces",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("SRFS", tags({"Metal", "Wood"}))
+                  .chunk("POLS", lwobPolygons({{{0, 1, 2, 3}, 1}, {{0, 2, 1}, 2}}))),
+         oneLayer(square(), {polygon({0, 1, 2, 3}, "Metal"), polygon({0, 2, 1}, "Wood")})},
+        // A negative surface: the polygon's detail polygons follow, counted.
+        {"detail polygons follow their polygon",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("SRFS", tags({"Body", "Decal"}))
+                  .chunk("POLS", lwobPolygons({{{1, 2, 3}, 1}},
+                                              lwobPolygons({{{0, 1, 2, 3}, -1}}, Bytes())
+                                                  .u2(2)
+                                                  .raw(lwobPolygons({{{0, 1, 2}, 2}, {{0, 2, 3}, 1}}).str())))),
+         oneLayer(square(), {polygon({0, 1, 2, 3}, "Body"), polygon({0, 1, 2}, "Decal"), polygon({0, 2, 3}, "Body"),
+                             polygon({1, 2, 3}, "Body")})},
+        {"names after the polygons, other chunks passed over",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("CRVS", lwobPolygons({{{0, 1}, 1}}))
+                  .chunk("POLS", lwobPolygons({{{3, 2, 1}, 1}}))
+                  .chunk("SRFS", tags({"Odd"}))
+                  .chunk("SURF", Bytes().s0("Odd").raw("COLR"))),
+         oneLayer(square(), {polygon({3, 2, 1}, "Odd")})},
+        {"nothing but its type", lwob(Bytes()), oneLayer({})},
+    };
+    for (const GoodFile &file : files) {
+        SCOPED_TRACE(file.name);
+        Mesh mesh = read(file.bytes);
+        EXPECT_EQ(mesh, file.expected);
+        expectSameInPieces(file.bytes, meshio::Format::Lwo);
+        // Written as the current format, and read back the same.
+        EXPECT_EQ(read(meshio::writeLwo(mesh, "t.lwo")), mesh);
+    }
+}
+
+TEST(LwobRead, BadFilesNameWhereAndWhat)
+{
+    const Bytes names = Bytes().chunk("PNTS", lwobSquare).chunk("SRFS", tags({"A"}));
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"surface 0", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 1, 2}, 0}}))),
+         "t.lwo: byte 94: POLS polygon 0 names surface 0 (SRFS names count from 1)"},
+        {"surface past SRFS", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 1, 2}, 1}, {{0, 1, 2}, 2}}))),
+         "t.lwo: byte 104: POLS polygon 1 names surface 2 but SRFS holds 1 names"},
+        {"point past the points", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 4, 2}, 1}}))),
+         "t.lwo: byte 90: POLS polygon 0 names point 4 but the file has 4 points before it"},
+        {"more vertices than the current format holds",
+         lwob(Bytes(names).chunk("POLS", lwobPolygons({{std::vector<uint32_t>(1024, 0), 1}}))),
+         "t.lwo: byte 86: POLS polygon 0 has 1024 vertices, more than the 1023 a polygon of the host's object formats "
+         "holds"},
+        {"no vertices", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{}, 1}}))),
+         "t.lwo: byte 86: POLS polygon 0 has no vertices"},
+        {"polygon truncated", lwob(Bytes(names).chunk("POLS", Bytes().u2(3).u2(0).u2(1))),
+         "t.lwo: byte 86: POLS polygon 0 is truncated"},
+        {"detail count missing", lwob(Bytes(names).chunk("POLS", lwobPolygons({{{0, 1, 2}, -1}}))),
+         "t.lwo: byte 96: POLS detail polygon count is truncated"},
+        {"details of a detail",
+         lwob(Bytes(names).chunk("POLS",
+                                 lwobPolygons({{{0, 1, 2}, -1}}).u2(1).raw(lwobPolygons({{{0, 1, 2}, -1}}).str()))),
+         "t.lwo: byte 98: POLS detail polygon 1 has detail polygons of its own"},
+        {"points not whole", lwob(Bytes().chunk("PNTS", Bytes().raw(std::string(13, '\0')))),
+         "t.lwo: byte 12: PNTS chunk size 13 is not a whole number of points (12 bytes each)"},
+        {"chunk past the FORM", lwob(Bytes().raw("PNTS").u4(60)),
+         "t.lwo: byte 12: PNTS chunk size 60 runs past the end of the FORM (byte 20)"},
+        {"SRFS name without its NUL", lwob(Bytes().chunk("SRFS", Bytes().raw("AB"))),
+         "t.lwo: byte 20: SRFS name has no terminating NUL before the end of its chunk"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readError(c.bytes), c.message);
+        expectSameInPieces(c.bytes, meshio::Format::Lwo);
+    }
+}
+
 TEST(LwoWrite, BytesLaidOutAsTheFormatNeeds)
 {
     Mesh mesh = oneLayer(square(), {polygon({0, 1, 2}, "A"), polygon({0, 2, 3}, std::nullopt, "A"),
@@ -133,7 +247,7 @@ Mesh pastShortIndices()
     mesh.points.push_back({0, 0, 0});
     mesh.pointLayers.push_back(0);
     for (uint32_t i = 0; i < 0xFF10; ++i) {
-        mesh.points.push_back({static_cast<float>(i), static_cast<float>(i % 7), 0.5f});
+        mesh.points.push_back({float(i), float(i % 7), 0.5f});
         mesh.pointLayers.push_back(1);
     }
     for (uint32_t i = 0; i < 0xFF08; ++i) {
@@ -160,7 +274,7 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
 {
     Mesh big = oneLayer({}, {});
     for (uint32_t i = 0; i < 1024; ++i) {
-        big.points.push_back({static_cast<float>(i), 0, 0});
+        big.points.push_back({float(i), 0, 0});
     }
     big.pointLayers.assign(big.points.size(), 0);
     std::vector<uint32_t> all(1024);

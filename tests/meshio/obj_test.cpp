@@ -60,6 +60,25 @@ f 1/2/3 2/2/3 3/2/3
     }
 }
 
+// What the reader passes over is counted by keyword, in the order first
+// met; comments are not statements. Past 63 keywords the rest count as one.
+TEST(ObjRead, StatementsReadPastAreCounted)
+{
+    Mesh mesh = meshio::readObj(
+        "mtllib a.mtl\no thing\n# note\nl 1 2\nvt 0 0\nv 0 0 0\nv 1 0 0\nl 2 1\nvt 1 0\nvt 1 1\n", "t.obj");
+    EXPECT_EQ(mesh.readPast,
+              (std::vector<std::pair<std::string, uint64_t>>{{"mtllib", 1}, {"o", 1}, {"l", 2}, {"vt", 3}}));
+    EXPECT_TRUE(mesh.polygons.empty());
+
+    std::string many;
+    for (int i = 0; i < 70; ++i) many.append("k").append(std::to_string(i)).append("\n");
+    std::vector<std::pair<std::string, uint64_t>> counted = meshio::readObj(many + "k0\n", "t.obj").readPast;
+    ASSERT_EQ(counted.size(), 64u);
+    EXPECT_EQ(counted[0], (std::pair<std::string, uint64_t>{"k0", 2}));
+    EXPECT_EQ(counted[62], (std::pair<std::string, uint64_t>{"k62", 1}));
+    EXPECT_EQ(counted[63], (std::pair<std::string, uint64_t>{"(other keywords)", 7}));
+}
+
 TEST(ObjRead, LinesCountForEveryLineEnd)
 {
     for (const char *end : {"\n", "\r\n", "\r"}) {

@@ -180,8 +180,9 @@ TEST(Readers, RefuseNamingTheFileThePlaceAndWhatIsWrong)
         // The host's object format: the byte.
         {Format::Lwo, "too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
         {Format::Lwo, "not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
-        {Format::Lwo, "other FORM type", std::string("FORM\0\0\0\4LWOB", 12),
-         "byte 8: a FORM of type 'LWOB', not LWO2"},
+        {Format::Lwo, "other FORM type", std::string("FORM\0\0\0\4LWLO", 12),
+         "byte 8: a FORM of type 'LWLO', not one of the object formats read (LWO2 and the older LWOB); save it from "
+         "the host as LWO2"},
         {Format::Lwo, "FORM past the file", formPastEnd,
          "byte 4: FORM size 62 runs past the end of the file (68 bytes)"},
         {Format::Lwo, "chunk past the FORM", sizePastEnd, "byte 12: PNTS chunk size 60 runs past the end of the FORM"},

@@ -109,7 +109,7 @@ TEST(ServeApi, RefusesEachBadRequestWithItsStatusAndGoesOn)
             reply = server.post(c.path, c.body, c.headers);
         }
         EXPECT_EQ(reply.status, c.status) << reply.body;
-        EXPECT_EQ(reply.headers["content-type"], "application/json");
+        EXPECT_EQ(reply.headers["content-type"], "application/json; charset=utf-8");
         Json error = reply.json();
         ASSERT_TRUE(error.is_object() && error["error"].is_string()) << reply.body;
         std::string text = error["error"];
@@ -179,6 +179,18 @@ TEST(ServeApi, TheAddressOpensThePageAndItsCookieCarriesTheToken)
     EXPECT_EQ(server.get("/", {"X-Wextools-Token: "}).status, 403);
     Reply localhost = server.get("/api/meta", {"Host: localhost:" + std::to_string(server.port())});
     EXPECT_EQ(localhost.status, 200);
+}
+
+// Loopback gains nothing by compressing, and the script and a large state
+// would cost seconds: what a browser accepts compressed comes plain.
+TEST(ServeApi, AnswersComeUncompressedWhateverTheBrowserAccepts)
+{
+    ServerProcess server({sample});
+    for (const char *path : {"/app.js", "/api/state", "/api/meta"}) {
+        Reply reply = server.get(path, {"Accept-Encoding: gzip, deflate, br"});
+        EXPECT_EQ(reply.status, 200) << path;
+        EXPECT_EQ(reply.headers.count("content-encoding"), 0u) << path;
+    }
 }
 
 // The records of a small mesh of two layers, word for word.

@@ -207,15 +207,11 @@ TEST_P(Sequence, EveryStepIsWhatRunGives)
     // The commands, as one run of wextools from the selection they start from.
     const Selection start = history[step];
     std::vector<std::string> reference = {"run", file};
-    std::vector<std::string> options = {"--mode",
-                                        scenario.mode,
-                                        "--select-points",
-                                        indexText(start.points),
-                                        "--select-polygons",
-                                        indexText(start.polygons),
-                                        "--select-edges",
-                                        edgeText(start.edges),
-                                        "--json"};
+    std::vector<std::string> options = {"--mode", scenario.mode, "--select-points", indexText(start.points),
+                                        "--select-polygons", indexText(start.polygons), "--select-edges",
+                                        edgeText(start.edges), "--json",
+                                        // the layout that lists every index, as the state does
+                                        "--format-version", "1"};
     if (!layerText.empty()) options.insert(options.end(), {"--layers", layerText});
     std::vector<std::string> dialogs;
     Selection previous = start;

@@ -1,0 +1,290 @@
+// What is drawn over the polygons, as the pictures draw it: the polygons'
+// outlines, the polygons selected before outlined in blue, selected points
+// as dots and edges as thick lines in magenta (before the command: rings
+// and dashed lines), a red cross on the repeated point of every irregular
+// polygon, and a dot at the middle of every selected polygon, so that one
+// smaller than a pixel still shows.
+import * as THREE from 'three';
+import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
+import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
+import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
+import { colors } from './colors.js';
+import { forEachPolygonEdge } from './edges.js';
+
+const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
+
+// Polygons whose outlines are drawn as lines; more than this many selected
+// before are veiled instead, as the pictures veil them when too small.
+export const mostOutlined = 65536;
+
+// Whether the polygons' outlines show at first: when each polygon would
+// have about 4 x 4 pixels of the view (as the pictures decide), else they
+// would grey it all; the view's Outlines button shows them anyway.
+export const outlinedAtFirst = (polygons, pixels) => polygons * 16 < pixels;
+
+// With EXTENT, a mark at the middle of a polygon shows only while the
+// polygon is about a pixel or smaller on screen: larger ones show
+// themselves.
+const markerVertex = /* glsl */ `
+uniform float size;
+uniform float viewHeight;
+#ifdef EXTENT
+attribute float extent;
+#endif
+void main() {
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+    gl_PointSize = size;
+#ifdef EXTENT
+    float pixels = extent * projectionMatrix[1][1] / gl_Position.w * viewHeight * 0.5;
+    if (pixels > 1.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+#endif
+}`;
+// shape 0: a disc; 1: a ring; 2: a cross.
+const markerFragment = /* glsl */ `
+uniform vec3 tint;
+uniform int shape;
+void main() {
+    vec2 c = gl_PointCoord - 0.5;
+    float r = length(c);
+    if (shape == 0 && r > 0.5) discard;
+    if (shape == 1 && (r > 0.5 || r < 0.3)) discard;
+    if (shape == 2 && min(abs(c.x - c.y), abs(c.x + c.y)) > 0.13) discard;
+    gl_FragColor = vec4(tint, 1.0);
+}`;
+
+function markerMaterial(color, size, shape, extent) {
+    return new THREE.ShaderMaterial({
+        defines: extent ? { EXTENT: 1 } : {},
+        uniforms: {
+            viewHeight: { value: 1 },
+            // The pictures' bytes as they are: this shader writes them unconverted.
+            tint: { value: new THREE.Vector3(color[0] / 255, color[1] / 255, color[2] / 255) },
+            size: { value: size * (window.devicePixelRatio || 1) },
+            shape: { value: shape },
+        },
+        vertexShader: markerVertex,
+        fragmentShader: markerFragment,
+    });
+}
+
+// Points at the given positions, drawn at the indices set later.
+class Markers {
+    constructor(positions, color, size, shape, extents = null) {
+        this.geometry = new THREE.BufferGeometry();
+        this.geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+        if (extents) this.geometry.setAttribute('extent', new THREE.BufferAttribute(extents, 1));
+        this.object = new THREE.Points(this.geometry, markerMaterial(color, size, shape, !!extents));
+        this.object.frustumCulled = false;
+        this.object.renderOrder = 3;
+        this.count = 0;
+    }
+
+    set(indices) {
+        const array = indices instanceof Uint32Array ? indices : Uint32Array.from(indices);
+        this.geometry.setIndex(new THREE.BufferAttribute(array, 1));
+        this.count = array.length;
+        this.object.visible = array.length > 0;
+    }
+}
+
+class ThickLines {
+    constructor(color, width, dashed) {
+        // Both sides: the line's quads are laid out on screen, and the scene's
+        // mirror would otherwise turn them away.
+        this.material = new LineMaterial({
+            color: rgb(color).getHex(),
+            linewidth: width,
+            dashed,
+            worldUnits: false,
+            side: THREE.DoubleSide,
+        });
+        this.object = null;
+        this.dashed = dashed;
+        this.count = 0;
+    }
+
+    // Segments as pairs of positions (host coordinates), 6 floats each.
+    set(parent, segments, dash) {
+        if (this.object) {
+            parent.remove(this.object);
+            this.object.geometry.dispose();
+            this.object = null;
+        }
+        this.count = segments.length / 6;
+        if (!this.count) return;
+        const geometry = new LineSegmentsGeometry();
+        geometry.setPositions(segments);
+        this.object = new LineSegments2(geometry, this.material);
+        this.object.frustumCulled = false;
+        this.object.renderOrder = 2;
+        if (this.dashed) {
+            this.material.dashSize = dash;
+            this.material.gapSize = dash;
+            this.object.computeLineDistances();
+        }
+        parent.add(this.object);
+    }
+
+    resize(width, height) {
+        this.material.resolution.set(width, height);
+    }
+}
+
+export class Overlays {
+    constructor(drawn, root) {
+        this.drawn = drawn;
+        this.root = root;
+        const g = drawn.geometry;
+
+        this.outlineMaterials = [
+            new THREE.LineBasicMaterial({ color: rgb(colors.outline) }),
+            new THREE.LineBasicMaterial({ visible: false }),
+        ];
+        this.outline = null;
+
+        this.beforeLines = new ThickLines(colors.before, 3, false);
+        this.edgesAfter = new ThickLines(colors.marks, 4, false);
+        this.edgesBefore = new ThickLines(colors.marks, 2, true);
+
+        this.allPoints = new Markers(g.positions, colors.outline, 5, 0);
+        this.pointsBefore = new Markers(g.positions, colors.marks, 14, 1);
+        this.pointsAfter = new Markers(g.positions, colors.marks, 9, 0);
+        this.polygonDots = new Markers(drawn.centroids, colors.after, 3, 0, drawn.extents);
+        this.crosses = new Markers(g.positions, colors.repeat, 11, 2);
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
+            m.set([]);
+            root.add(m.object);
+        }
+    }
+
+    // The polygons' outlines, built the first time they are shown.
+    showOutline(shown, groupMaterials) {
+        if (shown && !this.outline) {
+            const { pairs, layerPairs } = this.drawn.outlineIndex();
+            const geometry = new THREE.BufferGeometry();
+            geometry.setAttribute('position', this.drawn.buffer.getAttribute('position'));
+            geometry.setIndex(new THREE.BufferAttribute(pairs, 1));
+            for (const layer of this.drawn.groupLayer) {
+                const first = layerPairs[layer],
+                    end = layerPairs[layer + 1];
+                geometry.addGroup(2 * first, 2 * (end - first), 0);
+            }
+            this.outline = new THREE.LineSegments(geometry, this.outlineMaterials);
+            this.outline.frustumCulled = false;
+            this.outline.renderOrder = 1;
+            this.root.add(this.outline);
+        }
+        if (this.outline) {
+            this.outline.visible = shown;
+            this.outline.geometry.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i] ?? 0));
+        }
+    }
+
+    resize(width, height) {
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) lines.resize(width, height);
+        this.polygonDots.object.material.uniforms.viewHeight.value = height * (window.devicePixelRatio || 1);
+    }
+
+    // Segments of the edges of the polygons listed.
+    polygonSegments(polygons) {
+        const { polygonStart, index, positions } = this.drawn.geometry;
+        const out = [];
+        for (const p of polygons) {
+            const from = polygonStart[p],
+                n = polygonStart[p + 1] - from;
+            forEachPolygonEdge(index, from, n, (k, next) => {
+                const a = index[from + k],
+                    b = index[from + next];
+                out.push(positions[3 * a], positions[3 * a + 1], positions[3 * a + 2]);
+                out.push(positions[3 * b], positions[3 * b + 1], positions[3 * b + 2]);
+            });
+        }
+        return new Float32Array(out);
+    }
+
+    edgeSegments(edges, pointShown) {
+        const { positions } = this.drawn.geometry;
+        const out = new Float32Array(6 * edges.length);
+        let at = 0;
+        for (const [a, b] of edges) {
+            if (!pointShown(a) || !pointShown(b)) continue;
+            out.set(positions.subarray(3 * a, 3 * a + 3), at);
+            out.set(positions.subarray(3 * b, 3 * b + 3), at + 3);
+            at += 6;
+        }
+        return out.subarray(0, at);
+    }
+
+    // Everything but the polygons' fill, for one selection (after) and the
+    // one before the last command (or null); shown(layer) says which
+    // layers are in view, scale is the mesh's size for the dashes.
+    update({ after, before, beforeVeiled, shownPolygon, shownPoint, pointsMode, scale }) {
+        const g = this.drawn.geometry;
+        // A dot for each selected polygon while they are few enough to be
+        // apart; more show as the area they fill (and would cost the
+        // renderer a point each in every frame).
+        const dots = [];
+        for (let p = 0; p < g.polygonCount && dots.length <= mostOutlined; ++p)
+            if (after.polygonBits[p] && shownPolygon(p)) dots.push(p);
+        this.polygonDots.set(dots.length <= mostOutlined ? dots : []);
+
+        const beforePolygons = [];
+        if (before && !beforeVeiled)
+            for (let p = 0; p < g.polygonCount; ++p) if (before.polygonBits[p] && shownPolygon(p)) beforePolygons.push(p);
+        this.beforeLines.set(this.root, this.polygonSegments(beforePolygons));
+
+        this.edgesAfter.set(this.root, this.edgeSegments(after.edges, shownPoint));
+        this.edgesBefore.set(this.root, before ? this.edgeSegments(before.edges, shownPoint) : new Float32Array(0), scale / 60);
+
+        const listPoints = (bits) => {
+            const list = [];
+            if (bits) for (let p = 0; p < g.pointCount; ++p) if (bits[p] && shownPoint(p)) list.push(p);
+            return list;
+        };
+        this.pointsAfter.set(listPoints(after.pointBits));
+        this.pointsBefore.set(listPoints(before?.pointBits));
+        const all = [];
+        if (pointsMode) for (let p = 0; p < g.pointCount; ++p) if (shownPoint(p)) all.push(p);
+        this.allPoints.set(all);
+
+        const crosses = [];
+        const repeated = this.drawn.repeated;
+        for (let k = 0; k < repeated.length; k += 2) if (shownPolygon(repeated[k])) crosses.push(repeated[k + 1]);
+        this.crosses.set(crosses);
+    }
+
+    // Objects drawn with every material the overlays use, one element
+    // each, so that their shader programs can be compiled before they are
+    // first needed (a software renderer takes long over each).
+    samples() {
+        const scene = new THREE.Scene();
+        const holder = new THREE.Group();
+        holder.matrixAutoUpdate = false;
+        holder.matrix.copy(this.root.matrix);
+        scene.add(holder);
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) {
+            const geometry = new LineSegmentsGeometry();
+            geometry.setPositions([0, 0, 0, 1, 1, 1]);
+            const object = new LineSegments2(geometry, lines.material);
+            if (lines.dashed) object.computeLineDistances();
+            holder.add(object);
+        }
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
+            const object = new THREE.Points(m.geometry.clone().setIndex([0]), m.object.material);
+            holder.add(object);
+        }
+        return scene;
+    }
+
+    // The marks in use, for the legend.
+    marks() {
+        return {
+            before: this.beforeLines.count > 0,
+            pointAfter: this.pointsAfter.count > 0,
+            pointBefore: this.pointsBefore.count > 0,
+            edgeAfter: this.edgesAfter.count > 0,
+            edgeBefore: this.edgesBefore.count > 0,
+            repeat: this.crosses.count > 0,
+        };
+    }
+}
