@@ -109,32 +109,18 @@ namespace {
 // UTF-32; nullptr for anything else.
 const char *wideEncoding(std::string_view start)
 {
-    auto at = [&](size_t i) { return i < start.size() ? int(uint8_t(start[i])) : -1; };
+    auto at = [&](size_t i) { return i < start.size() ? static_cast<int>(static_cast<uint8_t>(start[i])) : -1; };
     bool four = start.size() >= 4;
-    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF)
         return "UTF-32 (big-endian, by its byte order mark)";
-    }
-    if (four && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+    if (four && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0)
         return "UTF-32 (little-endian, by its byte order mark)";
-    }
-    if (at(0) == 0xFE && at(1) == 0xFF) {
-        return "UTF-16 (big-endian, by its byte order mark)";
-    }
-    if (at(0) == 0xFF && at(1) == 0xFE) {
-        return "UTF-16 (little-endian, by its byte order mark)";
-    }
-    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) {
-        return "UTF-32 (big-endian)";
-    }
-    if (four && at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
-        return "UTF-32 (little-endian)";
-    }
-    if (four && at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) {
-        return "UTF-16 (big-endian)";
-    }
-    if (four && at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) {
-        return "UTF-16 (little-endian)";
-    }
+    if (at(0) == 0xFE && at(1) == 0xFF) return "UTF-16 (big-endian, by its byte order mark)";
+    if (at(0) == 0xFF && at(1) == 0xFE) return "UTF-16 (little-endian, by its byte order mark)";
+    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) return "UTF-32 (big-endian)";
+    if (four && at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32 (little-endian)";
+    if (four && at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) return "UTF-16 (big-endian)";
+    if (four && at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) return "UTF-16 (little-endian)";
     return nullptr;
 }
 
@@ -142,11 +128,9 @@ const char *wideEncoding(std::string_view start)
 
 void Input::refuseWideText()
 {
-    if (offset() != 0) {
-        return;
-    }
+    if (offset() != 0) return;
     have(4);
-    if (const char *encoding = wideEncoding(std::string_view(p, std::min<size_t>(4, size_t(end - p))))) {
+    if (const char *encoding = wideEncoding(std::string_view(p, std::min<size_t>(4, static_cast<size_t>(end - p))))) {
         throw Error(name_ + ": the file is text in " + encoding +
                     "; only UTF-8 (or ASCII) text is read: save it as UTF-8");
     }

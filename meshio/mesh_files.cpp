@@ -34,7 +34,7 @@ bool looksLikeJson(detail::Input &in)
 {
     constexpr size_t looked = 4096;
     in.have(looked);
-    std::string_view start(in.p, std::min<size_t>(looked, size_t(in.end - in.p)));
+    std::string_view start(in.p, std::min<size_t>(looked, static_cast<size_t>(in.end - in.p)));
     size_t bom = start.starts_with(detail::Input::byteOrderMark) ? detail::Input::byteOrderMark.size() : 0;
     size_t first = start.find_first_not_of(" \t\r\n", bom);
     return first != std::string_view::npos && start[first] == '{';
@@ -45,15 +45,9 @@ bool looksLikeJson(detail::Input &in)
 std::optional<Format> formatOfPath(const std::string &path)
 {
     std::string ext = files::lowerExtension(path);
-    if (ext == ".lwo") {
-        return Format::Lwo;
-    }
-    if (ext == ".obj") {
-        return Format::Obj;
-    }
-    if (ext == ".json") {
-        return Format::Json;
-    }
+    if (ext == ".lwo") return Format::Lwo;
+    if (ext == ".obj") return Format::Obj;
+    if (ext == ".json") return Format::Json;
     return std::nullopt;
 }
 
@@ -63,26 +57,19 @@ Mesh readMesh(const std::string &givenPath, const ReadOptions &options)
     const std::string path = givenPath == "-" ? "standard input" : givenPath;
     Descriptor file{standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                                   : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.value < 0) {
-        throw Error(path + ": cannot open the file: " + std::strerror(errno));
-    }
+    if (file.value < 0) throw Error(path + ": cannot open the file: " + std::strerror(errno));
     struct stat status {};
     std::optional<uint64_t> size;
-    if (::fstat(file.value, &status) == 0 && S_ISREG(status.st_mode)) {
-        size = uint64_t(status.st_size);
-    }
+    if (::fstat(file.value, &status) == 0 && S_ISREG(status.st_mode)) size = static_cast<uint64_t>(status.st_size);
     detail::Input in(file.value, size, path, options);
     std::optional<Format> format = options.format;
     if (!format) {
         bool lwo = looksLikeLwo(in);
-        if (!lwo) {
-            in.refuseWideText();  // before its name can send it to a reader that would misread it
-        }
+        if (!lwo) in.refuseWideText();  // before its name can send it to a reader that would misread it
         format = lwo ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(standardInput ? "" : path);
     }
-    if (!format) {
+    if (!format)
         throw UnknownFormat(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
-    }
     switch (*format) {
     case Format::Lwo: return detail::readLwo(in);
     case Format::Json: return detail::readJson(in);
@@ -94,9 +81,7 @@ Mesh readMesh(const std::string &givenPath, const ReadOptions &options)
 std::string meshFileBytes(const Mesh &mesh, const std::string &path)
 {
     std::optional<Format> format = formatOfPath(path);
-    if (format == Format::Lwo) {
-        return writeLwo(mesh, path);
-    }
+    if (format == Format::Lwo) return writeLwo(mesh, path);
     if (format == Format::Json) {
         try {
             return writeJson(mesh);

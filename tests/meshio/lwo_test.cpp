@@ -117,7 +117,7 @@ TEST(LwoRead, GoodFiles)
 // The older object format: a FORM of type LWOB.
 std::string lwob(const Bytes &chunks)
 {
-    return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWOB").raw(chunks.str()).str();
+    return Bytes().id("FORM").u4(static_cast<uint32_t>(chunks.size() + 4)).id("LWOB").raw(chunks.str()).str();
 }
 
 // LWOB polygons: the vertex count, the U2 indices and the I2 surface (from 1).
@@ -129,9 +129,9 @@ struct LwobPolygon {
 Bytes lwobPolygons(std::initializer_list<LwobPolygon> polygons, Bytes b = {})
 {
     for (const LwobPolygon &polygon : polygons) {
-        b.u2(uint32_t(polygon.vertices.size()));
+        b.u2(static_cast<uint32_t>(polygon.vertices.size()));
         for (uint32_t v : polygon.vertices) b.u2(v);
-        b.u2(uint16_t(polygon.surface));
+        b.u2(static_cast<uint16_t>(polygon.surface));
     }
     return b;
 }
@@ -247,7 +247,7 @@ Mesh pastShortIndices()
     mesh.points.push_back({0, 0, 0});
     mesh.pointLayers.push_back(0);
     for (uint32_t i = 0; i < 0xFF10; ++i) {
-        mesh.points.push_back({float(i), float(i % 7), 0.5f});
+        mesh.points.push_back({static_cast<float>(i), static_cast<float>(i % 7), 0.5f});
         mesh.pointLayers.push_back(1);
     }
     for (uint32_t i = 0; i < 0xFF08; ++i) {
@@ -274,7 +274,7 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
 {
     Mesh big = oneLayer({}, {});
     for (uint32_t i = 0; i < 1024; ++i) {
-        big.points.push_back({float(i), 0, 0});
+        big.points.push_back({static_cast<float>(i), 0, 0});
     }
     big.pointLayers.assign(big.points.size(), 0);
     std::vector<uint32_t> all(1024);
