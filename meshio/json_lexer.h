@@ -169,8 +169,10 @@ public:
         return escapedString(use);
     }
 
-    // The number ahead, checked against JSON's grammar.
-    JsonNumber number()
+    // The number ahead, checked against JSON's grammar. Always inlined: a
+    // whole number read at once is most of what a mesh's text holds, and a
+    // call would cost about as much as the reading.
+    [[gnu::always_inline]] JsonNumber number()
     {
         // At once: a minus sign, digits, a fraction, of at most 19 digits,
         // ending in the block; anything else (an exponent too) the careful
