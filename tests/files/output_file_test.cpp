@@ -226,7 +226,7 @@ TEST_F(OutputFile, WritesEveryNameTheFileSystemTakes)
         for (const std::string &name : targets) {
             SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (named ? ", named" : ""));
             std::set<std::string> seen;
-            meshio::WriteFault watch = [&](WriteStep step) {
+            files::WriteFault watch = [&](WriteStep step) {
                 if (step == WriteStep::Write || step == WriteStep::Rename)
                     for (const std::string &file : names()) seen.insert(file);
                 return 0;
@@ -264,7 +264,7 @@ TEST_F(OutputFile, WritesWithoutProc)
         if (!hideProc()) ::_exit(2);
         if (::access("/proc/self", F_OK) == 0) ::_exit(3);
         bool named = false;
-        meshio::WriteFault watch = [&](WriteStep step) {
+        files::WriteFault watch = [&](WriteStep step) {
             named = named || step == WriteStep::CreateNamed;
             return 0;
         };
@@ -308,22 +308,22 @@ TEST_F(OutputFile, RemovesTemporaryFilesOfEndedProcesses)
     for (const std::string &name : stale) put(name, "torn");
     for (const std::string &name : kept) put(name, "kept");
     std::string longName = std::string(240, 'l') + ".json";
-    meshio::writeWholeFile(path(longName), oldContent);
+    files::writeWholeFile(path(longName), oldContent);
     std::set<std::string> before = names();
     std::string longTemporary;  // the long name's temporary file, seen as the write renames it
-    meshio::WriteFault watch = [&](WriteStep step) {
+    files::WriteFault watch = [&](WriteStep step) {
         if (step == WriteStep::Rename)
             for (const std::string &file : names())
                 if (!before.count(file)) longTemporary = file;
         return 0;
     };
-    meshio::writeWholeFile(path(longName), newContent, watch);
+    files::writeWholeFile(path(longName), newContent, watch);
     ASSERT_NE(longTemporary, "");
     std::string longStale = longTemporary.substr(0, longTemporary.find(".wextools-") + 10) + ended + "-0.tmp";
     put(longStale, "torn");
 
-    meshio::writeWholeFile(path("target.json"), newContent);
-    meshio::writeWholeFile(path(longName), newContent);
+    files::writeWholeFile(path("target.json"), newContent);
+    files::writeWholeFile(path(longName), newContent);
     std::set<std::string> expected(std::begin(kept), std::end(kept));
     expected.insert({"target.json", longName});
     EXPECT_EQ(names(), expected);
@@ -447,7 +447,7 @@ TEST_F(OutputFile, KeepsExtendedAttributes)
     bool withAcl = ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     const mode_t mode = modeOf(target);
 
-    meshio::writeWholeFile(target, newContent);
+    files::writeWholeFile(target, newContent);
     EXPECT_EQ(read(target), newContent);
     EXPECT_EQ(attribute(target, "user.origin"), "scan 7");
     if (withAcl) {
