@@ -142,13 +142,7 @@ private:
                         "', not one of the object formats read (LWO2 and the older LWOB); save it from the host "
                         "as LWO2");
         }
-        uint64_t formSize = u4At(in_.p + 4);
-        if (formSize < 4) fail(4, "FORM size " + std::to_string(formSize) + " is too small to hold its type");
-        if (std::optional<uint64_t> size = in_.size(); size && formSize > *size - 8) {
-            fail(4, "FORM size " + std::to_string(formSize) + " runs past the end of the file (" +
-                        std::to_string(*size) + " bytes)");
-        }
-        formEnd_ = 8 + formSize;
+        formEnd_ = formEndOf(in_, [this](uint64_t at, const std::string &what) { fail(at, what); });
         in_.p += 12;
         readChunks();
     }

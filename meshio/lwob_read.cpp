@@ -90,13 +90,7 @@ private:
     void readForm()
     {
         if (!in_.have(12)) fail(0, "too short for a FORM header (" + std::to_string(in_.end - in_.p) + " bytes)");
-        uint64_t formSize = u4At(in_.p + 4);
-        if (formSize < 4) fail(4, "FORM size " + std::to_string(formSize) + " is too small to hold its type");
-        if (std::optional<uint64_t> size = in_.size(); size && formSize > *size - 8) {
-            fail(4, "FORM size " + std::to_string(formSize) + " runs past the end of the file (" +
-                        std::to_string(*size) + " bytes)");
-        }
-        formEnd_ = 8 + formSize;
+        formEnd_ = formEndOf(in_, [this](uint64_t at, const std::string &what) { fail(at, what); });
         in_.p += 12;
         for (uint64_t at = in_.offset(); at < formEnd_; at = in_.offset()) {
             if (formEnd_ - at < 8) {
