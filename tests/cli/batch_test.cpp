@@ -513,13 +513,15 @@ TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
 // can be started, the run fails with exit status 2 and one line.
 TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 {
-    // Enough polygons that the first workers are still checking when the last start.
+    // Room for a few workers only: the next fork is refused microseconds
+    // after the first ones start, long before they can have claimed all 60
+    // files of many polygons each.
     std::string slow = dir.write("slow.json", manyTriangles());
     std::vector<std::string> args = {"batch", "TrovaFace", "--jobs", "100"};
     for (int i = 0; i < 60; ++i) args.push_back("slow.json");
     clitest::Launch launch;
     launch.cwd = dir.path("");
-    launch.openFileLimit = 32;
+    launch.openFileLimit = 10;
     Lines lines = parse(runCli(args, launch));
     EXPECT_EQ(lines.status, 3);
     EXPECT_EQ(lines.records.size(), 60u);
