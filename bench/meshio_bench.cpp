@@ -26,9 +26,7 @@ namespace {
 benchmesh::BenchMesh benchMesh(uint32_t side)
 {
     uint32_t log2Quads = 0;
-    while ((uint64_t(1) << log2Quads) < uint64_t(side) * side) {
-        ++log2Quads;
-    }
+    while ((uint64_t(1) << log2Quads) < uint64_t(side) * side) ++log2Quads;
     return benchmesh::makeBenchMesh(log2Quads);
 }
 
@@ -40,9 +38,7 @@ public:
         static Files files;
         auto key = std::make_pair(side, format);
         auto found = files.paths_.find(key);
-        if (found == files.paths_.end()) {
-            found = files.paths_.emplace(key, files.write(side, format)).first;
-        }
+        if (found == files.paths_.end()) found = files.paths_.emplace(key, files.write(side, format)).first;
         return found->second;
     }
 
@@ -64,11 +60,10 @@ private:
                                 : format == meshio::Format::Json ? ".json"
                                                                  : ".obj";
         std::string path = (dir_ / ("quads-" + std::to_string(side) + extension)).string();
-        if (format == meshio::Format::Obj) {
+        if (format == meshio::Format::Obj)
             std::ofstream(path, std::ios::binary) << benchmesh::objText(mesh);
-        } else {
+        else
             meshio::writeMesh(benchmesh::toMeshio(mesh), path);
-        }
         return path;
     }
 
@@ -80,11 +75,8 @@ private:
 double statusBytes(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stod(line.substr(field.size() + 1)) * 1024;
-        }
-    }
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024;
     return 0;
 }
 
@@ -126,9 +118,8 @@ void BM_ReadJsonFile(benchmark::State &state) { readFile(state, meshio::Format::
 void fileSides(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->Arg(1024)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-    if (const char *large = std::getenv("WEXTOOLS_BENCH_LARGE"); large != nullptr && std::string(large) == "1") {
+    if (const char *large = std::getenv("WEXTOOLS_BENCH_LARGE"); large != nullptr && std::string(large) == "1")
         benchmark->Arg(2048);
-    }
 }
 
 // Converting what each reader read into the simulated host's mesh, as
@@ -160,17 +151,13 @@ void BM_ConvertJsonTaken(benchmark::State &state) { convertFile(state, meshio::F
 void BM_WriteLwo(benchmark::State &state)
 {
     const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(meshio::writeLwo(mesh, "quads.lwo").size());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(meshio::writeLwo(mesh, "quads.lwo").size());
 }
 
 void BM_WriteJson(benchmark::State &state)
 {
     const meshio::Mesh mesh = benchmesh::toMeshio(benchMesh(uint32_t(state.range(0))));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(meshio::writeJson(mesh).size());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(meshio::writeJson(mesh).size());
 }
 
 }  // namespace

@@ -75,9 +75,8 @@ void PicturePerVertex(benchmark::State &state)
 {
     auto vertices = static_cast<size_t>(state.range(0));
     std::string mesh = Make(vertices), png = scratch("picture.png").string();
-    for (auto _ : state) {
+    for (auto _ : state)
         if (drawPicture(mesh, png) != 0) state.SkipWithError("wextools run --picture failed");
-    }
     state.SetComplexityN(state.range(0));
     state.counters["per_vertex"] = benchmark::Counter(double(vertices), benchmark::Counter::kIsIterationInvariantRate |
                                                                             benchmark::Counter::kInvert);

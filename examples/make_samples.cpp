@@ -42,11 +42,8 @@ Mesh quadGrid(uint32_t columns, uint32_t rows, const std::function<void(uint32_t
 {
     Mesh mesh;
     mesh.layers.push_back({});
-    for (uint32_t y = 0; y <= rows; ++y) {
-        for (uint32_t x = 0; x <= columns; ++x) {
-            mesh.points.push_back({float(x), float(y), 0.0f});
-        }
-    }
+    for (uint32_t y = 0; y <= rows; ++y)
+        for (uint32_t x = 0; x <= columns; ++x) mesh.points.push_back({float(x), float(y), 0.0f});
     mesh.pointLayers.assign(mesh.points.size(), 0);
     for (uint32_t y = 0; y < rows; ++y) {
         for (uint32_t x = 0; x < columns; ++x) {
@@ -80,9 +77,7 @@ Mesh sketchColors()
         {"Red", "Red", "Green", nullptr}, {"Blue", "DkGreen", nullptr, "Gray"}, {"Red", nullptr, "Green", "DkGreen"}};
     Mesh mesh = quadGrid(4, 3, [&](uint32_t x, uint32_t y, Tags &p) {
         p.surface = "Paint";
-        if (colors[y][x] != nullptr) {
-            p.color = colors[y][x];
-        }
+        if (colors[y][x] != nullptr) p.color = colors[y][x];
     });
     mesh.selection.polygons = {0, 6};
     return mesh;
@@ -187,9 +182,7 @@ int main(int argc, char **argv)
     try {
         for (const Sample &sample : samples) {
             Mesh mesh = sample.make();
-            for (const char *ext : {".lwo", ".json"}) {
-                meshio::writeMesh(mesh, dir + "/" + sample.name + ext);
-            }
+            for (const char *ext : {".lwo", ".json"}) meshio::writeMesh(mesh, dir + "/" + sample.name + ext);
             std::printf("%s.lwo, %s.json: %s\n", sample.name, sample.name, sample.shows);
         }
     } catch (const std::exception &e) {

@@ -8,22 +8,7 @@
 #include <vector>
 
 #include "commands/tools/random_draw.h"
-
-namespace {
-
-std::vector<int32_t> plainDraw(RandomGenerator *generator, int32_t poolSize, int32_t changes)
-{
-    std::vector<int32_t> marks(static_cast<size_t>(poolSize), 0);
-    for (int32_t marked = 0; marked < changes;) {
-        uint32_t index = nextRandom(generator) % static_cast<uint32_t>(poolSize);
-        if (marks[index] != 0) continue;
-        marks[index] = 1;
-        ++marked;
-    }
-    return marks;
-}
-
-}  // namespace
+#include "fuzz/plain_draw.h"
 
 // Input: pool size and changes (4 bytes each), then the generator's words.
 // Pools up to 2^12 entries, or up to 2^20 when the size's top bit is set (so
@@ -40,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if ((start.x | start.y | start.z | start.w) == 0) start = {123456789u, 362436069u, 521288629u, 88675123u};
 
     RandomGenerator plain = start, drawn = start;
-    std::vector<int32_t> expected = plainDraw(&plain, pool, changes);
+    std::vector<int32_t> expected = plaindraw::plainDraw(&plain, pool, changes);
     std::vector<int32_t> marks(static_cast<size_t>(pool), 0);
     drawMarks(&drawn, marks.data(), pool, changes);
     if (marks != expected || std::memcmp(&plain, &drawn, sizeof plain) != 0) {

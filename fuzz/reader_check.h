@@ -45,30 +45,22 @@ inline meshio::Mesh readAtOnce(std::string_view bytes, meshio::Format format)
 // Every name of the mesh UTF-8, as JSON needs.
 inline bool namesAreUtf8(const meshio::Mesh &mesh)
 {
-    for (const std::string &name : mesh.names) {
-        if (!meshio::detail::isUtf8(name)) {
-            return false;
-        }
-    }
-    for (const meshio::Layer &layer : mesh.layers) {
-        if (!meshio::detail::isUtf8(layer.name)) {
-            return false;
-        }
-    }
+    for (const std::string &name : mesh.names)
+        if (!meshio::detail::isUtf8(name)) return false;
+    for (const meshio::Layer &layer : mesh.layers)
+        if (!meshio::detail::isUtf8(layer.name)) return false;
     return true;
 }
 
 // What is wrong with writing the mesh and reading it back, or "".
 inline std::string roundTripProblem(const meshio::Mesh &mesh, meshio::Format from)
 {
-    if (std::string problem = meshio::detail::meshProblem(mesh); !problem.empty()) {
+    if (std::string problem = meshio::detail::meshProblem(mesh); !problem.empty())
         return "the mesh read is not one the writers take: " + problem;
-    }
     if (from == meshio::Format::Json || namesAreUtf8(mesh)) {  // JSON holds UTF-8 texts only
         Outcome back = outcomeOf([&] { return meshio::readJson(meshio::writeJson(mesh), "again.json"); });
-        if (!back.mesh || !(*back.mesh == mesh)) {
+        if (!back.mesh || !(*back.mesh == mesh))
             return "written as JSON and read back, the mesh differs: " + back.error;
-        }
     }
     std::string lwo;
     try {
@@ -81,9 +73,8 @@ inline std::string roundTripProblem(const meshio::Mesh &mesh, meshio::Format fro
     meshio::Mesh unselected = mesh;
     unselected.selection = {};
     Outcome back = outcomeOf([&] { return meshio::readLwo(lwo, "again.lwo"); });
-    if (!back.mesh || !(*back.mesh == unselected)) {
+    if (!back.mesh || !(*back.mesh == unselected))
         return "written in the object format and read back, the mesh differs: " + back.error;
-    }
     return "";
 }
 

@@ -23,9 +23,7 @@ namespace {
 Input::Input(std::string_view bytes, const std::string &name, const ReadOptions &options)
     : name_(name), options_(options), size_(bytes.size())
 {
-    if (bytes.size() > options.limits[Limits::Input]) {
-        pastInputLimit(name, options.limits);
-    }
+    if (bytes.size() > options.limits[Limits::Input]) pastInputLimit(name, options.limits);
     p = start_ = bytes.data();
     end = bytes.data() + bytes.size();
 }
@@ -65,15 +63,13 @@ size_t Input::readSome(char *into, size_t room)
         throw Error(name_ + ": byte " + std::to_string(offset(end)) +
                     ": cannot read the file: " + std::strerror(errno));
     }
-    return size_t(got);
+    return static_cast<size_t>(got);
 }
 
 bool Input::more()
 {
-    if (!buffer_) {
-        return false;  // bytes in memory, all at hand from the start
-    }
-    size_t kept = size_t(end - p);
+    if (!buffer_) return false;  // bytes in memory, all at hand from the start
+    size_t kept = static_cast<size_t>(end - p);
     base_ = offset(p);
     std::memmove(buffer_.get(), p, kept);
     p = start_ = buffer_.get();
@@ -83,12 +79,10 @@ bool Input::more()
     // at the largest limit there is no byte past it to ask for.
     uint64_t left = limit - std::min(limit, taken_);
     uint64_t wanted = left == UINT64_MAX ? left : left + 1;
-    size_t room = size_t(std::min<uint64_t>(blockSize - kept, wanted));
+    size_t room = static_cast<size_t>(std::min<uint64_t>(blockSize - kept, wanted));
     size_t got = room == 0 ? 0 : readSome(buffer_.get() + kept, room);
     taken_ += got;
-    if (taken_ > limit) {
-        pastInputLimit(name_, limits());
-    }
+    if (taken_ > limit) pastInputLimit(name_, limits());
     end += got;
     reportProgress();
     return got > 0;
@@ -96,26 +90,20 @@ bool Input::more()
 
 bool Input::haveSlow(size_t n)
 {
-    while (size_t(end - p) < n) {
-        if (!more()) {
-            return false;
-        }
-    }
+    while (static_cast<size_t>(end - p) < n)
+        if (!more()) return false;
     return true;
 }
 
 void Input::reportProgress() const
 {
-    if (options_.progress && size_ && *size_ > 0) {
-        options_.progress(std::min(1.0, double(taken_) / double(*size_)));
-    }
+    if (options_.progress && size_ && *size_ > 0)
+        options_.progress(std::min(1.0, static_cast<double>(taken_) / static_cast<double>(*size_)));
 }
 
 void Input::finish() const
 {
-    if (options_.progress) {
-        options_.progress(1.0);
-    }
+    if (options_.progress) options_.progress(1.0);
 }
 
 namespace {
@@ -124,32 +112,18 @@ namespace {
 // UTF-32; nullptr for anything else.
 const char *wideEncoding(std::string_view start)
 {
-    auto at = [&](size_t i) { return i < start.size() ? int(uint8_t(start[i])) : -1; };
+    auto at = [&](size_t i) { return i < start.size() ? static_cast<int>(static_cast<uint8_t>(start[i])) : -1; };
     bool four = start.size() >= 4;
-    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF)
         return "UTF-32 (big-endian, by its byte order mark)";
-    }
-    if (four && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+    if (four && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0)
         return "UTF-32 (little-endian, by its byte order mark)";
-    }
-    if (at(0) == 0xFE && at(1) == 0xFF) {
-        return "UTF-16 (big-endian, by its byte order mark)";
-    }
-    if (at(0) == 0xFF && at(1) == 0xFE) {
-        return "UTF-16 (little-endian, by its byte order mark)";
-    }
-    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) {
-        return "UTF-32 (big-endian)";
-    }
-    if (four && at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
-        return "UTF-32 (little-endian)";
-    }
-    if (four && at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) {
-        return "UTF-16 (big-endian)";
-    }
-    if (four && at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) {
-        return "UTF-16 (little-endian)";
-    }
+    if (at(0) == 0xFE && at(1) == 0xFF) return "UTF-16 (big-endian, by its byte order mark)";
+    if (at(0) == 0xFF && at(1) == 0xFE) return "UTF-16 (little-endian, by its byte order mark)";
+    if (four && at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) return "UTF-32 (big-endian)";
+    if (four && at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32 (little-endian)";
+    if (four && at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) return "UTF-16 (big-endian)";
+    if (four && at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) return "UTF-16 (little-endian)";
     return nullptr;
 }
 
@@ -157,11 +131,9 @@ const char *wideEncoding(std::string_view start)
 
 void Input::refuseWideText()
 {
-    if (offset() != 0) {
-        return;
-    }
+    if (offset() != 0) return;
     have(4);
-    if (const char *encoding = wideEncoding(std::string_view(p, std::min<size_t>(4, size_t(end - p))))) {
+    if (const char *encoding = wideEncoding(std::string_view(p, std::min<size_t>(4, static_cast<size_t>(end - p))))) {
         throw Error(name_ + ": the file is text in " + encoding +
                     "; only UTF-8 (or ASCII) text is read: save it as UTF-8");
     }

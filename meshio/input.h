@@ -16,7 +16,7 @@ namespace meshio::detail {
 
 class Input {
 public:
-    static constexpr size_t blockSize = size_t(1) << 20;
+    static constexpr size_t blockSize = size_t{1} << 20;
 
     // Bytes in memory; throws LimitError when they are more than the limit.
     Input(std::string_view bytes, const std::string &name, const ReadOptions &options);
@@ -42,7 +42,7 @@ public:
     bool more();
     // At least n bytes at hand (n at most blockSize / 2), unless the input
     // ends first.
-    bool have(size_t n) { return size_t(end - p) >= n || haveSlow(n); }
+    bool have(size_t n) { return static_cast<size_t>(end - p) >= n || haveSlow(n); }
     // No byte left, at hand or to come.
     bool atEnd() { return p == end && !more(); }
 
@@ -66,7 +66,7 @@ public:
     void refuseWideText();
 
     // The offset in the input of a byte at hand (or of end).
-    uint64_t offset(const char *at) const { return base_ + uint64_t(at - start_); }
+    uint64_t offset(const char *at) const { return base_ + static_cast<uint64_t>(at - start_); }
     uint64_t offset() const { return offset(p); }
 
     // The size of the input when known beforehand (bytes in memory, a

@@ -48,9 +48,7 @@ std::string dumpChecked(const ordered_json &value, const std::string &what)
 
 std::string writeJson(const Mesh &mesh)
 {
-    if (std::string problem = detail::meshProblem(mesh); !problem.empty()) {
-        throw Error(problem);
-    }
+    if (std::string problem = detail::meshProblem(mesh); !problem.empty()) throw Error(problem);
     std::string out = "{\n";
     if (!defaultLayers(mesh)) {
         out += "  \"layers\": [\n";
@@ -63,15 +61,12 @@ std::string writeJson(const Mesh &mesh)
     }
     bool layeredPoints =
         std::any_of(mesh.pointLayers.begin(), mesh.pointLayers.end(), [](uint32_t l) { return l != 0; });
-    if (layeredPoints) {
-        out += "  \"point_layers\": " + ordered_json(mesh.pointLayers).dump() + ",\n";
-    }
+    if (layeredPoints) out += "  \"point_layers\": " + ordered_json(mesh.pointLayers).dump() + ",\n";
     out += "  \"points\": [";
     for (size_t i = 0; i < mesh.points.size(); ++i) {
         const auto &p = mesh.points[i];
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
             throw Error("point " + std::to_string(i) + " has a coordinate that is not a finite number");
-        }
         ordered_json xyz = {shortestDouble(p[0]), shortestDouble(p[1]), shortestDouble(p[2])};
         out += (i == 0 ? "\n    " : ",\n    ") + xyz.dump();
     }
@@ -88,16 +83,12 @@ std::string writeJson(const Mesh &mesh)
         entry["surface"] = textOrNull(mesh, polygon.surface);
         entry["part"] = textOrNull(mesh, polygon.part);
         entry["color"] = textOrNull(mesh, polygon.color);
-        if (polygon.layer != 0) {
-            entry["layer"] = polygon.layer;
-        }
+        if (polygon.layer != 0) entry["layer"] = polygon.layer;
         out += (i == 0 ? "\n    " : ",\n    ") + dumpChecked(entry, "polygon " + std::to_string(i));
     }
     out += mesh.polygons.empty() ? "],\n" : "\n  ],\n";
     std::vector<std::array<uint32_t, 2>> edges;
-    for (auto [a, b] : mesh.selection.edges) {
-        edges.push_back({a, b});
-    }
+    for (auto [a, b] : mesh.selection.edges) edges.push_back({a, b});
     ordered_json selection = {
         {"points", mesh.selection.points}, {"polygons", mesh.selection.polygons}, {"edges", edges}};
     out += "  \"selection\": " + selection.dump() + "\n}\n";

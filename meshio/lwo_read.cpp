@@ -25,22 +25,9 @@ bool isAsciiId(uint32_t id)
 {
     for (int shift = 24; shift >= 0; shift -= 8) {
         uint32_t c = (id >> shift) & 0xFF;
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
+        if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
-}
-
-// Room for more elements, growing by at least half again so that many
-// chunks, each asking for a little more, do not copy the array each time.
-template <typename T>
-void reserveMore(std::vector<T> &values, uint64_t more)
-{
-    size_t needed = values.size() + size_t(more);
-    if (needed > values.capacity()) {
-        values.reserve(std::max(needed, values.capacity() + values.capacity() / 2));
-    }
 }
 
 // The most bytes one polygon of a POLS chunk takes: its vertex count and
@@ -67,9 +54,7 @@ public:
     Mesh read()
     {
         readForm();
-        if (mesh_.layers.empty()) {
-            mesh_.layers.push_back(Layer{});
-        }
+        if (mesh_.layers.empty()) mesh_.layers.push_back(Layer{});
         in_.finish();
         return std::move(mesh_);
     }
@@ -92,9 +77,7 @@ private:
     // n bytes (a few) at hand, or the file ends early.
     const char *take(size_t n)
     {
-        if (!in_.have(n)) {
-            endedEarly();
-        }
+        if (!in_.have(n)) endedEarly();
         const char *at = in_.p;
         in_.p += n;
         return at;
@@ -105,10 +88,8 @@ private:
     void skip(uint64_t n)
     {
         while (n > 0) {
-            if (in_.p == in_.end && !in_.more()) {
-                endedEarly();
-            }
-            size_t step = size_t(std::min<uint64_t>(n, uint64_t(in_.end - in_.p)));
+            if (in_.p == in_.end && !in_.more()) endedEarly();
+            size_t step = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(in_.end - in_.p)));
             in_.p += step;
             n -= step;
         }
@@ -121,18 +102,10 @@ private:
     std::optional<uint32_t> vx(uint64_t chunkEnd)
     {
         uint64_t room = left(chunkEnd);
-        if (room < 2) {
-            return std::nullopt;
-        }
-        if (!in_.have(2)) {
-            endedEarly();
-        }
-        if (uint8_t(*in_.p) != 0xFF) {
-            return u2();
-        }
-        if (room < 4) {
-            return std::nullopt;
-        }
+        if (room < 2) return std::nullopt;
+        if (!in_.have(2)) endedEarly();
+        if (static_cast<uint8_t>(*in_.p) != 0xFF) return u2();
+        if (room < 4) return std::nullopt;
         return u4() & 0x00FFFFFF;
     }
 
@@ -143,24 +116,18 @@ private:
     {
         uint64_t start = in_.offset();
         while (true) {
-            if (in_.p == in_.end && left(chunkEnd) > 0 && !in_.more()) {
-                endedEarly();
-            }
-            const char *stop = in_.p + std::min<uint64_t>(uint64_t(in_.end - in_.p), left(chunkEnd));
-            const char *nul = static_cast<const char *>(std::memchr(in_.p, 0, size_t(stop - in_.p)));
+            if (in_.p == in_.end && left(chunkEnd) > 0 && !in_.more()) endedEarly();
+            const char *stop = in_.p + std::min<uint64_t>(static_cast<uint64_t>(in_.end - in_.p), left(chunkEnd));
+            const char *nul = static_cast<const char *>(std::memchr(in_.p, 0, static_cast<size_t>(stop - in_.p)));
             const char *last = nul != nullptr ? nul : stop;
-            if (uint64_t(last - in_.p) > room) {
+            if (static_cast<uint64_t>(last - in_.p) > room)
                 failLimit(start, Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
-            }
-            room -= uint64_t(last - in_.p);
+            room -= static_cast<uint64_t>(last - in_.p);
             out.append(in_.p, last);
             in_.p = last;
-            if (nul != nullptr) {
-                break;
-            }
-            if (left(chunkEnd) == 0) {
+            if (nul != nullptr) break;
+            if (left(chunkEnd) == 0)
                 fail(start, std::string(what) + " has no terminating NUL before the end of its chunk");
-            }
         }
         uint64_t stored = in_.offset() + 1 - start;
         skip(std::min<uint64_t>(1 + (stored & 1), left(chunkEnd)));
@@ -168,26 +135,14 @@ private:
 
     void readForm()
     {
-        if (!in_.have(12)) {
-            fail(0, "too short for a FORM header (" + std::to_string(in_.end - in_.p) + " bytes)");
-        }
-        if (u4At(in_.p) != typeCode("FORM")) {
-            fail(0, "not an IFF FORM file");
-        }
+        if (!in_.have(12)) fail(0, "too short for a FORM header (" + std::to_string(in_.end - in_.p) + " bytes)");
+        if (u4At(in_.p) != typeCode("FORM")) fail(0, "not an IFF FORM file");
         if (u4At(in_.p + 8) != typeCode("LWO2")) {
             fail(8, "a FORM of type '" + typeText(u4At(in_.p + 8)) +
                         "', not one of the object formats read (LWO2 and the older LWOB); save it from the host "
                         "as LWO2");
         }
-        uint64_t formSize = u4At(in_.p + 4);
-        if (formSize < 4) {
-            fail(4, "FORM size " + std::to_string(formSize) + " is too small to hold its type");
-        }
-        if (std::optional<uint64_t> size = in_.size(); size && formSize > *size - 8) {
-            fail(4, "FORM size " + std::to_string(formSize) + " runs past the end of the file (" +
-                        std::to_string(*size) + " bytes)");
-        }
-        formEnd_ = 8 + formSize;
+        formEnd_ = formEndOf(in_, [this](uint64_t at, const std::string &what) { fail(at, what); });
         in_.p += 12;
         readChunks();
     }
@@ -196,9 +151,7 @@ private:
     {
         for (uint64_t pos = in_.offset(); pos < formEnd_; pos = in_.offset()) {
             if (formEnd_ - pos < 8) {
-                if (!in_.have(size_t(formEnd_ - pos))) {
-                    endedEarly();
-                }
+                if (!in_.have(static_cast<size_t>(formEnd_ - pos))) endedEarly();
                 fail(pos, "truncated chunk header (" + std::to_string(formEnd_ - pos) + " bytes left in the FORM)");
             }
             uint32_t id = u4();
@@ -211,9 +164,7 @@ private:
             uint64_t chunkEnd = start + chunkSize;
             readChunk(id, pos, chunkEnd);
             skip(left(chunkEnd));
-            if ((chunkSize & 1) && chunkEnd < formEnd_) {
-                skip(1);  // the pad byte; a last one may be missing
-            }
+            if ((chunkSize & 1) && chunkEnd < formEnd_) skip(1);  // the pad byte; a last one may be missing
         }
     }
 
@@ -231,20 +182,17 @@ private:
 
     LayerState &currentLayer(uint64_t at)
     {
-        if (mesh_.layers.empty()) {
-            addLayer(at, Layer{});
-        }
+        if (mesh_.layers.empty()) addLayer(at, Layer{});
         return layer_;
     }
 
     void addLayer(uint64_t at, Layer layer)
     {
-        if (mesh_.layers.size() >= limits_[Limits::Layers]) {
+        if (mesh_.layers.size() >= limits_[Limits::Layers])
             failLimit(at, Limits::Layers, detail::pastLimit(limits_, Limits::Layers));
-        }
         mesh_.layers.push_back(std::move(layer));
         layer_ = LayerState{};
-        layer_.pointBase = uint32_t(mesh_.points.size());
+        layer_.pointBase = static_cast<uint32_t>(mesh_.points.size());
     }
 
     // The strings are kept as they stand, one after another; a polygon's
@@ -253,9 +201,8 @@ private:
     {
         while (left(end) > 0) {
             uint64_t at = in_.offset();
-            if (tagStarts_.size() >= limits_[Limits::Names]) {
+            if (tagStarts_.size() >= limits_[Limits::Names])
                 failLimit(at, Limits::Names, detail::pastLimit(limits_, Limits::Names));
-            }
             tagStarts_.push_back(tagBytes_.size());
             s0(end, "TAGS string", tagBytes_, limits_[Limits::NameBytes] - tagBytes_.size());
             tagIds_.push_back(noName);
@@ -266,7 +213,7 @@ private:
     {
         if (tagIds_[tag] == noName) {
             size_t first = tagStarts_[tag];
-            size_t last = size_t(tag) + 1 < tagStarts_.size() ? tagStarts_[tag + 1] : tagBytes_.size();
+            size_t last = static_cast<size_t>(tag) + 1 < tagStarts_.size() ? tagStarts_[tag + 1] : tagBytes_.size();
             tagIds_[tag] = names_(std::string_view(tagBytes_).substr(first, last - first));
         }
         return tagIds_[tag];
@@ -274,15 +221,12 @@ private:
 
     void readLayer(uint64_t header, uint64_t end)
     {
-        if (left(end) < 16) {
+        if (left(end) < 16)
             fail(header, "LAYR chunk of " + std::to_string(left(end)) + " bytes is too short (16 at least)");
-        }
         Layer layer;
         layer.number = u2();
         skip(14);  // flags, pivot
-        if (left(end) > 0) {
-            s0(end, "LAYR name", layer.name, limits_[Limits::NameBytes]);
-        }
+        if (left(end) > 0) s0(end, "LAYR name", layer.name, limits_[Limits::NameBytes]);
         addLayer(header, std::move(layer));
     }
 
@@ -301,23 +245,21 @@ private:
                           " points: " + detail::pastLimit(limits_, Limits::Points));
         }
         if (sizesKnown_) {
-            reserveMore(mesh_.points, count);
-            reserveMore(mesh_.pointLayers, count);
+            detail::reserveMore(mesh_.points, count);
+            detail::reserveMore(mesh_.pointLayers, count);
         }
-        const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
+        const uint32_t layerIndex = static_cast<uint32_t>(mesh_.layers.size() - 1);
         while (count > 0) {
-            if (!in_.have(12)) {
-                endedEarly();
-            }
-            size_t batch = size_t(std::min<uint64_t>(count, uint64_t(in_.end - in_.p) / 12));
+            if (!in_.have(12)) endedEarly();
+            size_t batch = static_cast<size_t>(std::min<uint64_t>(count, static_cast<uint64_t>(in_.end - in_.p) / 12));
             for (size_t i = 0; i < batch; ++i, in_.p += 12) {
                 std::array<float, 3> xyz = {std::bit_cast<float>(u4At(in_.p)), std::bit_cast<float>(u4At(in_.p + 4)),
                                             std::bit_cast<float>(u4At(in_.p + 8))};
                 for (int k = 0; k < 3; ++k) {
-                    if (!std::isfinite(xyz[size_t(k)])) {
-                        fail(in_.offset() + 4 * uint64_t(k),
+                    if (!std::isfinite(xyz[static_cast<size_t>(k)])) {
+                        fail(in_.offset() + 4 * static_cast<uint64_t>(k),
                              "PNTS point " + std::to_string(mesh_.points.size() - layer_.pointBase) +
-                                 " has the coordinate " + std::to_string(xyz[size_t(k)]) +
+                                 " has the coordinate " + std::to_string(xyz[static_cast<size_t>(k)]) +
                                  ", which is not a finite number");
                     }
                 }
@@ -330,23 +272,17 @@ private:
 
     void readPolygons(uint64_t header, uint64_t end)
     {
-        if (left(end) < 4) {
-            fail(header, "POLS chunk too short to hold its type");
-        }
+        if (left(end) < 4) fail(header, "POLS chunk too short to hold its type");
         uint64_t typeAt = in_.offset();
         uint32_t type = u4();
-        if (!isAsciiId(type)) {
-            fail(typeAt, "POLS type is not four ASCII characters");
-        }
+        if (!isAsciiId(type)) fail(typeAt, "POLS type is not four ASCII characters");
         LayerState &layer = currentLayer(header);
-        const uint32_t layerIndex = uint32_t(mesh_.layers.size() - 1);
-        const uint32_t layerPoints = uint32_t(mesh_.points.size() - layer.pointBase);
+        const uint32_t layerIndex = static_cast<uint32_t>(mesh_.layers.size() - 1);
+        const uint32_t layerPoints = static_cast<uint32_t>(mesh_.points.size() - layer.pointBase);
         layer.polsFirst = mesh_.polygons.size();
         reserveFor(left(end), layerPoints, typeAt - 8);
         size_t index = 0;
-        while (left(end) > 0) {
-            readPolygon(end, index++, type, layerIndex, layerPoints);
-        }
+        while (left(end) > 0) readPolygon(end, index++, type, layerIndex, layerPoints);
         layer.polsCount = mesh_.polygons.size() - *layer.polsFirst;
     }
 
@@ -359,56 +295,51 @@ private:
     // Not for a pipe, whose chunks may claim more than it holds.
     void reserveFor(uint64_t bytes, uint32_t layerPoints, uint64_t header)
     {
-        if (!sizesKnown_) {
-            return;
-        }
+        if (!sizesKnown_) return;
         const uint64_t quadBytes = layerPoints > 0xFF00 ? 18 : 10;
         uint64_t polygons = bytes / quadBytes + bytes / quadBytes / 8;  // an eighth more: some indices are short
         uint64_t vertices = polygons * 4;
         if (!mesh_.polygons.empty() && header > firstPols_) {
-            const double perPolygon = double(header - firstPols_) / double(mesh_.polygons.size());
-            const double vertexShare = double(mesh_.vertices.size()) / double(mesh_.polygons.size());
-            polygons = std::max<uint64_t>(polygons, uint64_t(double(formEnd_ - header) / perPolygon));
-            vertices = std::max<uint64_t>(vertices, uint64_t(double(polygons) * vertexShare));
+            const double perPolygon =
+                static_cast<double>(header - firstPols_) / static_cast<double>(mesh_.polygons.size());
+            const double vertexShare =
+                static_cast<double>(mesh_.vertices.size()) / static_cast<double>(mesh_.polygons.size());
+            polygons = std::max<uint64_t>(polygons,
+                                          static_cast<uint64_t>(static_cast<double>(formEnd_ - header) / perPolygon));
+            vertices = std::max<uint64_t>(vertices, static_cast<uint64_t>(static_cast<double>(polygons) * vertexShare));
         } else if (mesh_.polygons.empty()) {
             firstPols_ = header;
         }
-        reserveMore(mesh_.polygons, std::min<uint64_t>(polygons, limits_[Limits::Polygons] - mesh_.polygons.size()));
-        reserveMore(mesh_.vertices, std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
+        detail::reserveMore(mesh_.polygons,
+                            std::min<uint64_t>(polygons, limits_[Limits::Polygons] - mesh_.polygons.size()));
+        detail::reserveMore(mesh_.vertices,
+                            std::min<uint64_t>(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
     }
 
     void readPolygon(uint64_t end, size_t index, uint32_t type, uint32_t layerIndex, uint32_t layerPoints)
     {
         // The whole polygon at hand, so that its bytes are read straight.
         uint64_t room = std::min<uint64_t>(largestPolygon, left(end));
-        if (!in_.have(size_t(room))) {
-            endedEarly();
-        }
+        if (!in_.have(static_cast<size_t>(room))) endedEarly();
         const char *at = in_.p;
         const char *stop = in_.p + room;
         const uint64_t polygonAt = in_.offset();
-        if (stop - at < 2) {
-            fail(polygonAt, "POLS polygon " + std::to_string(index) + " is truncated");
-        }
+        if (stop - at < 2) fail(polygonAt, "POLS polygon " + std::to_string(index) + " is truncated");
         const uint32_t count = u2At(at) & 0x03FF;  // the top six bits are flags
         at += 2;
-        if (count == 0) {
-            fail(polygonAt, "POLS polygon " + std::to_string(index) + " has no vertices");
-        }
-        if (mesh_.polygons.size() >= limits_[Limits::Polygons]) {
+        if (count == 0) fail(polygonAt, "POLS polygon " + std::to_string(index) + " has no vertices");
+        if (mesh_.polygons.size() >= limits_[Limits::Polygons])
             failLimit(polygonAt, Limits::Polygons, detail::pastLimit(limits_, Limits::Polygons));
-        }
-        if (count > limits_[Limits::Vertices] - mesh_.vertices.size()) {
+        if (count > limits_[Limits::Vertices] - mesh_.vertices.size())
             failLimit(polygonAt, Limits::Vertices, detail::pastLimit(limits_, Limits::Vertices));
-        }
-        const uint32_t first = uint32_t(mesh_.vertices.size());
+        const uint32_t first = static_cast<uint32_t>(mesh_.vertices.size());
         for (uint32_t i = 0; i < count; ++i) {
             const char *vertexAt = at;
             uint32_t local = 0;
-            if (stop - at >= 2 && uint8_t(*at) != 0xFF) {
+            if (stop - at >= 2 && static_cast<uint8_t>(*at) != 0xFF) {
                 local = u2At(at);
                 at += 2;
-            } else if (stop - at >= 4 && uint8_t(*at) == 0xFF) {
+            } else if (stop - at >= 4 && static_cast<uint8_t>(*at) == 0xFF) {
                 local = u4At(at) & 0x00FFFFFF;
                 at += 4;
             } else {
@@ -428,25 +359,19 @@ private:
 
     void readPolygonTags(uint64_t header, uint64_t end)
     {
-        if (left(end) < 4) {
-            fail(header, "PTAG chunk too short to hold its type");
-        }
+        if (left(end) < 4) fail(header, "PTAG chunk too short to hold its type");
         uint32_t type = u4();
         NameId Polygon::*field = type == typeCode("SURF")   ? &Polygon::surface
                                  : type == typeCode("PART") ? &Polygon::part
                                  : type == typeCode("COLR") ? &Polygon::color
                                                             : nullptr;
-        if (field == nullptr) {
-            return;  // smoothing groups and other tag types: not needed here
-        }
+        if (field == nullptr) return;  // smoothing groups and other tag types: not needed here
         const std::string kind = "PTAG " + typeText(type);
         const LayerState &layer = currentLayer(header);
         while (left(end) > 0) {
             uint64_t at = in_.offset();
             std::optional<uint32_t> polygon = vx(end);
-            if (!polygon || left(end) < 2) {
-                fail(at, kind + " pair is truncated");
-            }
+            if (!polygon || left(end) < 2) fail(at, kind + " pair is truncated");
             uint64_t tagAt = in_.offset();
             uint16_t tag = u2();
             if (!layer.polsFirst) {
@@ -486,9 +411,7 @@ namespace detail {
 
 Mesh readLwo(Input &in)
 {
-    if (in.have(12) && std::memcmp(in.p, "FORM", 4) == 0 && std::memcmp(in.p + 8, "LWOB", 4) == 0) {
-        return readLwob(in);
-    }
+    if (in.have(12) && std::memcmp(in.p, "FORM", 4) == 0 && std::memcmp(in.p + 8, "LWOB", 4) == 0) return readLwob(in);
     return LwoReader(in).read();
 }
 

@@ -27,13 +27,9 @@ public:
         out_ += "LWO2";
         writeTags();
         size_t point = 0, polygon = 0;
-        for (uint32_t layer = 0; layer < mesh_.layers.size(); ++layer) {
-            writeLayer(layer, point, polygon);
-        }
-        if (out_.size() - 8 > UINT32_MAX) {
-            fail("the mesh needs more than 4 GiB in the host's object format");
-        }
-        patchU4(4, uint32_t(out_.size() - 8));
+        for (uint32_t layer = 0; layer < mesh_.layers.size(); ++layer) writeLayer(layer, point, polygon);
+        if (out_.size() - 8 > UINT32_MAX) fail("the mesh needs more than 4 GiB in the host's object format");
+        patchU4(4, static_cast<uint32_t>(out_.size() - 8));
         return std::move(out_);
     }
 
@@ -46,9 +42,7 @@ private:
     // layer order; reordering them would change every index.
     void check() const
     {
-        if (std::string problem = detail::meshProblem(mesh_); !problem.empty()) {
-            fail(problem);
-        }
+        if (std::string problem = detail::meshProblem(mesh_); !problem.empty()) fail(problem);
         for (size_t i = 1; i < mesh_.points.size(); ++i) {
             if (pointLayer(i) < pointLayer(i - 1)) {
                 fail("point " + std::to_string(i) +
@@ -75,9 +69,7 @@ private:
     {
         auto add = [this](NameId name) {
             std::optional<std::string_view> text = mesh_.text(name);
-            if (text && tagIndex_.emplace(*text, tags_.size()).second) {
-                tags_.push_back(*text);
-            }
+            if (text && tagIndex_.emplace(*text, tags_.size()).second) tags_.push_back(*text);
         };
         for (const Polygon &polygon : mesh_.polygons) {
             add(polygon.surface);
@@ -92,8 +84,8 @@ private:
 
     void putU2(uint32_t v)
     {
-        out_ += char((v >> 8) & 0xFF);
-        out_ += char(v & 0xFF);
+        out_ += static_cast<char>((v >> 8) & 0xFF);
+        out_ += static_cast<char>(v & 0xFF);
     }
     void putU4(uint32_t v)
     {
@@ -103,25 +95,20 @@ private:
     void putF4(float f) { putU4(std::bit_cast<uint32_t>(f)); }
     void putVX(uint32_t v)
     {
-        if (v < 0xFF00) {
+        if (v < 0xFF00)
             putU2(v);
-        } else {
+        else
             putU4(0xFF000000u | v);
-        }
     }
     void putS0(std::string_view text)
     {
         out_ += text;
         out_ += '\0';
-        if ((text.size() + 1) & 1) {
-            out_ += '\0';
-        }
+        if ((text.size() + 1) & 1) out_ += '\0';
     }
     void patchU4(size_t at, uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) {
-            out_[at + size_t(i)] = char((v >> (24 - 8 * i)) & 0xFF);
-        }
+        for (int i = 0; i < 4; ++i) out_[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
     }
 
     size_t beginChunk(const char *id)
@@ -133,21 +120,15 @@ private:
     void endChunk(size_t start)
     {
         size_t size = out_.size() - start;
-        if (size > UINT32_MAX) {
-            fail("a chunk of the mesh needs more than 4 GiB in the host's object format");
-        }
-        patchU4(start - 4, uint32_t(size));
-        if (size & 1) {
-            out_ += '\0';
-        }
+        if (size > UINT32_MAX) fail("a chunk of the mesh needs more than 4 GiB in the host's object format");
+        patchU4(start - 4, static_cast<uint32_t>(size));
+        if (size & 1) out_ += '\0';
     }
 
     void writeTags()
     {
         size_t chunk = beginChunk("TAGS");
-        for (std::string_view tag : tags_) {
-            putS0(tag);
-        }
+        for (std::string_view tag : tags_) putS0(tag);
         endChunk(chunk);
     }
 
@@ -170,9 +151,7 @@ private:
                      " has more than 16777216 points, more than the host's "
                      "object format can index");
             }
-            for (float c : mesh_.points[point]) {
-                putF4(c);
-            }
+            for (float c : mesh_.points[point]) putF4(c);
         }
         endChunk(chunk);
 
@@ -195,10 +174,8 @@ private:
         putU4(head.type);
         for (size_t i = first; i < last; ++i) {
             auto vertices = mesh_.verticesOf(i);
-            putU2(uint32_t(vertices.size()));
-            for (uint32_t v : vertices) {
-                putVX(uint32_t(v - pointBase));
-            }
+            putU2(static_cast<uint32_t>(vertices.size()));
+            for (uint32_t v : vertices) putVX(static_cast<uint32_t>(v - pointBase));
         }
         endChunk(chunk);
         writePolygonTags("SURF", &Polygon::surface, first, last);
@@ -211,19 +188,15 @@ private:
         size_t chunk = 0;
         for (size_t i = first; i < last; ++i) {
             std::optional<std::string_view> text = mesh_.text(mesh_.polygons[i].*field);
-            if (!text) {
-                continue;
-            }
+            if (!text) continue;
             if (chunk == 0) {
                 chunk = beginChunk("PTAG");
                 out_ += type;
             }
-            putVX(uint32_t(i - first));
-            putU2(uint32_t(tagIndex_.at(*text)));
+            putVX(static_cast<uint32_t>(i - first));
+            putU2(static_cast<uint32_t>(tagIndex_.at(*text)));
         }
-        if (chunk != 0) {
-            endChunk(chunk);
-        }
+        if (chunk != 0) endChunk(chunk);
     }
 
     const Mesh &mesh_;

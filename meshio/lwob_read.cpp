@@ -79,7 +79,8 @@ private:
         std::string bytes;
         while (bytes.size() < n) {
             if (in_.p == in_.end && !in_.more()) endedEarly();
-            size_t step = size_t(std::min<uint64_t>(n - bytes.size(), uint64_t(in_.end - in_.p)));
+            size_t step =
+                static_cast<size_t>(std::min<uint64_t>(n - bytes.size(), static_cast<uint64_t>(in_.end - in_.p)));
             bytes.append(in_.p, step);
             in_.p += step;
         }
@@ -89,13 +90,7 @@ private:
     void readForm()
     {
         if (!in_.have(12)) fail(0, "too short for a FORM header (" + std::to_string(in_.end - in_.p) + " bytes)");
-        uint64_t formSize = u4At(in_.p + 4);
-        if (formSize < 4) fail(4, "FORM size " + std::to_string(formSize) + " is too small to hold its type");
-        if (std::optional<uint64_t> size = in_.size(); size && formSize > *size - 8) {
-            fail(4, "FORM size " + std::to_string(formSize) + " runs past the end of the file (" +
-                        std::to_string(*size) + " bytes)");
-        }
-        formEnd_ = 8 + formSize;
+        formEnd_ = formEndOf(in_, [this](uint64_t at, const std::string &what) { fail(at, what); });
         in_.p += 12;
         for (uint64_t at = in_.offset(); at < formEnd_; at = in_.offset()) {
             if (formEnd_ - at < 8) {
@@ -131,7 +126,7 @@ private:
     {
         while (n > 0) {
             if (in_.p == in_.end && !in_.more()) endedEarly();
-            size_t step = size_t(std::min<uint64_t>(n, uint64_t(in_.end - in_.p)));
+            size_t step = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(in_.end - in_.p)));
             in_.p += step;
             n -= step;
         }
@@ -164,7 +159,7 @@ private:
         for (size_t i = 0; i < body.size();) {
             const char *nul = static_cast<const char *>(std::memchr(body.data() + i, 0, body.size() - i));
             if (nul == nullptr) fail(start + i, "SRFS name has no terminating NUL before the end of its chunk");
-            size_t length = size_t(nul - (body.data() + i));
+            size_t length = static_cast<size_t>(nul - (body.data() + i));
             surfaces_.push_back(names_(std::string_view(body.data() + i, length)));
             i += length + 1 + ((length + 1) & 1);
         }
@@ -203,10 +198,10 @@ private:
             fail(polygonAt, name + " has " + std::to_string(count) + " vertices, more than the " +
                                 std::to_string(largestPolygon) + " a polygon of the host's object formats holds");
         }
-        if (body.size() - at < 2 * size_t(count) + 2) fail(polygonAt, name + " is truncated");
+        if (body.size() - at < 2 * static_cast<size_t>(count) + 2) fail(polygonAt, name + " is truncated");
         if (mesh_.polygons.size() >= limits_[Limits::Polygons]) failLimit(polygonAt, Limits::Polygons);
         if (count > limits_[Limits::Vertices] - mesh_.vertices.size()) failLimit(polygonAt, Limits::Vertices);
-        const uint32_t first = uint32_t(mesh_.vertices.size());
+        const uint32_t first = static_cast<uint32_t>(mesh_.vertices.size());
         for (uint32_t i = 0; i < count; ++i, at += 2) {
             uint32_t point = u2At(body.data() + at);
             if (point >= mesh_.points.size()) {
@@ -217,7 +212,8 @@ private:
         }
         const auto surface = int16_t(u2At(body.data() + at));
         if (surface == 0) fail(start + at, name + " names surface 0 (SRFS names count from 1)");
-        uses_.push_back({mesh_.polygons.size(), uint16_t(surface < 0 ? -int32_t(surface) : surface), start + at});
+        uses_.push_back({mesh_.polygons.size(),
+                         static_cast<uint16_t>(surface < 0 ? -static_cast<int32_t>(surface) : surface), start + at});
         at += 2;
         mesh_.polygons.push_back(Polygon{first, count, faceType, 0});
         return surface;

@@ -8,7 +8,7 @@ std::string typeText(uint32_t type)
 {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = char((type >> shift) & 0xFF);
+        char c = static_cast<char>((type >> shift) & 0xFF);
         text += (c >= 0x20 && c <= 0x7E) ? c : '?';
     }
     return text;
@@ -16,24 +16,26 @@ std::string typeText(uint32_t type)
 
 NameId Mesh::nameId(std::optional<std::string_view> text)
 {
-    if (!text) {
-        return noName;
-    }
+    if (!text) return noName;
     auto found = std::find(names.begin(), names.end(), *text);
-    if (found != names.end()) {
-        return NameId(found - names.begin());
-    }
+    if (found != names.end()) return static_cast<NameId>(found - names.begin());
     names.emplace_back(*text);
-    return NameId(names.size() - 1);
+    return static_cast<NameId>(names.size() - 1);
 }
 
 uint32_t Mesh::addPolygon(std::span<const uint32_t> vertexList, uint32_t type, uint32_t layer, NameId surface,
                           NameId part, NameId color)
 {
-    Polygon polygon{uint32_t(vertices.size()), uint32_t(vertexList.size()), type, layer, surface, part, color};
+    Polygon polygon{static_cast<uint32_t>(vertices.size()),
+                    static_cast<uint32_t>(vertexList.size()),
+                    type,
+                    layer,
+                    surface,
+                    part,
+                    color};
     vertices.insert(vertices.end(), vertexList.begin(), vertexList.end());
     polygons.push_back(polygon);
-    return uint32_t(polygons.size() - 1);
+    return static_cast<uint32_t>(polygons.size() - 1);
 }
 
 namespace {
@@ -54,11 +56,8 @@ bool operator==(const Mesh &a, const Mesh &b)
         a.polygons.size() != b.polygons.size()) {
         return false;
     }
-    for (size_t i = 0; i < a.polygons.size(); ++i) {
-        if (!samePolygon(a, a.polygons[i], b, b.polygons[i])) {
-            return false;
-        }
-    }
+    for (size_t i = 0; i < a.polygons.size(); ++i)
+        if (!samePolygon(a, a.polygons[i], b, b.polygons[i])) return false;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_error.h"
 #include "host/four_character_code.h"
 
 namespace meshio {
@@ -84,9 +85,7 @@ struct Mesh {
     // The text of a tag, nullopt for noName.
     std::optional<std::string_view> text(NameId name) const
     {
-        if (name == noName) {
-            return std::nullopt;
-        }
+        if (name == noName) return std::nullopt;
         return std::string_view(names[name]);
     }
 
@@ -105,11 +104,9 @@ struct Mesh {
 };
 
 // A file that cannot be read or written: the message names the file, where
-// in it (byte offset or line) and what is wrong, on one line.
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// in it (byte offset, line or JSON member) and what is wrong, on one line.
+// The one error of every file the program reads or writes, pictures too.
+using Error = files::Error;
 
 // What a file may make a reader take, with defaults fit for meshes of tens
 // of millions of polygons. Reading stops with a LimitError at the first
@@ -117,13 +114,13 @@ public:
 struct Limits {
     enum Kind : uint8_t { Input, Points, Polygons, Vertices, Names, NameBytes, Layers, Count };
     std::array<uint64_t, Count> values = {
-        uint64_t(16) << 30,  // input: bytes read (16 GiB)
-        uint64_t(1) << 27,   // points (134,217,728)
-        uint64_t(1) << 27,   // polygons
-        uint64_t(1) << 29,   // vertices of all polygons together (536,870,912)
-        uint64_t(1) << 20,   // names: distinct tag texts (1,048,576)
-        uint64_t(1) << 28,   // name bytes: their length together (256 MiB)
-        uint64_t(1) << 16,   // layers (65,536)
+        uint64_t{16} << 30,  // input: bytes read (16 GiB)
+        uint64_t{1} << 27,   // points (134,217,728)
+        uint64_t{1} << 27,   // polygons
+        uint64_t{1} << 29,   // vertices of all polygons together (536,870,912)
+        uint64_t{1} << 20,   // names: distinct tag texts (1,048,576)
+        uint64_t{1} << 28,   // name bytes: their length together (256 MiB)
+        uint64_t{1} << 16,   // layers (65,536)
     };
     uint64_t operator[](Kind kind) const { return values[kind]; }
     uint64_t &operator[](Kind kind) { return values[kind]; }

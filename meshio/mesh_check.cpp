@@ -1,84 +1,69 @@
 #include "meshio/mesh_check.h"
 
-#include "meshio/polygon_edges.h"
-
 #include <algorithm>
 
 namespace meshio::detail {
 
 bool isOtherTypeCode(uint32_t code)
 {
-    if (code == faceType || code == patchType) {
-        return false;
-    }
+    if (code == faceType || code == patchType) return false;
     for (int shift = 24; shift >= 0; shift -= 8) {
         uint32_t c = (code >> shift) & 0xFF;
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
+        if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
 }
 
-std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges)
+std::optional<base::MeshFault> firstMeshFault(const Mesh &mesh, const base::SelectionLists &selection)
 {
-    if (edges.empty()) {
-        return std::nullopt;
-    }
-    auto key = [](uint32_t a, uint32_t b) { return (uint64_t{std::min(a, b)} << 32) | std::max(a, b); };
-    std::vector<uint64_t> wanted;
-    wanted.reserve(edges.size());
-    for (auto [a, b] : edges) {
-        wanted.push_back(key(a, b));
-    }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    std::vector<bool> found(wanted.size());
-    auto mark = [&](uint32_t a, uint32_t b) {
-        auto at = std::lower_bound(wanted.begin(), wanted.end(), key(a, b));
-        if (at != wanted.end() && *at == key(a, b)) {
-            found[size_t(at - wanted.begin())] = true;
-        }
+    const base::PointLayers layers{mesh.layers.size(), mesh.pointLayers};
+    const PolygonsOf polygons{mesh};
+    if (auto fault = base::firstPointLayerFault(layers)) return fault;
+    if (auto fault = base::firstPolygonFault(polygons, mesh.points.size(), layers)) return fault;
+    auto tag = [&](size_t p, uint32_t slot) {
+        const Polygon &polygon = mesh.polygons[p];
+        return slot == 0 ? polygon.surface : slot == 1 ? polygon.part : polygon.color;
     };
-    for (const Polygon &polygon : mesh.polygons) {
-        forEachPolygonEdge(mesh.verticesOf(polygon), mark);
-    }
-    for (size_t i = 0; i < edges.size(); ++i) {
-        auto at = std::lower_bound(wanted.begin(), wanted.end(), key(edges[i].first, edges[i].second));
-        if (!found[size_t(at - wanted.begin())]) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    if (auto fault = base::firstTagFault(mesh.polygons.size(), mesh.names.size(), noName, tag)) return fault;
+    return base::firstSelectionFault(polygons, mesh.points.size(), selection);
 }
 
 namespace {
 
+// Where a fault of a mesh in memory is: the element by its index.
+std::string placeOf(const base::MeshFault &fault)
+{
+    static const char *const tags[] = {"surface", "part", "colour"};
+    const std::string polygon = "polygon " + std::to_string(fault.element);
+    switch (fault.rule) {
+    case base::MeshRule::PointLayer: return "point " + std::to_string(fault.element);
+    case base::MeshRule::PolygonLayer: return polygon;
+    case base::MeshRule::VertexPoint:
+    case base::MeshRule::VertexLayer: return polygon + ", vertex " + std::to_string(fault.part);
+    case base::MeshRule::Tag: return polygon + "'s " + tags[fault.part];
+    case base::MeshRule::SelectedPoint:
+    case base::MeshRule::SelectedPolygon:
+    case base::MeshRule::SelectedEdgeEnd:
+    case base::MeshRule::SelectedEdge: break;
+    }
+    return "the selection";
+}
+
 std::string layerProblem(const Mesh &mesh)
 {
-    if (mesh.layers.empty()) {
-        return "the mesh has no layer";
-    }
+    if (mesh.layers.empty()) return "the mesh has no layer";
     if (!mesh.pointLayers.empty() && mesh.pointLayers.size() != mesh.points.size()) {
         return "the mesh has " + std::to_string(mesh.points.size()) + " points but " +
                std::to_string(mesh.pointLayers.size()) + " point layers";
-    }
-    for (size_t i = 0; i < mesh.pointLayers.size(); ++i) {
-        if (mesh.pointLayers[i] >= mesh.layers.size()) {
-            return "point " + std::to_string(i) + " is in layer " + std::to_string(mesh.pointLayers[i]) +
-                   " but the mesh has " + std::to_string(mesh.layers.size()) + " layers";
-        }
     }
     return {};
 }
 
 std::string nameProblem(const Mesh &mesh)
 {
-    for (size_t i = 0; i < mesh.names.size(); ++i) {
-        if (mesh.names[i].find('\0') != std::string::npos) {
+    for (size_t i = 0; i < mesh.names.size(); ++i)
+        if (mesh.names[i].find('\0') != std::string::npos)
             return "name " + std::to_string(i) + " holds a NUL byte, which ends a name in the host";
-        }
-    }
     return {};
 }
 
@@ -86,36 +71,12 @@ std::string polygonProblem(const Mesh &mesh, size_t index)
 {
     const Polygon &polygon = mesh.polygons[index];
     const std::string name = "polygon " + std::to_string(index);
-    if (polygon.vertexCount == 0) {
-        return name + " has no vertices";
-    }
-    if (uint64_t(polygon.firstVertex) + polygon.vertexCount > mesh.vertices.size()) {
+    if (polygon.vertexCount == 0) return name + " has no vertices";
+    if (static_cast<uint64_t>(polygon.firstVertex) + polygon.vertexCount > mesh.vertices.size())
         return name + "'s vertices run past the end of the vertex list";
-    }
-    if (polygon.layer >= mesh.layers.size()) {
-        return name + " is in layer " + std::to_string(polygon.layer) + " but the mesh has " +
-               std::to_string(mesh.layers.size()) + " layers";
-    }
     if (polygon.type != faceType && polygon.type != patchType && !isOtherTypeCode(polygon.type)) {
         return name + " has the type code '" + typeText(polygon.type) +
                "', which is not four printable ASCII characters";
-    }
-    for (NameId tag : {polygon.surface, polygon.part, polygon.color}) {
-        if (tag != noName && tag >= mesh.names.size()) {
-            return name + " names text " + std::to_string(tag) + " but the mesh has " +
-                   std::to_string(mesh.names.size()) + " names";
-        }
-    }
-    for (uint32_t v : mesh.verticesOf(polygon)) {
-        if (v >= mesh.points.size()) {
-            return name + " names point " + std::to_string(v) + " but the mesh has " +
-                   std::to_string(mesh.points.size()) + " points";
-        }
-        uint32_t pointLayer = mesh.pointLayers.empty() ? 0 : mesh.pointLayers[v];
-        if (pointLayer != polygon.layer) {
-            return name + " is in layer " + std::to_string(polygon.layer) + " but names point " + std::to_string(v) +
-                   " of layer " + std::to_string(pointLayer);
-        }
     }
     return {};
 }
@@ -130,26 +91,13 @@ bool strictlyAscending(const std::vector<T> &values)
 std::string selectionProblem(const Mesh &mesh)
 {
     const Selection &s = mesh.selection;
-    if (!strictlyAscending(s.points) || !strictlyAscending(s.polygons) || !strictlyAscending(s.edges)) {
+    if (!strictlyAscending(s.points) || !strictlyAscending(s.polygons) || !strictlyAscending(s.edges))
         return "the selection is not in ascending order without repeats";
-    }
-    if (!s.points.empty() && s.points.back() >= mesh.points.size()) {
-        return "the selection names point " + std::to_string(s.points.back()) + " but the mesh has " +
-               std::to_string(mesh.points.size()) + " points";
-    }
-    if (!s.polygons.empty() && s.polygons.back() >= mesh.polygons.size()) {
-        return "the selection names polygon " + std::to_string(s.polygons.back()) + " but the mesh has " +
-               std::to_string(mesh.polygons.size()) + " polygons";
-    }
     for (auto [a, b] : s.edges) {
         if (a >= b) {
             return "the selected edge " + std::to_string(a) + "-" + std::to_string(b) +
                    " does not name its smaller point first";
         }
-    }
-    if (std::optional<size_t> missing = firstMissingEdge(mesh, s.edges)) {
-        auto [a, b] = s.edges[*missing];
-        return "the selected edge " + std::to_string(a) + "-" + std::to_string(b) + " is not an edge of any polygon";
     }
     return {};
 }
@@ -158,18 +106,15 @@ std::string selectionProblem(const Mesh &mesh)
 
 std::string meshProblem(const Mesh &mesh)
 {
-    if (std::string problem = layerProblem(mesh); !problem.empty()) {
-        return problem;
-    }
-    if (std::string problem = nameProblem(mesh); !problem.empty()) {
-        return problem;
-    }
-    for (size_t i = 0; i < mesh.polygons.size(); ++i) {
-        if (std::string problem = polygonProblem(mesh, i); !problem.empty()) {
-            return problem;
-        }
-    }
-    return selectionProblem(mesh);
+    if (std::string problem = layerProblem(mesh); !problem.empty()) return problem;
+    if (std::string problem = nameProblem(mesh); !problem.empty()) return problem;
+    for (size_t i = 0; i < mesh.polygons.size(); ++i)
+        if (std::string problem = polygonProblem(mesh, i); !problem.empty()) return problem;
+    if (std::string problem = selectionProblem(mesh); !problem.empty()) return problem;
+    const Selection &s = mesh.selection;
+    if (std::optional<base::MeshFault> fault = firstMeshFault(mesh, {s.points, s.polygons, s.edges}))
+        return placeOf(*fault) + ": " + base::describe(*fault);
+    return {};
 }
 
 }  // namespace meshio::detail

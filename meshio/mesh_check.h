@@ -1,13 +1,15 @@
 // Checks shared by the readers and writers of meshio/: what makes a mesh one
-// that every format can hold and every reader accepts back.
+// that every format can hold and every reader accepts back. The rules of a
+// valid mesh themselves are base/mesh_rules.h's; these add what meshio's
+// Mesh must also be (its selection sorted, its polygons' vertex runs inside
+// the vertex list, type codes of four printable characters).
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "base/mesh_rules.h"
 #include "meshio/mesh.h"
 
 namespace meshio::detail {
@@ -15,10 +17,19 @@ namespace meshio::detail {
 // A polygon type code other than FACE and PTCH: four printable ASCII bytes.
 bool isOtherTypeCode(uint32_t code);
 
-// The first of the edges (point pairs, either order) that is no edge of the
-// mesh's polygons (consecutive vertices, the last back to the first, two
-// different points), or nullopt when each one is.
-std::optional<size_t> firstMissingEdge(const Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges);
+// A mesh's polygons as base/mesh_rules.h reads them.
+struct PolygonsOf {
+    const Mesh &mesh;
+    size_t count() const { return mesh.polygons.size(); }
+    std::span<const uint32_t> vertices(size_t p) const { return mesh.verticesOf(p); }
+    uint32_t layer(size_t p) const { return mesh.polygons[p].layer; }
+};
+
+// The first rule of a valid mesh that the mesh breaks: its points' layers,
+// its polygons' layers, vertices and tags, then the selection given (a
+// reader's, in the order of its file). The polygons' vertex runs must lie
+// inside the vertex list.
+std::optional<base::MeshFault> firstMeshFault(const Mesh &mesh, const base::SelectionLists &selection);
 
 // What is wrong with a mesh's polygons, layers, names or selection, or ""
 // when nothing is: indices in range, no polygon without vertices, polygons

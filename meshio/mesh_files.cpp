@@ -1,6 +1,6 @@
 // Reading and writing mesh files by path: a read takes the file block by
 // block, its format told by its first bytes or else its extension; a write
-// goes through writeWholeFile, whole or not at all.
+// goes through files::writeWholeFile, whole or not at all.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,19 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/output_file.h"
+#include "files/paths.h"
 #include "meshio/input.h"
 #include "meshio/meshio.h"
-#include "meshio/output_file.h"
 
 namespace meshio {
-
-std::string lowerExtension(const std::string &path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
 namespace {
 
 // Closes a file descriptor when it goes.
@@ -41,7 +34,7 @@ bool looksLikeJson(detail::Input &in)
 {
     constexpr size_t looked = 4096;
     in.have(looked);
-    std::string_view start(in.p, std::min<size_t>(looked, size_t(in.end - in.p)));
+    std::string_view start(in.p, std::min<size_t>(looked, static_cast<size_t>(in.end - in.p)));
     size_t bom = start.starts_with(detail::Input::byteOrderMark) ? detail::Input::byteOrderMark.size() : 0;
     size_t first = start.find_first_not_of(" \t\r\n", bom);
     return first != std::string_view::npos && start[first] == '{';
@@ -51,16 +44,10 @@ bool looksLikeJson(detail::Input &in)
 
 std::optional<Format> formatOfPath(const std::string &path)
 {
-    std::string ext = lowerExtension(path);
-    if (ext == ".lwo") {
-        return Format::Lwo;
-    }
-    if (ext == ".obj") {
-        return Format::Obj;
-    }
-    if (ext == ".json") {
-        return Format::Json;
-    }
+    std::string ext = files::lowerExtension(path);
+    if (ext == ".lwo") return Format::Lwo;
+    if (ext == ".obj") return Format::Obj;
+    if (ext == ".json") return Format::Json;
     return std::nullopt;
 }
 
@@ -72,9 +59,7 @@ Mesh readMesh(const std::string &givenPath, const ReadOptions &options)
     const std::string path = givenPath == "-" ? "standard input" : givenPath;
     Descriptor file{standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                                   : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.value < 0) {
-        throw Error(path + ": cannot open the file: " + std::strerror(errno));
-    }
+    if (file.value < 0) throw Error(path + ": cannot open the file: " + std::strerror(errno));
     return readMesh(file.value, path, options);
 }
 
@@ -82,22 +67,17 @@ Mesh readMesh(int descriptor, const std::string &path, const ReadOptions &option
 {
     struct stat status {};
     std::optional<uint64_t> size;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        size = uint64_t(status.st_size);
-    }
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) size = static_cast<uint64_t>(status.st_size);
     detail::Input in(descriptor, size, path, options);
     std::optional<Format> format = options.format;
     if (!format) {
         bool lwo = looksLikeLwo(in);
-        if (!lwo) {
-            in.refuseWideText();  // before its name can send it to a reader that would misread it
-        }
+        if (!lwo) in.refuseWideText();  // before its name can send it to a reader that would misread it
         // Standard input ("standard input", /dev/stdin) has no extension to tell.
         format = lwo ? Format::Lwo : looksLikeJson(in) ? Format::Json : formatOfPath(path);
     }
-    if (!format) {
+    if (!format)
         throw UnknownFormat(path + ": not a mesh file of a known format (the host's object format, OBJ or JSON)");
-    }
     switch (*format) {
     case Format::Lwo: return detail::readLwo(in);
     case Format::Json: return detail::readJson(in);
@@ -109,9 +89,7 @@ Mesh readMesh(int descriptor, const std::string &path, const ReadOptions &option
 std::string meshFileBytes(const Mesh &mesh, const std::string &path)
 {
     std::optional<Format> format = formatOfPath(path);
-    if (format == Format::Lwo) {
-        return writeLwo(mesh, path);
-    }
+    if (format == Format::Lwo) return writeLwo(mesh, path);
     if (format == Format::Json) {
         try {
             return writeJson(mesh);
@@ -122,6 +100,6 @@ std::string meshFileBytes(const Mesh &mesh, const std::string &path)
     throw Error(path + ": cannot write this kind of file; name it .lwo or .json");
 }
 
-void writeMesh(const Mesh &mesh, const std::string &path) { writeWholeFile(path, meshFileBytes(mesh, path)); }
+void writeMesh(const Mesh &mesh, const std::string &path) { files::writeWholeFile(path, meshFileBytes(mesh, path)); }
 
 }  // namespace meshio

@@ -44,7 +44,7 @@ public:
 };
 
 // Writes a mesh in the format the extension names (.lwo, .json), whole or
-// not at all (see output_file.h). Throws Error; the file is as it was then.
+// not at all (see files/output_file.h). Throws Error; the file is as it was then.
 void writeMesh(const Mesh &mesh, const std::string &path);
 // The bytes writeMesh writes to path, by its extension; path is used in
 // messages only. Throws Error.
@@ -59,9 +59,5 @@ std::string writeJson(const Mesh &mesh);
 
 // The format a file name's extension names (.lwo, .obj, .json; any case).
 std::optional<Format> formatOfPath(const std::string &path);
-
-// The extension of a file name in lower case, with its dot (".lwo"), or ""
-// for none: how every output's format is told from its name.
-std::string lowerExtension(const std::string &path);
 
 }  // namespace meshio

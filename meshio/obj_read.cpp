@@ -35,11 +35,10 @@ bool isBreak(char c) { return isBlank(c) || isLineEnd(c); }
 // coordinate.
 bool namesNonFinite(std::string_view token)
 {
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        token.remove_prefix(1);
-    }
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
     std::string lower(token.substr(0, 8));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower.rfind("inf", 0) == 0 || lower.rfind("nan", 0) == 0;
 }
 
@@ -48,19 +47,14 @@ bool namesNonFinite(std::string_view token)
 bool readIndex(std::string_view text, bool &negative, uint64_t &value)
 {
     negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return false;
-    }
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return false;
     value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        uint64_t digit = uint64_t(c - '0');
-        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+        if (digit > 9) return false;
+        // Nineteen digits always fit; from the twentieth on, one may not.
+        value = i < 19 || value <= (UINT64_MAX - digit) / 10 ? value * 10 + digit : UINT64_MAX;
     }
     return true;
 }
@@ -104,15 +98,9 @@ private:
     bool toToken()
     {
         while (true) {
-            while (in_.p < in_.end && isBlank(*in_.p)) {
-                ++in_.p;
-            }
-            if (in_.p < in_.end) {
-                return !isLineEnd(*in_.p);
-            }
-            if (!in_.more()) {
-                return false;
-            }
+            while (in_.p < in_.end && isBlank(*in_.p)) ++in_.p;
+            if (in_.p < in_.end) return !isLineEnd(*in_.p);
+            if (!in_.more()) return false;
         }
     }
 
@@ -123,18 +111,13 @@ private:
         size_t length = 0;
         while (true) {
             const char *at = in_.p + length;
-            while (at < in_.end && !isBreak(*at)) {
-                ++at;
-            }
-            length = size_t(at - in_.p);
-            if (at < in_.end || length > longestToken || !in_.more()) {
-                break;
-            }
+            while (at < in_.end && !isBreak(*at)) ++at;
+            length = static_cast<size_t>(at - in_.p);
+            if (at < in_.end || length > longestToken || !in_.more()) break;
         }
         std::string_view text(in_.p, length);
-        if (length > longestToken) {
+        if (length > longestToken)
             fail(quoted(text) + " is longer than " + std::to_string(longestToken) + " characters");
-        }
         in_.p += length;
         return text;
     }
@@ -142,46 +125,42 @@ private:
     void skipLine()
     {
         while (true) {
-            while (in_.p < in_.end && !isLineEnd(*in_.p)) {
-                ++in_.p;
-            }
-            if (in_.p < in_.end || !in_.more()) {
-                return;
-            }
+            while (in_.p < in_.end && !isLineEnd(*in_.p)) ++in_.p;
+            if (in_.p < in_.end || !in_.more()) return;
         }
     }
 
     // Past the line's end (at hand after skipLine), CR LF as one.
     void endLine()
     {
-        if (in_.p == in_.end) {
-            return;  // the end of the file
-        }
+        if (in_.p == in_.end) return;  // the end of the file
         bool cr = *in_.p == '\r';
         ++in_.p;
-        if (cr && in_.have(1) && *in_.p == '\n') {
-            ++in_.p;
-        }
+        if (cr && in_.have(1) && *in_.p == '\n') ++in_.p;
         ++line_;
     }
 
     void readStatement()
     {
-        if (!toToken() || *in_.p == '#') {
-            return;  // a blank line or a comment
+        if (!toToken() || *in_.p == '#') return;  // a blank line or a comment
+        // The statements of most lines, told at once by their first byte.
+        if (in_.end - in_.p >= 2 && isBlank(in_.p[1]) && (*in_.p == 'v' || *in_.p == 'f')) {
+            const char keyword = *in_.p;
+            in_.p += 2;
+            keyword == 'v' ? readPoint() : readFace();
+            return;
         }
         std::string_view keyword = token();
-        if (keyword == "v") {
+        if (keyword == "v")
             readPoint();
-        } else if (keyword == "f") {
+        else if (keyword == "f")
             readFace();
-        } else if (keyword == "usemtl") {
+        else if (keyword == "usemtl")
             surface_ = readName(false);
-        } else if (keyword == "g") {
+        else if (keyword == "g")
             part_ = readName(true);
-        } else {
+        else
             countReadPast(keyword);
-        }
     }
 
     // The keywords counted one by one, at most so many; a file of endless
@@ -210,46 +189,89 @@ private:
         std::array<float, 3> xyz{};
         size_t count = 0;
         while (toToken() && *in_.p != '#') {
-            std::string_view number = token();
-            if (!detail::isObjNumber(number)) {
-                fail(quoted(number) + (namesNonFinite(number) ? " is not a finite number" : " is not a number"));
-            }
-            std::optional<float> value = detail::toFloat(number);
-            if (!value) {
-                fail(quoted(number) + " is too large for a single-precision coordinate");
-            }
-            if (count < 3) {
-                xyz[count] = *value;
-            }
+            std::optional<float> value = plainCoordinate();
+            if (!value) value = coordinate(token());
+            if (count < 3) xyz[count] = *value;
             ++count;
         }
-        if (count != 3 && count != 4 && count != 6) {
+        if (count != 3 && count != 4 && count != 6)
             fail("a point has " + std::to_string(count) + " numbers; it takes x y z, then w or r g b");
-        }
-        if (mesh_.points.size() >= limits_[Limits::Points]) {
+        if (mesh_.points.size() >= limits_[Limits::Points])
             failLimit(Limits::Points, detail::pastLimit(limits_, Limits::Points));
-        }
         mesh_.points.push_back(xyz);
+    }
+
+    // A coordinate written as a plain decimal (a sign, digits, a point, at
+    // most 19 digits) that ends in the block at a blank or the line's end:
+    // read at once. nullopt, nothing read, for any other token.
+    std::optional<float> plainCoordinate()
+    {
+        const detail::DecimalScan scan = detail::scanDecimal(in_.p, in_.end);
+        if (scan.count() == 0 || scan.count() > 19 || scan.stop == in_.end || !isBreak(*scan.stop)) return std::nullopt;
+        const std::string_view text(in_.p, static_cast<size_t>(scan.stop - in_.p));
+        in_.p = scan.stop;
+        if (std::optional<float> exact = detail::exactDecimal(scan.digits, scan.fraction))
+            return scan.sign == '-' ? -*exact : *exact;
+        return detail::toFloat(text);  // 19 digits and no exponent: always within a float's range
+    }
+
+    float coordinate(std::string_view number) const
+    {
+        if (!detail::isObjNumber(number))
+            fail(quoted(number) + (namesNonFinite(number) ? " is not a finite number" : " is not a number"));
+        const std::optional<float> value = detail::toFloat(number);
+        if (!value) fail(quoted(number) + " is too large for a single-precision coordinate");
+        return *value;
     }
 
     void readFace()
     {
-        const uint32_t first = uint32_t(mesh_.vertices.size());
+        const uint32_t first = static_cast<uint32_t>(mesh_.vertices.size());
+        if (mesh_.polygons.empty()) firstFace_ = in_.offset();
+        if (mesh_.polygons.size() == detail::sampledElements) reserveRest();
         while (toToken() && *in_.p != '#') {
-            std::string_view vertex = token();
-            if (mesh_.vertices.size() >= limits_[Limits::Vertices]) {
+            const VertexToken vertex = vertexToken();
+            if (mesh_.vertices.size() >= limits_[Limits::Vertices])
                 failLimit(Limits::Vertices, detail::pastLimit(limits_, Limits::Vertices));
-            }
-            mesh_.vertices.push_back(pointOf(vertex));
+            mesh_.vertices.push_back(vertex.index ? pointAt(false, *vertex.index, vertex.text) : pointOf(vertex.text));
         }
-        const uint32_t count = uint32_t(mesh_.vertices.size() - first);
-        if (count == 0) {
-            fail("a face with no vertices");
-        }
-        if (mesh_.polygons.size() >= limits_[Limits::Polygons]) {
+        const uint32_t count = static_cast<uint32_t>(mesh_.vertices.size() - first);
+        if (count == 0) fail("a face with no vertices");
+        if (mesh_.polygons.size() >= limits_[Limits::Polygons])
             failLimit(Limits::Polygons, detail::pastLimit(limits_, Limits::Polygons));
-        }
         mesh_.polygons.push_back(Polygon{first, count, faceType, 0, surface_, part_, noName});
+    }
+
+    // Room for the polygons and vertices the rest of a file of known size
+    // holds at the rate of the faces read so far.
+    void reserveRest()
+    {
+        const std::optional<uint64_t> size = in_.size();
+        if (!size) return;
+        const uint64_t read = mesh_.polygons.size(), now = in_.offset();
+        const uint64_t more =
+            detail::expectedMore(read, now - firstFace_, *size - now, limits_[Limits::Polygons] - read);
+        const uint64_t vertices = more * mesh_.vertices.size() / read;
+        detail::reserveMore(mesh_.polygons, more);
+        detail::reserveMore(mesh_.vertices, std::min(vertices, limits_[Limits::Vertices] - mesh_.vertices.size()));
+    }
+
+    // The token of a face's vertex, and its index when it is a point index
+    // alone (digits, at most 19, ending in the block at a blank or the
+    // line's end), which is read at once; any other goes to pointOf.
+    struct VertexToken {
+        std::string_view text;
+        std::optional<uint64_t> index;
+    };
+    VertexToken vertexToken()
+    {
+        const detail::DecimalScan scan = detail::scanDecimal(in_.p, in_.end);
+        if (scan.sign != 0 || scan.point || scan.whole == 0 || scan.whole > 19 || scan.stop == in_.end ||
+            !isBreak(*scan.stop))
+            return {token(), std::nullopt};
+        const std::string_view text(in_.p, static_cast<size_t>(scan.stop - in_.p));
+        in_.p = scan.stop;
+        return {text, scan.digits};
     }
 
     // The point a face's vertex names, from 0. A positive index past the
@@ -271,23 +293,27 @@ private:
             fail(quoted(vertex) + " is not a face's vertex (v, v/vt, v//vn or v/vt/vn, each a whole number "
                                   "other than 0)");
         }
+        return pointAt(negative, value, parts[0]);
+    }
+
+    // The point an index names (text, as the file writes it, for messages).
+    uint32_t pointAt(bool negative, uint64_t value, std::string_view text)
+    {
         const uint64_t points = mesh_.points.size();
-        if (value == 0) {
-            fail("vertex index " + quoted(parts[0]) + " names no point (indices count from 1, or back from -1)");
-        }
+        if (value == 0)
+            fail("vertex index " + quoted(text) + " names no point (indices count from 1, or back from -1)");
         if (negative) {
-            if (value > points) {
-                fail("vertex index " + quoted(parts[0]) + " reaches back past the " + std::to_string(points) +
+            if (value > points)
+                fail("vertex index " + quoted(text) + " reaches back past the " + std::to_string(points) +
                      " points before it");
-            }
-            return uint32_t(points - value);
+            return static_cast<uint32_t>(points - value);
         }
         if (value > points && value > farthest_) {
             farthest_ = value;
             farthestLine_ = line_;
-            farthestText_ = parts[0];
+            farthestText_ = text;
         }
-        return uint32_t(value - 1);
+        return static_cast<uint32_t>(value - 1);
     }
 
     // The parts of "v/vt/vn" between its slashes; 0 for more than three.
@@ -296,13 +322,9 @@ private:
         size_t count = 0;
         for (size_t start = 0;; ++count) {
             size_t slash = vertex.find('/', start);
-            if (count == 3) {
-                return 0;
-            }
+            if (count == 3) return 0;
             parts[count] = vertex.substr(start, slash == std::string_view::npos ? slash : slash - start);
-            if (slash == std::string_view::npos) {
-                return count + 1;
-            }
+            if (slash == std::string_view::npos) return count + 1;
             start = slash + 1;
         }
     }
@@ -321,17 +343,12 @@ private:
     {
         std::string text;
         while (toToken()) {
-            if (!text.empty()) {
-                text += ' ';
-            }
+            if (!text.empty()) text += ' ';
             appendWord(text, group);
         }
-        if (text.empty() || (group && text == "default")) {
-            return noName;
-        }
-        if (text.find('\0') != std::string::npos) {
+        if (text.empty() || (group && text == "default")) return noName;
+        if (text.find('\0') != std::string::npos)
             fail("the name " + quoted(text) + " holds a NUL byte, which ends a name in the host");
-        }
         return names_(text);
     }
 
@@ -341,21 +358,13 @@ private:
         const uint64_t room = limits_[Limits::NameBytes];
         while (true) {
             const char *at = in_.p;
-            while (at < in_.end && !isLineEnd(*at) && !(group && isBlank(*at))) {
-                ++at;
-            }
+            while (at < in_.end && !isLineEnd(*at) && !(group && isBlank(*at))) ++at;
             text.append(in_.p, at);
             in_.p = at;
-            if (text.size() > room) {
-                failLimit(Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
-            }
-            if (at < in_.end || !in_.more()) {
-                break;
-            }
+            if (text.size() > room) failLimit(Limits::NameBytes, detail::pastLimit(limits_, Limits::NameBytes));
+            if (at < in_.end || !in_.more()) break;
         }
-        while (!text.empty() && isBlank(text.back())) {
-            text.pop_back();
-        }
+        while (!text.empty() && isBlank(text.back())) text.pop_back();
     }
 
     Input &in_;
@@ -365,7 +374,8 @@ private:
     uint64_t line_ = 1;
     NameId surface_ = noName;
     NameId part_ = noName;
-    uint64_t farthest_ = 0;  // the largest vertex index past the points before it
+    uint64_t firstFace_ = 0;  // where the first face's vertices start
+    uint64_t farthest_ = 0;   // the largest vertex index past the points before it
     uint64_t farthestLine_ = 0;
     std::string farthestText_;
 };

@@ -16,21 +16,14 @@ size_t utf8Length(std::string_view text, size_t i)
 {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return 1;
-    }
+    if (lead < 0x80) return 1;
     size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
                     : lead >= 0xE0 && lead <= 0xEF ? 3
                     : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                    : 0;
-    if (length == 0 || i + length > text.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
     unsigned char second = byte(i + 1);
     bool overlong = (lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90);
     bool surrogate = lead == 0xED && second >= 0xA0;
@@ -44,17 +37,13 @@ void appendHex(std::string &out, const char *lead, unsigned value, int digits)
 {
     static const char hex[] = "0123456789abcdef";
     out += lead;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-        out += hex[(value >> shift) & 0xF];
-    }
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
 }
 
 // Digits from text[i]; returns where they end.
 size_t skipDigits(std::string_view text, size_t i)
 {
-    while (i < text.size() && isDigit(text[i])) {
-        ++i;
-    }
+    while (i < text.size() && isDigit(text[i])) ++i;
     return i;
 }
 
@@ -62,13 +51,9 @@ size_t skipDigits(std::string_view text, size_t i)
 // where the text then ends, or npos when the exponent is malformed.
 size_t skipExponent(std::string_view text, size_t i)
 {
-    if (i == text.size() || (text[i] != 'e' && text[i] != 'E')) {
-        return i;
-    }
+    if (i == text.size() || (text[i] != 'e' && text[i] != 'E')) return i;
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     size_t digits = skipDigits(text, i);
     return digits == i ? std::string_view::npos : digits;
 }
@@ -81,13 +66,11 @@ int64_t magnitude(std::string_view number)
     size_t i = 0;
     int64_t power = 0;
     bool found = false;
-    for (; i < number.size() && isDigit(number[i]); ++i) {
-        if (found) {
+    for (; i < number.size() && isDigit(number[i]); ++i)
+        if (found)
             ++power;
-        } else if (number[i] != '0') {
+        else if (number[i] != '0')
             found = true;
-        }
-    }
     if (i < number.size() && number[i] == '.') {
         for (++i; i < number.size() && isDigit(number[i]) && !found; ++i) {
             --power;
@@ -100,9 +83,7 @@ int64_t magnitude(std::string_view number)
         size_t k = i + 1;
         bool negative = k < number.size() && number[k] == '-';
         k += k < number.size() && (number[k] == '-' || number[k] == '+');
-        for (; k < number.size(); ++k) {
-            exponent = std::min<int64_t>(exponent * 10 + (number[k] - '0'), 100000000);
-        }
+        for (; k < number.size(); ++k) exponent = std::min<int64_t>(exponent * 10 + (number[k] - '0'), 100000000);
         exponent = negative ? -exponent : exponent;
     }
     return power + exponent;
@@ -128,7 +109,7 @@ std::string quoted(std::string_view text)
             out.append(text.substr(i, length));
         } else if (c == '"' || c == '\\') {
             out += '\\';
-            out += char(c);
+            out += static_cast<char>(c);
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -138,34 +119,27 @@ std::string quoted(std::string_view text)
         } else if (c < 0x20 || c == 0x7F) {
             appendHex(out, "\\x", c, 2);
         } else {
-            out += char(c);
+            out += static_cast<char>(c);
         }
         i += length;
     }
-    if (i < text.size()) {
-        out += "...";
-    }
+    if (i < text.size()) out += "...";
     return out + "\"";
 }
 
 bool isJsonNumber(std::string_view text)
 {
     size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (i == text.size()) {
-        return false;
-    }
-    if (text[i] == '0') {
+    if (i == text.size()) return false;
+    if (text[i] == '0')
         ++i;
-    } else if (isDigit(text[i])) {
+    else if (isDigit(text[i]))
         i = skipDigits(text, i);
-    } else {
+    else
         return false;
-    }
     if (i < text.size() && text[i] == '.') {
         size_t digits = skipDigits(text, i + 1);
-        if (digits == i + 1) {
-            return false;
-        }
+        if (digits == i + 1) return false;
         i = digits;
     }
     return skipExponent(text, i) == text.size();
@@ -176,25 +150,45 @@ bool isObjNumber(std::string_view text)
     size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     size_t whole = skipDigits(text, i);
     size_t end = whole;
-    if (end < text.size() && text[end] == '.') {
-        end = skipDigits(text, end + 1);
-    }
+    if (end < text.size() && text[end] == '.') end = skipDigits(text, end + 1);
     bool anyDigit = whole > i || end > whole + 1;
     return anyDigit && skipExponent(text, end) == text.size();
 }
 
+namespace {
+
+// A decimal without exponent or sign as exactDecimal takes it; nullopt for
+// any other number and for one of more digits than it takes.
+std::optional<float> shortDecimal(std::string_view number)
+{
+    uint64_t digits = 0;
+    uint32_t count = 0, scale = 0;
+    bool point = false;
+    for (char c : number) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!isDigit(c) || ++count > 8) return std::nullopt;
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        scale += point;
+    }
+    if (count == 0) return std::nullopt;
+    return exactDecimal(digits, scale);
+}
+
+}  // namespace
+
 std::optional<float> toFloat(std::string_view number)
 {
     bool negative = !number.empty() && number[0] == '-';
-    if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
+    if (!number.empty() && (number[0] == '+' || number[0] == '-'))
         number.remove_prefix(1);  // from_chars takes no '+'; the sign goes on at the end
-    }
+    if (std::optional<float> value = shortDecimal(number)) return negative ? -*value : *value;
     float value = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
-        if (magnitude(number) > 0) {
-            return std::nullopt;
-        }
+        if (magnitude(number) > 0) return std::nullopt;
         value = 0;
     }
     return negative ? -value : value;
@@ -203,22 +197,16 @@ std::optional<float> toFloat(std::string_view number)
 std::optional<uint64_t> toWhole(std::string_view digits)
 {
     uint64_t value = 0;
-    if (digits.empty() || !isDigit(digits[0])) {
-        return std::nullopt;
-    }
+    if (digits.empty() || !isDigit(digits[0])) return std::nullopt;
     if (digits.size() <= 9) {  // no overflow to watch for: the indices of most meshes
         for (char c : digits) {
-            if (!isDigit(c)) {
-                return std::nullopt;
-            }
-            value = value * 10 + uint64_t(c - '0');
+            if (!isDigit(c)) return std::nullopt;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
         }
         return value;
     }
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
 }
 
@@ -226,9 +214,7 @@ bool isUtf8(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
         size_t length = utf8Length(text, i);
-        if (length == 0) {
-            return false;
-        }
+        if (length == 0) return false;
         i += length;
     }
     return true;

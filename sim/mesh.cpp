@@ -4,7 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "meshio/polygon_edges.h"
+#include "base/mesh_rules.h"
+#include "base/polygon_edges.h"
 #include "sim/mesh_impl.h"
 
 namespace sim {
@@ -28,7 +29,7 @@ void forEachPair(const Mesh::Impl &mesh, Visit &&visit)
     const uint32_t *all = mesh.vertices.data();
     for (size_t p = 0; p < polygons; ++p) {
         std::span<const uint32_t> v(all + mesh.vertexStart[p], mesh.vertexStart[p + 1] - mesh.vertexStart[p]);
-        meshio::forEachPolygonEdge(v, [&](uint32_t a, uint32_t b) { visit(p, a, b); });
+        base::forEachPolygonEdge(v, [&](uint32_t a, uint32_t b) { visit(p, a, b); });
     }
 }
 
@@ -262,6 +263,36 @@ void sizeOrFill(std::vector<T> &array, size_t n, T fill, const char *what)
     if (array.size() != n) throw std::invalid_argument(std::string("mesh arrays: ") + what + " has the wrong size");
 }
 
+// The polygons of mesh arrays as the mesh rules read them. The host keeps
+// no list of layers, and a polygon may use the points of any layer: of the
+// rules of a valid mesh, those on layers are not the host's.
+struct ArrayPolygons {
+    const MeshArrays &a;
+    size_t count() const { return a.vertexStart.empty() ? 0 : a.vertexStart.size() - 1; }
+    std::span<const uint32_t> vertices(size_t p) const
+    {
+        return {a.vertices.data() + a.vertexStart[p], a.vertexStart[p + 1] - a.vertexStart[p]};
+    }
+    uint32_t layer(size_t) const { return 0; }
+};
+
+// One polygon about to be added, as the mesh rules read it.
+struct NewPolygon {
+    std::span<const uint32_t> list;
+    size_t count() const { return 1; }
+    std::span<const uint32_t> vertices(size_t) const { return list; }
+    uint32_t layer(size_t) const { return 0; }
+};
+
+[[noreturn]] void refuseArrays(const base::MeshFault &fault)
+{
+    static const char *const tags[] = {"surface", "part", "colour"};
+    std::string where = "polygon " + std::to_string(fault.element) + ", ";
+    where += fault.rule == base::MeshRule::Tag ? std::string(tags[fault.part]) + " tag"
+                                               : "vertex " + std::to_string(fault.part);
+    throw std::invalid_argument("mesh arrays: " + where + ": " + base::describe(fault));
+}
+
 void checkPolygons(const MeshArrays &a, size_t polygons)
 {
     bool spans = a.vertexStart.empty() ? a.vertices.empty()
@@ -270,9 +301,7 @@ void checkPolygons(const MeshArrays &a, size_t polygons)
     for (size_t p = 0; p < polygons; ++p)
         if (a.vertexStart[p] > a.vertexStart[p + 1])
             throw std::invalid_argument("mesh arrays: vertex offsets go backwards at polygon " + std::to_string(p));
-    const size_t points = a.positions.size();
-    for (uint32_t v : a.vertices)
-        if (v >= points) throw std::invalid_argument("mesh arrays: a vertex names no point");
+    if (auto fault = base::firstPolygonFault(ArrayPolygons{a}, a.positions.size())) refuseArrays(*fault);
 }
 
 }  // namespace
@@ -298,14 +327,12 @@ Mesh::Mesh(MeshArrays a) : impl_(std::make_unique<Impl>())
         renamed[n] = m.intern(a.names[n]);
         merged = merged || renamed[n] != n;
     }
-    for (auto &tag : a.tags) {
-        sizeOrFill(tag, polygons, noTag, "tags");
-        for (uint32_t &name : tag) {
-            if (name == noTag) continue;
-            if (name >= renamed.size()) throw std::invalid_argument("mesh arrays: a tag names no text");
-            if (merged) name = renamed[name];
-        }
-    }
+    for (auto &tag : a.tags) sizeOrFill(tag, polygons, noTag, "tags");
+    auto tagOf = [&](size_t p, uint32_t slot) { return a.tags[slot][p]; };
+    if (auto fault = base::firstTagFault(polygons, a.names.size(), noTag, tagOf)) refuseArrays(*fault);
+    for (auto &tag : a.tags)
+        for (uint32_t &name : tag)
+            if (merged && name != noTag) name = renamed[name];
 
     m.positions = std::move(a.positions);
     m.pointLayers = std::move(a.pointLayers);
@@ -337,8 +364,9 @@ uint32_t Mesh::addPoint(float x, float y, float z, bool selected, uint32_t layer
 uint32_t Mesh::addPolygon(PolygonSpec spec)
 {
     Impl &m = *impl_;
-    for (uint32_t v : spec.vertices)
-        if (v >= m.positions.size()) throw std::out_of_range("polygon vertex names no point");
+    if (auto fault = base::firstPolygonFault(NewPolygon{spec.vertices}, m.positions.size()))
+        throw std::out_of_range("the new polygon's vertex " + std::to_string(fault->part) + ": " +
+                                base::describe(*fault));
     if (m.vertices.size() + spec.vertices.size() > UINT32_MAX) throw std::length_error("too many vertices");
     m.vertices.insert(m.vertices.end(), spec.vertices.begin(), spec.vertices.end());
     m.vertexStart.push_back(static_cast<uint32_t>(m.vertices.size()));

@@ -234,19 +234,18 @@ sim::DialogScript parseDialogScript(std::string_view text, std::string_view opti
         std::string_view value = colon == std::string_view::npos ? std::string_view() : trim(step.substr(colon + 1));
         bool hasValue = colon != std::string_view::npos;
         auto number = [&] { return static_cast<int32_t>(parseInteger(value, option, INT32_MIN, INT32_MAX)); };
-        if (word == "type" && hasValue) {
+        if (word == "type" && hasValue)
             script.push_back({Action::Type, number()});
-        } else if (word == "silent" && hasValue) {
+        else if (word == "silent" && hasValue)
             script.push_back({Action::TypeSilently, number()});
-        } else if (word == "key" && hasValue) {
+        else if (word == "key" && hasValue)
             script.push_back({Action::Key, parseKey(value, option)});
-        } else if (word == "accept" && !hasValue) {
+        else if (word == "accept" && !hasValue)
             script.push_back({Action::Accept, 0});
-        } else if (word == "cancel" && !hasValue) {
+        else if (word == "cancel" && !hasValue)
             script.push_back({Action::Cancel, 0});
-        } else {
+        else
             fail(option, step, "is not a dialog step (type:N, silent:N, key:K, accept, cancel)");
-        }
     }
     return script;
 }

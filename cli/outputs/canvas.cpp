@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "cli/outputs/coverage.h"
-#include "meshio/output_file.h"
+#include "files/output_file.h"
 
 namespace cli {
 namespace {
@@ -105,7 +105,7 @@ public:
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface_, appendBytes, &png);
         if (status != CAIRO_STATUS_SUCCESS)
             throw std::runtime_error(path + ": cannot draw the picture (" + cairo_status_to_string(status) + ")");
-        meshio::writeWholeFile(path, png);
+        files::writeWholeFile(path, png);
     }
 
 private:
@@ -239,7 +239,7 @@ public:
     void save(const std::string &path) override
     {
         out_ += "</svg>\n";
-        meshio::writeWholeFile(path, out_);
+        files::writeWholeFile(path, out_);
     }
 
 private:

@@ -41,7 +41,7 @@ public:
                        const std::string &kind) = 0;
     virtual void circle(Point2 centre, double radius, const Style &style, const std::string &kind) = 0;
     virtual void text(Point2 baseline, const std::string &text, double size, Rgb color) = 0;
-    // Writes the picture whole or not at all; throws meshio::Error when the
+    // Writes the picture whole or not at all; throws files::Error when the
     // file cannot be written, std::runtime_error when the picture cannot be made.
     virtual void save(const std::string &path) = 0;
 };

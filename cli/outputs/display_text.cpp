@@ -160,13 +160,11 @@ std::string decodeHostText(std::string_view bytes)
     if (decode(bytes, text)) return text;
     // Byte by byte, so that a byte the code page lacks spoils only itself.
     text.clear();
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) < 0x80) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x80)
             text += c;
-        } else if (!decode(std::string_view(&c, 1), text)) {
+        else if (!decode(std::string_view(&c, 1), text))
             text += escaped(std::string_view(&c, 1));
-        }
-    }
     return text;
 }
 

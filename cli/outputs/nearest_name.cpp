@@ -43,11 +43,10 @@ std::optional<std::string> nearestName(std::string_view word, const std::vector<
     bool tied = false;
     for (const std::string &name : names) {
         size_t distance = editDistance(key, lower(name));
-        if (distance < best) {
+        if (distance < best)
             best = distance, nearest = name, tied = false;
-        } else if (distance == best && nearest != name) {
+        else if (distance == best && nearest != name)
             tied = true;
-        }
     }
     if (nearest && (!tied || best == 0)) return nearest;
     std::optional<std::string> begun;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/outputs/canvas.h"
-#include "meshio/meshio.h"
+#include "files/paths.h"
 
 namespace cli {
 namespace {
@@ -624,7 +624,7 @@ std::span<const LegendMark> legendMarks() { return legend; }
 
 std::optional<PictureFormat> pictureFormatOfPath(const std::string &path)
 {
-    std::string extension = meshio::lowerExtension(path);
+    std::string extension = files::lowerExtension(path);
     if (extension == ".png") return PictureFormat::Png;
     if (extension == ".svg") return PictureFormat::Svg;
     return std::nullopt;

@@ -58,7 +58,7 @@ struct PictureInput {
 View viewShowing(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const meshio::Selection &after);
 
 // Writes PNG or SVG by the extension of path (.png, .svg), whole or not at
-// all. Throws meshio::Error when the file cannot be written, and
+// all. Throws files::Error when the file cannot be written, and
 // std::runtime_error when the picture cannot be drawn.
 void drawPicture(const PictureInput &input, const std::string &path);
 

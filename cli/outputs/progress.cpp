@@ -34,11 +34,10 @@ void ProgressLine::draw()
         wait = std::chrono::milliseconds(200);
         double share = share_.load();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (share >= 0) {
+        if (share >= 0)
             std::fprintf(stderr, "\rreading %s: %3d%%", path_.c_str(), static_cast<int>(share * 100));
-        } else {
+        else
             std::fprintf(stderr, "\rreading %s: %.1f s", path_.c_str(), seconds);
-        }
         std::fflush(stderr);
         drawn = true;
     }

@@ -63,11 +63,10 @@ void writeRun(std::ostream &out, const RunRecord &run)
         for (size_t i = 0; i < dialog.controlLabels.size(); ++i)
             out << (i ? ", " : " ") << quotedText(dialog.controlLabels[i]);
         out << "; opened with " << dialog.initial;
-        if (dialog.accepted) {
+        if (dialog.accepted)
             out << ", answered " << dialog.answered << ", accepted\n";
-        } else {
+        else
             out << ", cancelled\n";
-        }
     }
     if (run.hostCommands.empty() && run.messages.empty() && run.dialogs.empty())
         out << "  no host commands, messages or dialogs\n";

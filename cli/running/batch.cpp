@@ -521,12 +521,11 @@ void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
     if (mesh == commands.end()) return;
     std::string names;
     std::vector<std::string> files;
-    for (const std::string &word : options.files) {
+    for (const std::string &word : options.files)
         if (word != "-" && namesACommand(module, word) && !looksLikeMeshFile(word))
             names += (names.empty() ? "" : ",") + word;
         else
             files.push_back(word);
-    }
     if (names.empty())
         throw UsageError("batch: \"" + displayText(*mesh) +
                          "\" is a mesh file, not a command: the form is wextools batch COMMAND[,COMMAND...] FILE... "

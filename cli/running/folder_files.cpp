@@ -79,18 +79,16 @@ private:
                 if (meshName || fs::is_directory(target, error)) ++result.linksNotFollowed;
                 return;
             }
-            if (fs::is_directory(target, error)) {
+            if (fs::is_directory(target, error))
                 pending_.emplace_back(path, target);
-            } else if (meshName && fs::is_regular_file(target, error)) {
+            else if (meshName && fs::is_regular_file(target, error))
                 found.push_back({true, path.string(), target});
-            }
             return;
         }
-        if (entry.is_directory(error)) {
+        if (entry.is_directory(error))
             walk(path, fs::canonical(path, error), viaLink);
-        } else if (meshName && entry.is_regular_file(error)) {
+        else if (meshName && entry.is_regular_file(error))
             found.push_back({viaLink, path.string(), fs::canonical(path, error)});
-        }
     }
 
     fs::path root_;

@@ -10,7 +10,7 @@
 
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/report.h"
-#include "meshio/polygon_edges.h"
+#include "base/polygon_edges.h"
 
 namespace cli {
 namespace {
@@ -59,7 +59,7 @@ size_t edgeCount(const meshio::Mesh &mesh, const std::vector<const meshio::Polyg
 {
     std::vector<uint64_t> pairs;
     for (const meshio::Polygon *polygon : polygons)
-        meshio::forEachPolygonEdge(mesh.verticesOf(*polygon), [&](uint32_t a, uint32_t b) {
+        base::forEachPolygonEdge(mesh.verticesOf(*polygon), [&](uint32_t a, uint32_t b) {
             pairs.push_back((uint64_t{std::min(a, b)} << 32) | std::max(a, b));
         });
     std::sort(pairs.begin(), pairs.end());

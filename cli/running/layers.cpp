@@ -23,11 +23,10 @@ uint32_t layerIndexByNumber(const meshio::Mesh &mesh, uint32_t number, const std
 std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice)
 {
     std::vector<uint32_t> indices;
-    if (!choice || choice->all) {
+    if (!choice || choice->all)
         for (uint32_t i = 0; i < mesh.layers.size(); ++i) indices.push_back(i);
-    } else {
+    else
         for (uint32_t number : choice->numbers) indices.push_back(layerIndexByNumber(mesh, number, choice->option));
-    }
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;

@@ -10,8 +10,8 @@
 #include "cli/outputs/progress.h"
 #include "cli/outputs/report.h"
 #include "cli/running/module_file.h"
+#include "files/paths.h"
 #include "meshio/meshio.h"
-#include "meshio/output_file.h"
 
 namespace cli {
 namespace {
@@ -58,7 +58,7 @@ const sim::DialogRecord *firstDialog(const RunReport &report)
 // Replacing the input by an output would lose the mesh the report is about.
 void refuseWritingTheInput(const std::string &input, const std::string &output, const char *option)
 {
-    if (!output.empty() && meshio::isSameFile(input, output))
+    if (!output.empty() && files::isSameFile(input, output))
         throw UsageError(std::string(option) + ": \"" + output + "\" is the input mesh itself; name another file");
 }
 

@@ -187,9 +187,8 @@ void installPage(httplib::Server &server, const Guard &guard, const WebAssets &p
         res.set_header("Content-Security-Policy", pagePolicy);
         res.set_content(page.html, "text/html; charset=utf-8");
     });
-    server.Get("/app.js", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content(page.script, scriptType);
-    });
+    server.Get("/app.js",
+               [&](const httplib::Request &, httplib::Response &res) { res.set_content(page.script, scriptType); });
     server.Get("/app.css", [&](const httplib::Request &, httplib::Response &res) {
         if (page.style)
             res.set_content(*page.style, "text/css; charset=utf-8");
@@ -229,12 +228,9 @@ void installReads(httplib::Server &server, Session &session, const std::string &
 
 void installChanges(httplib::Server &server, Session &session)
 {
-    auto state = [&session](httplib::Response &res) {
-        res.set_content(session.withView(stateText), jsonType);
-    };
+    auto state = [&session](httplib::Response &res) { res.set_content(session.withView(stateText), jsonType); };
     auto progress = [&session](httplib::Response &res, const CommandProgress &step) {
-        res.set_content(session.withView([&](const SessionView &view) { return progressText(step, view); }),
-                        jsonType);
+        res.set_content(session.withView([&](const SessionView &view) { return progressText(step, view); }), jsonType);
     };
     server.Post("/api/select", [=, &session](const httplib::Request &req, httplib::Response &res) {
         answer(res, [&] {

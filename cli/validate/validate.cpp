@@ -19,7 +19,7 @@
 #include "cli/validate/case_pool.h"
 #include "cli/validate/case_runner.h"
 #include "cli/validate/validate_report.h"
-#include "meshio/output_file.h"
+#include "files/output_file.h"
 #include "sim/sim.h"
 
 namespace cli {
@@ -205,8 +205,8 @@ ValidateOutcome runValidate(const ValidateOptions &options)
     });
 
     writeTextSummary(std::cout, result);
-    if (!options.json.empty()) meshio::writeWholeFile(options.json, validateJson(result));
-    if (!options.junit.empty()) meshio::writeWholeFile(options.junit, validateJunit(result));
+    if (!options.json.empty()) files::writeWholeFile(options.json, validateJson(result));
+    if (!options.junit.empty()) files::writeWholeFile(options.junit, validateJunit(result));
     return result.findings.empty() ? ValidateOutcome::Clean : ValidateOutcome::Found;
 }
 

@@ -1,4 +1,5 @@
-// The JSON mesh format: reading, its errors, and writing it back.
+// The JSON mesh format: reading (its refusals are in refusals_test.cpp) and
+// writing it back.
 #include <gtest/gtest.h>
 
 #include "meshio/meshio.h"
@@ -16,10 +17,6 @@ std::string readError(const std::string &text)
 {
     return errorOf([&] { meshio::readJson(text, "t.json"); });
 }
-
-const char *const squareJson = R"("points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]])";
-
-std::string withSquare(const std::string &rest) { return std::string("{") + squareJson + ", " + rest + "}"; }
 
 TEST(JsonRead, GoodFiles)
 {
@@ -70,73 +67,6 @@ TEST(JsonRead, GoodFiles)
     }
 }
 
-TEST(JsonRead, BadFilesNameWhereAndWhat)
-{
-    struct Case {
-        const char *name;
-        std::string text;
-        const char *message;
-    } cases[] = {
-        {"malformed", "{\n  \"points\": [[0, 0, 0],\n  ]\n}",
-         "t.json: line 3, column 3: expected a value, found \"]\""},
-        {"not UTF-8", "{\"polygons\": [{\"vertices\": [0], \"surface\": \"\xE9\"}]}",
-         "t.json: line 1, column 45: the string is not valid UTF-8 (byte \"\\xe9\")"},
-        {"number past double", "{\"points\": [[0, 1e999, 0]]}",
-         "t.json: at /points/0/1: \"1e999\" is too large for a single-precision coordinate"},
-        {"trailing text", "{}\n{}", "t.json: line 2, column 1: text follows the top-level object"},
-        {"empty text", "  ", "t.json: line 1, column 3: the text holds no JSON value"},
-        {"member twice", R"({"points": [], "polygons": [], "points": []})",
-         "at /: the member \"points\" appears twice"},
-        {"point list not an array", R"({"points": {"x": 1}})", "at /points: expected an array"},
-        {"polygon not an object", withSquare(R"("polygons": [[0, 1, 2]])"),
-         "at /polygons/0: expected a polygon object"},
-        {"point of four coordinates", R"({"points": [[0, 0, 0, 0]]})", "at /points/0: expected a point [x, y, z]"},
-        {"edge of three points",
-         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"edges": [[0, 1, 2]]})"),
-         "at /selection/edges/0: expected an edge [a, b] of two point indices"},
-        {"point layers of the wrong length", withSquare(R"("point_layers": [0, 0])"),
-         "at /point_layers: holds 2 layer indices for 4 points"},
-        {"no layers", R"({"layers": []})", "at /layers: a mesh has at least one layer"},
-        {"not an object", "[1, 2]", "t.json: line 1, column 1: the top level is not a JSON object"},
-        {"point of two coordinates", R"({"points": [[0, 0]]})", "at /points/0: expected a point [x, y, z]"},
-        {"coordinate not a number", R"({"points": [[0, "1", 0]]})", "at /points/0/1: expected a number"},
-        {"coordinate past float", R"({"points": [[0, 1e39, 0]]})", "at /points/0/1: \"1e39\" is too large"},
-        {"vertex past the points", withSquare(R"("polygons": [{"vertices": [0, 1, 4]}])"),
-         "at /polygons/0/vertices/2: point index 4 is out of range (the mesh has 4 points)"},
-        {"negative vertex", withSquare(R"("polygons": [{"vertices": [0, -1, 2]}])"),
-         "at /polygons/0/vertices/1: expected a point index (a whole number from 0)"},
-        {"no vertices", withSquare(R"("polygons": [{"vertices": [0, 1, 2]}, {"vertices": []}])"),
-         "at /polygons/1/vertices: the polygon has no vertices"},
-        {"vertices missing", withSquare(R"("polygons": [{"type": "FACE"}])"),
-         "at /polygons/0: the polygon has no \"vertices\""},
-        {"unknown type", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "type": "TRI"}])"),
-         "at /polygons/0/type: the type \"TRI\" is neither FACE nor PATCH"},
-        {"tag not text", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "part": 3}])"),
-         "at /polygons/0/part: expected a text or null"},
-        {"layer past the layers", withSquare(R"("polygons": [{"vertices": [0, 1, 2], "layer": 1}])"),
-         "at /polygons/0/layer: layer index 1 is out of range (the mesh has 1 layers)"},
-        {"point of another layer", withSquare(R"("layers": [{"number": 1}, {"number": 2}], "point_layers": [0, 0, 1, 1],
-                       "polygons": [{"vertices": [0, 1, 2]}])"),
-         "at /polygons/0/vertices/2: point 2 is in layer 1 but the polygon is in layer 0"},
-        {"selected point past the points", withSquare(R"("selection": {"points": [4]})"),
-         "at /selection/points/0: point index 4 is out of range"},
-        {"selected polygon past the polygons",
-         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"polygons": [0, 1]})"),
-         "at /selection/polygons/1: polygon index 1 is out of range (the mesh has 1 polygons)"},
-        {"selected edge not of the mesh",
-         withSquare(R"("polygons": [{"vertices": [0, 1, 2]}], "selection": {"edges": [[0, 1], [1, 3]]})"),
-         "at /selection/edges/1: points 1 and 3 are not the two ends of an edge of any polygon"},
-        {"selected edge of one point",
-         withSquare(R"("polygons": [{"vertices": [0, 0, 1]}], "selection": {"edges": [[0, 0]]})"),
-         "at /selection/edges/0: points 0 and 0 are not the two ends"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NE(readError(c.text).find(c.message), std::string::npos) << readError(c.text);
-        expectSameInPieces(c.text, meshio::Format::Json);
-    }
-}
-
 TEST(JsonRead, WhatJsonAllowsIsRead)
 {
     std::string deep = std::string(100000, '[') + std::string(100000, ']');
@@ -166,51 +96,32 @@ TEST(JsonRead, WhatJsonAllowsIsRead)
     }
 }
 
-// Names and texts from the file, as they reach the message: escaped, cut
-// short, and a name holding U+0000 refused.
-TEST(JsonRead, MalformedTokensAreNamedShortAndEscaped)
+// A string is read eight bytes at a time where it can be: an escape, a byte
+// of UTF-8 past ASCII or a control character is found at any place of it.
+TEST(JsonRead, StringsAreReadWhereverTheirSpecialBytesStand)
 {
-    std::string hugeNumber = "{\"points\": [[0, 0." + std::string(100000, '1') + ", 0]]}";
-    std::string hugeType =
-        withSquare(R"("polygons": [{"vertices": [0], "type": ")" + std::string(100000, 'T') + R"("}])");
-    struct Case {
-        const char *name;
-        std::string text;
-        const char *message;
-    } cases[] = {
-        {"U+0000 in a surface", withSquare(R"("polygons": [{"vertices": [0], "surface": "Gl\u0000ss"}])"),
-         "t.json: at /polygons/0/surface: the name holds U+0000, which would end it in the host"},
-        {"U+0000 in a layer name", R"({"layers": [{"name": "front"}, {"name": "\u0000"}]})",
-         "t.json: at /layers/1/name: the name holds U+0000"},
-        {"NUL and line end in a type", withSquare(R"("polygons": [{"vertices": [0], "type": "A\u0000\nB"}])"),
-         "t.json: at /polygons/0/type: the type \"A\\x00\\nB\" is neither FACE nor PATCH"},
-        {"100,000 digits", hugeNumber, "t.json: line 1, column 17: a number of more than 1024 characters"},
-        {"100,000 characters of type", hugeType,
-         "t.json: at /polygons/0/type: the type \"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...\"... is neither"},
-        {"a control character in a string", "{\"layers\": [{\"name\": \"a\tb\"}]}",
-         "t.json: line 1, column 24: a control character (\"\\t\") inside a string"},
-        {"a lone high surrogate", R"({"layers": [{"name": "\ud800x"}]})",
-         "a \\u escape of a high surrogate with no low one after it"},
-        {"a lone low surrogate", R"({"layers": [{"name": "\udc00"}]})", "a \\u escape of a low surrogate"},
-        {"an unknown escape", R"({"layers": [{"name": "\x41"}]})", "the escape \"\\\\x\" is not one of JSON's"},
-        {"NaN", R"({"points": [[NaN, 0, 0]]})", "t.json: line 1, column 14: expected a value, found \"N\""},
-        {"leading zero", R"({"points": [[01, 0, 0]]})", "t.json: line 1, column 14: \"01\" is not a JSON number"},
-        {"a minus alone", R"({"points": [[-, 0, 0]]})", "\"-\" is not a JSON number"},
-        {"index with a fraction", withSquare(R"("polygons": [{"vertices": [0, 1.0]}])"),
-         "at /polygons/0/vertices/1: expected a point index (a whole number from 0), not \"1.0\""},
-        {"index of 2^32 - 1", withSquare(R"("polygons": [{"vertices": [4294967295]}])"),
-         "at /polygons/0/vertices/0: index \"4294967295\" is out of range"},
-        {"index of a hundred digits", withSquare(R"("selection": {"points": [)" + std::string(100, '9') + "]}"),
-         "at /selection/points/0: index \"9999999999999999999999999999999999999999...\" is out of range"},
-        {"a value that is not one", R"({"points": tru})", "t.json: line 1, column 12: not a JSON value"},
-        {"the text ends in a string", R"({"points)", "t.json: line 1, column 9: the text ends inside a string"},
+    struct Special {
+        const char *written;  // as the JSON text has it
+        const char *read;     // what the name holds, or nullptr when the text is refused
+    } specials[] = {
+        {"\\\"", "\""}, {"\\u00e9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"}, {"\t", nullptr}, {"\\\\", "\\"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string message = readError(c.text);
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        expectSameInPieces(c.text, meshio::Format::Json);
-        EXPECT_LT(message.size(), 160u) << message;
+    for (const Special &special : specials) {
+        for (size_t before = 0; before < 18; ++before) {
+            SCOPED_TRACE(testing::PrintToString(special.written) + " after " + std::to_string(before) + " bytes");
+            const std::string lead(before, 'a');
+            const std::string text = R"({"layers": [{"name": ")" + lead + special.written + "bcdefghij" + R"("}]})";
+            if (special.read == nullptr) {
+                EXPECT_EQ(readError(text), "t.json: line 1, column " + std::to_string(23 + before) +
+                                               ": a control character (\"\\t\") inside a string; JSON writes it as an "
+                                               "escape");
+            } else {
+                Mesh mesh = meshio::readJson(text, "t.json");
+                ASSERT_EQ(mesh.layers.size(), 1u);
+                EXPECT_EQ(mesh.layers[0].name, lead + special.read + "bcdefghij");
+            }
+            expectSameInPieces(text, meshio::Format::Json);
+        }
     }
 }
 
@@ -271,7 +182,8 @@ TEST(JsonWrite, MeshesJsonCannotHoldAreErrors)
     } cases[] = {
         {"text not UTF-8", notUtf8, "polygon 0 holds a text that is not valid UTF-8"},
         {"coordinate not finite", notFinite, "point 0 has a coordinate that is not a finite number"},
-        {"selected edge not of the mesh", badSelection, "the selected edge 0-3 is not an edge of any polygon"},
+        {"selected edge not of the mesh", badSelection,
+         "the selection: points 0 and 3 are not the two ends of an edge of any polygon"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -133,7 +133,7 @@ TEST(Limits, PipeWhoseChunksClaimMoreTakesNoRoomForIt)
             std::ifstream status("/proc/self/status");
             for (std::string line; std::getline(status, line);) {
                 if (line.rfind("VmSize:", 0) == 0) {
-                    memory.rlim_cur = rlim_t(std::stoull(line.substr(7)) * 1024 + (uint64_t(256) << 20));
+                    memory.rlim_cur = static_cast<rlim_t>(std::stoull(line.substr(7)) * 1024 + (uint64_t{256} << 20));
                 }
             }
             setrlimit(RLIMIT_AS, &memory);
@@ -159,9 +159,10 @@ TEST(Limits, DefaultsTakeTensOfMillionsOfPolygons)
     EXPECT_GE(limits[Limits::Polygons], 100'000'000u);
     EXPECT_GE(limits[Limits::Points], 100'000'000u);
     EXPECT_GE(limits[Limits::Vertices], 4 * 100'000'000u);
-    EXPECT_GE(limits[Limits::Input], uint64_t(120) * 100'000'000u);  // JSON takes some 120 bytes a quad
+    EXPECT_GE(limits[Limits::Input], uint64_t{120} * 100'000'000u);  // JSON takes some 120 bytes a quad
     for (int kind = 0; kind < Limits::Count; ++kind) {
-        EXPECT_LE(limits.values[size_t(kind)], Limits::maximum(Limits::Kind(kind))) << Limits::name(Limits::Kind(kind));
+        EXPECT_LE(limits.values[static_cast<size_t>(kind)], Limits::maximum(static_cast<Limits::Kind>(kind)))
+            << Limits::name(static_cast<Limits::Kind>(kind));
     }
 }
 

@@ -1,4 +1,5 @@
-// The reader and writer of the host's object format.
+// The reader and writer of the host's object format (what the reader
+// refuses of LWO2 is in refusals_test.cpp).
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -113,97 +114,10 @@ TEST(LwoRead, GoodFiles)
     }
 }
 
-TEST(LwoRead, BadFilesNameWhereAndWhat)
-{
-    const Bytes square4 = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-    std::string sizePastEnd = form(Bytes().chunk("PNTS", square4));
-    sizePastEnd[19] = char(60);  // PNTS claims 60 bytes, the FORM holds 48
-    std::string formPastEnd = form(Bytes().chunk("PNTS", square4));
-    formPastEnd[7] = char(formPastEnd[7] + 2);
-    struct Case {
-        const char *name;
-        std::string bytes;
-        const char *message;
-    } cases[] = {
-        {"too short", "FORM", "t.lwo: byte 0: too short for a FORM header"},
-        {"not IFF", std::string("RIFF\0\0\0\4WAVE", 12), "byte 0: not an IFF FORM file"},
-        {"other FORM type", std::string("FORM\0\0\0\4LWLO", 12),
-         "byte 8: a FORM of type 'LWLO', not one of the object formats read (LWO2 and the older LWOB); save it from "
-         "the host as LWO2"},
-        {"FORM past the file", formPastEnd, "byte 4: FORM size 62 runs past the end of the file (68 bytes)"},
-        {"chunk past the FORM", sizePastEnd, "byte 12: PNTS chunk size 60 runs past the end of the FORM"},
-        {"truncated chunk header", form(Bytes().chunk("PNTS", square4).raw("TAGS")), "byte 68: truncated chunk header"},
-        {"points not whole", form(Bytes().chunk("PNTS", Bytes().raw(std::string(13, '\0')))),
-         "PNTS chunk size 13 is not a whole number of points"},
-        {"polygon truncated", form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(3).u2(0).u2(1))),
-         "byte 80: POLS polygon 0 is truncated (vertex 2 of 3)"},
-        {"long index truncated",
-         form(Bytes().chunk("PNTS", square4).chunk("POLS", Bytes().id("FACE").u2(1).u2(0xFF00))),
-         "POLS polygon 0 is truncated"},
-        {"polygon of no vertices", form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 2}, {}}))),
-         "byte 88: POLS polygon 1 has no vertices"},
-        {"vertex past the points", form(Bytes().chunk("PNTS", square4).chunk("POLS", pols("FACE", {{0, 1, 4}}))),
-         "byte 86: POLS polygon 0 names point 4 but its layer has 4 points"},
-        {"vertex of another layer",
-         form(Bytes()
-                  .chunk("LAYR", layr(1, ""))
-                  .chunk("PNTS", square4)
-                  .chunk("LAYR", layr(2, ""))
-                  .chunk("PNTS", points({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}))
-                  .chunk("POLS", pols("FACE", {{0, 1, 3}}))),
-         "POLS polygon 0 names point 3 but its layer has 3 points"},
-        {"POLS type not ASCII", form(Bytes().chunk("POLS", Bytes().raw(std::string("F\0CE", 4)))),
-         "byte 20: POLS type is not four ASCII characters"},
-        {"PTAG polygon past its POLS",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("PTAG", ptag("SURF", {{1, 0}}))),
-         "PTAG SURF names polygon 1 but the POLS chunk before it has 1 polygons"},
-        {"PTAG before any POLS of its layer",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("LAYR", layr(1, ""))
-                  .chunk("PTAG", ptag("PART", {{0, 0}}))),
-         "PTAG PART names polygon 0 but no POLS chunk comes before it in its layer"},
-        {"PTAG tag past TAGS",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("PTAG", ptag("COLR", {{0, 1}}))),
-         "PTAG COLR names tag 1 but TAGS holds 1 strings"},
-        {"PTAG pair truncated",
-         form(Bytes()
-                  .chunk("TAGS", tags({"A"}))
-                  .chunk("PNTS", square4)
-                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
-                  .chunk("PTAG", Bytes().id("SURF").u2(0))),
-         "PTAG SURF pair is truncated"},
-        {"TAGS string without NUL", form(Bytes().chunk("TAGS", Bytes().raw("Red"))),
-         "byte 20: TAGS string has no terminating NUL"},
-        {"LAYR too short", form(Bytes().chunk("LAYR", Bytes().u2(1))), "LAYR chunk of 2 bytes is too short"},
-        {"infinite coordinate",
-         form(Bytes().chunk("PNTS", points({{0, 0, 0}, {1, std::numeric_limits<float>::infinity(), 0}}))),
-         "t.lwo: byte 36: PNTS point 1 has the coordinate inf, which is not a finite number"},
-        {"coordinate not a number",
-         form(Bytes().chunk("PNTS", points({{0, 0, std::numeric_limits<float>::quiet_NaN()}}))),
-         "t.lwo: byte 28: PNTS point 0 has the coordinate nan, which is not a finite number"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NE(readError(c.bytes).find(c.message), std::string::npos) << readError(c.bytes);
-        expectSameInPieces(c.bytes, meshio::Format::Lwo);
-    }
-}
-
 // The older object format: a FORM of type LWOB.
 std::string lwob(const Bytes &chunks)
 {
-    return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWOB").raw(chunks.str()).str();
+    return Bytes().id("FORM").u4(static_cast<uint32_t>(chunks.size() + 4)).id("LWOB").raw(chunks.str()).str();
 }
 
 // LWOB polygons: the vertex count, the U2 indices and the I2 surface (from 1).
@@ -215,9 +129,9 @@ struct LwobPolygon {
 Bytes lwobPolygons(std::initializer_list<LwobPolygon> polygons, Bytes b = {})
 {
     for (const LwobPolygon &polygon : polygons) {
-        b.u2(uint32_t(polygon.vertices.size()));
+        b.u2(static_cast<uint32_t>(polygon.vertices.size()));
         for (uint32_t v : polygon.vertices) b.u2(v);
-        b.u2(uint16_t(polygon.surface));
+        b.u2(static_cast<uint16_t>(polygon.surface));
     }
     return b;
 }
@@ -333,7 +247,7 @@ Mesh pastShortIndices()
     mesh.points.push_back({0, 0, 0});
     mesh.pointLayers.push_back(0);
     for (uint32_t i = 0; i < 0xFF10; ++i) {
-        mesh.points.push_back({float(i), float(i % 7), 0.5f});
+        mesh.points.push_back({static_cast<float>(i), static_cast<float>(i % 7), 0.5f});
         mesh.pointLayers.push_back(1);
     }
     for (uint32_t i = 0; i < 0xFF08; ++i) {
@@ -360,7 +274,7 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
 {
     Mesh big = oneLayer({}, {});
     for (uint32_t i = 0; i < 1024; ++i) {
-        big.points.push_back({float(i), 0, 0});
+        big.points.push_back({static_cast<float>(i), 0, 0});
     }
     big.pointLayers.assign(big.points.size(), 0);
     std::vector<uint32_t> all(1024);
@@ -387,7 +301,8 @@ TEST(LwoWrite, MeshesTheFormatCannotHoldAreErrors)
         {"polygons out of layer order", outOfOrder, "polygon 1 comes after a polygon of a later layer"},
         {"points out of layer order", pointsOutOfOrder, "point 3 comes after a point of a later layer"},
         {"no vertices", empty, "polygon 0 has no vertices"},
-        {"point of another layer", crossLayer, "polygon 1 is in layer 1 but names point 0 of layer 0"},
+        {"point of another layer", crossLayer,
+         "polygon 1, vertex 0: point 0 is in layer 0 but the polygon is in layer 1"},
         {"bad type code", badType, "polygon 0 has the type code 'CU?\?'"},
     };
     for (const Case &c : cases) {

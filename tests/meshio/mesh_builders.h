@@ -72,8 +72,8 @@ public:
     }
     Bytes &u2(uint32_t v)
     {
-        data_ += char((v >> 8) & 0xFF);
-        data_ += char(v & 0xFF);
+        data_ += static_cast<char>((v >> 8) & 0xFF);
+        data_ += static_cast<char>(v & 0xFF);
         return *this;
     }
     Bytes &u4(uint32_t v) { return u2(v >> 16).u2(v & 0xFFFF); }
@@ -102,7 +102,7 @@ public:
     // A chunk: its id, the size of body, body, and the pad byte when odd.
     Bytes &chunk(const char *four, const Bytes &body)
     {
-        id(four).u4(uint32_t(body.size()));
+        id(four).u4(static_cast<uint32_t>(body.size()));
         data_ += body.data_;
         if (body.size() & 1) {
             data_ += '\0';
@@ -119,7 +119,7 @@ private:
 // A whole file: FORM, its size, LWO2 and the chunks.
 inline std::string form(const Bytes &chunks)
 {
-    return Bytes().id("FORM").u4(uint32_t(chunks.size() + 4)).id("LWO2").raw(chunks.str()).str();
+    return Bytes().id("FORM").u4(static_cast<uint32_t>(chunks.size() + 4)).id("LWO2").raw(chunks.str()).str();
 }
 
 inline Bytes points(std::initializer_list<std::array<float, 3>> xyz)
@@ -136,7 +136,7 @@ inline Bytes pols(const char *type, std::initializer_list<std::vector<uint32_t>>
     Bytes b;
     b.id(type);
     for (const auto &polygon : polygons) {
-        b.u2(uint32_t(polygon.size()));
+        b.u2(static_cast<uint32_t>(polygon.size()));
         for (uint32_t v : polygon) {
             b.vx(v);
         }
@@ -214,6 +214,12 @@ inline meshio::Mesh oneLayer(std::vector<std::array<float, 3>> points, const std
 // The unit square's four corners, counter-clockwise from the origin.
 inline std::vector<std::array<float, 3>> square() { return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; }
 
+// A JSON mesh of the square's points and the members given after them.
+inline std::string withSquare(const std::string &rest)
+{
+    return R"({"points": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], )" + rest + "}";
+}
+
 // What a read gives: the mesh, or the message of the refusal.
 struct Outcome {
     std::optional<meshio::Mesh> mesh;
@@ -248,7 +254,7 @@ inline Outcome readAtOnce(std::string_view bytes, meshio::Format format, const m
 inline void expectSameInPieces(std::string_view bytes, meshio::Format format, const meshio::ReadOptions &options = {})
 {
     Outcome whole = readAtOnce(bytes, format, options);
-    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(4096)}) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{4096}}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
         Outcome pieces = outcomeOf([&] { return meshio::detail::readInPieces(bytes, format, piece, "t", options); });
         if (whole.error.find("runs past the end of the file") != std::string::npos) {

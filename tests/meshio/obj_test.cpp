@@ -1,5 +1,5 @@
-// The OBJ reader: what it takes from a file, and the line and token it names
-// for whatever the format does not allow.
+// The OBJ reader: what it takes from a file (what it refuses is in
+// refusals_test.cpp).
 #include <gtest/gtest.h>
 
 #include "meshio/meshio.h"
@@ -77,56 +77,6 @@ TEST(ObjRead, StatementsReadPastAreCounted)
     EXPECT_EQ(counted[0], (std::pair<std::string, uint64_t>{"k0", 2}));
     EXPECT_EQ(counted[62], (std::pair<std::string, uint64_t>{"k62", 1}));
     EXPECT_EQ(counted[63], (std::pair<std::string, uint64_t>{"(other keywords)", 7}));
-}
-
-// Each token the format does not allow, and the line and words that say so.
-TEST(ObjRead, MalformedTokensNameTheLineAndTheToken)
-{
-    const std::string three = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
-    struct Case {
-        const char *name;
-        std::string text;
-        const char *message;
-    } cases[] = {
-        {"index beyond 32 bits", three + "f 1 2 4294967297\n",
-         "t.obj: line 4: vertex index \"4294967297\" names no point (the file has 3 points)"},
-        {"index past 2^31, not negative", three + "f 1 2 2147483648\n",
-         "t.obj: line 4: vertex index \"2147483648\" names no point (the file has 3 points)"},
-        {"index past 64 bits", three + "f 1 2 99999999999999999999999\n",
-         "t.obj: line 4: vertex index \"99999999999999999999999\" names no point (the file has 3 points)"},
-        {"index past the points of the file", three + "f 1 2 3\nf 2 3 4\nv 0 0 1\nf 1 2 5\n",
-         "t.obj: line 7: vertex index \"5\" names no point (the file has 4 points)"},
-        {"index 0", three + "f 1 0 2\n", "t.obj: line 4: vertex index \"0\" names no point (indices count from 1"},
-        {"negative past the points before it", "v 0 0 0\nf -1 -2 -1\nv 1 0 0\n",
-         "t.obj: line 2: vertex index \"-2\" reaches back past the 1 points before it"},
-        {"coordinate not a number", "v a b c\n", "t.obj: line 1: \"a\" is not a number"},
-        {"coordinate with a tail", "v 1 2 3x\n", "t.obj: line 1: \"3x\" is not a number"},
-        {"hex coordinate", "v 0x10 0 0\n", "t.obj: line 1: \"0x10\" is not a number"},
-        {"w not a number", "v 0 0 0 w\n", "t.obj: line 1: \"w\" is not a number"},
-        {"index with a tail", three + "f 1x 2 3\n",
-         "t.obj: line 4: \"1x\" is not a face's vertex (v, v/vt, v//vn or v/vt/vn, each a whole number other than 0)"},
-        {"fractional index", three + "f 1 2.9 3\n", "t.obj: line 4: \"2.9\" is not a face's vertex"},
-        {"slash with nothing after it", three + "f 1/ 2 3\n", "t.obj: line 4: \"1/\" is not a face's vertex"},
-        {"four parts", three + "f 1/1/1/1 2 3\n", "t.obj: line 4: \"1/1/1/1\" is not a face's vertex"},
-        {"normal index 0", three + "f 1//0 2//1 3//1\n", "t.obj: line 4: \"1//0\" is not a face's vertex"},
-        {"texture index not a number", three + "f 1/a 2 3\n", "t.obj: line 4: \"1/a\" is not a face's vertex"},
-        {"face of no vertices", three + "f\n", "t.obj: line 4: a face with no vertices"},
-        {"point of two numbers", "v 1 2\n", "t.obj: line 1: a point has 2 numbers; it takes x y z, then w or r g b"},
-        {"point of five numbers", "v 1 2 3 4 5\n", "t.obj: line 1: a point has 5 numbers"},
-        {"infinite coordinate", "v inf 0 0\n", "t.obj: line 1: \"inf\" is not a finite number"},
-        {"not a number", "v 0 -nan 0\n", "t.obj: line 1: \"-nan\" is not a finite number"},
-        {"coordinate past float", "v 0 0 1e39\n",
-         "t.obj: line 1: \"1e39\" is too large for a single-precision coordinate"},
-        {"name holding a NUL", three + std::string("g wi\0ng\n", 8),
-         "t.obj: line 4: the name \"wi\\x00ng\" holds a NUL byte, which ends a name in the host"},
-        {"token of a thousand digits and more", "v " + std::string(2000, '1') + " 0 0\n",
-         "t.obj: line 1: \"1111111111111111111111111111111111111111...\" is longer than 1024 characters"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NE(readError(c.text).find(c.message), std::string::npos) << readError(c.text);
-        expectSameInPieces(c.text, meshio::Format::Obj);
-    }
 }
 
 TEST(ObjRead, LinesCountForEveryLineEnd)

@@ -1,30 +1,18 @@
-// The draw of RandomDeSel against the draw as the command describes it: one
-// generator value modulo the pool per try over an array of 4-byte entries,
-// a try that hits a marked entry spent and repeated. Both must mark the same
-// entries and leave the generator in the same state, whatever the pool's
-// size against the 32 bits of a word and the share of it that changes.
+// The draw of RandomDeSel against the draw as the command describes it
+// (fuzz/plain_draw.h): both must mark the same entries and leave the
+// generator in the same state, whatever the pool's size against the 32 bits
+// of a word and the share of it that changes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "commands/tools/random_draw.h"
+#include "fuzz/plain_draw.h"
 
 namespace {
 
-const RandomGenerator kSeeds = {123456789u, 362436069u, 521288629u, 88675123u};
-
-std::vector<int32_t> plainDraw(RandomGenerator *generator, int32_t poolSize, int32_t changes)
-{
-    std::vector<int32_t> marks(static_cast<size_t>(poolSize), 0);
-    for (int32_t marked = 0; marked < changes;) {
-        uint32_t index = nextRandom(generator) % static_cast<uint32_t>(poolSize);
-        if (marks[index] != 0) continue;
-        marks[index] = 1;
-        ++marked;
-    }
-    return marks;
-}
+const RandomGenerator seeds = {123456789u, 362436069u, 521288629u, 88675123u};
 
 struct DrawCase {
     int32_t pool;
@@ -37,9 +25,9 @@ TEST_P(RandomDraw, MarksWhatThePlainDrawMarks)
 {
     const DrawCase c = GetParam();
     // Three runs in a row, as the generator carries on from run to run.
-    RandomGenerator plain = kSeeds, drawn = kSeeds;
+    RandomGenerator plain = seeds, drawn = seeds;
     for (int run = 0; run < 3; ++run) {
-        std::vector<int32_t> expected = plainDraw(&plain, c.pool, c.changes);
+        std::vector<int32_t> expected = plaindraw::plainDraw(&plain, c.pool, c.changes);
         std::vector<int32_t> marks(static_cast<size_t>(c.pool), 0);
         drawMarks(&drawn, marks.data(), c.pool, c.changes);
         ASSERT_EQ(marks, expected) << "run " << run;
@@ -65,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Pools, RandomDraw,
 // of 10 with four changes marks 0, 4, 6 and 8 and spends six values.
 TEST(RandomDraw, FirstRunAfterTheSeeds)
 {
-    RandomGenerator generator = kSeeds;
+    RandomGenerator generator = seeds;
     std::vector<int32_t> marks(10, 0);
     drawMarks(&generator, marks.data(), 10, 4);
     EXPECT_EQ(marks, (std::vector<int32_t>{1, 0, 0, 0, 1, 0, 1, 0, 1, 0}));
-    RandomGenerator sixAhead = kSeeds;
+    RandomGenerator sixAhead = seeds;
     for (int i = 0; i < 6; ++i) nextRandom(&sixAhead);
     EXPECT_EQ(generator.w, sixAhead.w);
     EXPECT_EQ(generator.x, sixAhead.x);

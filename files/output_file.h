@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace meshio {
+#include "files/file_error.h"
+
+namespace files {
 
 // The steps of a write that can fail, in the order they come.
 enum class WriteStep : uint8_t {
@@ -48,7 +50,4 @@ using WriteFault = std::function<int(WriteStep)>;
 // removes it.
 void writeWholeFile(const std::string &path, std::string_view data, const WriteFault &fault = {});
 
-// True when both paths name one existing file, through symbolic or hard links.
-bool isSameFile(const std::string &a, const std::string &b);
-
-}  // namespace meshio
+}  // namespace files

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-namespace meshio {
+namespace base {
 
 // Calls visit(a, b) for each edge of the vertex list, in order, with the two
 // points as the polygon names them; the closing pair comes last.
@@ -23,4 +23,4 @@ void forEachPolygonEdge(std::span<const uint32_t> vertices, Visit &&visit)
     if (n > 2 && vertices[n - 1] != vertices[0]) visit(vertices[n - 1], vertices[0]);
 }
 
-}  // namespace meshio
+}  // namespace base

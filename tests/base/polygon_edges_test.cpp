@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "meshio/polygon_edges.h"
+#include "base/polygon_edges.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(PolygonEdges, NeighbouringPairsClosingPairLast)
     };
     for (const EdgeCase &c : cases) {
         Pairs seen;
-        meshio::forEachPolygonEdge(c.vertices, [&](uint32_t a, uint32_t b) { seen.emplace_back(a, b); });
+        base::forEachPolygonEdge(c.vertices, [&](uint32_t a, uint32_t b) { seen.emplace_back(a, b); });
         EXPECT_EQ(seen, c.edges) << c.what;
     }
 }

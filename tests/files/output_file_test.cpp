@@ -19,12 +19,12 @@
 #include <functional>
 #include <set>
 
-#include "meshio/mesh.h"
-#include "meshio/output_file.h"
+#include "files/output_file.h"
+#include "files/paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
-using meshio::WriteStep;
+using files::WriteStep;
 
 namespace {
 
@@ -62,11 +62,11 @@ public:
     }
 
     // The message of the Error the write throws, or "" when it succeeds.
-    static std::string writeError(const std::string &file, const meshio::WriteFault &fault = {})
+    static std::string writeError(const std::string &file, const files::WriteFault &fault = {})
     {
         try {
-            meshio::writeWholeFile(file, newContent, fault);
-        } catch (const meshio::Error &error) {
+            files::writeWholeFile(file, newContent, fault);
+        } catch (const files::Error &error) {
             return error.what();
         }
         return "";
@@ -81,7 +81,7 @@ mode_t creationMode()
 }
 
 // The unnamed file refused, as on a file system that has none.
-meshio::WriteFault namedOnly(meshio::WriteFault then = {})
+files::WriteFault namedOnly(files::WriteFault then = {})
 {
     return [then](WriteStep step) {
         if (step == WriteStep::CreateUnnamed) return EOPNOTSUPP;
@@ -119,7 +119,7 @@ TEST_P(FailingStep, LeavesTheFolderAsItWas)
         SCOPED_TRACE("failing step " + std::to_string(failing));
         int consulted = 0;
         std::optional<WriteStep> failedStep;
-        meshio::WriteFault fault = [&](WriteStep step) {
+        files::WriteFault fault = [&](WriteStep step) {
             if (consulted++ != failing) return 0;
             failedStep = step;
             return ENOSPC;
@@ -129,7 +129,7 @@ TEST_P(FailingStep, LeavesTheFolderAsItWas)
             EXPECT_EQ(error, "");
             break;
         }
-        SCOPED_TRACE(meshio::writeStepName(*failedStep));
+        SCOPED_TRACE(files::writeStepName(*failedStep));
         failed.insert(*failedStep);
         EXPECT_EQ(error.rfind(written + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(std::string(": ") + std::strerror(ENOSPC)), std::string::npos) << error;
@@ -186,12 +186,12 @@ TEST_P(EndingSignal, LeavesTheTargetWholeAndNoTemporaryFile)
     std::string target = put("target.json", oldContent);
     pid_t child = ::fork();
     if (child == 0) {
-        meshio::WriteFault fault = [&](WriteStep step) {
+        files::WriteFault fault = [&](WriteStep step) {
             if (step == c.at) ::raise(SIGTERM);
             return 0;
         };
         try {
-            meshio::writeWholeFile(target, newContent, c.named ? namedOnly(fault) : fault);
+            files::writeWholeFile(target, newContent, c.named ? namedOnly(fault) : fault);
         } catch (...) {
             ::_exit(3);
         }
@@ -226,7 +226,7 @@ TEST_F(OutputFile, WritesEveryNameTheFileSystemTakes)
         for (const std::string &name : targets) {
             SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (named ? ", named" : ""));
             std::set<std::string> seen;
-            meshio::WriteFault watch = [&](WriteStep step) {
+            files::WriteFault watch = [&](WriteStep step) {
                 if (step == WriteStep::Write || step == WriteStep::Rename)
                     for (const std::string &file : names()) seen.insert(file);
                 return 0;
@@ -264,7 +264,7 @@ TEST_F(OutputFile, WritesWithoutProc)
         if (!hideProc()) ::_exit(2);
         if (::access("/proc/self", F_OK) == 0) ::_exit(3);
         bool named = false;
-        meshio::WriteFault watch = [&](WriteStep step) {
+        files::WriteFault watch = [&](WriteStep step) {
             named = named || step == WriteStep::CreateNamed;
             return 0;
         };
@@ -308,22 +308,22 @@ TEST_F(OutputFile, RemovesTemporaryFilesOfEndedProcesses)
     for (const std::string &name : stale) put(name, "torn");
     for (const std::string &name : kept) put(name, "kept");
     std::string longName = std::string(240, 'l') + ".json";
-    meshio::writeWholeFile(path(longName), oldContent);
+    files::writeWholeFile(path(longName), oldContent);
     std::set<std::string> before = names();
     std::string longTemporary;  // the long name's temporary file, seen as the write renames it
-    meshio::WriteFault watch = [&](WriteStep step) {
+    files::WriteFault watch = [&](WriteStep step) {
         if (step == WriteStep::Rename)
             for (const std::string &file : names())
                 if (!before.count(file)) longTemporary = file;
         return 0;
     };
-    meshio::writeWholeFile(path(longName), newContent, watch);
+    files::writeWholeFile(path(longName), newContent, watch);
     ASSERT_NE(longTemporary, "");
     std::string longStale = longTemporary.substr(0, longTemporary.find(".wextools-") + 10) + ended + "-0.tmp";
     put(longStale, "torn");
 
-    meshio::writeWholeFile(path("target.json"), newContent);
-    meshio::writeWholeFile(path(longName), newContent);
+    files::writeWholeFile(path("target.json"), newContent);
+    files::writeWholeFile(path(longName), newContent);
     std::set<std::string> expected(std::begin(kept), std::end(kept));
     expected.insert({"target.json", longName});
     EXPECT_EQ(names(), expected);
@@ -398,8 +398,8 @@ TEST_F(OutputFile, WritesThroughSymbolicLinks)
     fs::create_symlink(path("end.json"), path("sub/middle.json"));  // absolute
     fs::create_symlink("../made.json", path("sub/dangling.json"));
 
-    meshio::writeWholeFile(path("start.json"), newContent);
-    meshio::writeWholeFile(path("sub/dangling.json"), newContent);
+    files::writeWholeFile(path("start.json"), newContent);
+    files::writeWholeFile(path("sub/dangling.json"), newContent);
 
     EXPECT_EQ(read(path("end.json")), newContent);
     EXPECT_EQ(modeOf(path("end.json")), 0600u);
@@ -447,7 +447,7 @@ TEST_F(OutputFile, KeepsExtendedAttributes)
     bool withAcl = ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     const mode_t mode = modeOf(target);
 
-    meshio::writeWholeFile(target, newContent);
+    files::writeWholeFile(target, newContent);
     EXPECT_EQ(read(target), newContent);
     EXPECT_EQ(attribute(target, "user.origin"), "scan 7");
     if (withAcl) {
@@ -472,7 +472,7 @@ TEST_F(OutputFile, KeepsTheSpecialModeBits)
             SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode << (named ? ", named" : ""));
             std::string target = put("special.json", oldContent, mode);
             ASSERT_EQ(modeOf(target), mode);
-            EXPECT_EQ(writeError(target, named ? namedOnly() : meshio::WriteFault{}), "");
+            EXPECT_EQ(writeError(target, named ? namedOnly() : files::WriteFault{}), "");
             EXPECT_EQ(read(target), newContent);
             EXPECT_EQ(modeOf(target), mode);
         }
@@ -485,7 +485,7 @@ TEST_F(OutputFile, KeepsTheOwnerWhereItMay)
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     std::string target = put("owned.json", oldContent, 0664);
     ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
-    meshio::writeWholeFile(target, newContent);
+    files::writeWholeFile(target, newContent);
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 4321u);
@@ -498,10 +498,10 @@ TEST_F(OutputFile, SameFileThroughAnyLink)
     std::string a = put("a.json", oldContent), b = put("b.json", oldContent);
     fs::create_hard_link(a, path("hard.json"));
     fs::create_symlink("a.json", path("soft.json"));
-    EXPECT_TRUE(meshio::isSameFile(a, path("hard.json")));
-    EXPECT_TRUE(meshio::isSameFile(path("soft.json"), a));
-    EXPECT_FALSE(meshio::isSameFile(a, b));
-    EXPECT_FALSE(meshio::isSameFile(a, path("missing.json")));
+    EXPECT_TRUE(files::isSameFile(a, path("hard.json")));
+    EXPECT_TRUE(files::isSameFile(path("soft.json"), a));
+    EXPECT_FALSE(files::isSameFile(a, b));
+    EXPECT_FALSE(files::isSameFile(a, path("missing.json")));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // Where the file system has no unnamed files (FAT, some network file
 // systems) it is a named temporary file from the start, removed by a signal
 // handler if the program is ended while it exists.
-#include "meshio/output_file.h"
+#include "files/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,9 +24,7 @@
 #include <optional>
 #include <vector>
 
-#include "meshio/mesh.h"
-
-namespace meshio {
+namespace files {
 namespace {
 
 // The signals whose default action ends the program and that a user or a
@@ -545,14 +543,6 @@ const char *writeStepName(WriteStep step)
     return "step";
 }
 
-bool isSameFile(const std::string &a, const std::string &b)
-{
-    struct stat first {
-    }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 void writeWholeFile(const std::string &path, std::string_view data, const WriteFault &fault)
 {
     Steps steps(fault);
@@ -569,4 +559,4 @@ void writeWholeFile(const std::string &path, std::string_view data, const WriteF
     }
 }
 
-}  // namespace meshio
+}  // namespace files
