@@ -57,7 +57,7 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
 
 int listCommands(const std::string &modulePath, bool json)
 {
-    std::unique_ptr<sim::Module> module = loadModule(modulePath);
+    LoadedModule module = loadModule(modulePath);
     if (json)
         writeListingJson(std::cout, modulePath, *module);
     else

@@ -543,7 +543,7 @@ Outcome runBatch(const BatchOptions &options)
 {
     {
         // Checked once here, for one clear line; each file then loads its own.
-        std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+        LoadedModule module = loadModule(options.modulePath);
         refuseWrongShape(*module, options);
         requireCommands(*module, options.settings.commands);
     }

@@ -161,9 +161,9 @@ std::string tryLoading(const std::string &path)
     return why;
 }
 
-// ---- a fault of the module's code while it loads here
+// ---- a fault of the module's code while it loads or unloads here
 
-constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 // The whole line for each fault, written before the load: a signal handler
 // may only write what is ready.
 std::string faultLines[std::size(faults)];
@@ -178,21 +178,22 @@ extern "C" void tellFaultAndEnd(int signal)
     _exit(1);
 }
 
-// While it lives, a fault ends the program with the one line a trial would
-// have given, exit status 1, instead of a death by the signal: a module's
-// code may fault here and not in its trial (where the system placed it
-// decides), which the trial cannot foresee.
+// While it lives, a fault ends the program with one line, as a trial's
+// would be told, exit status 1, instead of a death by the signal: a
+// module's code may fault here and not in its trial (where the system
+// placed it decides), which the trial cannot foresee. doing is the line's
+// start after the file: "cannot load the module: loading it".
 class FaultsTold {
 public:
-    explicit FaultsTold(const std::string &path)
+    FaultsTold(const std::string &path, const std::string &doing)
     {
         struct sigaction tell {};
         tell.sa_handler = tellFaultAndEnd;
         sigfillset(&tell.sa_mask);
         tell.sa_flags = SA_RESETHAND;
         for (size_t i = 0; i < std::size(faults); ++i) {
-            faultLines[i] = "wextools: " + displayText(path) + ": cannot load the module: loading it ended its " +
-                            "process by SIG" + sigabbrev_np(faults[i]) + "\n";
+            faultLines[i] = "wextools: " + displayText(path) + ": " + doing + " ended its process by SIG" +
+                            sigabbrev_np(faults[i]) + "\n";
             ::sigaction(faults[i], &tell, &previous_[i]);
         }
     }
@@ -234,12 +235,34 @@ std::unique_ptr<sim::Module> loadModuleHere(const std::string &path)
     return module;
 }
 
-std::unique_ptr<sim::Module> loadModule(const std::string &path)
+LoadedModule::LoadedModule(std::unique_ptr<sim::Module> module, std::string path)
+    : module_(std::move(module)), path_(std::move(path))
+{
+}
+
+LoadedModule::~LoadedModule() { unload(); }
+
+LoadedModule &LoadedModule::operator=(LoadedModule &&other) noexcept
+{
+    unload();
+    module_ = std::move(other.module_);
+    path_ = std::move(other.path_);
+    return *this;
+}
+
+void LoadedModule::unload()
+{
+    if (!module_) return;
+    FaultsTold told(path_, "unloading the module (its shut-down and its library's end)");
+    module_.reset();
+}
+
+LoadedModule loadModule(const std::string &path)
 {
     refuseWindowsModule(path);
     if (std::string why = tryLoading(path); !why.empty()) cannotLoad(path, why);
-    FaultsTold told(path);
-    return loadModuleHere(path);
+    FaultsTold told(path, "cannot load the module: loading it");
+    return LoadedModule(loadModuleHere(path), path);
 }
 
 }  // namespace cli

@@ -109,7 +109,7 @@ bool runMesh(const RunOptions &options)
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
     refuseWritingTheInput(options.meshPath, options.dialogPicturePath, "--dialog-picture");
-    std::unique_ptr<sim::Module> module = loadModule(options.modulePath);
+    LoadedModule module = loadModule(options.modulePath);
     refuseWrongShape(*module, options);
     requireCommands(*module, options.settings.commands);
     Timings timings;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/running/module_file.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
@@ -162,7 +163,7 @@ private:
     std::string meshPath_;
     std::optional<uintptr_t> productWord_;
     meshio::Mesh mesh_;  // as read; the host has its own copy
-    std::unique_ptr<sim::Module> module_;
+    LoadedModule module_;
     std::unique_ptr<sim::Host> host_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
 

@@ -264,7 +264,8 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
     const struct {
         std::string module;
         std::string says;
-        bool everySubcommand;  // else batch alone, for a case that takes its time
+        bool everySubcommand;   // else batch alone, for a case that takes its time
+        bool atUnload = false;  // the listing is written before the module goes
     } cases[] = {
         {editedModule(dir, "dynamic"), "cannot load the module: loading it ended its process by SIGSEGV", true},
         {editedModule(dir, "hash"),
@@ -276,6 +277,9 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
         // Faults in the program's own load only, after a trial that went well.
         {dir.write("second.so", clitest::readFile(WEXTOOLS_SECOND_LOAD_MODULE_PATH)),
          "cannot load the module: loading it ended its process by SIGSEGV", true},
+        // Faults in the program's own unload only: its shut-down the second time.
+        {dir.write("unload.so", clitest::readFile(WEXTOOLS_SECOND_UNLOAD_MODULE_PATH)),
+         "unloading the module (its shut-down and its library's end) ended its process by SIGSEGV", true, true},
     };
     for (const auto &c : cases) {
         std::string error;
@@ -285,14 +289,16 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
             runs.insert(runs.end(), {{"list", "--module", c.module}, {"run", mesh, "TrovaFace", "--module", c.module}});
         for (const std::vector<std::string> &args : runs) {
             SCOPED_TRACE(testing::PrintToString(args));
-            std::filesystem::remove(c.module + ".loaded");  // the second-load module's mark
+            std::filesystem::remove(c.module + ".loaded");  // the second-load modules' mark
             clitest::Launch launch;
             launch.deadlineSeconds = 30;
             clitest::Outcome outcome = runCli(args, launch);
             EXPECT_EQ(outcome.status, 1);
             EXPECT_EQ(outcome.err.rfind("wextools: " + c.module + ": " + c.says, 0), 0u) << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-            EXPECT_EQ(outcome.out, "");
+            if (!c.atUnload || args[0] != "list") {
+                EXPECT_EQ(outcome.out, "");
+            }
         }
     }
 }

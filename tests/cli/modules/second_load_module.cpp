@@ -1,7 +1,8 @@
-// A module file whose start-up faults when it is loaded a second time (a
-// file beside it, NAME.loaded, tells that it was loaded once), for the
-// tests of the wextools program: the fault a trial load in a process of
-// its own does not meet, and the program's own load does.
+// A module file whose start-up faults when it is loaded a second time, or
+// with FAULT_AT_SHUT_DOWN whose shut-down faults when it is unloaded a
+// second time (a file beside it, NAME.loaded, tells that it was once), for
+// the tests of the wextools program: the fault a trial load in a process
+// of its own does not meet, and the program's own load or unload does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,17 +17,31 @@ namespace {
 const ServerTag tags[] = {{"Wextools", TAG_CODE_GROUP, 0}, {nullptr, 0, 0}};
 const ServerEntry servers[] = {{nullptr, nullptr, nullptr, nullptr}};
 
-void *start()
+// Faults when the mark is there; else leaves it.
+void faultTheSecondTime()
 {
     Dl_info self{};
-    if (::dladdr(reinterpret_cast<void *>(&start), &self) == 0 || self.dli_fname == nullptr) return nullptr;
+    if (::dladdr(reinterpret_cast<void *>(&faultTheSecondTime), &self) == 0 || self.dli_fname == nullptr) return;
     std::string mark = std::string(self.dli_fname) + ".loaded";
     if (::access(mark.c_str(), F_OK) == 0) std::raise(SIGSEGV);
     int made = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (made >= 0) ::close(made);
+}
+
+void *start()
+{
+#ifndef FAULT_AT_SHUT_DOWN
+    faultTheSecondTime();
+#endif
     return reinterpret_cast<void *>(static_cast<uintptr_t>(4));
 }
-void stop(void *) {}
+
+void stop(void *)
+{
+#ifdef FAULT_AT_SHUT_DOWN
+    faultTheSecondTime();
+#endif
+}
 
 }  // namespace
 
