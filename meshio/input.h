@@ -4,6 +4,7 @@
 // LimitError; progress is reported as blocks come in.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,18 @@ public:
     bool have(size_t n) { return static_cast<size_t>(end - p) >= n || haveSlow(n); }
     // No byte left, at hand or to come.
     bool atEnd() { return p == end && !more(); }
+    // Passes over n bytes, reading more as needed; false when the input
+    // ends first.
+    bool skip(uint64_t n)
+    {
+        while (n > 0) {
+            if (p == end && !more()) return false;
+            size_t step = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(end - p)));
+            p += step;
+            n -= step;
+        }
+        return true;
+    }
 
     // The UTF-8 byte order mark a text file may begin with: at the start of
     // the input, it is passed over. True when there was one. Text in UTF-16

@@ -87,12 +87,7 @@ private:
 
     void skip(uint64_t n)
     {
-        while (n > 0) {
-            if (in_.p == in_.end && !in_.more()) endedEarly();
-            size_t step = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(in_.end - in_.p)));
-            in_.p += step;
-            n -= step;
-        }
+        if (!in_.skip(n)) endedEarly();
     }
 
     uint64_t left(uint64_t chunkEnd) const { return chunkEnd - in_.offset(); }

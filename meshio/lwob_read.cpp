@@ -124,12 +124,7 @@ private:
 
     void skip(uint64_t n)
     {
-        while (n > 0) {
-            if (in_.p == in_.end && !in_.more()) endedEarly();
-            size_t step = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(in_.end - in_.p)));
-            in_.p += step;
-            n -= step;
-        }
+        if (!in_.skip(n)) endedEarly();
     }
 
     void readPoints(const std::string &body, uint64_t header, uint64_t start)
