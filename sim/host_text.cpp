@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -26,13 +28,46 @@ struct GuardedRange {
 constexpr size_t maxGuarded = 8192;
 GuardedRange guardedRanges[maxGuarded];
 
-#ifndef _WIN32
 GuardedRange *freeRange()
 {
     for (GuardedRange &range : guardedRanges)
         if (range.start.load(std::memory_order_relaxed) == 0) return &range;
     return nullptr;
 }
+
+// Pages of the system's own, for the guarded texts: the text's pages made
+// read-only and the one page behind them inaccessible.
+#ifdef _WIN32
+size_t pageSize()
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+char *mapPages(size_t bytes)
+{
+    return static_cast<char *>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+void guardPages(char *textPages, size_t textBytes, char *guardPage, size_t guardBytes)
+{
+    DWORD before = 0;
+    VirtualProtect(textPages, textBytes, PAGE_READONLY, &before);
+    VirtualProtect(guardPage, guardBytes, PAGE_NOACCESS, &before);
+}
+void unmapPages(void *pages, size_t) { VirtualFree(pages, 0, MEM_RELEASE); }
+#else
+size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+char *mapPages(size_t bytes)
+{
+    void *mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapping == MAP_FAILED ? nullptr : static_cast<char *>(mapping);
+}
+void guardPages(char *textPages, size_t textBytes, char *guardPage, size_t guardBytes)
+{
+    mprotect(textPages, textBytes, PROT_READ);
+    mprotect(guardPage, guardBytes, PROT_NONE);
+}
+void unmapPages(void *pages, size_t bytes) { munmap(pages, bytes); }
 #endif
 
 char *heapCopy(std::string_view text)
@@ -48,20 +83,16 @@ char *heapCopy(std::string_view text)
 HostText HostText::copy(std::string_view text, bool guarded)
 {
     HostText result;
-#ifndef _WIN32
     GuardedRange *range = guarded ? freeRange() : nullptr;
     if (range != nullptr) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t page = pageSize();
         const size_t bytes = text.size() + 1;
         const size_t textPages = (bytes + page - 1) / page * page;
-        void *mapping = mmap(nullptr, textPages + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping != MAP_FAILED) {
-            char *base = static_cast<char *>(mapping);
+        if (char *base = mapPages(textPages + page)) {
             char *start = base + textPages - bytes;
             std::memcpy(start, text.data(), text.size());
             start[text.size()] = '\0';
-            mprotect(base, textPages, PROT_READ);
-            mprotect(base + textPages, page, PROT_NONE);
+            guardPages(base, textPages, base + textPages, page);
             result.text_ = start;
             result.mapping_ = base;
             result.mappingSize_ = textPages + page;
@@ -71,9 +102,6 @@ HostText HostText::copy(std::string_view text, bool guarded)
             return result;
         }
     }
-#else
-    static_cast<void>(guarded);
-#endif
     result.text_ = heapCopy(text);
     return result;
 }
@@ -81,16 +109,14 @@ HostText HostText::copy(std::string_view text, bool guarded)
 void HostText::release()
 {
     if (text_ == nullptr) return;
-#ifndef _WIN32
     if (mapping_ != nullptr) {
         for (GuardedRange &range : guardedRanges)
             if (range.start.load(std::memory_order_relaxed) == reinterpret_cast<uintptr_t>(text_))
                 range.start.store(0, std::memory_order_release);
-        munmap(mapping_, mappingSize_);
+        unmapPages(mapping_, mappingSize_);
         text_ = mapping_ = nullptr;
         return;
     }
-#endif
     delete[] text_;
     text_ = nullptr;
 }

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "cli/validate/case_generator.h"
+#include "cli/validate/case_protocol.h"
 #include "cli/validate/case_runner.h"
 #include "sim/host_text.h"
 
@@ -24,10 +25,7 @@ namespace cli {
 
 namespace {
 
-// ---- the case's process: what it writes to the pipe its parent reads.
-//   "F<category>\t<rule>\t<detail>\n"  a finding
-//   "G<name>\n"                        a global asked for that the host does not serve
-//   "D\n"                              the case ran to its end
+// ---- the case's process.
 
 int reportFd = -1;
 ModuleSpan faultSpan;
@@ -43,17 +41,9 @@ void writeAll(const char *text, size_t length)
     }
 }
 
-// One line of the protocol: tabs and line ends inside a field become blanks.
 void writeLine(char kind, std::initializer_list<std::string_view> fields)
 {
-    std::string line(1, kind);
-    bool first = true;
-    for (std::string_view field : fields) {
-        if (!first) line += '\t';
-        first = false;
-        for (char c : field) line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-    }
-    line += '\n';
+    std::string line = protocolLine(kind, fields);
     writeAll(line.data(), line.size());
 }
 
@@ -156,15 +146,44 @@ void catchFaults()
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigaction(signal, &action, nullptr);
 }
 
+// What the case's program and the module it loads say on their own goes nowhere.
+void quietOutputs()
+{
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet < 0) return;
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+}
+
+// The case's program in this process, its standard output the pipe; in a
+// process group of its own, so that ending a hung case ends every process
+// the program started (Wine's among them).
+[[noreturn]] void execInChild(const CaseJob &job, const std::vector<std::string> &program, int fd)
+{
+    setpgid(0, 0);
+    quietOutputs();
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    std::vector<std::string> words = program;
+    words.push_back(job.command);
+    words.push_back(std::to_string(job.seed));
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::string line = protocolLine('F', {categoryName(Category::Crash), "",
+                                          "the case's program " + program[0] + " could not be started: " +
+                                              strerror(errno)});
+    reportFd = STDOUT_FILENO;
+    writeAll(line.data(), line.size());
+    _exit(127);
+}
+
 [[noreturn]] void runInChild(const CaseJob &job, int fd)
 {
     reportFd = fd;
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) {
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        close(quiet);
-    }
+    quietOutputs();
     catchFaults();
     GeneratedCase generated = makeCase(job.seed);
     CaseSink sink{
@@ -173,7 +192,7 @@ void catchFaults()
         },
         [](const std::string &name) { writeLine('G', {name}); },
     };
-    runCase(*job.command, generated, sink, nullptr);
+    runCase(*job.loaded, generated, sink, nullptr);
     writeLine('D', {});
     _exit(0);
 }
@@ -191,48 +210,31 @@ struct Running {
 
 CaseOutcome outcomeOf(const Running &running, int status)
 {
-    CaseOutcome outcome;
-    auto add = [&](Category category, std::string rule, std::string detail) {
-        outcome.findings.push_back(
-            {running.job.command->name, running.job.seed, category, std::move(rule), std::move(detail)});
+    CaseReport report = readCaseReport(running.output);
+    CaseOutcome outcome = std::move(report.outcome);
+    auto add = [&](Category category, std::string detail) {
+        Finding finding;
+        finding.category = category;
+        finding.detail = std::move(detail);
+        outcome.findings.push_back(std::move(finding));
     };
-    bool done = false, crashed = false;
-    size_t at = 0;
-    while (at < running.output.size()) {
-        size_t end = running.output.find('\n', at);
-        if (end == std::string::npos) break;  // a line cut short by the end of the process
-        std::string line = running.output.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        std::string body = line.substr(1);
-        if (line[0] == 'D') done = true;
-        if (line[0] == 'G') outcome.unknownGlobals.push_back(body);
-        if (line[0] != 'F') continue;
-        size_t tab1 = body.find('\t'), tab2 = body.find('\t', tab1 + 1);
-        if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
-        std::string category = body.substr(0, tab1);
-        for (size_t c = 0; c < categoryCount; ++c) {
-            if (categoryNames[c] != category) continue;
-            add(static_cast<Category>(c), body.substr(tab1 + 1, tab2 - tab1 - 1), body.substr(tab2 + 1));
-            if (c == static_cast<size_t>(Category::Crash) || c == static_cast<size_t>(Category::TextWrite))
-                crashed = true;
-        }
-    }
     if (running.timedOut) {
-        add(Category::Hang, "", "still running after the time limit; ended");
-    } else if (!done && !crashed) {
+        add(Category::Hang, "still running after the time limit; ended");
+    } else if (!report.done && !report.ended) {
         if (WIFSIGNALED(status))
-            add(Category::Crash, "",
-                std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")");
+            add(Category::Crash, std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")");
         else
-            add(Category::Crash, "",
-                "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                    " during the case");
+            add(Category::Crash, "the process ended with status " +
+                                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " during the case");
+    }
+    for (Finding &finding : outcome.findings) {
+        finding.command = running.job.command;
+        finding.seed = running.job.seed;
     }
     return outcome;
 }
 
-bool spawn(Running &running, const std::map<pid_t, Running> &others)
+bool spawn(Running &running, const std::map<pid_t, Running> &others, const std::vector<std::string> &program)
 {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -245,10 +247,12 @@ bool spawn(Running &running, const std::map<pid_t, Running> &others)
     if (pid == 0) {
         close(fds[0]);
         for (const auto &[otherPid, other] : others) close(other.fd);
+        if (!program.empty()) execInChild(running.job, program, fds[1]);
         runInChild(running.job, fds[1]);
     }
     close(fds[1]);
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    if (!program.empty()) setpgid(pid, pid);  // as the child does, whichever comes first
     running.pid = pid;
     running.fd = fds[0];
     return true;
@@ -296,7 +300,7 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             Running started;
             started.job = jobs[next];
             started.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMs);
-            if (!spawn(started, running)) {
+            if (!spawn(started, running, settings.program)) {
                 if (running.empty()) throw std::runtime_error(std::string("cannot start a case: ") + strerror(errno));
                 break;  // out of processes for now: wait for one to end
             }
@@ -328,6 +332,7 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
                     finished = true;
             }
             if (!finished && now >= entry.deadline) {
+                if (!settings.program.empty()) kill(-entry.pid, SIGKILL);
                 kill(entry.pid, SIGKILL);
                 entry.timedOut = true;
                 finished = true;

@@ -1,6 +1,8 @@
-// Cases run each in a process of its own, forked from this one with the
-// module already loaded, several at once, each within a time limit: a case
-// that crashes or hangs is a finding of that case, and the run goes on.
+// Cases run each in a process of its own, several at once, each within a
+// time limit: a case that crashes or hangs is a finding of that case, and
+// the run goes on. A case's process is forked from this one with the module
+// already loaded, or runs a program of its own (the Windows build of the
+// validating host, under Wine).
 #pragma once
 
 #include <cstdint>
@@ -24,19 +26,20 @@ struct ModuleSpan {
 ModuleSpan moduleSpanOf(const void *code);
 
 struct CaseJob {
-    const sim::Module::Command *command = nullptr;
+    std::string command;                           // its name
+    const sim::Module::Command *loaded = nullptr;  // the command in this process; null when a program runs it
     uint64_t seed = 0;
-};
-
-struct CaseOutcome {
-    std::vector<Finding> findings;
-    std::vector<std::string> unknownGlobals;  // globals asked for that the host does not serve
 };
 
 struct PoolSettings {
     unsigned jobs = 1;
     int timeoutMs = 10000;
     ModuleSpan module;
+    // The program a case's process runs and its first arguments, to which
+    // the command's name and the seed are added; the program writes the
+    // lines of cli/validate/case_protocol.h on its standard output. Empty:
+    // the forked process runs the case itself.
+    std::vector<std::string> program;
 };
 
 // Runs every job, at most settings.jobs at once; done is called in this

@@ -1,10 +1,18 @@
 #include "cli/validate/case_runner.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#ifndef _WIN32
 #include <malloc.h>
+#endif
 #include <ostream>
 #include <set>
 #include <string_view>
+
+#include "cli/outputs/display_text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WEX_ASAN 1
@@ -18,8 +26,10 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
+#ifndef _WIN32
 // The counted allocator of the wextools program (heap_count.cpp), when it is linked in.
 extern "C" long long wexCountedHeapBytes() __attribute__((weak));
+#endif
 
 namespace cli {
 
@@ -49,11 +59,31 @@ Activation activateOnce(const sim::Module::Command &command, const GeneratedCase
     return activation;
 }
 
+#ifdef _WIN32
+// The bytes of the blocks in use in one heap, walked under its lock.
+long long heapBytesInUse(HANDLE heap)
+{
+    long long bytes = 0;
+    if (HeapLock(heap) == 0) return 0;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry) != 0)
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) bytes += static_cast<long long>(entry.cbData);
+    HeapUnlock(heap);
+    return bytes;
+}
+#endif
+
 }  // namespace
 
 long long heapInUse()
 {
-#ifdef WEX_ASAN
+#if defined(_WIN32)
+    HANDLE heaps[256];
+    DWORD count = GetProcessHeaps(256, heaps);
+    long long bytes = 0;
+    for (DWORD h = 0; h < count && h < 256; ++h) bytes += heapBytesInUse(heaps[h]);
+    return bytes;
+#elif defined(WEX_ASAN)
     return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
     if (wexCountedHeapBytes != nullptr) return wexCountedHeapBytes();
@@ -107,6 +137,28 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
                      "at least " + std::to_string(least) + " bytes of heap kept by each activation (" +
                          std::to_string(heap[last] - heap[first]) + " over the " + std::to_string(last - first) +
                          " activations after " + std::to_string(warmUpActivations) + " to warm up)");
+}
+
+size_t reproduceCase(const sim::Module::Command &command, uint64_t seed, std::ostream &out)
+{
+    GeneratedCase generated = makeCase(seed);
+    out << "case " << displayText(command.name + ":" + std::to_string(seed)) << ": "
+        << displayText(generated.describe()) << '\n';
+    size_t findings = 0;
+    CaseSink sink{
+        [&](Category category, const std::string &rule, const std::string &detail) {
+            ++findings;
+            out << "finding: " << categoryName(category) << (rule.empty() ? "" : " [" + rule + "]") << "  "
+                << displayText(detail) << '\n';
+        },
+        [&](const std::string &global) {
+            out << "global asked for that the host does not serve: \"" << displayText(global) << "\"\n";
+        },
+    };
+    out.flush();
+    runCase(command, generated, sink, &out);
+    out << findings << " finding(s) in process (a crash or hang ends this process instead)\n";
+    return findings;
 }
 
 }  // namespace cli

@@ -31,9 +31,14 @@ struct CaseSink {
 void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink,
              std::ostream *trace);
 
+// The case of seed for --reproduce: the case, its trace and each finding
+// written to out as they come; the number of findings.
+size_t reproduceCase(const sim::Module::Command &command, uint64_t seed, std::ostream &out);
+
 // The bytes of heap in use now: as the program's counted allocator counts
 // them (heap_count.cpp), or the sanitizer's in a sanitized build, or else
-// as the C run-time's allocator does.
+// as the C run-time's allocator does; on Windows, the blocks in use in
+// every heap of the process (the C run-time's among them).
 long long heapInUse();
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -33,6 +34,12 @@ struct Finding {
 
     // The case, as --reproduce takes it: "COMMAND:SEED".
     std::string caseName() const { return command + ":" + std::to_string(seed); }
+};
+
+// What one case found.
+struct CaseOutcome {
+    std::vector<Finding> findings;
+    std::vector<std::string> unknownGlobals;  // globals asked for that the host does not serve
 };
 
 }  // namespace cli

@@ -11,14 +11,16 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "cli/failures.h"
-#include "cli/outputs/display_text.h"
 #include "cli/running/batch.h"
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_pool.h"
 #include "cli/validate/case_runner.h"
+#include "cli/validate/limited_child.h"
 #include "cli/validate/validate_report.h"
+#include "cli/validate/wine_host.h"
 #include "files/output_file.h"
 #include "sim/sim.h"
 
@@ -31,63 +33,30 @@ namespace {
 // when it loads; else the line that says why not.
 std::string probeLoad(const std::string &path, int timeoutMs)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return "";  // no pipe: the load itself will tell
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string error;
-        std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
-        std::string said = module ? "" : error;
-        ssize_t written = write(fds[1], said.data(), said.size());
-        static_cast<void>(written);
-        _exit(module ? 0 : 1);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return "";
-    }
-    std::string said;
-    char buffer[1024];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    bool ended = false;
-    while (!ended) {
-        ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got > 0) {
-            said.append(buffer, static_cast<size_t>(got));
-            continue;
-        }
-        break;  // the child's end is closed: it has ended or is ending
-    }
-    while (!ended) {
-        pid_t waited = waitpid(pid, &status, WNOHANG);
-        if (waited == pid) {
-            ended = true;
-        } else if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            close(fds[0]);
-            return path + ": loading it did not end within " + std::to_string(timeoutMs) + " ms";
-        } else {
-            usleep(1000);
-        }
-    }
-    close(fds[0]);
-    if (WIFSIGNALED(status))
-        return path + ": loading it ended the process with " + strsignal(WTERMSIG(status)) +
+    ChildEnd end = runLimitedChild(
+        [&](int fd) {
+            std::string error;
+            std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
+            std::string said = module ? "" : error;
+            ssize_t written = write(fd, said.data(), said.size());
+            static_cast<void>(written);
+            _exit(module ? 0 : 1);
+        },
+        timeoutMs);
+    if (!end.started) return "";  // no process: the load itself will tell
+    if (end.timedOut) return path + ": loading it did not end within " + std::to_string(timeoutMs) + " ms";
+    if (WIFSIGNALED(end.status))
+        return path + ": loading it ended the process with " + strsignal(WTERMSIG(end.status)) +
                " (in the module's start-up or its library's initialisation)";
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return said.empty() ? path + ": it cannot be loaded" : said;
+    if (WIFEXITED(end.status) && WEXITSTATUS(end.status) != 0)
+        return end.output.empty() ? path + ": it cannot be loaded" : end.output;
     return "";
 }
 
 std::unique_ptr<sim::Module> loadForValidation(const std::string &path, int timeoutMs)
 {
     std::string error;
-    if (sim::inspectModuleFile(path, error) == sim::ModuleFileKind::WindowsLibrary)
-        throw UsageError(error + "; validating it needs the Windows build of the validating host under Wine, "
-                                 "which this build of wextools does not have");
+    sim::inspectModuleFile(path, error);
     if (!error.empty()) throw UsageError(error);
     std::string why = probeLoad(path, timeoutMs);
     if (!why.empty()) throw UsageError(why);
@@ -97,24 +66,17 @@ std::unique_ptr<sim::Module> loadForValidation(const std::string &path, int time
     return module;
 }
 
-std::vector<const sim::Module::Command *> chosenCommands(const sim::Module &module, const ValidateOptions &options)
+// The commands to run, of those the module registers.
+std::vector<std::string> chosenCommands(const std::vector<std::string> &registered, const ValidateOptions &options)
 {
-    std::vector<const sim::Module::Command *> chosen;
-    if (options.commands.empty()) {
-        for (const sim::Module::Command &command : module.commands()) chosen.push_back(&command);
-        return chosen;
-    }
+    if (options.commands.empty()) return registered;
     for (const std::string &name : options.commands) {
-        const sim::Module::Command *command = module.find(name);
-        if (command == nullptr) {
-            std::string names;
-            for (const sim::Module::Command &known : module.commands())
-                names += (names.empty() ? "" : ", ") + known.name;
-            throw UsageError("validate --commands: the module has no command \"" + name + "\" (it has " + names + ")");
-        }
-        chosen.push_back(command);
+        if (std::find(registered.begin(), registered.end(), name) != registered.end()) continue;
+        std::string names;
+        for (const std::string &known : registered) names += (names.empty() ? "" : ", ") + known;
+        throw UsageError("validate --commands: the module has no command \"" + name + "\" (it has " + names + ")");
     }
-    return chosen;
+    return options.commands;
 }
 
 // "TrovaSurf:17" as its command and seed.
@@ -131,28 +93,40 @@ std::pair<std::string, uint64_t> parseCaseName(const std::string &text)
     return {text.substr(0, colon), seed};
 }
 
-ValidateOutcome reproduce(const sim::Module &module, const std::string &caseText)
+// The module, loaded in this process or by the Windows host under Wine.
+struct Validated {
+    std::unique_ptr<sim::Module> loaded;
+    std::optional<WineHost> wine;
+    std::vector<std::string> commands;  // the names it registers
+
+    const sim::Module::Command *command(const std::string &name) const
+    {
+        return loaded ? loaded->find(name) : nullptr;
+    }
+};
+
+Validated openModule(const ValidateOptions &options)
+{
+    Validated validated;
+    std::string error;
+    if (sim::inspectModuleFile(options.module, error) == sim::ModuleFileKind::WindowsLibrary) {
+        validated.wine = findWineHost(options.module);
+        validated.commands = wineHostCommands(*validated.wine, options.timeoutMs);
+        return validated;
+    }
+    validated.loaded = loadForValidation(options.module, options.timeoutMs);
+    for (const sim::Module::Command &command : validated.loaded->commands()) validated.commands.push_back(command.name);
+    return validated;
+}
+
+ValidateOutcome reproduce(const Validated &module, const std::string &caseText)
 {
     auto [name, seed] = parseCaseName(caseText);
-    const sim::Module::Command *command = module.find(name);
-    if (command == nullptr) throw UsageError("validate --reproduce: the module has no command \"" + name + "\"");
-    GeneratedCase generated = makeCase(seed);
-    std::cout << "case " << displayText(caseText) << ": " << displayText(generated.describe()) << '\n';
-    size_t findings = 0;
-    CaseSink sink{
-        [&](Category category, const std::string &rule, const std::string &detail) {
-            ++findings;
-            std::cout << "finding: " << categoryName(category) << (rule.empty() ? "" : " [" + rule + "]") << "  "
-                      << displayText(detail) << '\n';
-        },
-        [&](const std::string &global) {
-            std::cout << "global asked for that the host does not serve: \"" << displayText(global) << "\"\n";
-        },
-    };
-    std::cout.flush();
-    runCase(*command, generated, sink, &std::cout);
-    std::cout << findings << " finding(s) in process (a crash or hang ends this process instead)\n";
-    return findings == 0 ? ValidateOutcome::Clean : ValidateOutcome::Found;
+    if (std::find(module.commands.begin(), module.commands.end(), name) == module.commands.end())
+        throw UsageError("validate --reproduce: the module has no command \"" + name + "\"");
+    if (module.wine) return wineReproduce(*module.wine, name, seed) ? ValidateOutcome::Found : ValidateOutcome::Clean;
+    return reproduceCase(*module.command(name), seed, std::cout) == 0 ? ValidateOutcome::Clean
+                                                                       : ValidateOutcome::Found;
 }
 
 }  // namespace
@@ -161,25 +135,29 @@ ValidateOutcome runValidate(const ValidateOptions &options)
 {
     if (options.seeds == 0) throw UsageError("validate --seeds: 1 at the least");
     if (options.timeoutMs <= 0) throw UsageError("validate --timeout-ms: 1 at the least");
-    std::unique_ptr<sim::Module> module = loadForValidation(options.module, options.timeoutMs);
-    if (!options.reproduce.empty()) return reproduce(*module, options.reproduce);
+    Validated module = openModule(options);
+    if (!options.reproduce.empty()) return reproduce(module, options.reproduce);
 
-    std::vector<const sim::Module::Command *> commands = chosenCommands(*module, options);
+    std::vector<std::string> commands = chosenCommands(module.commands, options);
     ValidateResult result;
     result.module = options.module;
     result.firstSeed = options.firstSeed;
     result.seeds = options.seeds;
     std::vector<CaseJob> jobs;
-    std::map<const sim::Module::Command *, size_t> tallyOf;
-    for (const sim::Module::Command *command : commands) {
+    std::map<std::string, size_t> tallyOf;
+    for (const std::string &command : commands) {
         tallyOf[command] = result.commands.size();
-        result.commands.push_back({command->name, 0, {}});
-        for (uint64_t s = 0; s < options.seeds; ++s) jobs.push_back({command, options.firstSeed + s});
+        result.commands.push_back({command, 0, {}});
+        for (uint64_t s = 0; s < options.seeds; ++s)
+            jobs.push_back({command, module.command(command), options.firstSeed + s});
     }
     PoolSettings settings;
     settings.jobs = options.jobs != 0 ? options.jobs : usableCores();
     settings.timeoutMs = options.timeoutMs;
-    settings.module = moduleSpanOf(reinterpret_cast<const void *>(commands.front()->activate));
+    if (module.wine)
+        settings.program = wineCaseProgram(*module.wine);
+    else
+        settings.module = moduleSpanOf(reinterpret_cast<const void *>(module.command(commands.front())->activate));
 
     auto started = std::chrono::steady_clock::now();
     std::cout.flush();

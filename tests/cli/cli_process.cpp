@@ -37,6 +37,11 @@ namespace {
 // In the child, before exec: limits and privileges as launch asks.
 void applyLaunch(const Launch &launch)
 {
+    for (const std::string &variable : launch.environment) {
+        size_t equals = variable.find('=');
+        if (equals == std::string::npos || setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1) != 0)
+            _exit(125);
+    }
     if (launch.fileSizeLimit) {
         rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);

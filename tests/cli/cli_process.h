@@ -39,6 +39,8 @@ struct Launch {
     std::optional<uint64_t> openFileLimit;  // ulimit -n
     bool unprivileged = false;
     bool withoutProc = false;
+    // Variables set in its environment, NAME=VALUE each, over the test's own.
+    std::vector<std::string> environment;
     // A run still going after this many seconds is killed (SIGKILL, status
     // 137), so that a test of something that must not hang cannot hang.
     int deadlineSeconds = 120;

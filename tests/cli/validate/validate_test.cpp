@@ -1,10 +1,15 @@
-// wextools validate on modules with one fault each: every fault is found in
+// wextools validate on modules with one fault each, built for Linux and for
+// Windows (the Windows files checked under Wine): every fault is found in
 // its category, by every case that reaches it, and nothing else is; our own
-// module gives no finding over a thousand seeds per command.
+// module gives no finding over a thousand seeds per command, and the
+// Windows file over the seeds CI has time for.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/cli/cli_process.h"
@@ -13,41 +18,79 @@ namespace {
 
 using clitest::runCli;
 
-std::string faultModule(const std::string &name)
+enum class System { Linux, Windows };
+
+// The windows preset's build, whose module files are checked under Wine.
+std::string windowsBuild()
 {
+    if (const char *path = std::getenv("WEXTOOLS_WINDOWS_BUILD"); path != nullptr && *path != '\0') return path;
+    return WEXTOOLS_SOURCE_DIR "/build/windows";
+}
+
+std::string windowsValidator() { return windowsBuild() + "/bin/wextools-validate.exe"; }
+
+// Why the Windows files cannot be checked here, or empty when they can.
+std::string withoutWindows()
+{
+    if (!std::filesystem::exists(windowsValidator()))
+        return "no " + windowsValidator() + " (cmake --preset windows && cmake --build --preset windows makes it)";
+    if (std::system("command -v wine >/dev/null 2>&1") != 0) return "no wine on PATH";
+    return "";
+}
+
+std::string faultModule(System system, const std::string &name)
+{
+    if (system == System::Windows) return windowsBuild() + "/test-bin/fault_" + name + ".dll";
     return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/fault_" + name + ".so";
+}
+
+// The program, told where the Windows build of the validating host is.
+clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment = {})
+{
+    clitest::Launch launch;
+    launch.environment = {"WEXTOOLS_WINDOWS_VALIDATOR=" + windowsValidator()};
+    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+    launch.deadlineSeconds = 600;
+    std::vector<std::string> words = {"validate"};
+    words.insert(words.end(), args.begin(), args.end());
+    return runCli(words, launch);
 }
 
 struct FaultCase {
     const char *module;
     const char *category;
-    const char *rule;    // the rule broken, for breaches and results; null for none
-    const char *detail;  // a part of every finding's detail
+    const char *rule;           // the rule broken, for breaches and results; null for none
+    const char *detail;         // a part of every finding's detail
+    const char *windowsDetail;  // the same on Windows, where it differs; null where it does not
 };
 
 const FaultCase faults[] = {
-    {"crash", "crash", nullptr, "SIGSEGV at module+0x"},
-    {"hang", "hang", nullptr, "still running after the time limit"},
-    {"leak", "leak", nullptr, "bytes of heap kept by each activation"},
-    {"session_left_open", "breach", "session-finished", "activation: edit session not finished"},
-    {"select_outside_session", "breach", "session-use", "selectPolygon: edit session used after finishEdit"},
-    {"write_past_text", "text-write", nullptr, "write past the end of a host text at module+0x"},
-    {"wrong_result", "result", "result", "activation: result 9"},
-    {"unserved_member", "breach", "served-member", "EditSession.addPoint: called; no module may call it"},
-    {"dialog_left_open", "breach", "panel-life", "activation: panel not destroyed"},
+    {"crash", "crash", nullptr, "SIGSEGV at module+0x", "EXCEPTION_ACCESS_VIOLATION at module+0x"},
+    {"hang", "hang", nullptr, "still running after the time limit", nullptr},
+    {"leak", "leak", nullptr, "bytes of heap kept by each activation", nullptr},
+    {"session_left_open", "breach", "session-finished", "activation: edit session not finished", nullptr},
+    {"select_outside_session", "breach", "session-use", "selectPolygon: edit session used after finishEdit", nullptr},
+    {"write_past_text", "text-write", nullptr, "write past the end of a host text at module+0x", nullptr},
+    {"wrong_result", "result", "result", "activation: result 9", nullptr},
+    {"unserved_member", "breach", "served-member", "EditSession.addPoint: called; no module may call it", nullptr},
+    {"dialog_left_open", "breach", "panel-life", "activation: panel not destroyed", nullptr},
 };
 
-class FaultModule : public testing::TestWithParam<FaultCase> {};
+class FaultModule : public testing::TestWithParam<std::tuple<System, FaultCase>> {};
 
 TEST_P(FaultModule, IsFoundInItsCategoryAlone)
 {
-    const FaultCase &fault = GetParam();
+    const auto &[system, fault] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
     clitest::ScratchDir scratch;
     std::string json = scratch.path("findings.json");
     bool hangs = std::string(fault.category) == "hang";
-    clitest::Outcome outcome = runCli({"validate", faultModule(fault.module), "--seeds", hangs ? "3" : "24",
-                                       "--timeout-ms", hangs ? "300" : "10000", "--json", json});
+    // A case's process under Wine takes a tenth of a second and more to start.
+    std::string limit = !hangs ? "10000" : system == System::Windows ? "2000" : "300";
+    clitest::Outcome outcome = validate(
+        {faultModule(system, fault.module), "--seeds", hangs ? "3" : "24", "--timeout-ms", limit, "--json", json});
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+    const char *detail = system == System::Windows && fault.windowsDetail != nullptr ? fault.windowsDetail : fault.detail;
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     ASSERT_FALSE(report["findings"].empty());
     for (const nlohmann::json &finding : report["findings"]) {
@@ -57,16 +100,18 @@ TEST_P(FaultModule, IsFoundInItsCategoryAlone)
             EXPECT_EQ(finding["rule"], fault.rule) << finding.dump();
         else
             EXPECT_TRUE(finding["rule"].is_null()) << finding.dump();
-        EXPECT_NE(finding["detail"].get<std::string>().find(fault.detail), std::string::npos) << finding.dump();
+        EXPECT_NE(finding["detail"].get<std::string>().find(detail), std::string::npos) << finding.dump();
         EXPECT_EQ(finding["case"], "Fault:" + std::to_string(finding["seed"].get<uint64_t>()));
     }
     // The summary counts the cases with a finding of the category.
     EXPECT_EQ(report["commands"][0]["casesWithFindings"][fault.category], report["findings"].size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultModule, testing::ValuesIn(faults),
-                         [](const testing::TestParamInfo<FaultCase> &param) {
-                             return std::string(param.param.module);
+INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
+                         testing::Combine(testing::Values(System::Linux, System::Windows), testing::ValuesIn(faults)),
+                         [](const testing::TestParamInfo<std::tuple<System, FaultCase>> &param) {
+                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
+                                    std::get<1>(param.param).module;
                          });
 
 TEST(Validate, OurModuleGivesNoFindingOverAThousandSeedsPerCommand)
@@ -82,7 +127,7 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
 {
     clitest::ScratchDir scratch;
     std::string junit = scratch.path("validate.xml");
-    clitest::Outcome outcome = runCli({"validate", faultModule("crash"), "--seeds", "4", "--junit", junit});
+    clitest::Outcome outcome = runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
     EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"6\" failures=\"1\">"), std::string::npos) << xml;
@@ -97,7 +142,7 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
 
 TEST(Validate, GlobalsTheHostDoesNotServeAreListed)
 {
-    clitest::Outcome outcome = runCli({"validate", faultModule("wrong_result"), "--seeds", "5"});
+    clitest::Outcome outcome = runCli({"validate", faultModule(System::Linux, "wrong_result"), "--seeds", "5"});
     EXPECT_EQ(outcome.status, 3);
     EXPECT_NE(outcome.out.find("Globals asked for that the host does not serve (answered with nothing):\n"
                                "  \"No Such Global\" in 5 case(s)\n"),
@@ -107,7 +152,7 @@ TEST(Validate, GlobalsTheHostDoesNotServeAreListed)
 
 TEST(Validate, ReproduceRerunsOneCaseInProcessWithItsTrace)
 {
-    clitest::Outcome outcome = runCli({"validate", faultModule("session_left_open"), "--reproduce", "Fault:7"});
+    clitest::Outcome outcome = runCli({"validate", faultModule(System::Linux, "session_left_open"), "--reproduce", "Fault:7"});
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(outcome.out.rfind("case Fault:7: seed 7: ", 0), 0u) << outcome.out;
     EXPECT_NE(outcome.out.find("activation 1:\n  beginEdit\n  breach: activation: edit session not finished\n"),
@@ -128,13 +173,63 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
     };
     const Refusal refusals[] = {
         {{"validate", notAModule}, "not a shared library"},
-        {{"validate", faultModule("crash"), "--commands", "Nope"}, "the module has no command \"Nope\" (it has Fault)"},
-        {{"validate", faultModule("crash"), "--reproduce", "Fault"}, "\"Fault\" is no case (COMMAND:SEED"},
-        {{"validate", faultModule("crash"), "--seeds", "0"}, "--seeds: 1 at the least"},
+        {{"validate", faultModule(System::Linux, "crash"), "--commands", "Nope"}, "the module has no command \"Nope\" (it has Fault)"},
+        {{"validate", faultModule(System::Linux, "crash"), "--reproduce", "Fault"}, "\"Fault\" is no case (COMMAND:SEED"},
+        {{"validate", faultModule(System::Linux, "crash"), "--seeds", "0"}, "--seeds: 1 at the least"},
     };
     for (const Refusal &refusal : refusals) {
         clitest::Outcome outcome = runCli(refusal.args);
         EXPECT_EQ(outcome.status, 2) << refusal.said;
+        EXPECT_NE(outcome.err.find(refusal.said), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+TEST(ValidateUnderWine, OurWindowsModuleGivesNoFinding)
+{
+    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::Outcome outcome = validate({windowsBuild() + "/bin/wextools.p", "--seeds", "200"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("9 command(s), 200 case(s) each (seeds 1 to 200), 1800 in all"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
+}
+
+TEST(ValidateUnderWine, ReproduceRerunsOneCaseInTheWindowsHostWithItsTrace)
+{
+    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::Outcome outcome =
+        validate({faultModule(System::Windows, "session_left_open"), "--reproduce", "Fault:7"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_EQ(outcome.out.rfind("case Fault:7: seed 7: ", 0), 0u) << outcome.out;
+    EXPECT_NE(outcome.out.find("activation 1:\n  beginEdit\n  breach: activation: edit session not finished\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("finding: breach [session-finished]  activation: edit session not finished\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST(ValidateUnderWine, WhatCannotBeRunOrLoadedIsRefusedWithStatusTwo)
+{
+    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    const std::string dll = faultModule(System::Windows, "crash");
+    const std::string badSync = windowsBuild() + "/test-bin/badmodule_bad_sync.dll";
+    struct Refusal {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string said;
+    };
+    const Refusal refusals[] = {
+        {{dll}, {"PATH=/nonexistent"}, dll + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH"},
+        {{dll}, {"WEXTOOLS_WINDOWS_VALIDATOR=/nonexistent/wextools-validate.exe"},
+         "WEXTOOLS_WINDOWS_VALIDATOR names /nonexistent/wextools-validate.exe, which is no file"},
+        {{badSync}, {}, badSync + ": descriptor sync value 0x19941204, expected 0x04121994"},
+        {{dll, "--commands", "Nope"}, {}, "the module has no command \"Nope\" (it has Fault)"},
+    };
+    for (const Refusal &refusal : refusals) {
+        clitest::Outcome outcome = validate(refusal.args, refusal.environment);
+        EXPECT_EQ(outcome.status, 2) << refusal.said << outcome.out << outcome.err;
         EXPECT_NE(outcome.err.find(refusal.said), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }

@@ -99,6 +99,12 @@ void stop(void *) {}
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ModuleDescriptor _mod_descrip = {
+#ifdef _WIN32
+#define FAULT_EXPORT __declspec(dllexport)
+#else
+#define FAULT_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" FAULT_EXPORT const ModuleDescriptor _mod_descrip = {
     MODULE_SYNC_VALUE, MODULE_VERSION, MODULE_MACHINE_TYPE, 0, start, stop, servers,
 };
