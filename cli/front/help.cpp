@@ -229,8 +229,9 @@ Exit status:
   1  the module cannot be loaded, or the address cannot be listened on
   2  a bad command line or mesh file)";
 
-const char *const validateHelp = R"(Loads the module (a Linux shared library of the host's command class), reads
-its descriptor and runs each command it registers on seeded cases: meshes
+const char *const validateHelp = R"(Loads the module (of the host's command class: a Linux shared library, or a
+64-bit Windows DLL, which the validating host's Windows build
+wextools-validate.exe loads under Wine), reads its descriptor and runs each command it registers on seeded cases: meshes
 from empty to 100000 polygons, odd names, every selection mode, host
 releases on both sides of each threshold, dialog answers, services taken
 away. Each case runs in a process of its own, activating the command five
@@ -242,6 +243,7 @@ host does not define). See docs/validate.md.)";
 
 const char *const validateFooter = R"(Example:
   wextools validate build/release/bin/wextools.so --seeds 1000 --junit validate.xml
+  wextools validate build/windows/bin/wextools.p --seeds 200
 
 Exit status:
   0  no findings

@@ -14,12 +14,13 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <deque>
 #include <map>
 
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
+#include "cli/validate/fault_line.h"
 #include "cli/validate/case_runner.h"
-#include "sim/host_text.h"
 
 namespace cli {
 
@@ -47,29 +48,6 @@ void writeLine(char kind, std::initializer_list<std::string_view> fields)
     writeAll(line.data(), line.size());
 }
 
-// Formatting without the allocator, for the signal handler.
-struct FixedText {
-    char text[512];
-    size_t length = 0;
-    void add(const char *part)
-    {
-        while (*part != '\0' && length < sizeof text - 1) text[length++] = *part++;
-    }
-    void addHex(uintptr_t value)
-    {
-        char digits[2 + 16 + 1] = "0x";
-        int count = 0;
-        char reversed[16];
-        do {
-            reversed[count++] = "0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0 && count < 16);
-        for (int i = 0; i < count; ++i) digits[2 + i] = reversed[count - 1 - i];
-        digits[2 + count] = '\0';
-        add(digits);
-    }
-};
-
 const char *signalName(int signal)
 {
     switch (signal) {
@@ -84,50 +62,24 @@ const char *signalName(int signal)
     }
 }
 
-void addPlace(FixedText &line, uintptr_t pc)
-{
-    if (pc == 0) return;
-    line.add(" at ");
-    if (pc >= faultSpan.base && pc < faultSpan.end) {
-        line.add("module+");
-        line.addHex(pc - faultSpan.base);
-    } else {
-        line.addHex(pc);
-        line.add(" (outside the module)");
-    }
-}
-
 void onFault(int signal, siginfo_t *info, void *context)
 {
-    uintptr_t pc = 0;
-    bool write = false;
+    Fault fault;
+    fault.name = signalName(signal);
 #if defined(__x86_64__)
     const auto *machine = &static_cast<ucontext_t *>(context)->uc_mcontext;
-    pc = static_cast<uintptr_t>(machine->gregs[REG_RIP]);
-    write = (machine->gregs[REG_ERR] & 2) != 0;  // the page fault's error code: a write
+    fault.pc = static_cast<uintptr_t>(machine->gregs[REG_RIP]);
+    fault.write = (machine->gregs[REG_ERR] & 2) != 0;  // the page fault's error code: a write
 #elif defined(__aarch64__)
-    pc = static_cast<uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.pc);
+    fault.pc = static_cast<uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.pc);
 #else
     static_cast<void>(context);
 #endif
-    sim::HostTextPlace place = sim::HostTextPlace::None;
-    if (signal == SIGSEGV || signal == SIGBUS) place = sim::hostTextAt(info->si_addr);
-    FixedText line;
-    if (place != sim::HostTextPlace::None && write) {
-        line.add("Ftext-write\t\t");
-        line.add(place == sim::HostTextPlace::Inside ? "write into a host text" : "write past the end of a host text");
-    } else {
-        line.add("Fcrash\t\t");
-        line.add(signalName(signal));
-        if (place == sim::HostTextPlace::PastEnd) line.add(", a read past the end of a host text");
-        if (place == sim::HostTextPlace::Inside) line.add(", inside a host text");
-    }
-    addPlace(line, pc);
-    if (signal == SIGSEGV || signal == SIGBUS) {
-        line.add(", address ");
-        line.addHex(reinterpret_cast<uintptr_t>(info->si_addr));
-    }
-    line.add("\n");
+    fault.memory = signal == SIGSEGV || signal == SIGBUS;
+    fault.address = fault.memory ? info->si_addr : nullptr;
+    fault.moduleBase = faultSpan.base;
+    fault.moduleEnd = faultSpan.end;
+    FixedText line = faultLine(fault);
     writeAll(line.text, line.length);
     _exit(128 + signal);
 }
@@ -164,6 +116,7 @@ void quietOutputs()
     setpgid(0, 0);
     quietOutputs();
     dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);  // what Wine says of a process it could not run
     close(fd);
     std::vector<std::string> words = program;
     words.push_back(job.command);
@@ -172,9 +125,9 @@ void quietOutputs()
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    std::string line = protocolLine('F', {categoryName(Category::Crash), "",
-                                          "the case's program " + program[0] + " could not be started: " +
-                                              strerror(errno)});
+    std::string line =
+        protocolLine('F', {categoryName(Category::Crash), "",
+                           "the case's program " + program[0] + " could not be started: " + strerror(errno)});
     reportFd = STDOUT_FILENO;
     writeAll(line.data(), line.size());
     _exit(127);
@@ -185,6 +138,7 @@ void quietOutputs()
     reportFd = fd;
     quietOutputs();
     catchFaults();
+    writeLine('S', {});
     GeneratedCase generated = makeCase(job.seed);
     CaseSink sink{
         [](Category category, const std::string &rule, const std::string &detail) {
@@ -206,12 +160,22 @@ struct Running {
     std::string output;
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
+    bool restarted = false;
 };
 
-CaseOutcome outcomeOf(const Running &running, int status)
+// A case's program that ended before the case began, with no fault told:
+// its process was not started as it should be (Wine, short of something
+// for a moment), and the case is run once more before that counts.
+bool startAgain(const Running &running, const CaseReport &report, const PoolSettings &settings)
 {
-    CaseReport report = readCaseReport(running.output);
+    return !settings.program.empty() && !running.restarted && !running.timedOut && !report.begun && !report.done &&
+           !report.ended;
+}
+
+CaseOutcome outcomeOf(const Running &running, CaseReport report, int status)
+{
     CaseOutcome outcome = std::move(report.outcome);
+    outcome.restarted = running.restarted;
     auto add = [&](Category category, std::string detail) {
         Finding finding;
         finding.category = category;
@@ -221,11 +185,14 @@ CaseOutcome outcomeOf(const Running &running, int status)
     if (running.timedOut) {
         add(Category::Hang, "still running after the time limit; ended");
     } else if (!report.done && !report.ended) {
+        std::string said = report.begun ? " during the case" : " before the case began";
+        if (!report.other.empty()) said += " (its last words: \"" + report.other + "\")";
         if (WIFSIGNALED(status))
-            add(Category::Crash, std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")");
+            add(Category::Crash,
+                std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")" + said);
         else
             add(Category::Crash, "the process ended with status " +
-                                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " during the case");
+                                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + said);
     }
     for (Finding &finding : outcome.findings) {
         finding.command = running.job.command;
@@ -293,18 +260,23 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
 {
     faultSpan = settings.module;
     std::map<pid_t, Running> running;
+    std::deque<CaseJob> again;  // cases to start once more, before the next new one
     size_t next = 0;
     const unsigned width = std::max(1u, settings.jobs);
-    while (next < jobs.size() || !running.empty()) {
-        while (running.size() < width && next < jobs.size()) {
+    while (next < jobs.size() || !again.empty() || !running.empty()) {
+        while (running.size() < width && (next < jobs.size() || !again.empty())) {
             Running started;
-            started.job = jobs[next];
+            started.restarted = !again.empty();
+            started.job = started.restarted ? again.front() : jobs[next];
             started.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMs);
             if (!spawn(started, running, settings.program)) {
                 if (running.empty()) throw std::runtime_error(std::string("cannot start a case: ") + strerror(errno));
                 break;  // out of processes for now: wait for one to end
             }
-            ++next;
+            if (started.restarted)
+                again.pop_front();
+            else
+                ++next;
             running.emplace(started.pid, std::move(started));
         }
         std::vector<pollfd> polls;
@@ -345,7 +317,11 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             close(entry.fd);
             int status = 0;
             while (waitpid(entry.pid, &status, 0) < 0 && errno == EINTR) {}
-            done(entry.job, outcomeOf(entry, status));
+            CaseReport report = readCaseReport(entry.output);
+            if (startAgain(entry, report, settings))
+                again.push_back(entry.job);
+            else
+                done(entry.job, outcomeOf(entry, std::move(report), status));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "cli/validate/case_protocol.h"
 
+#include <optional>
+
 namespace cli {
 
 std::string protocolLine(char kind, std::initializer_list<std::string_view> fields)
@@ -15,6 +17,29 @@ std::string protocolLine(char kind, std::initializer_list<std::string_view> fiel
     return line;
 }
 
+namespace {
+
+// The finding an "F" line tells, if it is one.
+std::optional<Finding> findingOf(std::string_view line)
+{
+    if (line.empty() || line[0] != 'F') return std::nullopt;
+    std::string_view body = line.substr(1);
+    size_t tab1 = body.find('\t');
+    size_t tab2 = tab1 == std::string_view::npos ? tab1 : body.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) return std::nullopt;
+    for (size_t c = 0; c < categoryCount; ++c) {
+        if (categoryNames[c] != body.substr(0, tab1)) continue;
+        Finding finding;
+        finding.category = static_cast<Category>(c);
+        finding.rule = body.substr(tab1 + 1, tab2 - tab1 - 1);
+        finding.detail = body.substr(tab2 + 1);
+        return finding;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 CaseReport readCaseReport(std::string_view output)
 {
     CaseReport report;
@@ -25,21 +50,17 @@ CaseReport readCaseReport(std::string_view output)
         std::string_view line = output.substr(at, end - at);
         at = end + 1;
         if (line.empty()) continue;
-        std::string_view body = line.substr(1);
-        if (line[0] == 'D') report.done = true;
-        if (line[0] == 'G') report.outcome.unknownGlobals.emplace_back(body);
-        if (line[0] != 'F') continue;
-        size_t tab1 = body.find('\t'), tab2 = tab1 == std::string_view::npos ? tab1 : body.find('\t', tab1 + 1);
-        if (tab2 == std::string_view::npos) continue;
-        std::string_view category = body.substr(0, tab1);
-        for (size_t c = 0; c < categoryCount; ++c) {
-            if (categoryNames[c] != category) continue;
-            Finding finding;
-            finding.category = static_cast<Category>(c);
-            finding.rule = body.substr(tab1 + 1, tab2 - tab1 - 1);
-            finding.detail = body.substr(tab2 + 1);
-            if (finding.category == Category::Crash || finding.category == Category::TextWrite) report.ended = true;
-            report.outcome.findings.push_back(std::move(finding));
+        if (line == "S") {
+            report.begun = true;
+        } else if (line == "D") {
+            report.done = true;
+        } else if (line[0] == 'G') {
+            report.outcome.unknownGlobals.emplace_back(line.substr(1));
+        } else if (std::optional<Finding> finding = findingOf(line)) {
+            if (finding->category == Category::Crash || finding->category == Category::TextWrite) report.ended = true;
+            report.outcome.findings.push_back(std::move(*finding));
+        } else {
+            report.other = line;
         }
     }
     return report;

@@ -3,7 +3,10 @@
 // under Wine speaks the same lines):
 //   "F<category>\t<rule>\t<detail>\n"  a finding
 //   "G<name>\n"                        a global asked for that the host does not serve
+//   "S\n"                              the module is loaded and the case begins
 //   "D\n"                              the case ran to its end
+// Any other line is something else said on the way (Wine's messages on
+// the standard error of a case it runs).
 #pragma once
 
 #include <initializer_list>
@@ -21,8 +24,10 @@ std::string protocolLine(char kind, std::initializer_list<std::string_view> fiel
 // end of the process is passed over.
 struct CaseReport {
     CaseOutcome outcome;  // its findings, without command and seed
+    bool begun = false;   // the "S" line came
     bool done = false;    // the "D" line came
     bool ended = false;   // a crash or text-write line came: the process ended itself at a fault
+    std::string other;    // the last line of none of these kinds, or empty
 };
 CaseReport readCaseReport(std::string_view output);
 

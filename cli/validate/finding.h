@@ -40,6 +40,7 @@ struct Finding {
 struct CaseOutcome {
     std::vector<Finding> findings;
     std::vector<std::string> unknownGlobals;  // globals asked for that the host does not serve
+    bool restarted = false;  // its first process ended before the case began, without a fault: run again
 };
 
 }  // namespace cli

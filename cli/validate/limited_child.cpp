@@ -44,11 +44,10 @@ ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs)
         if (ready <= 0) continue;
         char buffer[4096];
         ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got > 0) {
+        if (got > 0)
             end.output.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
+        else if (got == 0 || errno != EINTR)
             break;  // the child's end is closed: it has ended or is ending
-        }
     }
     if (end.timedOut) {
         kill(-pid, SIGKILL);

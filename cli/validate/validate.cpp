@@ -99,10 +99,7 @@ struct Validated {
     std::optional<WineHost> wine;
     std::vector<std::string> commands;  // the names it registers
 
-    const sim::Module::Command *command(const std::string &name) const
-    {
-        return loaded ? loaded->find(name) : nullptr;
-    }
+    const sim::Module::Command *command(const std::string &name) const { return loaded ? loaded->find(name) : nullptr; }
 };
 
 Validated openModule(const ValidateOptions &options)
@@ -125,8 +122,7 @@ ValidateOutcome reproduce(const Validated &module, const std::string &caseText)
     if (std::find(module.commands.begin(), module.commands.end(), name) == module.commands.end())
         throw UsageError("validate --reproduce: the module has no command \"" + name + "\"");
     if (module.wine) return wineReproduce(*module.wine, name, seed) ? ValidateOutcome::Found : ValidateOutcome::Clean;
-    return reproduceCase(*module.command(name), seed, std::cout) == 0 ? ValidateOutcome::Clean
-                                                                       : ValidateOutcome::Found;
+    return reproduceCase(*module.command(name), seed, std::cout) == 0 ? ValidateOutcome::Clean : ValidateOutcome::Found;
 }
 
 }  // namespace
@@ -171,6 +167,7 @@ ValidateOutcome runValidate(const ValidateOptions &options)
         }
         for (size_t c = 0; c < categoryCount; ++c) tally.findings[c] += seen[c] ? 1 : 0;
         for (const std::string &name : outcome.unknownGlobals) ++result.unknownGlobals[name];
+        result.restartedCases += outcome.restarted ? 1 : 0;
     });
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::stable_sort(result.findings.begin(), result.findings.end(), [&](const Finding &a, const Finding &b) {

@@ -95,6 +95,9 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
         out << "  " << displayText(finding.detail) << '\n';
     }
     if (!result.findings.empty()) out << "Rerun one case with its trace: wextools validate MODULE --reproduce CASE\n";
+    if (result.restartedCases > 0)
+        out << "\n" << result.restartedCases
+            << " case(s) run again: the first process ended before the case began, telling no fault\n";
     if (!result.unknownGlobals.empty()) {
         out << "\nGlobals asked for that the host does not serve (answered with nothing):\n";
         for (const auto &[name, cases] : result.unknownGlobals)
@@ -110,6 +113,7 @@ std::string validateJson(const ValidateResult &result)
     document["seeds"] = result.seeds;
     document["cases"] = result.cases();
     document["seconds"] = result.seconds;
+    document["restartedCases"] = result.restartedCases;
     nlohmann::ordered_json commands = nlohmann::ordered_json::array();
     for (const CommandTally &tally : result.commands) {
         nlohmann::ordered_json entry;

@@ -17,7 +17,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -26,7 +25,7 @@
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
 #include "cli/validate/case_runner.h"
-#include "sim/host_text.h"
+#include "cli/validate/fault_line.h"
 #include "sim/sim.h"
 
 namespace {
@@ -55,27 +54,11 @@ void writeOut(const std::string &line)
     WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-// Formatting without the heap, for the fault handlers: the fault may have
-// broken it.
-struct FixedText {
-    char text[512];
-    size_t length = 0;
-    void add(const char *part)
-    {
-        while (*part != '\0' && length < sizeof text - 1) text[length++] = *part++;
-    }
-    void addHex(uintptr_t value)
-    {
-        char digits[24];
-        std::snprintf(digits, sizeof digits, "0x%llx", static_cast<unsigned long long>(value));
-        add(digits);
-    }
-    void send()
-    {
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
-    }
-};
+void send(const cli::FixedText &line)
+{
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.text, static_cast<DWORD>(line.length), &written, nullptr);
+}
 
 const char *exceptionName(DWORD code)
 {
@@ -99,51 +82,24 @@ const char *exceptionName(DWORD code)
     }
 }
 
-void addPlace(FixedText &line, uintptr_t pc)
-{
-    if (pc == 0) return;
-    line.add(" at ");
-    if (pc >= moduleBase && pc < moduleEnd) {
-        line.add("module+");
-        line.addHex(pc - moduleBase);
-    } else if (moduleBase == 0) {
-        line.addHex(pc);
-    } else {
-        line.addHex(pc);
-        line.add(" (outside the module)");
-    }
-}
-
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *pointers)
 {
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
-    const bool access =
-        record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
-    const bool write = access && record->ExceptionInformation[0] == 1;
-    const void *address = access ? reinterpret_cast<const void *>(record->ExceptionInformation[1]) : nullptr;
-    sim::HostTextPlace place = access ? sim::hostTextAt(address) : sim::HostTextPlace::None;
-    FixedText line;
-    if (place != sim::HostTextPlace::None && write) {
-        line.add("Ftext-write\t\t");
-        line.add(place == sim::HostTextPlace::Inside ? "write into a host text" : "write past the end of a host text");
-    } else {
-        line.add("Fcrash\t\t");
-        if (const char *name = exceptionName(record->ExceptionCode)) {
-            line.add(name);
-        } else {
-            line.add("exception ");
-            line.addHex(record->ExceptionCode);
-        }
-        if (place == sim::HostTextPlace::PastEnd) line.add(", a read past the end of a host text");
-        if (place == sim::HostTextPlace::Inside) line.add(", inside a host text");
+    cli::Fault fault;
+    cli::FixedText code;
+    fault.name = exceptionName(record->ExceptionCode);
+    if (fault.name == nullptr) {
+        code.add("exception ");
+        code.addHex(record->ExceptionCode);
+        fault.name = code.text;
     }
-    addPlace(line, reinterpret_cast<uintptr_t>(record->ExceptionAddress));
-    if (access) {
-        line.add(", address ");
-        line.addHex(reinterpret_cast<uintptr_t>(address));
-    }
-    line.add("\n");
-    line.send();
+    fault.pc = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+    fault.memory = record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
+    fault.write = fault.memory && record->ExceptionInformation[0] == 1;
+    fault.address = fault.memory ? reinterpret_cast<const void *>(record->ExceptionInformation[1]) : nullptr;
+    fault.moduleBase = moduleBase;
+    fault.moduleEnd = moduleEnd;
+    send(cli::faultLine(fault));
     TerminateProcess(GetCurrentProcess(), 128 + 11);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -151,9 +107,9 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *pointers)
 // abort(), as from std::terminate when a C++ exception reaches the host.
 void onAbort(int)
 {
-    FixedText line;
-    line.add("Fcrash\t\tabort (SIGABRT: a C++ exception that nothing caught, or abort called)\n");
-    line.send();
+    cli::Fault fault;
+    fault.name = "abort (SIGABRT: a C++ exception that nothing caught, or abort called)";
+    send(cli::faultLine(fault));
     TerminateProcess(GetCurrentProcess(), 128 + 6);
 }
 
@@ -212,6 +168,7 @@ int runOneCase(const std::string &path, const std::string &name, uint64_t seed)
         return 2;
     }
     findModuleImage(reinterpret_cast<const void *>(loaded.command->activate));
+    writeOut(cli::protocolLine('S', {}));
     cli::GeneratedCase generated = cli::makeCase(seed);
     cli::CaseSink sink{
         [](cli::Category category, const std::string &rule, const std::string &detail) {

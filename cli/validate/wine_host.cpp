@@ -113,9 +113,8 @@ WineHost findWineHost(const std::string &modulePath)
     host.wine = onPath("wine");
     if (host.wine.empty()) host.wine = onPath("wine64");
     if (host.wine.empty())
-        throw UsageError(modulePath +
-                         " is a Windows DLL: validating it needs Wine, and there is no wine on PATH "
-                         "(on Debian: apt-get install wine)");
+        throw UsageError(modulePath + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH "
+                                      "(on Debian: apt-get install wine)");
     host.program = findValidator();
     if (host.program.empty())
         throw UsageError(modulePath +
@@ -164,7 +163,10 @@ std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs)
     return commands;
 }
 
-std::vector<std::string> wineCaseProgram(const WineHost &host) { return {host.wine, host.program, "case", host.module}; }
+std::vector<std::string> wineCaseProgram(const WineHost &host)
+{
+    return {host.wine, host.program, "case", host.module};
+}
 
 bool wineReproduce(const WineHost &host, const std::string &command, uint64_t seed)
 {
@@ -172,8 +174,8 @@ bool wineReproduce(const WineHost &host, const std::string &command, uint64_t se
     pid_t pid = fork();
     if (pid < 0) throw Failure("cannot start " + host.wine);
     if (pid == 0) {
-        std::vector<std::string> words = {host.wine, host.program, "reproduce", host.module, command,
-                                          std::to_string(seed)};
+        std::vector<std::string> words = {host.wine,   host.program, "reproduce",
+                                          host.module, command,      std::to_string(seed)};
         std::vector<char *> argv;
         for (std::string &word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

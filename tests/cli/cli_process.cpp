@@ -39,7 +39,8 @@ void applyLaunch(const Launch &launch)
 {
     for (const std::string &variable : launch.environment) {
         size_t equals = variable.find('=');
-        if (equals == std::string::npos || setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1) != 0)
+        if (equals == std::string::npos ||
+            setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1) != 0)
             _exit(125);
     }
     if (launch.fileSizeLimit) {

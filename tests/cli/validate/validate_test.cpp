@@ -5,6 +5,8 @@
 // Windows file over the seeds CI has time for.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -90,7 +92,8 @@ TEST_P(FaultModule, IsFoundInItsCategoryAlone)
     clitest::Outcome outcome = validate(
         {faultModule(system, fault.module), "--seeds", hangs ? "3" : "24", "--timeout-ms", limit, "--json", json});
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
-    const char *detail = system == System::Windows && fault.windowsDetail != nullptr ? fault.windowsDetail : fault.detail;
+    const char *detail =
+        system == System::Windows && fault.windowsDetail != nullptr ? fault.windowsDetail : fault.detail;
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     ASSERT_FALSE(report["findings"].empty());
     for (const nlohmann::json &finding : report["findings"]) {
@@ -127,7 +130,8 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
 {
     clitest::ScratchDir scratch;
     std::string junit = scratch.path("validate.xml");
-    clitest::Outcome outcome = runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
+    clitest::Outcome outcome =
+        runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
     EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"6\" failures=\"1\">"), std::string::npos) << xml;
@@ -150,19 +154,6 @@ TEST(Validate, GlobalsTheHostDoesNotServeAreListed)
         << outcome.out;
 }
 
-TEST(Validate, ReproduceRerunsOneCaseInProcessWithItsTrace)
-{
-    clitest::Outcome outcome = runCli({"validate", faultModule(System::Linux, "session_left_open"), "--reproduce", "Fault:7"});
-    EXPECT_EQ(outcome.status, 3) << outcome.err;
-    EXPECT_EQ(outcome.out.rfind("case Fault:7: seed 7: ", 0), 0u) << outcome.out;
-    EXPECT_NE(outcome.out.find("activation 1:\n  beginEdit\n  breach: activation: edit session not finished\n"),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find("finding: breach [session-finished]  activation: edit session not finished\n"),
-              std::string::npos)
-        << outcome.out;
-}
-
 TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
 {
     clitest::ScratchDir scratch;
@@ -173,8 +164,10 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
     };
     const Refusal refusals[] = {
         {{"validate", notAModule}, "not a shared library"},
-        {{"validate", faultModule(System::Linux, "crash"), "--commands", "Nope"}, "the module has no command \"Nope\" (it has Fault)"},
-        {{"validate", faultModule(System::Linux, "crash"), "--reproduce", "Fault"}, "\"Fault\" is no case (COMMAND:SEED"},
+        {{"validate", faultModule(System::Linux, "crash"), "--commands", "Nope"},
+         "the module has no command \"Nope\" (it has Fault)"},
+        {{"validate", faultModule(System::Linux, "crash"), "--reproduce", "Fault"},
+         "\"Fault\" is no case (COMMAND:SEED"},
         {{"validate", faultModule(System::Linux, "crash"), "--seeds", "0"}, "--seeds: 1 at the least"},
     };
     for (const Refusal &refusal : refusals) {
@@ -183,6 +176,45 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
         EXPECT_NE(outcome.err.find(refusal.said), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }
+}
+
+// A stand-in for Wine on PATH, whose case processes end before the case
+// began as a process Wine could not run would: each seed's first process
+// fails so, and seed 3's second too; seed 2 ends during the case.
+TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
+{
+    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    std::string wine = scratch.write("wine", "#!/bin/sh\n"
+                                             "case \"$2\" in\n"
+                                             "ready) echo R ;;\n"
+                                             "commands) echo CFault ;;\n"
+                                             "case)\n"
+                                             "  mark=\"" + scratch.path("started.") + "$5\"\n"
+                                             "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
+                                             "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
+                                             "  fi\n"
+                                             "  echo S\n"
+                                             "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
+                                             "  echo D ;;\n"
+                                             "esac\n");
+    ASSERT_EQ(chmod(wine.c_str(), 0700), 0);
+    std::string json = scratch.path("findings.json");
+    clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "4", "--json", json},
+                                        {"PATH=" + scratch.path("") + ":/usr/bin:/bin"});
+    ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n4 case(s) run again: the first process ended before the case began, telling no fault\n"),
+              std::string::npos)
+        << outcome.out;
+    nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
+    EXPECT_EQ(report["restartedCases"], 4);
+    ASSERT_EQ(report["findings"].size(), 2u) << report.dump();
+    EXPECT_EQ(report["findings"][0]["case"], "Fault:2");
+    EXPECT_EQ(report["findings"][0]["detail"],
+              "the process ended with status 5 during the case (its last words: \"said on the way\")");
+    EXPECT_EQ(report["findings"][1]["case"], "Fault:3");
+    EXPECT_EQ(report["findings"][1]["detail"],
+              "the process ended with status 1 before the case began (its last words: \"wine: could not start\")");
 }
 
 TEST(ValidateUnderWine, OurWindowsModuleGivesNoFinding)
@@ -195,11 +227,14 @@ TEST(ValidateUnderWine, OurWindowsModuleGivesNoFinding)
     EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
 }
 
-TEST(ValidateUnderWine, ReproduceRerunsOneCaseInTheWindowsHostWithItsTrace)
+// In this process for a Linux module, in the validating host's Windows
+// build for a DLL: the same case, trace and findings.
+class Reproduce : public testing::TestWithParam<System> {};
+
+TEST_P(Reproduce, RerunsOneCaseWithItsTrace)
 {
-    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
-    clitest::Outcome outcome =
-        validate({faultModule(System::Windows, "session_left_open"), "--reproduce", "Fault:7"});
+    if (GetParam() == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::Outcome outcome = validate({faultModule(GetParam(), "session_left_open"), "--reproduce", "Fault:7"});
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(outcome.out.rfind("case Fault:7: seed 7: ", 0), 0u) << outcome.out;
     EXPECT_NE(outcome.out.find("activation 1:\n  beginEdit\n  breach: activation: edit session not finished\n"),
@@ -209,6 +244,11 @@ TEST(ValidateUnderWine, ReproduceRerunsOneCaseInTheWindowsHostWithItsTrace)
               std::string::npos)
         << outcome.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Systems, Reproduce, testing::Values(System::Linux, System::Windows),
+                         [](const testing::TestParamInfo<System> &param) {
+                             return param.param == System::Linux ? "linux" : "windows";
+                         });
 
 TEST(ValidateUnderWine, WhatCannotBeRunOrLoadedIsRefusedWithStatusTwo)
 {
@@ -221,8 +261,11 @@ TEST(ValidateUnderWine, WhatCannotBeRunOrLoadedIsRefusedWithStatusTwo)
         std::string said;
     };
     const Refusal refusals[] = {
-        {{dll}, {"PATH=/nonexistent"}, dll + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH"},
-        {{dll}, {"WEXTOOLS_WINDOWS_VALIDATOR=/nonexistent/wextools-validate.exe"},
+        {{dll},
+         {"PATH=/nonexistent"},
+         dll + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH"},
+        {{dll},
+         {"WEXTOOLS_WINDOWS_VALIDATOR=/nonexistent/wextools-validate.exe"},
          "WEXTOOLS_WINDOWS_VALIDATOR names /nonexistent/wextools-validate.exe, which is no file"},
         {{badSync}, {}, badSync + ": descriptor sync value 0x19941204, expected 0x04121994"},
         {{dll, "--commands", "Nope"}, {}, "the module has no command \"Nope\" (it has Fault)"},
