@@ -169,6 +169,8 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
         {{"validate", faultModule(System::Linux, "crash"), "--reproduce", "Fault"},
          "\"Fault\" is no case (COMMAND:SEED"},
         {{"validate", faultModule(System::Linux, "crash"), "--seeds", "0"}, "--seeds: 1 at the least"},
+        {{"validate", faultModule(System::Linux, "start_hang"), "--timeout-ms", "300"},
+         "fault_start_hang.so: loading it did not end within 300 ms"},
     };
     for (const Refusal &refusal : refusals) {
         clitest::Outcome outcome = runCli(refusal.args);
@@ -269,6 +271,8 @@ TEST(ValidateUnderWine, WhatCannotBeRunOrLoadedIsRefusedWithStatusTwo)
          "WEXTOOLS_WINDOWS_VALIDATOR names /nonexistent/wextools-validate.exe, which is no file"},
         {{badSync}, {}, badSync + ": descriptor sync value 0x19941204, expected 0x04121994"},
         {{dll, "--commands", "Nope"}, {}, "the module has no command \"Nope\" (it has Fault)"},
+        {{faultModule(System::Windows, "start_hang"), "--timeout-ms", "2000"}, {},
+         "fault_start_hang.dll: loading it did not end within 2000 ms"},
     };
     for (const Refusal &refusal : refusals) {
         clitest::Outcome outcome = validate(refusal.args, refusal.environment);

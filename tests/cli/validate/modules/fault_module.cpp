@@ -1,6 +1,7 @@
 // A command module with one fault, chosen when it is built (FAULT_CRASH,
 // FAULT_HANG, ...), for the tests of wextools validate: its one command
-// "Fault" makes that mistake on every activation that gets far enough.
+// "Fault" makes that mistake on every activation that gets far enough
+// (FAULT_START_HANG: the module's start-up never returns).
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,10 @@ int32_t fault(int32_t, GlobalLookup globalLookup, CommandInterface *commands, vo
     PanelHandle panel = panels->createPanel("Left open", nullptr);
     if (panel != nullptr) panels->openPanel(panel, PANEL_OPEN_MODAL);
     return 0;
+#elif defined(FAULT_START_HANG)
+    static_cast<void>(globalLookup);
+    static_cast<void>(commands);
+    return 0;
 #else
 #error "build with one FAULT_ macro"
 #endif
@@ -94,7 +99,14 @@ const ServerEntry servers[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
-void *start() { return reinterpret_cast<void *>(static_cast<uintptr_t>(4)); }
+void *start()
+{
+#if defined(FAULT_START_HANG)
+    volatile unsigned spin = 0;
+    for (;;) spin = spin + 1u;
+#endif
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(4));
+}
 void stop(void *) {}
 
 }  // namespace
