@@ -161,15 +161,16 @@ struct Running {
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
     bool restarted = false;
+    bool begun = false;  // the case's time limit runs from when its process said it is up
 };
 
-// A case's program that ended before the case began, with no fault told:
-// its process was not started as it should be (Wine, short of something
-// for a moment), and the case is run once more before that counts.
+// A case's program that ended, or did not come up in time, before the
+// case began, with no fault told: its process was not started as it should
+// be (Wine, short of something for a moment), and the case is run once
+// more before that counts.
 bool startAgain(const Running &running, const CaseReport &report, const PoolSettings &settings)
 {
-    return !settings.program.empty() && !running.restarted && !running.timedOut && !report.begun && !report.done &&
-           !report.ended;
+    return !settings.program.empty() && !running.restarted && !report.begun && !report.done && !report.ended;
 }
 
 CaseOutcome outcomeOf(const Running &running, CaseReport report, int status)
@@ -182,7 +183,9 @@ CaseOutcome outcomeOf(const Running &running, CaseReport report, int status)
         finding.detail = std::move(detail);
         outcome.findings.push_back(std::move(finding));
     };
-    if (running.timedOut) {
+    if (running.timedOut && !report.begun) {
+        add(Category::Hang, "its process did not come up within " + std::to_string(caseStartMs / 1000) + " s; ended");
+    } else if (running.timedOut) {
         add(Category::Hang, "still running after the time limit; ended");
     } else if (!report.done && !report.ended) {
         std::string said = report.begun ? " during the case" : " before the case began";
@@ -191,8 +194,8 @@ CaseOutcome outcomeOf(const Running &running, CaseReport report, int status)
             add(Category::Crash,
                 std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")" + said);
         else
-            add(Category::Crash, "the process ended with status " +
-                                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + said);
+            add(Category::Crash,
+                "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + said);
     }
     for (Finding &finding : outcome.findings) {
         finding.command = running.job.command;
@@ -268,7 +271,8 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             Running started;
             started.restarted = !again.empty();
             started.job = started.restarted ? again.front() : jobs[next];
-            started.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMs);
+            started.deadline = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(settings.program.empty() ? settings.timeoutMs : caseStartMs);
             if (!spawn(started, running, settings.program)) {
                 if (running.empty()) throw std::runtime_error(std::string("cannot start a case: ") + strerror(errno));
                 break;  // out of processes for now: wait for one to end
@@ -298,9 +302,13 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             if ((polled.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 char buffer[4096];
                 ssize_t got = read(entry.fd, buffer, sizeof buffer);
-                if (got > 0)
+                if (got > 0) {
                     entry.output.append(buffer, static_cast<size_t>(got));
-                else if (got == 0 || errno != EINTR)
+                    if (!entry.begun && caseBegun(entry.output)) {
+                        entry.begun = true;
+                        entry.deadline = now + std::chrono::milliseconds(settings.timeoutMs);
+                    }
+                } else if (got == 0 || errno != EINTR)
                     finished = true;
             }
             if (!finished && now >= entry.deadline) {

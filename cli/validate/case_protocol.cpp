@@ -40,6 +40,11 @@ std::optional<Finding> findingOf(std::string_view line)
 
 }  // namespace
 
+bool caseBegun(std::string_view output)
+{
+    return output.substr(0, 2) == "S\n" || output.find("\nS\n") != std::string_view::npos;
+}
+
 CaseReport readCaseReport(std::string_view output)
 {
     CaseReport report;

@@ -3,7 +3,7 @@
 // under Wine speaks the same lines):
 //   "F<category>\t<rule>\t<detail>\n"  a finding
 //   "G<name>\n"                        a global asked for that the host does not serve
-//   "S\n"                              the module is loaded and the case begins
+//   "S\n"                              the process is up: the case's time starts
 //   "D\n"                              the case ran to its end
 // Any other line is something else said on the way (Wine's messages on
 // the standard error of a case it runs).
@@ -30,5 +30,14 @@ struct CaseReport {
     std::string other;    // the last line of none of these kinds, or empty
 };
 CaseReport readCaseReport(std::string_view output);
+
+// Whether the "S" line is among the lines written so far.
+bool caseBegun(std::string_view output);
+
+// How long a case's process under Wine may take to come up, before its
+// time limit starts: Wine's server, shared by every process of the Wine
+// prefix, starts them one after another, seconds apart when hundreds are
+// starting at once.
+constexpr int caseStartMs = 60000;
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/validate/limited_child.h"
 
+#include "cli/validate/case_protocol.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +13,7 @@
 
 namespace cli {
 
-ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs)
+ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs, int startMs)
 {
     ChildEnd end;
     int fds[2];
@@ -31,7 +33,8 @@ ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs)
     close(fds[1]);
     setpgid(pid, pid);
     end.started = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(startMs > 0 ? startMs : timeoutMs);
+    bool begun = startMs <= 0;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -44,10 +47,15 @@ ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs)
         if (ready <= 0) continue;
         char buffer[4096];
         ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got > 0)
+        if (got > 0) {
             end.output.append(buffer, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR)
+            if (!begun && caseBegun(end.output)) {
+                begun = true;
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            }
+        } else if (got == 0 || errno != EINTR) {
             break;  // the child's end is closed: it has ended or is ending
+        }
     }
     if (end.timedOut) {
         kill(-pid, SIGKILL);

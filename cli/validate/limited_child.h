@@ -17,7 +17,9 @@ struct ChildEnd {
 
 // Forks; the child, in a process group of its own, runs body with the
 // pipe's write end and ends with status 127 should body return (a body
-// ends the process itself, or execs). Waits for it for timeoutMs at most.
-ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs);
+// ends the process itself, or execs). Waits for it for timeoutMs at most;
+// with startMs, for startMs until it writes the line "S" and from then on
+// for timeoutMs (a program that takes a while to come up).
+ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs, int startMs = 0);
 
 }  // namespace cli

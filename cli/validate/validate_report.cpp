@@ -96,7 +96,8 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
     }
     if (!result.findings.empty()) out << "Rerun one case with its trace: wextools validate MODULE --reproduce CASE\n";
     if (result.restartedCases > 0)
-        out << "\n" << result.restartedCases
+        out << "\n"
+            << result.restartedCases
             << " case(s) run again: the first process ended before the case began, telling no fault\n";
     if (!result.unknownGlobals.empty()) {
         out << "\nGlobals asked for that the host does not serve (answered with nothing):\n";

@@ -29,7 +29,7 @@ struct ValidateResult {
     std::vector<CommandTally> commands;
     std::vector<Finding> findings;                   // ordered by command, then seed
     std::map<std::string, uint64_t> unknownGlobals;  // name -> cases that asked for it
-    uint64_t restartedCases = 0;  // cases whose first process ended before the case began, run again
+    uint64_t restartedCases = 0;                     // cases whose first process ended before the case began, run again
 
     uint64_t cases() const;
 };

@@ -3,9 +3,9 @@
 // process for each case, as the Linux program forks one:
 //
 //   wextools-validate.exe ready                          writes "R": Wine runs it
-//   wextools-validate.exe commands MODULE                loads the module: "C<name>" for each command
+//   wextools-validate.exe commands MODULE                "S", then loads the module: "C<name>" for each command
 //                                                        it registers, or "E<why not>" and status 2
-//   wextools-validate.exe case MODULE COMMAND SEED       runs the case: the lines of case_protocol.h
+//   wextools-validate.exe case MODULE COMMAND SEED       "S", then runs the case: the lines of case_protocol.h
 //   wextools-validate.exe reproduce MODULE COMMAND SEED  runs the case with its trace, as --reproduce
 //                                                        does; status 3 when it found something
 //
@@ -168,7 +168,6 @@ int runOneCase(const std::string &path, const std::string &name, uint64_t seed)
         return 2;
     }
     findModuleImage(reinterpret_cast<const void *>(loaded.command->activate));
-    writeOut(cli::protocolLine('S', {}));
     cli::GeneratedCase generated = cli::makeCase(seed);
     cli::CaseSink sink{
         [](cli::Category category, const std::string &rule, const std::string &detail) {
@@ -198,6 +197,8 @@ int main(int argc, char **argv)
 {
     _setmode(_fileno(stdout), _O_BINARY);
     const std::string mode = argc > 1 ? argv[1] : "";
+    // Up and running: the time limit of what follows starts now.
+    if (mode == "case" || mode == "commands") writeOut(cli::protocolLine('S', {}));
     uint64_t seed = 0;
     if (mode == "ready" && argc == 2) {
         writeOut("R\n");

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/failures.h"
+#include "cli/validate/case_protocol.h"
 #include "cli/validate/limited_child.h"
 
 namespace cli {
@@ -77,7 +78,7 @@ std::string wineName(const std::string &path)
     return "Z:" + (error ? path : absolute.lexically_normal().string());
 }
 
-ChildEnd runWine(const WineHost &host, std::vector<std::string> words, int timeoutMs)
+ChildEnd runWine(const WineHost &host, std::vector<std::string> words, int timeoutMs, int startMs = 0)
 {
     words.insert(words.begin(), {host.wine, host.program});
     return runLimitedChild(
@@ -89,7 +90,7 @@ ChildEnd runWine(const WineHost &host, std::vector<std::string> words, int timeo
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
         },
-        timeoutMs);
+        timeoutMs, startMs);
 }
 
 std::string linesSaid(const std::string &output, char kind)
@@ -136,7 +137,7 @@ std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs)
     if (!ready.started || ready.timedOut || linesSaid(ready.output, 'R').empty())
         throw UsageError(host.wine + " could not run " + host.program +
                          (ready.timedOut ? " within " + std::to_string(wineStartMs / 1000) + " s" : ""));
-    ChildEnd loaded = runWine(host, {"commands", host.module}, timeoutMs);
+    ChildEnd loaded = runWine(host, {"commands", host.module}, timeoutMs, caseStartMs);
     const std::string &module = host.shown;
     if (loaded.timedOut)
         throw UsageError(module + ": loading it did not end within " + std::to_string(timeoutMs) + " ms");

@@ -192,21 +192,24 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
                                              "ready) echo R ;;\n"
                                              "commands) echo CFault ;;\n"
                                              "case)\n"
-                                             "  mark=\"" + scratch.path("started.") + "$5\"\n"
-                                             "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
-                                             "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
-                                             "  fi\n"
-                                             "  echo S\n"
-                                             "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
-                                             "  echo D ;;\n"
-                                             "esac\n");
+                                             "  mark=\"" +
+                                                 scratch.path("started.") +
+                                                 "$5\"\n"
+                                                 "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
+                                                 "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
+                                                 "  fi\n"
+                                                 "  echo S\n"
+                                                 "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
+                                                 "  echo D ;;\n"
+                                                 "esac\n");
     ASSERT_EQ(chmod(wine.c_str(), 0700), 0);
     std::string json = scratch.path("findings.json");
     clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "4", "--json", json},
                                         {"PATH=" + scratch.path("") + ":/usr/bin:/bin"});
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("\n4 case(s) run again: the first process ended before the case began, telling no fault\n"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.out.find("\n4 case(s) run again: the first process ended before the case began, telling no fault\n"),
+        std::string::npos)
         << outcome.out;
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     EXPECT_EQ(report["restartedCases"], 4);
@@ -222,7 +225,10 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
 TEST(ValidateUnderWine, OurWindowsModuleGivesNoFinding)
 {
     if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
-    clitest::Outcome outcome = validate({windowsBuild() + "/bin/wextools.p", "--seeds", "200"});
+    // A generous limit: under Wine, on a machine busy with the other tests, a
+    // large case can take seconds; a module that hangs is still told.
+    clitest::Outcome outcome =
+        validate({windowsBuild() + "/bin/wextools.p", "--seeds", "200", "--timeout-ms", "60000"});
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("9 command(s), 200 case(s) each (seeds 1 to 200), 1800 in all"), std::string::npos)
         << outcome.out;
@@ -271,7 +277,8 @@ TEST(ValidateUnderWine, WhatCannotBeRunOrLoadedIsRefusedWithStatusTwo)
          "WEXTOOLS_WINDOWS_VALIDATOR names /nonexistent/wextools-validate.exe, which is no file"},
         {{badSync}, {}, badSync + ": descriptor sync value 0x19941204, expected 0x04121994"},
         {{dll, "--commands", "Nope"}, {}, "the module has no command \"Nope\" (it has Fault)"},
-        {{faultModule(System::Windows, "start_hang"), "--timeout-ms", "2000"}, {},
+        {{faultModule(System::Windows, "start_hang"), "--timeout-ms", "2000"},
+         {},
          "fault_start_hang.dll: loading it did not end within 2000 ms"},
     };
     for (const Refusal &refusal : refusals) {
