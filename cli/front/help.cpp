@@ -231,15 +231,19 @@ Exit status:
 
 const char *const validateHelp = R"(Loads the module (of the host's command class: a Linux shared library, or a
 64-bit Windows DLL, which the validating host's Windows build
-wextools-validate.exe loads under Wine), reads its descriptor and runs each command it registers on seeded cases: meshes
-from empty to 100000 polygons, odd names, every selection mode, host
+wextools-validate.exe loads under Wine), reads its descriptor and runs each
+command it registers on seeded cases: meshes from empty to 100000 polygons,
+odd names, every selection mode, host
 releases on both sides of each threshold, dialog answers, services taken
 away. Each case runs in a process of its own, activating the command five
 times on a fresh host that checks the host's rules alone. Findings, each
 with the case that reproduces it (COMMAND:SEED): crash, hang, breach (a
 host rule, by name, with the call), text-write (into or past a text the
 host handed out), leak (heap kept by every activation), result (one the
-host does not define). See docs/validate.md.)";
+host does not define). A DLL needs wine on PATH and wextools-validate.exe
+(named by WEXTOOLS_WINDOWS_VALIDATOR, or beside this program, in
+../../windows/bin from it, or on PATH; the windows preset builds it). See
+docs/validate.md.)";
 
 const char *const validateFooter = R"(Example:
   wextools validate build/release/bin/wextools.so --seeds 1000 --junit validate.xml

@@ -160,8 +160,8 @@ struct Running {
     std::string output;
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
-    bool restarted = false;
-    bool begun = false;  // the case's time limit runs from when its process said it is up
+    std::string restartedBecause;  // how its first process ended, when this is the second
+    bool begun = false;            // the case's time limit runs from when its process said it is up
 };
 
 // A case's program that ended, or did not come up in time, before the
@@ -170,32 +170,33 @@ struct Running {
 // more before that counts.
 bool startAgain(const Running &running, const CaseReport &report, const PoolSettings &settings)
 {
-    return !settings.program.empty() && !running.restarted && !report.begun && !report.done && !report.ended;
+    return !settings.program.empty() && running.restartedBecause.empty() && !report.begun && !report.done &&
+           !report.ended;
+}
+
+// How a case's process ended that neither finished the case nor told a
+// fault that ended it: what a finding of its own, or a restart, says.
+std::string howItEnded(const Running &running, const CaseReport &report, int status)
+{
+    if (running.timedOut && !report.begun)
+        return "its process did not come up within " + std::to_string(caseStartMs / 1000) + " s; ended";
+    if (running.timedOut) return "still running after the time limit; ended";
+    std::string said = report.begun ? " during the case" : " before the case began";
+    if (!report.other.empty()) said += " (its last words: \"" + report.other + "\")";
+    if (WIFSIGNALED(status))
+        return std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")" + said;
+    return "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + said;
 }
 
 CaseOutcome outcomeOf(const Running &running, CaseReport report, int status)
 {
     CaseOutcome outcome = std::move(report.outcome);
-    outcome.restarted = running.restarted;
-    auto add = [&](Category category, std::string detail) {
+    outcome.restartedBecause = running.restartedBecause;
+    if (running.timedOut || (!report.done && !report.ended)) {
         Finding finding;
-        finding.category = category;
-        finding.detail = std::move(detail);
+        finding.category = running.timedOut ? Category::Hang : Category::Crash;
+        finding.detail = howItEnded(running, report, status);
         outcome.findings.push_back(std::move(finding));
-    };
-    if (running.timedOut && !report.begun) {
-        add(Category::Hang, "its process did not come up within " + std::to_string(caseStartMs / 1000) + " s; ended");
-    } else if (running.timedOut) {
-        add(Category::Hang, "still running after the time limit; ended");
-    } else if (!report.done && !report.ended) {
-        std::string said = report.begun ? " during the case" : " before the case began";
-        if (!report.other.empty()) said += " (its last words: \"" + report.other + "\")";
-        if (WIFSIGNALED(status))
-            add(Category::Crash,
-                std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")" + said);
-        else
-            add(Category::Crash,
-                "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + said);
     }
     for (Finding &finding : outcome.findings) {
         finding.command = running.job.command;
@@ -263,21 +264,22 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
 {
     faultSpan = settings.module;
     std::map<pid_t, Running> running;
-    std::deque<CaseJob> again;  // cases to start once more, before the next new one
+    std::deque<std::pair<CaseJob, std::string>> again;  // cases to start once more, and why, before the next new one
     size_t next = 0;
     const unsigned width = std::max(1u, settings.jobs);
     while (next < jobs.size() || !again.empty() || !running.empty()) {
         while (running.size() < width && (next < jobs.size() || !again.empty())) {
             Running started;
-            started.restarted = !again.empty();
-            started.job = started.restarted ? again.front() : jobs[next];
+            const bool restarting = !again.empty();
+            started.job = restarting ? again.front().first : jobs[next];
+            if (restarting) started.restartedBecause = again.front().second;
             started.deadline = std::chrono::steady_clock::now() +
                                std::chrono::milliseconds(settings.program.empty() ? settings.timeoutMs : caseStartMs);
             if (!spawn(started, running, settings.program)) {
                 if (running.empty()) throw std::runtime_error(std::string("cannot start a case: ") + strerror(errno));
                 break;  // out of processes for now: wait for one to end
             }
-            if (started.restarted)
+            if (restarting)
                 again.pop_front();
             else
                 ++next;
@@ -327,7 +329,7 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             while (waitpid(entry.pid, &status, 0) < 0 && errno == EINTR) {}
             CaseReport report = readCaseReport(entry.output);
             if (startAgain(entry, report, settings))
-                again.push_back(entry.job);
+                again.emplace_back(entry.job, howItEnded(entry, report, status));
             else
                 done(entry.job, outcomeOf(entry, std::move(report), status));
         }

@@ -40,7 +40,9 @@ struct Finding {
 struct CaseOutcome {
     std::vector<Finding> findings;
     std::vector<std::string> unknownGlobals;  // globals asked for that the host does not serve
-    bool restarted = false;  // its first process ended before the case began, without a fault: run again
+    // How its first process ended before the case began, telling no fault,
+    // when the case was run once more; empty when it was not.
+    std::string restartedBecause;
 };
 
 }  // namespace cli

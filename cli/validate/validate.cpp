@@ -167,7 +167,7 @@ ValidateOutcome runValidate(const ValidateOptions &options)
         }
         for (size_t c = 0; c < categoryCount; ++c) tally.findings[c] += seen[c] ? 1 : 0;
         for (const std::string &name : outcome.unknownGlobals) ++result.unknownGlobals[name];
-        result.restartedCases += outcome.restarted ? 1 : 0;
+        if (!outcome.restartedBecause.empty()) ++result.restarts[outcome.restartedBecause];
     });
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::stable_sort(result.findings.begin(), result.findings.end(), [&](const Finding &a, const Finding &b) {

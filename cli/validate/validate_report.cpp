@@ -63,6 +63,13 @@ uint64_t ValidateResult::cases() const
     return total;
 }
 
+uint64_t ValidateResult::restartedCases() const
+{
+    uint64_t total = 0;
+    for (const auto &[how, cases] : restarts) total += cases;
+    return total;
+}
+
 void writeTextSummary(std::ostream &out, const ValidateResult &result)
 {
     out << "wextools validate " << displayText(result.module) << '\n';
@@ -95,10 +102,12 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
         out << "  " << displayText(finding.detail) << '\n';
     }
     if (!result.findings.empty()) out << "Rerun one case with its trace: wextools validate MODULE --reproduce CASE\n";
-    if (result.restartedCases > 0)
+    if (!result.restarts.empty()) {
         out << "\n"
-            << result.restartedCases
-            << " case(s) run again: the first process ended before the case began, telling no fault\n";
+            << result.restartedCases()
+            << " case(s) run again, their first process having ended before the case began, telling no fault:\n";
+        for (const auto &[how, cases] : result.restarts) out << "  " << cases << "  " << displayText(how) << '\n';
+    }
     if (!result.unknownGlobals.empty()) {
         out << "\nGlobals asked for that the host does not serve (answered with nothing):\n";
         for (const auto &[name, cases] : result.unknownGlobals)
@@ -114,7 +123,7 @@ std::string validateJson(const ValidateResult &result)
     document["seeds"] = result.seeds;
     document["cases"] = result.cases();
     document["seconds"] = result.seconds;
-    document["restartedCases"] = result.restartedCases;
+    document["restartedCases"] = result.restartedCases();
     nlohmann::ordered_json commands = nlohmann::ordered_json::array();
     for (const CommandTally &tally : result.commands) {
         nlohmann::ordered_json entry;
@@ -142,6 +151,10 @@ std::string validateJson(const ValidateResult &result)
     for (const auto &[name, cases] : result.unknownGlobals)
         globals.push_back(nlohmann::ordered_json{{"name", utf8(name)}, {"cases", cases}});
     document["unknownGlobals"] = globals;
+    nlohmann::ordered_json restarts = nlohmann::ordered_json::array();
+    for (const auto &[how, cases] : result.restarts)
+        restarts.push_back(nlohmann::ordered_json{{"firstProcess", utf8(how)}, {"cases", cases}});
+    document["restarts"] = restarts;
     return document.dump(2) + "\n";
 }
 

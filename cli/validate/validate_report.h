@@ -29,9 +29,12 @@ struct ValidateResult {
     std::vector<CommandTally> commands;
     std::vector<Finding> findings;                   // ordered by command, then seed
     std::map<std::string, uint64_t> unknownGlobals;  // name -> cases that asked for it
-    uint64_t restartedCases = 0;                     // cases whose first process ended before the case began, run again
+    // Cases run once more, their first process having ended before the case
+    // began: how it ended -> cases.
+    std::map<std::string, uint64_t> restarts;
 
     uint64_t cases() const;
+    uint64_t restartedCases() const;
 };
 
 void writeTextSummary(std::ostream &out, const ValidateResult &result);

@@ -207,12 +207,15 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
     clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "4", "--json", json},
                                         {"PATH=" + scratch.path("") + ":/usr/bin:/bin"});
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
-    EXPECT_NE(
-        outcome.out.find("\n4 case(s) run again: the first process ended before the case began, telling no fault\n"),
-        std::string::npos)
+    EXPECT_NE(outcome.out.find("\n4 case(s) run again, their first process having ended before the case began, "
+                               "telling no fault:\n"
+                               "  4  the process ended with status 1 before the case began (its last words: \"wine: "
+                               "could not start\")\n"),
+              std::string::npos)
         << outcome.out;
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     EXPECT_EQ(report["restartedCases"], 4);
+    EXPECT_EQ(report["restarts"][0]["cases"], 4);
     ASSERT_EQ(report["findings"].size(), 2u) << report.dump();
     EXPECT_EQ(report["findings"][0]["case"], "Fault:2");
     EXPECT_EQ(report["findings"][0]["detail"],
