@@ -21,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
@@ -47,18 +48,15 @@ void findModuleImage(const void *code)
     moduleEnd = moduleBase + nt->OptionalHeader.SizeOfImage;
 }
 
-void writeOut(const std::string &line)
+// Straight to the standard output, past the C run-time's buffers: the
+// process may end at any moment after.
+void writeOut(std::string_view line)
 {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD written = 0;
-    WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-void send(const cli::FixedText &line)
-{
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.text, static_cast<DWORD>(line.length), &written, nullptr);
-}
+void send(const cli::FixedText &line) { writeOut({line.text, line.length}); }
 
 const char *exceptionName(DWORD code)
 {
