@@ -20,6 +20,7 @@
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
 #include "cli/validate/fault_line.h"
+#include "cli/validate/limited_child.h"
 #include "cli/validate/case_runner.h"
 
 namespace cli {
@@ -121,10 +122,7 @@ void quietOutputs()
     std::vector<std::string> words = program;
     words.push_back(job.command);
     words.push_back(std::to_string(job.seed));
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execWords(std::move(words));
     std::string line =
         protocolLine('F', {categoryName(Category::Crash), "",
                            "the case's program " + program[0] + " could not be started: " + strerror(errno)});

@@ -81,4 +81,12 @@ ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs,
     return end;
 }
 
+void execWords(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+}
+
 }  // namespace cli

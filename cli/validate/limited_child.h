@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -21,5 +22,10 @@ struct ChildEnd {
 // with startMs, for startMs until it writes the line "S" and from then on
 // for timeoutMs (a program that takes a while to come up).
 ChildEnd runLimitedChild(const std::function<void(int fd)> &body, int timeoutMs, int startMs = 0);
+
+// Replaces this process with the program words[0] (a path, or a name
+// looked for on PATH), giving it the words as its arguments; returns only
+// when that fails, with errno saying why.
+void execWords(std::vector<std::string> words);
 
 }  // namespace cli

@@ -53,11 +53,10 @@ std::string probeLoad(const std::string &path, int timeoutMs)
     return "";
 }
 
+// A module file its headers show loadable here.
 std::unique_ptr<sim::Module> loadForValidation(const std::string &path, int timeoutMs)
 {
     std::string error;
-    sim::inspectModuleFile(path, error);
-    if (!error.empty()) throw UsageError(error);
     std::string why = probeLoad(path, timeoutMs);
     if (!why.empty()) throw UsageError(why);
     std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
@@ -111,6 +110,7 @@ Validated openModule(const ValidateOptions &options)
         validated.commands = wineHostCommands(*validated.wine, options.timeoutMs);
         return validated;
     }
+    if (!error.empty()) throw UsageError(error);
     validated.loaded = loadForValidation(options.module, options.timeoutMs);
     for (const sim::Module::Command &command : validated.loaded->commands()) validated.commands.push_back(command.name);
     return validated;

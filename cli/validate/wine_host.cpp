@@ -34,7 +34,9 @@ bool isFile(const fs::path &path)
     return fs::is_regular_file(path, error);
 }
 
-std::string onPath(const std::string &name)
+// The first file of that name in a folder of PATH that is a program
+// (mustRun) or any file (a Windows program, which Wine runs).
+std::string onPath(const std::string &name, bool mustRun)
 {
     const char *path = std::getenv("PATH");
     std::string folders = path != nullptr ? path : "";
@@ -46,8 +48,7 @@ std::string onPath(const std::string &name)
         at = end + 1;
         if (folder.empty()) continue;
         fs::path candidate = fs::path(folder) / name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".exe" ? isFile(candidate) : isProgram(candidate))
-            return candidate.string();
+        if (mustRun ? isProgram(candidate) : isFile(candidate)) return candidate.string();
     }
     return "";
 }
@@ -67,7 +68,7 @@ std::string findValidator()
         for (const fs::path &candidate : {here / programName, here / ".." / ".." / "windows" / "bin" / programName})
             if (isFile(candidate)) return fs::weakly_canonical(candidate, error).string();
     }
-    return onPath(programName);
+    return onPath(programName, false);
 }
 
 // The path as Wine names it on the drive it maps to / (Z:, in every new prefix).
@@ -85,10 +86,7 @@ ChildEnd runWine(const WineHost &host, std::vector<std::string> words, int timeo
         [&](int fd) {
             dup2(fd, STDOUT_FILENO);
             close(fd);
-            std::vector<char *> argv;
-            for (std::string &word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execWords(words);
         },
         timeoutMs, startMs);
 }
@@ -111,8 +109,8 @@ std::string linesSaid(const std::string &output, char kind)
 WineHost findWineHost(const std::string &modulePath)
 {
     WineHost host;
-    host.wine = onPath("wine");
-    if (host.wine.empty()) host.wine = onPath("wine64");
+    host.wine = onPath("wine", true);
+    if (host.wine.empty()) host.wine = onPath("wine64", true);
     if (host.wine.empty())
         throw UsageError(modulePath + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH "
                                       "(on Debian: apt-get install wine)");
@@ -175,12 +173,7 @@ bool wineReproduce(const WineHost &host, const std::string &command, uint64_t se
     pid_t pid = fork();
     if (pid < 0) throw Failure("cannot start " + host.wine);
     if (pid == 0) {
-        std::vector<std::string> words = {host.wine,   host.program, "reproduce",
-                                          host.module, command,      std::to_string(seed)};
-        std::vector<char *> argv;
-        for (std::string &word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execWords({host.wine, host.program, "reproduce", host.module, command, std::to_string(seed)});
         _exit(127);
     }
     int status = 0;

@@ -1,7 +1,7 @@
-// A folder of the test's own for the files it writes: made fresh under the
-// system's temporary folder (TEST_TMPDIR when set) with a name no other
-// process and no other folder of this process has, and removed with all it
-// holds when the object goes. Tests never write fixed names in a shared
+// A folder of the test's own for the files it writes: made fresh inside a
+// folder of the run's own (made with a name nobody can guess under
+// TEST_TMPDIR, or else the system's temporary folder), and removed with
+// all it holds when the object goes. Tests never write fixed names in a shared
 // place, so that two runs of the suite on one machine never meet.
 #pragma once
 
