@@ -109,9 +109,12 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
         execCli(args);
     }
     Outcome outcome;
-    outcome.status = waitCli(child, launch.deadlineSeconds);
+    outcome.status = waitCli(child, launch.deadlineSeconds, &outcome.killedAtDeadline);
     outcome.out = readFile(outPath);
     outcome.err = readFile(errPath);
+    if (outcome.killedAtDeadline)
+        outcome.err += "\n[the test killed wextools at its deadline of " + std::to_string(launch.deadlineSeconds) +
+                       " s: the run did not end in time, which is no verdict on what it ran]\n";
     return outcome;
 #else
     (void)args;
@@ -138,16 +141,20 @@ pid_t startCli(const std::vector<std::string> &args)
 #endif
 }
 
-int waitCli(pid_t child, std::optional<int> deadlineSeconds)
+int waitCli(pid_t child, std::optional<int> deadlineSeconds, bool *killed)
 {
     int status = 0;
+    if (killed != nullptr) *killed = false;
     if (deadlineSeconds) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*deadlineSeconds);
         pid_t ended = 0;
         while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (ended == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (ended == 0) kill(child, SIGKILL);
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            if (killed != nullptr) *killed = true;
+        }
     }
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return -1;

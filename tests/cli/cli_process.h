@@ -16,7 +16,8 @@ namespace clitest {
 struct Outcome {
     int status = -1;
     std::string out;
-    std::string err;
+    std::string err;  // ends with a line of the test's own when the deadline killed the run
+    bool killedAtDeadline = false;
 };
 
 // A folder of the test's own, removed when the object goes.
@@ -42,7 +43,8 @@ struct Launch {
     // Variables set in its environment, NAME=VALUE each, over the test's own.
     std::vector<std::string> environment;
     // A run still going after this many seconds is killed (SIGKILL, status
-    // 137), so that a test of something that must not hang cannot hang.
+    // 137), so that a test of something that must not hang cannot hang; the
+    // outcome then says so.
     int deadlineSeconds = 120;
 };
 
@@ -54,8 +56,9 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch);
 // Starts the program with args, its output thrown away, and returns at once.
 pid_t startCli(const std::vector<std::string> &args);
 // Waits for a program started so: its exit status, or 128 + the signal that
-// ended it; past the deadline (seconds, when given) it is killed first.
-int waitCli(pid_t child, std::optional<int> deadlineSeconds = std::nullopt);
+// ended it; past the deadline (seconds, when given) it is killed first, and
+// killed says so.
+int waitCli(pid_t child, std::optional<int> deadlineSeconds = std::nullopt, bool *killed = nullptr);
 
 std::string readFile(const std::string &path);
 

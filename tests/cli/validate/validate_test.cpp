@@ -1,8 +1,7 @@
 // wextools validate on modules with one fault each, built for Linux and for
 // Windows (the Windows files checked under Wine): every fault is found in
-// its category, by every case that reaches it, and nothing else is; our own
-// module gives no finding over a thousand seeds per command, and the
-// Windows file over the seeds CI has time for.
+// its category, by every case that reaches it, and nothing else is. (Our
+// own module over many seeds is a long run, in long_runs_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,48 +14,16 @@
 #include <vector>
 
 #include "tests/cli/cli_process.h"
+#include "tests/cli/validate/validate_support.h"
 
 namespace {
 
 using clitest::runCli;
-
-enum class System { Linux, Windows };
-
-// The windows preset's build, whose module files are checked under Wine.
-std::string windowsBuild()
-{
-    if (const char *path = std::getenv("WEXTOOLS_WINDOWS_BUILD"); path != nullptr && *path != '\0') return path;
-    return WEXTOOLS_SOURCE_DIR "/build/windows";
-}
-
-std::string windowsValidator() { return windowsBuild() + "/bin/wextools-validate.exe"; }
-
-// Why the Windows files cannot be checked here, or empty when they can.
-std::string withoutWindows()
-{
-    if (!std::filesystem::exists(windowsValidator()))
-        return "no " + windowsValidator() + " (cmake --preset windows && cmake --build --preset windows makes it)";
-    if (std::system("command -v wine >/dev/null 2>&1") != 0) return "no wine on PATH";
-    return "";
-}
-
-std::string faultModule(System system, const std::string &name)
-{
-    if (system == System::Windows) return windowsBuild() + "/test-bin/fault_" + name + ".dll";
-    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/fault_" + name + ".so";
-}
-
-// The program, told where the Windows build of the validating host is.
-clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment = {})
-{
-    clitest::Launch launch;
-    launch.environment = {"WEXTOOLS_WINDOWS_VALIDATOR=" + windowsValidator()};
-    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
-    launch.deadlineSeconds = 600;
-    std::vector<std::string> words = {"validate"};
-    words.insert(words.end(), args.begin(), args.end());
-    return runCli(words, launch);
-}
+using validatetest::faultModule;
+using validatetest::System;
+using validatetest::validate;
+using validatetest::windowsBuild;
+using validatetest::withoutWindows;
 
 struct FaultCase {
     const char *module;
@@ -116,15 +83,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
                              return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
                                     std::get<1>(param.param).module;
                          });
-
-TEST(Validate, OurModuleGivesNoFindingOverAThousandSeedsPerCommand)
-{
-    clitest::Outcome outcome = runCli({"validate", WEXTOOLS_MODULE_PATH, "--seeds", "1000"});
-    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("9 command(s), 1000 case(s) each (seeds 1 to 1000), 9000 in all"), std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
-}
 
 TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
 {
@@ -223,19 +181,6 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
     EXPECT_EQ(report["findings"][1]["case"], "Fault:3");
     EXPECT_EQ(report["findings"][1]["detail"],
               "the process ended with status 1 before the case began (its last words: \"wine: could not start\")");
-}
-
-TEST(ValidateUnderWine, OurWindowsModuleGivesNoFinding)
-{
-    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
-    // A generous limit: under Wine, on a machine busy with the other tests, a
-    // large case can take seconds; a module that hangs is still told.
-    clitest::Outcome outcome =
-        validate({windowsBuild() + "/bin/wextools.p", "--seeds", "200", "--timeout-ms", "60000"});
-    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("9 command(s), 200 case(s) each (seeds 1 to 200), 1800 in all"), std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
 }
 
 // In this process for a Linux module, in the validating host's Windows

@@ -1,0 +1,73 @@
+// Our own module through wextools validate over many seeds: no finding. Runs
+// of minutes on a small machine, so they have a label of their own ("long"),
+// which scripts/test runs after every other test of the preset, when nothing
+// competes with them for the cores; and their seeds scale with the cores
+// this process may use, so that a machine of two cores runs fewer cases
+// where a case costs most (a sanitized build, Wine). The full runs are a
+// command each, for the hand (docs/validate.md):
+//
+//   wextools validate build/asan/test-bin/../bin/wextools.so --seeds 1000
+//   wextools validate build/windows/bin/wextools.p --seeds 1000
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/cli/validate/validate_support.h"
+
+namespace {
+
+using validatetest::validate;
+using validatetest::windowsBuild;
+using validatetest::withoutWindows;
+
+// The cores this process may run on.
+int cores()
+{
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
+}
+
+// Seeds per command: all of full where every core takes perCore of them,
+// fewer on a machine with fewer cores.
+int seedsFor(int full, int perCore) { return std::min(full, std::max(perCore * cores(), 1)); }
+
+#ifdef WEXTOOLS_SANITIZED
+// A case of a sanitized build costs about six times a release case.
+constexpr int linuxSeedsPerCore = 125;
+#else
+constexpr int linuxSeedsPerCore = 1000;
+#endif
+// A case under Wine starts a Windows process, most of whose cost is Wine's
+// own server, which runs on one core.
+constexpr int windowsSeedsPerCore = 25;
+
+void expectNoFinding(const clitest::Outcome &outcome, int seeds)
+{
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    std::string counts = "9 command(s), " + std::to_string(seeds) + " case(s) each (seeds 1 to " +
+                         std::to_string(seeds) + "), " + std::to_string(9 * seeds) + " in all";
+    EXPECT_NE(outcome.out.find(counts), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out << outcome.err;
+}
+
+TEST(ValidateLong, OurModuleGivesNoFindingOverManySeedsPerCommand)
+{
+    int seeds = seedsFor(1000, linuxSeedsPerCore);
+    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds)}), seeds);
+}
+
+TEST(ValidateLong, OurWindowsModuleGivesNoFindingOverManySeedsPerCommand)
+{
+    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    int seeds = seedsFor(200, windowsSeedsPerCore);
+    // A generous limit per case: under Wine a large case can take seconds; a
+    // module that hangs is still told.
+    expectNoFinding(
+        validate({windowsBuild() + "/bin/wextools.p", "--seeds", std::to_string(seeds), "--timeout-ms", "60000"}),
+        seeds);
+}
+
+}  // namespace

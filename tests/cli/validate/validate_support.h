@@ -1,0 +1,30 @@
+// What the tests of wextools validate share: where the module files of the
+// Windows build are, whether Wine can run them here, the fault modules by
+// name, and the program started with the Windows validating host named.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+
+namespace validatetest {
+
+enum class System { Linux, Windows };
+
+// The windows preset's build (or the folder in WEXTOOLS_WINDOWS_BUILD),
+// whose module files are checked under Wine.
+std::string windowsBuild();
+std::string windowsValidator();
+// Why the Windows files cannot be checked here, or empty when they can.
+std::string withoutWindows();
+
+// A fault module of the tests, built for the given system.
+std::string faultModule(System system, const std::string &name);
+
+// wextools validate with args, told where the Windows build of the
+// validating host is; killed after deadlineSeconds.
+clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment = {},
+                          int deadlineSeconds = 600);
+
+}  // namespace validatetest
