@@ -71,7 +71,8 @@ TEST(Pages, LinksLeadToFilesAndHeadingsThatExist)
         const std::filesystem::path folder = std::filesystem::path(page).parent_path();
         for (const Link &link : linksOf(docs::readSource(page))) {
             SCOPED_TRACE(page + " links " + link.file + (link.anchor.empty() ? "" : "#" + link.anchor));
-            const std::string target = link.file.empty() ? page : (folder / link.file).lexically_normal().string();
+            const std::string target =
+                link.file.empty() ? page : (folder / link.file).lexically_normal().generic_string();
             // The pages of the package show their pictures as pictures/NAME.png, drawn into it.
             if (target.rfind("docs/pictures/", 0) == 0) continue;
             EXPECT_TRUE(std::filesystem::exists(std::string(WEXTOOLS_SOURCE_DIR "/") + target));
