@@ -7,6 +7,7 @@
 
 #include "cli/failures.h"
 #include "meshio/meshio.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -57,8 +58,8 @@ private:
         fs::directory_iterator entries(folder, error);
         if (error) {
             if (canonical == root_ && !viaLink)
-                throw UsageError(folder.string() + ": cannot read the folder: " + error.message());
-            result.unreadable.push_back(folder.string() + ": cannot read the folder: " + error.message());
+                throw UsageError(sysdeps::nameOf(folder) + ": cannot read the folder: " + error.message());
+            result.unreadable.push_back(sysdeps::nameOf(folder) + ": cannot read the folder: " + error.message());
             return;
         }
         for (const fs::directory_entry &entry : entries) take(entry, viaLink);
@@ -68,11 +69,11 @@ private:
     {
         std::error_code error;
         const fs::path &path = entry.path();
-        bool meshName = meshio::formatOfPath(path.string()).has_value();
+        bool meshName = meshio::formatOfPath(sysdeps::nameOf(path)).has_value();
         if (entry.is_symlink(error)) {
             fs::path target = fs::canonical(path, error);
             if (error) {
-                if (meshName) found.push_back({true, path.string(), path});  // its check says it leads nowhere
+                if (meshName) found.push_back({true, sysdeps::nameOf(path), path});  // its check says it leads nowhere
                 return;
             }
             if (!followLinks_ && !inside(target, root_)) {
@@ -82,13 +83,13 @@ private:
             if (fs::is_directory(target, error))
                 pending_.emplace_back(path, target);
             else if (meshName && fs::is_regular_file(target, error))
-                found.push_back({true, path.string(), target});
+                found.push_back({true, sysdeps::nameOf(path), target});
             return;
         }
         if (entry.is_directory(error))
             walk(path, fs::canonical(path, error), viaLink);
         else if (meshName && entry.is_regular_file(error))
-            found.push_back({viaLink, path.string(), fs::canonical(path, error)});
+            found.push_back({viaLink, sysdeps::nameOf(path), fs::canonical(path, error)});
     }
 
     fs::path root_;
@@ -102,10 +103,10 @@ private:
 FolderFiles meshFilesIn(const std::string &folder, bool followLinks)
 {
     std::error_code error;
-    fs::path root = fs::canonical(folder, error);
+    fs::path root = fs::canonical(sysdeps::pathOf(folder), error);
     if (error) throw UsageError(folder + ": cannot read the folder: " + error.message());
     FolderWalk walk(root, followLinks);
-    walk.run(folder);
+    walk.run(sysdeps::pathOf(folder));
     std::sort(walk.found.begin(), walk.found.end());
     std::set<fs::path> taken;
     for (Found &file : walk.found)

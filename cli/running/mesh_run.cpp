@@ -1,9 +1,5 @@
 #include "cli/running/mesh_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +11,8 @@
 #include "cli/outputs/progress.h"
 #include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
+#include "sysdeps/files.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -76,7 +74,7 @@ bool namesACommand(const sim::Module &module, const std::string &word)
 bool looksLikeMeshFile(const std::string &word)
 {
     std::error_code error;
-    return meshio::formatOfPath(word).has_value() || std::filesystem::exists(word, error);
+    return meshio::formatOfPath(word).has_value() || std::filesystem::exists(sysdeps::pathOf(word), error);
 }
 
 std::string commandLine(const std::vector<std::string> &words)
@@ -93,13 +91,15 @@ std::string commandLine(const std::vector<std::string> &words)
 namespace {
 
 // What a file that is not a regular file is, for the line that refuses it.
-const char *kindOfFile(mode_t mode)
+const char *kindOfFile(sysdeps::FileKind kind)
 {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
+    switch (kind) {
+    case sysdeps::FileKind::Folder: return "a folder";
+    case sysdeps::FileKind::Pipe: return "a pipe";
+    case sysdeps::FileKind::Socket: return "a socket";
+    case sysdeps::FileKind::Device: return "a device";
+    default: return "not a regular file";
+    }
 }
 
 // A mesh file, open for reading. It is opened without waiting, so that a
@@ -108,23 +108,22 @@ const char *kindOfFile(mode_t mode)
 // or be another program's, and a folder holds no mesh.
 class MeshFile {
 public:
-    explicit MeshFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    explicit MeshFile(const std::string &path) : fd_(sysdeps::openToRead(path, true))
     {
         if (fd_ < 0) throw meshio::Error(path + ": cannot open the file: " + std::strerror(errno));
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
+        std::optional<sysdeps::FileKind> kind = sysdeps::kindOf(fd_);
+        if (!kind) {
             int error = errno;
-            ::close(fd_);
+            sysdeps::closeFile(fd_);
             throw meshio::Error(path + ": cannot open the file: " + std::strerror(error));
         }
-        if (!S_ISREG(status.st_mode)) {
-            ::close(fd_);
-            throw meshio::Error(path + ": " + kindOfFile(status.st_mode) +
-                                ", not a mesh file (only a regular file is read)");
+        if (*kind != sysdeps::FileKind::Regular) {
+            sysdeps::closeFile(fd_);
+            throw meshio::Error(path + ": " + kindOfFile(*kind) + ", not a mesh file (only a regular file is read)");
         }
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        sysdeps::waitForData(fd_);
     }
-    ~MeshFile() { ::close(fd_); }
+    ~MeshFile() { sysdeps::closeFile(fd_); }
     MeshFile(const MeshFile &) = delete;
     MeshFile &operator=(const MeshFile &) = delete;
 

@@ -12,6 +12,7 @@
 #include "cli/running/module_file.h"
 #include "files/paths.h"
 #include "meshio/meshio.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -26,7 +27,7 @@ std::string caption(const RunOptions &options, const RunReport &report, View vie
     std::string commands;
     for (const std::string &name : options.settings.commands) commands += (commands.empty() ? "" : ", ") + name;
     std::string file =
-        options.meshPath == "-" ? "standard input" : std::filesystem::path(options.meshPath).filename().string();
+        options.meshPath == "-" ? "standard input" : sysdeps::nameOf(sysdeps::pathOf(options.meshPath).filename());
     return commands + " on " + displayText(file) + ", " +
            describeLayers(report.layers, report.otherLayers, captionLayers) + ", " + views[static_cast<int>(view)] +
            " view" + (!options.view && !report.after.polygons.empty() ? ", chosen to show the selected polygons" : "");
