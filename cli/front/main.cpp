@@ -29,6 +29,7 @@
 #include "cli/serve/server.h"
 #include "cli/validate/validate.h"
 #include "meshio/meshio.h"
+#include "sysdeps/program_start.h"
 
 namespace {
 
@@ -205,8 +206,12 @@ int run(int argc, char **argv)
         return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits), format);
     }
     if (serveApp->parsed()) {
+#ifdef WEXTOOLS_SERVE
         serve::serve(checkServeArguments(serveArguments));
         return exitOk;
+#else
+        throw UsageError("serve: not yet in the Windows program; run, batch, info and list are (see wextools help)");
+#endif
     }
     if (validateApp->parsed()) {
         if (!validateCommands.empty()) validate.commands = splitCommandList(validateCommands);
@@ -262,10 +267,12 @@ int runAndReport(int argc, char **argv)
 // tell of: the run ends at once, quietly, with exit status 2, where it
 // would otherwise end by SIGPIPE. A write past the file size limit fails
 // with EFBIG instead of ending the program by SIGXFSZ.
-int main(int argc, char **argv)
+int programMain(int argc, char **argv)
 {
+#ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     cli::CheckedOutput output;
     int status = runAndReport(argc, argv);
     if (int error = output.finish(); error != 0) {

@@ -1,14 +1,19 @@
 #include "cli/running/batch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +35,7 @@
 #include "cli/outputs/report.h"
 #include "cli/running/module_file.h"
 #include "meshio/meshio.h"
+#include "sysdeps/console.h"
 
 namespace cli {
 namespace {
@@ -46,7 +52,7 @@ const char *outcomeName(Outcome outcome)
     return "failed";
 }
 
-std::optional<Outcome> outcomeNamed(std::string_view name)
+[[maybe_unused]] std::optional<Outcome> outcomeNamed(std::string_view name)
 {
     for (Outcome outcome : {Outcome::Clean, Outcome::Empty, Outcome::Found, Outcome::Error, Outcome::Failed})
         if (name == outcomeName(outcome)) return outcome;
@@ -95,6 +101,7 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path)
     }
 }
 
+#ifndef _WIN32
 bool writeAll(int fd, const std::string &text)
 {
     for (size_t done = 0; done < text.size();) {
@@ -121,6 +128,7 @@ bool writeAll(int fd, const std::string &text)
     }
     _exit(0);
 }
+#endif
 
 // ---- the parent: runs the workers and writes their lines in order
 
@@ -139,14 +147,22 @@ public:
         : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size()),
           linksNotFollowed_(linksNotFollowed)
     {
+#ifdef _WIN32
+        next_ = new std::atomic<size_t>(0);
+#else
         void *shared =
             mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED) throw Failure(std::string("cannot share work between processes: ") + strerror(errno));
         next_ = new (shared) std::atomic<size_t>(0);
-        showProgress_ = isatty(STDERR_FILENO) != 0;
+#endif
+        showProgress_ = sysdeps::isTerminal(sysdeps::Stream::Error);
     }
 
+#ifdef _WIN32
+    ~Batch() { delete next_; }
+#else
     ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
+#endif
 
     Outcome run(unsigned jobs)
     {
@@ -154,6 +170,9 @@ public:
         StopSignals stops;
         stops_ = &stops;
         jobs_ = jobs;
+#ifdef _WIN32
+        checkHere();
+#else
         for (unsigned i = 0; i < jobs && !refused_; ++i) startWorker();
         if (showProgress_) drawProgress();
         auto lastDrawn = std::chrono::steady_clock::now();
@@ -164,6 +183,7 @@ public:
                 lastDrawn = std::chrono::steady_clock::now();
             }
         }
+#endif
         if (stops.caught()) {
             // The lines of the files done in order are written whole (the
             // signals wait while a line is written), then what was stopped.
@@ -213,6 +233,22 @@ private:
     unsigned jobs_ = 0;  // the workers asked for
     int refused_ = 0;    // the errno of the first worker the system would not start
 
+#ifdef _WIN32
+    // The files one after another in this process, until a stop.
+    void checkHere()
+    {
+        if (showProgress_) drawProgress();
+        for (size_t index; !stops_->caught() && std::cout && (index = next_->fetch_add(1)) < files_.size();) {
+            CheckedLine line = checkFile(options_, files_[index]);
+            record(index, line.outcome, std::move(line.json));
+            layersLeftOut_ += line.layersLeftOut ? 1 : 0;
+            emitReady();
+            if (showProgress_) drawProgress();
+        }
+    }
+
+    void endEveryWorker() {}
+#else
     // Starts a worker, unless no file is left to claim. Where the system
     // allows no more (open files, processes, memory), the run goes on with
     // those it has, and says so once.
@@ -356,6 +392,7 @@ private:
         }
         workers_.clear();
     }
+#endif
 
     void record(size_t index, Outcome outcome, std::string line)
     {
@@ -417,7 +454,7 @@ private:
     // Stopped: the files whose lines were written, counted as the summary counts them.
     void writeStoppedSummary(int signal) const
     {
-        const char *name = sigabbrev_np(signal);
+        const char *name = stopSignalName(signal);
         std::fprintf(
             stderr, "wextools: stopped by SIG%s after %zu of %zu file%s: %s\n", name ? name : "?", emitted_,
             files_.size(), files_.size() == 1 ? "" : "s",
@@ -460,6 +497,20 @@ std::optional<unsigned> quotaCores(const std::string &path)
     return static_cast<unsigned>(std::max<uint64_t>(1, (microseconds + period - 1) / period));
 }
 
+#ifdef _WIN32
+// The processors of the process's group that its affinity allows.
+unsigned affinityCores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::popcount(static_cast<uint64_t>(process)));
+}
+
+// Windows limits a process's share of the processors with a job object,
+// not by files: none to read.
+std::vector<std::string> ownCpuMaxFiles() { return {}; }
+#else
 unsigned affinityCores()
 {
     cpu_set_t set;
@@ -497,6 +548,7 @@ std::vector<std::string> ownCpuMaxFiles()
     }
     return files;
 }
+#endif
 
 }  // namespace
 
@@ -541,6 +593,11 @@ void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
 
 Outcome runBatch(const BatchOptions &options)
 {
+#ifdef _WIN32
+    if (options.fileTimeout)
+        throw UsageError("batch --file-timeout: not yet in the Windows program, which checks the files one after "
+                         "another in its own process");
+#endif
     {
         // Checked once here, for one clear line; each file then loads its own.
         LoadedModule module = loadModule(options.modulePath);

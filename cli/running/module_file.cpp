@@ -1,12 +1,15 @@
 #include "cli/running/module_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -21,35 +24,23 @@
 
 #include "cli/failures.h"
 #include "cli/outputs/display_text.h"
+#include "sysdeps/console.h"
+#include "sysdeps/faults.h"
+#include "sysdeps/names.h"
+#include "sysdeps/program_file.h"
 
 namespace cli {
 
-namespace {
-
-// The program's own file: as /proc tells it, or without /proc (a chroot, a
-// small container) the name the program was started by, its links
-// followed; empty when neither is known.
-std::filesystem::path programFile()
-{
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) return self;
-    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
-    if (started == nullptr) return {};
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(started, nullptr), &std::free);
-    return real ? std::filesystem::path(real.get()) : std::filesystem::path();
-}
-
-}  // namespace
-
 std::string defaultModulePath()
 {
-    std::filesystem::path self = programFile();
+    std::string self = sysdeps::programFile();
     if (self.empty()) return WEXTOOLS_MODULE_FILE_NAME;
-    return (self.parent_path() / WEXTOOLS_MODULE_FILE_NAME).string();
+    return sysdeps::nameOf(sysdeps::pathOf(self).parent_path() / WEXTOOLS_MODULE_FILE_NAME);
 }
 
 namespace {
+
+#ifndef _WIN32
 
 // The first line a process wrote to standard error, read from its pipe.
 class CapturedLine {
@@ -161,8 +152,48 @@ std::string tryLoading(const std::string &path)
     return why;
 }
 
+#endif
+
 // ---- a fault of the module's code while it loads or unloads here
 
+#ifdef _WIN32
+// The line's start, written before the load, and the filter it replaced.
+std::string faultLineStart;
+
+LONG WINAPI tellFaultAndEnd(EXCEPTION_POINTERS *pointers)
+{
+    DWORD code = pointers->ExceptionRecord->ExceptionCode;
+    const char *name = sysdeps::exceptionName(code);
+    char number[32];
+    if (name == nullptr) {
+        std::snprintf(number, sizeof number, "exception 0x%08lX", static_cast<unsigned long>(code));
+        name = number;
+    }
+    sysdeps::writeAll(sysdeps::Stream::Error, faultLineStart);
+    sysdeps::writeAll(sysdeps::Stream::Error, name);
+    sysdeps::writeAll(sysdeps::Stream::Error, "\n");
+    TerminateProcess(GetCurrentProcess(), 1);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// While it lives, a fault the module's code does not handle itself ends
+// the program with one line naming the exception, exit status 1. doing is
+// the line's start after the file: "cannot load the module: loading it".
+class FaultsTold {
+public:
+    FaultsTold(const std::string &path, const std::string &doing)
+    {
+        faultLineStart = "wextools: " + displayText(path) + ": " + doing + " ended its process by ";
+        previous_ = SetUnhandledExceptionFilter(tellFaultAndEnd);
+    }
+    ~FaultsTold() { SetUnhandledExceptionFilter(previous_); }
+    FaultsTold(const FaultsTold &) = delete;
+    FaultsTold &operator=(const FaultsTold &) = delete;
+
+private:
+    LPTOP_LEVEL_EXCEPTION_FILTER previous_ = nullptr;
+};
+#else
 constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 // The whole line for each fault, written before the load: a signal handler
 // may only write what is ready.
@@ -207,6 +238,7 @@ public:
 private:
     struct sigaction previous_[std::size(faults)]{};
 };
+#endif
 
 [[noreturn]] void cannotLoad(const std::string &path, std::string why)
 {
@@ -260,7 +292,9 @@ void LoadedModule::unload()
 LoadedModule loadModule(const std::string &path)
 {
     refuseWindowsModule(path);
+#ifndef _WIN32
     if (std::string why = tryLoading(path); !why.empty()) cannotLoad(path, why);
+#endif
     FaultsTold told(path, "cannot load the module: loading it");
     return LoadedModule(loadModuleHere(path), path);
 }

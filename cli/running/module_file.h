@@ -40,7 +40,9 @@ private:
 // hold it for ever, and start-up is the module's code: a trial that ends
 // abnormally, or takes longer than trialLoadSeconds, is reported in the
 // line, and the module is not loaded here. A fault of the module's code in
-// the load here, after a trial that went well, is one line too.
+// the load here, after a trial that went well, is one line too. The Windows
+// program makes no trial: it loads the module here, a fault of its code in
+// the load told in one line all the same.
 LoadedModule loadModule(const std::string &path);
 constexpr int trialLoadSeconds = 10;
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 namespace cli {
@@ -86,5 +87,7 @@ void StopSignals::endByCaught() const
     raise(signal);
     _exit(128 + signal);  // a signal the system would not deliver
 }
+
+const char *stopSignalName(int signal) { return sigabbrev_np(signal); }
 
 }  // namespace cli

@@ -1,11 +1,18 @@
 // The signals that stop a program (SIGTERM, SIGINT and every other one
 // whose default is to end it and that it can catch), held back while a
 // program that runs workers does its work and let in only while it waits,
-// so that it can end its workers and finish what it was writing first.
+// so that it can end its workers and finish what it was writing first. On
+// Windows they are the console's events, each told as the signal that asks
+// the same (sysdeps/console_control.h): Ctrl-C SIGINT, Ctrl-Break SIGTERM,
+// the console closed SIGHUP.
 #pragma once
 
+#ifdef _WIN32
+#include "sysdeps/console_control.h"
+#else
 #include <poll.h>
 #include <signal.h>
+#endif
 
 namespace cli {
 
@@ -17,21 +24,32 @@ public:
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
 
+#ifndef _WIN32
     // poll(), with the stop signals let in while it waits.
     int poll(pollfd *fds, nfds_t count, int milliseconds) const;
+#endif
     // The first stop signal caught, or 0.
     int caught() const;
 
+#ifndef _WIN32
     // In a worker just started: the signals' default actions and the mask
     // the program had, as if nothing had been caught.
     void releaseInWorker() const;
+#endif
     // Ends the program by the signal caught, as it would have ended by it
     // at once: the default action restored and the signal raised again.
     [[noreturn]] void endByCaught() const;
 
 private:
+#ifdef _WIN32
+    sysdeps::EventsHeld events_;
+#else
     sigset_t stops_{}, before_{};
     struct sigaction previous_[NSIG]{};  // by signal number
+#endif
 };
+
+// A stop signal's name without its SIG ("INT"), or nullptr for one not known.
+const char *stopSignalName(int signal);
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 #include "cli/validate/validate.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -33,6 +35,11 @@ namespace {
 // when it loads; else the line that says why not.
 std::string probeLoad(const std::string &path, int timeoutMs)
 {
+#ifdef _WIN32
+    // No process of its own on Windows: the load itself will tell.
+    static_cast<void>(path), static_cast<void>(timeoutMs);
+    return "";
+#else
     ChildEnd end = runLimitedChild(
         [&](int fd) {
             std::string error;
@@ -51,6 +58,7 @@ std::string probeLoad(const std::string &path, int timeoutMs)
     if (WIFEXITED(end.status) && WEXITSTATUS(end.status) != 0)
         return end.output.empty() ? path + ": it cannot be loaded" : end.output;
     return "";
+#endif
 }
 
 // A module file its headers show loadable here.
@@ -66,7 +74,8 @@ std::unique_ptr<sim::Module> loadForValidation(const std::string &path, int time
 }
 
 // The commands to run, of those the module registers.
-std::vector<std::string> chosenCommands(const std::vector<std::string> &registered, const ValidateOptions &options)
+[[maybe_unused]] std::vector<std::string> chosenCommands(const std::vector<std::string> &registered,
+                                                         const ValidateOptions &options)
 {
     if (options.commands.empty()) return registered;
     for (const std::string &name : options.commands) {
@@ -105,11 +114,15 @@ Validated openModule(const ValidateOptions &options)
 {
     Validated validated;
     std::string error;
+#ifndef _WIN32
     if (sim::inspectModuleFile(options.module, error) == sim::ModuleFileKind::WindowsLibrary) {
         validated.wine = findWineHost(options.module);
         validated.commands = wineHostCommands(*validated.wine, options.timeoutMs);
         return validated;
     }
+#else
+    sim::inspectModuleFile(options.module, error);
+#endif
     if (!error.empty()) throw UsageError(error);
     validated.loaded = loadForValidation(options.module, options.timeoutMs);
     for (const sim::Module::Command &command : validated.loaded->commands()) validated.commands.push_back(command.name);
@@ -121,7 +134,9 @@ ValidateOutcome reproduce(const Validated &module, const std::string &caseText)
     auto [name, seed] = parseCaseName(caseText);
     if (std::find(module.commands.begin(), module.commands.end(), name) == module.commands.end())
         throw UsageError("validate --reproduce: the module has no command \"" + name + "\"");
+#ifndef _WIN32
     if (module.wine) return wineReproduce(*module.wine, name, seed) ? ValidateOutcome::Found : ValidateOutcome::Clean;
+#endif
     return reproduceCase(*module.command(name), seed, std::cout) == 0 ? ValidateOutcome::Clean : ValidateOutcome::Found;
 }
 
@@ -133,6 +148,10 @@ ValidateOutcome runValidate(const ValidateOptions &options)
     if (options.timeoutMs <= 0) throw UsageError("validate --timeout-ms: 1 at the least");
     Validated module = openModule(options);
     if (!options.reproduce.empty()) return reproduce(module, options.reproduce);
+#ifdef _WIN32
+    throw UsageError("validate: not yet in the Windows program, which runs no case in a process of its own; "
+                     "--reproduce COMMAND:SEED runs one case in this process");
+#else
 
     std::vector<std::string> commands = chosenCommands(module.commands, options);
     ValidateResult result;
@@ -183,6 +202,7 @@ ValidateOutcome runValidate(const ValidateOptions &options)
     if (!options.json.empty()) files::writeWholeFile(options.json, validateJson(result));
     if (!options.junit.empty()) files::writeWholeFile(options.junit, validateJunit(result));
     return result.findings.empty() ? ValidateOutcome::Clean : ValidateOutcome::Found;
+#endif
 }
 
 }  // namespace cli
