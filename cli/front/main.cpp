@@ -84,6 +84,8 @@ int batchExitStatus(Outcome outcome)
 int run(int argc, char **argv)
 {
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
+    // The options are the same on every system: a word such as /data/mesh.obj is a name, never an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "wextools " WEXTOOLS_VERSION, "the version of wextools and its module");
     app.require_subcommand(1);
     app.footer(topFooter);

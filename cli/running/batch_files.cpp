@@ -24,7 +24,8 @@ public:
     explicit NameReader(const ListLimits &limits) : limits_(limits) {}
 
     // A name is the bytes of a line up to its line feed; a carriage return
-    // before it is part of the name, as a file's name may end in one. A NUL
+    // before it is part of the name, as a file's name may end in one (but
+    // on Windows, where none does). A NUL
     // byte, which ends a name for the system, is refused: the name would
     // name another file. source names the list in messages.
     void read(int fd, const std::string &source, std::vector<std::string> &names)
@@ -80,6 +81,10 @@ private:
 
     void take(std::string &line, const std::string &source, size_t number, std::vector<std::string> &names)
     {
+#ifdef _WIN32
+        // No name on Windows ends in a carriage return: it is the CR LF line end of a list made there.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+#endif
         if (line.empty()) return;
         if (names_ == limits_.names)
             throw UsageError(where(source, number) + "more than " + std::to_string(limits_.names) +

@@ -107,6 +107,26 @@ TEST(WindowsProgram, NamesOutsideAsciiAreOpenedWrittenAndShownAsTyped)
     EXPECT_EQ(batch.err, "wextools: 2 files: 2 found, 0 clean, 0 empty, 0 error, 0 failed\n");
 }
 
+// Names as Windows gives them: one from the root of the drive, with either
+// slash, is a name (never an option, as /name would be to a program of
+// Windows' old style), and a list made on Windows ends its lines in CR LF,
+// which no name ends in there.
+TEST(WindowsProgram, NamesFromTheDrivesRootAndListsWithCrLfAreNames)
+{
+    std::string fromRoot = samples.substr(samples.find(':') + 1) + "/irregular.lwo";
+    ASSERT_EQ(fromRoot.front(), '/');
+    support::TempFolder scratch;  // on the drive of the samples
+    wintest::Outcome info = wintest::runProgram({"info", fromRoot}, scratch.path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.rfind(fromRoot + "\n", 0), 0u) << info.out;
+
+    wintest::Outcome batch =
+        wintest::runProgram({"batch", "TrovaFace", "-"}, samples, "irregular.lwo\r\nlayers.json\r\n");
+    EXPECT_EQ(batch.status, 3) << batch.err;
+    EXPECT_EQ(batch.out.rfind("{\"path\":\"irregular.lwo\",\"status\":\"found\"", 0), 0u) << batch.out;
+    EXPECT_EQ(batch.err, "wextools: 2 files: 2 found, 0 clean, 0 empty, 0 error, 0 failed\n");
+}
+
 // What --save cannot replace is refused in one line, the old file as it was.
 struct RefusedTarget {
     const char *name;
