@@ -133,6 +133,12 @@ TEST(Readers, RefuseNamingTheFileThePlaceAndWhatIsWrong)
          "at /polygons/0/vertices/1: expected a point index (a whole number from 0), not \"1.0\""},
         {Format::Json, "index of 2^32 - 1", withSquare(R"("polygons": [{"vertices": [4294967295]}])"),
          "at /polygons/0/vertices/0: index \"4294967295\" is out of range"},
+        // Twenty digits are more than the quick reading of a number adds up:
+        // 2^64 + 1 must not wrap round to 1.
+        {Format::Json, "index of 2^64 + 1", withSquare(R"("polygons": [{"vertices": [0, 18446744073709551617]}])"),
+         "at /polygons/0/vertices/1: index \"18446744073709551617\" is out of range"},
+        {Format::Json, "a point with no digits after it", R"({"points": [[1., 0, 0]]})",
+         "t.json: line 1, column 14: \"1.\" is not a JSON number"},
         {Format::Json, "index of a hundred digits",
          withSquare(R"("selection": {"points": [)" + std::string(100, '9') + "]}"),
          "at /selection/points/0: index \"9999999999999999999999999999999999999999...\" is out of range"},
