@@ -1,7 +1,6 @@
 #include "cli/running/batch.h"
 
 #include <poll.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -14,12 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -69,12 +64,12 @@ struct CheckedLine {
     bool layersLeftOut = false;  // some layer of the file was not in the foreground
 };
 
-CheckedLine checkFile(const BatchOptions &options, const std::string &path)
+CheckedLine checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen)
 {
     try {
         std::unique_ptr<sim::Module> module = loadModuleHere(options.modulePath);
         auto start = std::chrono::steady_clock::now();
-        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
         Timings timings;
         timings.reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
@@ -109,12 +104,11 @@ bool writeAll(int fd, const std::string &text)
 // Messages to the parent, a line each: "claim INDEX" before a file is
 // checked, then "done INDEX OUTCOME LEFTOUT JSON", LEFTOUT 1 when layers of
 // the file were left out of the foreground, else 0.
-[[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files, std::atomic<size_t> &next,
-                       int out)
+[[noreturn]] void work(const BatchOptions &options, const BatchFiles &files, std::atomic<size_t> &next, int out)
 {
-    for (size_t index; (index = next.fetch_add(1)) < files.size();) {
+    for (size_t index; (index = next.fetch_add(1)) < files.names.size();) {
         if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
-        CheckedLine line = checkFile(options, files[index]);
+        CheckedLine line = checkFile(options, files.names[index], files.seen[index]);
         std::string message = "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' +
                               (line.layersLeftOut ? "1 " : "0 ") + line.json + '\n';
         if (!writeAll(out, message)) _exit(1);
@@ -135,9 +129,9 @@ struct Worker {
 
 class Batch {
 public:
-    Batch(const BatchOptions &options, std::vector<std::string> files, size_t linksNotFollowed)
-        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size()),
-          linksNotFollowed_(linksNotFollowed)
+    Batch(const BatchOptions &options, BatchFiles files)
+        : options_(options), batchFiles_(std::move(files)), files_(batchFiles_.names), lines_(files_.size()),
+          outcomes_(files_.size()), linksNotFollowed_(batchFiles_.linksNotFollowed)
     {
         void *shared =
             mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -200,7 +194,8 @@ public:
 
 private:
     const BatchOptions &options_;
-    std::vector<std::string> files_;
+    BatchFiles batchFiles_;
+    const std::vector<std::string> &files_;  // their names
     std::vector<std::string> lines_;
     std::vector<std::optional<Outcome>> outcomes_;
     std::atomic<size_t> *next_ = nullptr;
@@ -249,7 +244,7 @@ private:
             stops_->releaseInWorker();
             // However the parent ends, even by SIGKILL, its workers end with it.
             if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(1);
-            work(options_, files_, *next_, ends[1]);
+            work(options_, batchFiles_, *next_, ends[1]);
         }
         ::close(ends[1]);
         Worker worker;
@@ -445,73 +440,6 @@ private:
     }
 };
 
-// ---- the cores a process may use
-
-// The cores a cpu.max file allows, rounded up; nullopt for no quota.
-std::optional<unsigned> quotaCores(const std::string &path)
-{
-    std::ifstream in(path);
-    std::string quota;
-    uint64_t period = 0;
-    if (!(in >> quota >> period) || quota == "max" || period == 0) return std::nullopt;
-    uint64_t microseconds = 0;
-    std::istringstream number(quota);
-    if (!(number >> microseconds) || !number.eof()) return std::nullopt;
-    return static_cast<unsigned>(std::max<uint64_t>(1, (microseconds + period - 1) / period));
-}
-
-unsigned affinityCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
-// The cpu.max files of this process's cgroup (version 2) and of those
-// above it up to the hierarchy's mount: the cgroup from /proc/self/cgroup
-// ("0::PATH"), the mount from /proc/self/mountinfo (its root and mount
-// point, for a hierarchy mounted from below its root).
-std::vector<std::string> ownCpuMaxFiles()
-{
-    std::string cgroup, root, mountPoint;
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);)
-        if (line.rfind("0::", 0) == 0) cgroup = line.substr(3);
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        size_t dash = line.find(" - ");
-        if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
-        std::istringstream fields(line.substr(0, dash));
-        std::string id, parent, device;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        break;
-    }
-    if (cgroup.empty() || mountPoint.empty() || cgroup.rfind(root, 0) != 0) return {};
-    std::filesystem::path folder = mountPoint;
-    std::vector<std::string> files = {(folder / "cpu.max").string()};
-    for (const std::filesystem::path &part : std::filesystem::path(cgroup.substr(root.size())).relative_path()) {
-        if (part.empty()) continue;
-        folder /= part;
-        files.push_back((folder / "cpu.max").string());
-    }
-    return files;
-}
-
-}  // namespace
-
-unsigned usableCores(unsigned affinity, const std::vector<std::string> &cpuMaxFiles)
-{
-    unsigned cores = std::max(1u, affinity);
-    for (const std::string &file : cpuMaxFiles)
-        if (std::optional<unsigned> quota = quotaCores(file)) cores = std::min(cores, *quota);
-    return cores;
-}
-
-unsigned usableCores() { return usableCores(affinityCores(), ownCpuMaxFiles()); }
-
-namespace {
-
 // Files given where the commands go: the line shows the right form.
 void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
 {
@@ -550,7 +478,7 @@ Outcome runBatch(const BatchOptions &options)
     BatchFiles files = batchFiles(options);
     unsigned jobs = options.jobs ? options.jobs : usableCores();
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.names.size()));
-    Batch batch(options, std::move(files.names), files.linksNotFollowed);
+    Batch batch(options, std::move(files));
     return batch.run(jobs);
 }
 

@@ -11,6 +11,8 @@
 #include "cli/outputs/report.h"
 #include "cli/running/list_limits.h"
 #include "cli/running/mesh_run.h"
+#include "cli/running/seen_file.h"
+#include "cli/running/usable_cores.h"
 
 namespace cli {
 
@@ -34,6 +36,7 @@ struct BatchOptions {
 
 struct BatchFiles {
     std::vector<std::string> names;  // in order, each folder's mesh files in its place
+    std::vector<SeenFile> seen;      // for each name, what a folder's walk found there
     size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
 };
 
@@ -53,15 +56,6 @@ enum class Outcome : uint8_t { Clean, Empty, Found, Error, Failed };
 // failed, and a new worker takes over; so does one whose file takes longer
 // than the file timeout, which is ended. Returns the worst outcome.
 Outcome runBatch(const BatchOptions &options);
-
-// The cores this process may use, at least 1: those its CPU affinity
-// allows, fewer when its cgroup (version 2), or one above it, has a CPU
-// quota (cpu.max "QUOTA PERIOD": QUOTA / PERIOD cores, rounded up).
-unsigned usableCores();
-// The same from its parts: the count of cores the affinity allows, and the
-// cpu.max files of the process's cgroup and those above it (a file that is
-// missing or says "max" sets no quota).
-unsigned usableCores(unsigned affinityCores, const std::vector<std::string> &cpuMaxFiles);
 
 // The mesh files the options name, in order: the arguments, with the names
 // on standard input where "-" stands, then each list's, a folder standing

@@ -312,7 +312,9 @@ TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
 // A folder stands for its mesh files, found through the folders within by
 // their extensions (any case) and checked in the order of their paths;
 // symbolic links are followed inside the folder, and out of it only when
-// asked; a file two paths lead to is checked once, by the path without a link.
+// asked; a file two paths lead to is checked once, by the path without a
+// link, even where the link's path comes first, and by its first path when
+// neither has a link.
 TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
 {
     namespace fs = std::filesystem;
@@ -326,8 +328,11 @@ TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
     dir.write("outside/far.json", irregularMesh);
     fs::create_directory_symlink("../outside", dir.path("models/out"));
     fs::create_symlink("../../outside/far.json", dir.path("models/a/far.json"));
-    fs::create_directory_symlink("b", dir.path("models/via"));    // inside: its files are those of b
-    fs::create_directory_symlink("..", dir.path("models/b/up"));  // a circle
+    fs::create_directory_symlink("b", dir.path("models/via"));  // inside: its files are those of b
+    fs::create_directory_symlink("b", dir.path("models/0b"));   // the same, its path first
+    fs::create_symlink("a.json", dir.path("models/0a.json"));
+    fs::create_hard_link(dir.path("models/a.json"), dir.path("models/hard.json"));  // one file, two paths
+    fs::create_directory_symlink("..", dir.path("models/b/up"));                    // a circle
     fs::create_symlink("missing.obj", dir.path("models/gone.obj"));
 
     auto paths = [](const Lines &lines) {
@@ -616,65 +621,6 @@ TEST_F(BatchTest, ProgressLineOnATerminal)
               std::string::npos)
         << shown;
     EXPECT_EQ(parse(clitest::Outcome{0, clitest::readFile(out), ""}).records.size(), 2u);
-}
-
-// Batch starts one worker per core the process may use: the cores its
-// affinity allows, fewer under a cgroup's CPU quota, the strictest of its
-// cgroup and those above it.
-struct CoresCase {
-    const char *name;
-    unsigned affinity;
-    std::vector<std::string> cpuMax;  // the cpu.max files, the process's cgroup first; "" for none
-    unsigned cores;
-};
-
-TEST(BatchCores, AffinityAndCgroupQuota)
-{
-    const CoresCase cases[] = {
-        {"no cgroup files", 8, {}, 8},
-        {"no quota", 8, {"max 100000\n"}, 8},
-        {"two cores' quota", 8, {"200000 100000\n"}, 2},
-        {"a part of a core rounds up", 8, {"150000 100000\n"}, 2},
-        {"less than one core", 8, {"5000 100000\n"}, 1},
-        {"affinity below the quota", 2, {"800000 100000\n"}, 2},
-        {"the parent's quota binds", 8, {"max 100000\n", "300000 100000\n"}, 3},
-        {"the stricter of two", 16, {"400000 50000\n", "1000000 100000\n"}, 8},
-        {"a missing file", 6, {""}, 6},
-        {"a file not understood", 6, {"lots\n", "100000\n"}, 6},
-        {"no core in the affinity", 0, {}, 1},
-    };
-    for (const CoresCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        clitest::ScratchDir dir;
-        std::vector<std::string> files;
-        for (size_t i = 0; i < c.cpuMax.size(); ++i) {
-            std::string name = "level" + std::to_string(i) + ".cpu.max";
-            files.push_back(c.cpuMax[i].empty() ? dir.path(name) : dir.write(name, c.cpuMax[i]));
-        }
-        EXPECT_EQ(cli::usableCores(c.affinity, files), c.cores);
-    }
-}
-
-// Pinned to one core (as by taskset -c N), the process may use one.
-TEST(BatchCores, OneCoreOfAffinityIsOneCore)
-{
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed)) ++first;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(100);
-        _exit(static_cast<int>(std::min(cli::usableCores(), 99u)));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
