@@ -47,7 +47,7 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
         if (json) {
             writeInfoJson(text, meshPath, mesh, layers);
         } else {
-            text << displayText(meshPath) << '\n';
+            text << displayName(meshPath) << '\n';
             writeInfo(text, mesh, layers);
         }
     });

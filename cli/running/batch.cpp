@@ -365,7 +365,7 @@ private:
         bool wrote = false;
         for (; emitted_ < files_.size() && outcomes_[emitted_]; ++emitted_) {
             if (showProgress_ && !wrote) std::fprintf(stderr, "\r\033[K");
-            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(lines_[emitted_]);
+            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(files_[emitted_], lines_[emitted_]);
             std::cout << lines_[emitted_] << '\n';
             std::string().swap(lines_[emitted_]);
             wrote = true;
@@ -375,13 +375,13 @@ private:
 
     // The warnings of a file's report, on standard error as run gives them:
     // a file without polygons must not pass as clean in silence.
-    static void warnAbout(const std::string &line)
+    static void warnAbout(const std::string &path, const std::string &line)
     {
         nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
         if (!record.is_object() || !record.contains("report")) return;
         for (const nlohmann::json &warning : record["report"].value("warnings", nlohmann::json::array()))
             if (warning.is_string())
-                std::cerr << "wextools: warning: " << displayText(record["path"].get<std::string>()) << ": "
+                std::cerr << "wextools: warning: " << displayName(path) << ": "
                           << displayText(warning.get<std::string>()) << '\n';
     }
 

@@ -109,10 +109,10 @@ void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool foll
             continue;
         }
         FolderFiles folder = meshFilesIn(name, followLinks);
-        for (const std::string &unreadable : folder.unreadable)
-            std::cerr << "wextools: warning: " << displayText(unreadable) << "; its files are not checked\n";
+        for (const UnreadableFolder &unreadable : folder.unreadable)
+            std::cerr << "wextools: warning: " << displayName(unreadable.path) << ": " << unreadable.why << '\n';
         if (folder.files.empty())
-            std::cerr << "wextools: warning: " << displayText(name)
+            std::cerr << "wextools: warning: " << displayName(name)
                       << ": the folder holds no mesh files (.lwo, .obj, .json)\n";
         files.linksNotFollowed += folder.linksNotFollowed;
         for (FolderFile &file : folder.files) {

@@ -119,6 +119,11 @@ struct Link {
     bool meshName;
 };
 
+std::string cannotRead(int error)
+{
+    return std::string("cannot read the folder: ") + std::strerror(error) + "; its files are not checked";
+}
+
 bool isMeshName(std::string_view name) { return meshio::formatOfPath(std::string(name)).has_value(); }
 
 // A name in the folder that path names, joined to it.
@@ -235,9 +240,10 @@ private:
         std::vector<Entry> entries;
         if (!openBelow(parent, name, fd, status, entries)) {
             if (errno == ELOOP || errno == ENOTDIR)
-                unreadable_.push_back(path_ + ": no longer a folder when the walk came to it; passed over");
+                unreadable_.push_back({path_, "no longer a folder when the walk came to it (a link or a file now); "
+                                              "passed over"});
             else
-                unreadable_.push_back(path_ + ": cannot read the folder: " + std::strerror(errno));
+                unreadable_.push_back({path_, cannotRead(errno)});
             if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
                 entered_.insert(identityOf(status));  // a link to it leads inside
             return;
@@ -281,7 +287,7 @@ private:
         struct stat status {};
         if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || identityOf(status) != above.identity) {
             path_.resize(above.pathLength);
-            unreadable_.push_back(path_ + ": moved while the walk was in it; the rest of it is not listed");
+            unreadable_.push_back({path_, "moved while the walk was in it; the files it had left are not checked"});
             levels_.clear();
             return;
         }
@@ -320,11 +326,11 @@ private:
         struct stat status {};
         std::vector<Entry> entries;
         if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !listFolder(fd.get(), entries)) {
-            unreadable_.push_back(link.path + ": cannot read the folder: " + std::strerror(errno));
+            unreadable_.push_back({link.path, cannotRead(errno)});
             return;
         }
         if (identityOf(status) != link.target) {
-            unreadable_.push_back(link.path + ": leads to another folder than when the walk met it; passed over");
+            unreadable_.push_back({link.path, "leads to another folder than when the walk met it; passed over"});
             return;
         }
         walk(std::move(fd), link.target, std::move(entries), link.path, true);
@@ -339,7 +345,7 @@ private:
     std::vector<Found> found_;
     std::vector<Link> links_;
     size_t linksNotFollowed_ = 0;
-    std::vector<std::string> unreadable_;
+    std::vector<UnreadableFolder> unreadable_;
 };
 
 }  // namespace

@@ -16,10 +16,17 @@ struct FolderFile {
     SeenFile seen;     // what the walk found there
 };
 
+// A folder within that the walk could not list, or not list whole.
+struct UnreadableFolder {
+    std::string path;
+    std::string why;  // "cannot read the folder: Permission denied; its files are not checked"
+    auto operator<=>(const UnreadableFolder &) const = default;
+};
+
 struct FolderFiles {
-    std::vector<FolderFile> files;        // sorted by path
-    size_t linksNotFollowed = 0;          // symbolic links that lead out of the folder, passed over
-    std::vector<std::string> unreadable;  // folders within it that could not be listed, with the cause
+    std::vector<FolderFile> files;  // sorted by path
+    size_t linksNotFollowed = 0;    // symbolic links that lead out of the folder, passed over
+    std::vector<UnreadableFolder> unreadable;
 };
 
 // The files are sorted by their paths, byte by byte. Each folder is opened

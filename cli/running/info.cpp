@@ -206,7 +206,7 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});
     Json info{
         {"format_version", infoFormatVersion},
-        {"input", input},
+        {"input", jsonName(input)},
         {"layers", layerList},
         {"points", c.points},
         {"polygons", c.polygons},

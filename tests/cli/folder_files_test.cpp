@@ -144,7 +144,8 @@ TEST(FolderFiles, DeepTreeIsWalkedWithFewOpenFiles)
         cli::FolderFiles files = cli::meshFilesIn(dir.path("deep"), false);
         std::string listed;
         for (const cli::FolderFile &file : files.files) listed += file.path + "\n";
-        for (const std::string &unreadable : files.unreadable) listed += "unreadable: " + unreadable + "\n";
+        for (const cli::UnreadableFolder &unreadable : files.unreadable)
+            listed += "unreadable: " + unreadable.path + ": " + unreadable.why + "\n";
         _exit(::write(report[1], listed.data(), listed.size()) == ssize_t(listed.size()) ? 0 : 1);
     }
     ::close(report[1]);
