@@ -4,7 +4,8 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name, an output that cannot be written whole), 1 any other
 // failure (the module cannot be loaded, the module broke one of the host's
-// rules); wextools batch and validate add 3, something found.
+// rules); wextools batch and validate add 3, something found, and batch 4,
+// something found and some file that could not be read or checked.
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -66,15 +67,16 @@ int listCommands(const std::string &modulePath, bool json)
 }
 
 // By the worst outcome of any file: 0 nothing found (files without polygons
-// too), 3 something found, 2 some file could not be read or checked, 1 the
-// module could not be loaded or broke a host rule.
-int batchExitStatus(Outcome outcome)
+// too), 3 something found, 2 some file could not be read or checked, 4 that
+// and something found in another, 1 the module could not be loaded or broke
+// a host rule.
+int batchExitStatus(BatchOutcome outcome)
 {
-    switch (outcome) {
+    switch (outcome.worst) {
     case Outcome::Clean: return exitOk;
     case Outcome::Empty: return exitOk;
     case Outcome::Found: return exitFound;
-    case Outcome::Error: return exitBadInput;
+    case Outcome::Error: return outcome.found ? exitFoundAndBadInput : exitBadInput;
     case Outcome::Failed: return exitFailure;
     }
     return exitFailure;

@@ -409,7 +409,16 @@ std::string jsonReportLine(const RunReport &report, int version)
     return dumpOneLine(reportJson(report, version), false);
 }
 
-std::string batchReportLine(const RunReport &report, const std::string &status, int version, const Timings *timings)
+Json readPastRecordJson(const std::vector<std::pair<std::string, uint64_t>> &readPast)
+{
+    Json list = Json::array();
+    for (const auto &[keyword, count] : readPast) list.push_back(Json{{"statement", keyword}, {"count", count}});
+    return list;
+}
+
+std::string batchReportLine(const RunReport &report, const std::string &status,
+                            const std::vector<std::pair<std::string, uint64_t>> &readPast, int version,
+                            const Timings *timings)
 {
     Json json = reportJson(report, version);
     if (timings) json["timings"] = timingsJson(report, *timings);
@@ -417,6 +426,7 @@ std::string batchReportLine(const RunReport &report, const std::string &status, 
               {"status", status},
               {"layers", layersJson(report.layers)},
               {"other_layers", layersJson(report.otherLayers)},
+              {"statements_read_past", readPastRecordJson(readPast)},
               {"report", json}};
     return dumpOneLine(line, false);
 }

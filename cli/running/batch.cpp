@@ -72,17 +72,17 @@ CheckedLine checkFile(const BatchOptions &options, const std::string &path, cons
         meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
         Timings timings;
         timings.reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::vector<std::pair<std::string, uint64_t>> readPast = mesh.readPast;
         MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
         timings.building = meshRun.buildingMilliseconds;
         const RunReport &report = meshRun.report;
-        Outcome outcome = report.breached()                     ? Outcome::Failed
-                          : report.found(options.settings.mode) ? Outcome::Found
-                          : report.empty()                      ? Outcome::Empty
-                                                                : Outcome::Clean;
-        return {
-            outcome,
-            batchReportLine(report, outcomeName(outcome), options.formatVersion, options.timings ? &timings : nullptr),
-            !report.otherLayers.empty()};
+        FileVerdict verdict = verdictOf(report, options.settings);
+        if (verdict.outcome == Outcome::Error)
+            return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), verdict.error)};
+        return {verdict.outcome,
+                batchReportLine(report, outcomeName(verdict.outcome), readPast, options.formatVersion,
+                                options.timings ? &timings : nullptr),
+                !report.otherLayers.empty()};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {
@@ -142,7 +142,7 @@ public:
 
     ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
 
-    Outcome run(unsigned jobs)
+    BatchOutcome run(unsigned jobs)
     {
         std::cout.flush();
         StopSignals stops;
@@ -173,7 +173,7 @@ public:
             // or nothing for a reader that left.
             endEveryWorker();
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
-            return Outcome::Error;
+            return {Outcome::Error, false};
         }
         if (next_->load() < files_.size()) {
             // Not one worker could be started for the files left: the lines
@@ -182,14 +182,14 @@ public:
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
             std::fprintf(stderr, "wextools: cannot start a worker: %s (%zu of %zu files checked)\n",
                          std::strerror(refused_), emitted_, files_.size());
-            return Outcome::Error;
+            return {Outcome::Error, count(Outcome::Found) > 0};
         }
         for (size_t i = 0; i < files_.size(); ++i)
             if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
-        return worstOutcome();
+        return {worstOutcome(), count(Outcome::Found) > 0};
     }
 
 private:
@@ -388,9 +388,8 @@ private:
     // The files of the outcome among the first `of` (all of them by default).
     size_t count(Outcome outcome, size_t of = SIZE_MAX) const
     {
-        size_t n = 0;
-        for (size_t i = 0; i < std::min(of, outcomes_.size()); ++i) n += outcomes_[i] == outcome;
-        return n;
+        auto end = outcomes_.begin() + static_cast<std::ptrdiff_t>(std::min(of, outcomes_.size()));
+        return static_cast<size_t>(std::count(outcomes_.begin(), end, std::optional<Outcome>(outcome)));
     }
 
     // "2 found, 1 error": how many files have each status, by its name.
@@ -467,7 +466,7 @@ void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
 
 }  // namespace
 
-Outcome runBatch(const BatchOptions &options)
+BatchOutcome runBatch(const BatchOptions &options)
 {
     {
         // Checked once here, for one clear line; each file then loads its own.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/outputs/report.h"
+#include "cli/running/batch_verdict.h"
 #include "cli/running/list_limits.h"
 #include "cli/running/mesh_run.h"
 #include "cli/running/seen_file.h"
@@ -40,22 +41,14 @@ struct BatchFiles {
     size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
 };
 
-// What became of one file, in the order of concern: the worst of any file
-// is what became of the batch. Clean: nothing found; Empty: nothing found,
-// and the foreground holds no polygons for the commands to check; Found:
-// something of the selection mode's kind selected in the foreground;
-// Error: the file could not be read or checked; Failed: the module could
-// not be loaded or broke a host rule.
-enum class Outcome : uint8_t { Clean, Empty, Found, Error, Failed };
-
 // Checks every file as wextools run would check it alone (the module loaded
 // afresh for each, so that nothing carries from one file to the next) and
 // writes one JSON object per file to standard output, in the order the files
 // were named; then a summary line to standard error. A worker process that
 // ends abnormally costs the file it was checking, which is reported as
 // failed, and a new worker takes over; so does one whose file takes longer
-// than the file timeout, which is ended. Returns the worst outcome.
-Outcome runBatch(const BatchOptions &options);
+// than the file timeout, which is ended.
+BatchOutcome runBatch(const BatchOptions &options);
 
 // The mesh files the options name, in order: the arguments, with the names
 // on standard input where "-" stands, then each list's, a folder standing

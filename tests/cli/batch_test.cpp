@@ -79,6 +79,9 @@ protected:
     // Meshes without polygons: points and line elements, and nothing at all.
     std::string lineElements = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n");
     std::string nothing = dir.write("nothing.json", "{}");
+    // Files named as meshes that hold none: a note, and another program's settings.
+    std::string note = dir.write("note.obj", "Remember to check the wing.\n");
+    std::string settings = dir.write("settings.json", R"({"theme": "dark", "recent": ["a.lwo"]})");
 
     Lines batch(std::vector<std::string> args, const std::string &input = "")
     {
@@ -103,13 +106,23 @@ const StatusCase statusCases[] = {
     {"found with every layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
     {"first layer alone", {"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"}, 0, {"clean", "clean"}},
     {"found in the named layer", {"Sel_IrregulaPol", "--layers", "3", "layered.json"}, 3, {"found"}},
-    // An unreadable file outweighs a finding: the check is not complete.
-    {"unreadable",
+    // Files that could not be read beside a finding: both are told.
+    {"unreadable and found",
      {"Sel_IrregulaPol", "irregular.json", "broken.json", "missing.json"},
-     2,
+     4,
      {"found", "error", "error"}},
-    {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
-    {"pipe", {"Sel_IrregulaPol", "--jobs", "1", "pipe.json", "irregular.json"}, 2, {"error", "found"}},
+    {"unreadable alone", {"Sel_IrregulaPol", "clean.json", "broken.json"}, 2, {"clean", "error"}},
+    {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 4, {"error", "found"}},
+    {"pipe", {"Sel_IrregulaPol", "--jobs", "1", "pipe.json", "irregular.json"}, 4, {"error", "found"}},
+    // A file that holds nothing of its format is no mesh, not an empty one.
+    {"files of no mesh",
+     {"Sel_IrregulaPol", "note.obj", "settings.json", "clean.json"},
+     2,
+     {"error", "error", "clean"}},
+    // The commands did not do what was asked where a dialog was cancelled
+    // for want of an answer.
+    {"dialog left unanswered", {"RandomDeSel", "--select-polygons", "", "clean.json"}, 2, {"error"}},
+    {"dialog cancelled on purpose", {"RandomDeSel", "--select-polygons", "", "--cancel", "clean.json"}, 0, {"clean"}},
     // A module failure outweighs an unreadable file: the fault is not the input's.
     {"module failure and unreadable file",
      {"LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "broken.json", "clean.json"},
@@ -167,6 +180,29 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
     EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse(R"({"count": 1, "ranges": [[1, 1]]})"));
 }
 
+// A line counts the statements of its file that the reader passed over,
+// as info does; a file whose dialog had no answer says so instead of
+// passing for checked; a file of no mesh says why.
+TEST_F(BatchTest, LinesSayWhatWasPassedOverAndWhatWasNotChecked)
+{
+    dir.write("textured.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\no part\nf 1 2 3\n");
+    Lines lines = batch({"Sel_IrregulaPol", "textured.obj", "clean.json", "note.obj", "settings.json"});
+    ASSERT_EQ(lines.records.size(), 4u) << lines.summary;
+    EXPECT_EQ(lines.records[0]["statements_read_past"],
+              json::parse(R"([{"statement": "vt", "count": 2}, {"statement": "o", "count": 1}])"));
+    EXPECT_EQ(lines.records[1]["statements_read_past"], json::array());
+    EXPECT_EQ(lines.records[2]["error"], "note.obj: line 1: \"Remember\" is not a statement of OBJ, and no line of the "
+                                         "file holds one (v, f, g, usemtl ...): not an OBJ file");
+    EXPECT_EQ(lines.records[3]["error"], "settings.json: at /: the object holds none of the members of a mesh (points, "
+                                         "polygons, selection, layers, point_layers): not a mesh file");
+
+    Lines unanswered = batch({"RandomDeSel,RandomDeSel", "--select-polygons", "0", "--answer", "1", "clean.json"});
+    ASSERT_EQ(unanswered.records.size(), 1u) << unanswered.summary;
+    EXPECT_EQ(unanswered.records[0]["error"],
+              "RandomDeSel's dialog \"Random Polygon\" was cancelled, as no answer was given for it, so the commands "
+              "did not run as asked (--answer N answers it, --cancel cancels it)");
+}
+
 // Arguments, list files and standard input, in the order named; the summary
 // counts what was read, failed and found.
 TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
@@ -179,7 +215,7 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
     EXPECT_EQ(paths, (std::vector<std::string>{"clean.json", "layered.json", "irregular.json", "broken.json",
                                                "irregular.json", "clean.json"}));
     EXPECT_EQ(lines.summary, "wextools: 6 files: 3 found, 2 clean, 0 empty, 1 error, 0 failed\n");
-    EXPECT_EQ(lines.status, 2);
+    EXPECT_EQ(lines.status, 4);
 }
 
 // A name is the whole line up to its line feed: a carriage return before it
