@@ -60,6 +60,24 @@ int64_t parseInteger(std::string_view text, std::string_view option, int64_t low
     return value;
 }
 
+Shard parseShard(std::string_view text)
+{
+    const std::string_view option = "--shard";
+    auto number = [](std::string_view digits, uint64_t &value) {
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+    };
+    size_t slash = text.find('/');
+    uint64_t index = 0, count = 0;
+    if (slash == std::string_view::npos || !number(text.substr(0, slash), index) ||
+        !number(text.substr(slash + 1), count))
+        fail(option, text, "is not a share K/N (the K-th of N shares, as 2/8)");
+    if (count < 1 || count > maxShards)
+        fail(option, text, "has N out of range (1 to " + std::to_string(maxShards) + ")");
+    if (index < 1 || index > count) fail(option, text, "has K out of range (1 to N)");
+    return {static_cast<uint32_t>(index), static_cast<uint32_t>(count)};
+}
+
 namespace {
 
 // One kind of limit --limit sets: its name, its bounds and where it goes.

@@ -148,6 +148,13 @@ int run(int argc, char **argv)
             ->add_option("--file-timeout", batchTimeout,
                          "stop the check of a file that takes longer than this, and report it failed (default: none)")
             ->type_name("SECONDS");
+    std::string batchShard;
+    CLI::Option *shardOption =
+        batchApp
+            ->add_option("--shard", batchShard,
+                         "check only the K-th of N shares of the files, each file's share fixed by its path, so that "
+                         "N machines check each file once")
+            ->type_name("K/N");
     addHostOptions(*batchApp, batchArguments);
     batchArguments.readsLists = true;
     addReportOptions(*batchApp, batchArguments);
@@ -225,6 +232,7 @@ int run(int argc, char **argv)
         batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
         if (timeoutOption->count())
             batch.fileTimeout = std::chrono::seconds(parseInteger(batchTimeout, "--file-timeout", 1, maxFileTimeout));
+        if (shardOption->count()) batch.shard = parseShard(batchShard);
         return batchExitStatus(runBatch(batch));
     }
     return runMesh(checkRunArguments(runArguments)) ? exitOk : exitFailure;

@@ -419,10 +419,20 @@ private:
                 .c_str());
     }
 
+    // "30 files", or for a shard "shard 2/4: 8 of 30 files".
+    std::string filesChecked() const
+    {
+        std::string files = std::to_string(files_.size());
+        if (const std::optional<Shard> &shard = options_.shard)
+            files = "shard " + std::to_string(shard->index) + '/' + std::to_string(shard->count) + ": " + files +
+                    " of " + std::to_string(batchFiles_.beforeShard);
+        return files + (files.ends_with(" 1") || files == "1" ? " file" : " files");
+    }
+
     void writeSummary() const
     {
         std::fprintf(
-            stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
+            stderr, "wextools: %s: %s", filesChecked().c_str(),
             statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed}).c_str());
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
         if (linksNotFollowed_ > 0)
@@ -475,6 +485,7 @@ BatchOutcome runBatch(const BatchOptions &options)
         requireCommands(*module, options.settings.commands);
     }
     BatchFiles files = batchFiles(options);
+    if (options.shard) keepShard(files, *options.shard);
     unsigned jobs = options.jobs ? options.jobs : usableCores();
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.names.size()));
     Batch batch(options, std::move(files));

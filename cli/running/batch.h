@@ -13,6 +13,7 @@
 #include "cli/running/list_limits.h"
 #include "cli/running/mesh_run.h"
 #include "cli/running/seen_file.h"
+#include "cli/running/shard.h"
 #include "cli/running/usable_cores.h"
 
 namespace cli {
@@ -33,12 +34,14 @@ struct BatchOptions {
     bool timings = false;                             // each report with how long its steps took
     ListLimits listLimits;                            // what the lists and standard input may hold
     std::optional<std::chrono::seconds> fileTimeout;  // the longest one file's check may take; none: no limit
+    std::optional<Shard> shard;                       // check this share of the files only (--shard K/N)
 };
 
 struct BatchFiles {
     std::vector<std::string> names;  // in order, each folder's mesh files in its place
     std::vector<SeenFile> seen;      // for each name, what a folder's walk found there
     size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
+    size_t beforeShard = 0;          // with a shard, the files named, of which names are the shard's
 };
 
 // Checks every file as wextools run would check it alone (the module loaded

@@ -393,6 +393,48 @@ TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
                              "read names from standard input)\n");
 }
 
+// The shares of a folder's files, checked one run each, give between them
+// the lines one run gives, each file in one share only, whatever order the
+// files are named in; each summary says which share it counts.
+TEST_F(BatchTest, SharesTogetherCheckEachFileOnce)
+{
+    namespace fs = std::filesystem;
+    std::string reversed;
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "farm/" + std::to_string(i % 3) + "/m" + std::to_string(i) + ".json";
+        fs::create_directories(dir.path("farm/" + std::to_string(i % 3)));
+        dir.write(name, i % 4 ? cleanMesh : irregularMesh);
+        reversed = name + "\n" + reversed;
+    }
+    dir.write("reversed.txt", reversed);
+    auto sorted = [](const std::vector<json> &records) {
+        std::vector<std::string> lines;
+        for (const json &record : records) lines.push_back(record.dump());
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    Lines whole = batch({"Sel_IrregulaPol", "farm"});
+    ASSERT_EQ(whole.records.size(), 30u) << whole.summary;
+    std::vector<json> shared;
+    size_t counted = 0;
+    for (int share = 1; share <= 4; ++share) {
+        SCOPED_TRACE(share);
+        std::string shard = std::to_string(share) + "/4";
+        Lines part = batch({"Sel_IrregulaPol", "--shard", shard, "farm"});
+        Lines listed = batch({"Sel_IrregulaPol", "--shard", shard, "--list", "reversed.txt"});
+        EXPECT_EQ(sorted(listed.records), sorted(part.records));
+        EXPECT_EQ(part.summary.rfind(
+                      "wextools: shard " + shard + ": " + std::to_string(part.records.size()) + " of 30 files: ", 0),
+                  0u)
+            << part.summary;
+        EXPECT_LT(part.records.size(), 30u);
+        counted += part.records.size();
+        shared.insert(shared.end(), part.records.begin(), part.records.end());
+    }
+    EXPECT_EQ(counted, 30u);
+    EXPECT_EQ(sorted(shared), sorted(whole.records));
+}
+
 // --timings and --format-version reach every file's report; the lines stay
 // one a file.
 TEST_F(BatchTest, TimingsAndTheOlderLayoutInEachLine)
@@ -619,6 +661,8 @@ TEST_F(BatchTest, BadCommandLineWritesNoLine)
         {"TrovaFace", "--layers", "x", "clean.json"},
         {"TrovaFace", "--jobs", "0x10", "clean.json"},  // numbers are decimal
         {"TrovaFace", "--jobs", "4097", "clean.json"},
+        {"TrovaFace", "--shard", "3/2", "clean.json"},  // K past N
+        {"TrovaFace", "--shard", "2", "clean.json"},    // no N
     };
     for (const std::vector<std::string> &args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
