@@ -107,7 +107,6 @@ struct Found {
     {
         return std::tie(viaLink, path) <=> std::tie(other.viaLink, other.path);
     }
-    bool operator==(const Found &other) const { return viaLink == other.viaLink && path == other.path; }
 };
 
 // A symbolic link met in the walk, decided on once the walk is done: what
