@@ -438,12 +438,17 @@ private:
         if (linksNotFollowed_ > 0)
             std::fprintf(stderr, "; %zu symbolic link%s out of the folders not followed (--follow-links)",
                          linksNotFollowed_, linksNotFollowed_ == 1 ? "" : "s");
+        if (size_t folders = batchFiles_.foldersNotListed; folders > 0)
+            std::fprintf(stderr, "; %zu folder%s not listed whole, %s files unchecked (the warnings say why)", folders,
+                         folders == 1 ? "" : "s", folders == 1 ? "its" : "their");
         std::fprintf(stderr, "\n");
     }
 
+    // A folder whose files could not all be listed is as a file that could
+    // not be read: the check is not whole.
     Outcome worstOutcome() const
     {
-        Outcome worst = Outcome::Clean;
+        Outcome worst = batchFiles_.foldersNotListed > 0 ? Outcome::Error : Outcome::Clean;
         for (const auto &outcome : outcomes_) worst = std::max(worst, outcome.value_or(Outcome::Failed));
         return worst;
     }

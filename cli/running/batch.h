@@ -41,6 +41,7 @@ struct BatchFiles {
     std::vector<std::string> names;  // in order, each folder's mesh files in its place
     std::vector<SeenFile> seen;      // for each name, what a folder's walk found there
     size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
+    size_t foldersNotListed = 0;     // folders within them that could not be listed whole
     size_t beforeShard = 0;          // with a shard, the files named, of which names are the shard's
 };
 

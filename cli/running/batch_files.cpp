@@ -115,6 +115,7 @@ void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool foll
             std::cerr << "wextools: warning: " << displayName(name)
                       << ": the folder holds no mesh files (.lwo, .obj, .json)\n";
         files.linksNotFollowed += folder.linksNotFollowed;
+        files.foldersNotListed += folder.unreadable.size();
         for (FolderFile &file : folder.files) {
             files.names.push_back(std::move(file.path));
             files.seen.push_back(file.seen);

@@ -435,6 +435,30 @@ TEST_F(BatchTest, SharesTogetherCheckEachFileOnce)
     EXPECT_EQ(sorted(shared), sorted(whole.records));
 }
 
+// A folder within that cannot be listed leaves its files unchecked: a
+// warning names it, the summary counts it, and the exit status says that
+// not every file was checked, beside what was found.
+TEST_F(BatchTest, FolderThatCannotBeListedIsToldInTheExitStatus)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path("shelf/locked"));
+    dir.write("shelf/a.json", irregularMesh);
+    dir.write("shelf/locked/b.json", cleanMesh);
+    fs::permissions(dir.path("shelf/locked"), fs::perms::none);
+    clitest::Launch launch;
+    launch.cwd = dir.path("");
+    launch.unprivileged = true;
+    Lines lines = parse(runCli({"batch", "Sel_IrregulaPol", "shelf"}, launch));
+    fs::permissions(dir.path("shelf/locked"), fs::perms::owner_all);
+    if (lines.status == 125) GTEST_SKIP() << "the system allows no user namespace to run the batch unprivileged in";
+    EXPECT_EQ(lines.status, 4);
+    ASSERT_EQ(lines.records.size(), 1u) << lines.summary;
+    EXPECT_EQ(lines.summary, "wextools: warning: shelf/locked: cannot read the folder: Permission denied; its files "
+                             "are not checked\n"
+                             "wextools: 1 file: 1 found, 0 clean, 0 empty, 0 error, 0 failed; 1 folder not listed "
+                             "whole, its files unchecked (the warnings say why)\n");
+}
+
 // --timings and --format-version reach every file's report; the lines stay
 // one a file.
 TEST_F(BatchTest, TimingsAndTheOlderLayoutInEachLine)
