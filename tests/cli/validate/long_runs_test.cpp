@@ -58,8 +58,7 @@ TEST(ValidateLong, OurModuleGivesNoFindingOverManySeedsPerCommand)
     int seeds = seedsFor(1000, linuxSeedsPerCore);
     // A generous limit per case: on a loaded machine a large case of a
     // sanitized build takes seconds; a module that hangs is still told.
-    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds), "--timeout-ms", "60000"}),
-                    seeds);
+    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds), "--timeout-ms", "60000"}), seeds);
 }
 
 TEST(ValidateLong, OurWindowsModuleGivesNoFindingOverManySeedsPerCommand)
