@@ -4,24 +4,17 @@
 // names, which the picture script draws.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "sim/sim.h"
+#include "tests/docs/doc_text.h"
 #include "tests/support/fault_allocator.h"
 #include "tests/support/sim_support.h"
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using docfiles::readFile;
 
 const std::string &guide()
 {
