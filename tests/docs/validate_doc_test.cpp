@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sim/rules.h"
-#include "tests/docs/doc_text.h"
+#include "tests/docs/doc_pages.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(ValidateDoc, ListsTheHostsRulesAsTheHostWordsThem)
     for (const sim::RuleText &rule : sim::ruleTexts)
         if (sim::isHostRule(rule.rule))
             expected.push_back("| `" + std::string(rule.name) + "` | " + std::string(rule.line) + " |");
-    std::string doc = docfiles::readFile(WEXTOOLS_SOURCE_DIR "/docs/validate.md");
+    std::string doc = docs::readSource("docs/validate.md");
     EXPECT_EQ(tableRows(doc, "| rule | what breaks it |"), expected);
 }
 
