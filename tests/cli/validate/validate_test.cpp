@@ -4,11 +4,8 @@
 // own module over many seeds is a long run, in long_runs_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -233,28 +230,12 @@ TEST(Validate, RulesAreListedAndOneCanBeLeftOut)
 TEST(Validate, ProgressLineOnATerminal)
 {
     clitest::ScratchDir scratch;
-    std::string out = scratch.path("out.txt");
-    std::string module = faultModule(System::Linux, "crash");
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDOUT_FILENO);
-        execl(WEXTOOLS_CLI_PATH, WEXTOOLS_CLI_PATH, "validate", module.c_str(), "--seeds", "40",
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(got));
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(terminal);
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(shown.rfind("\rcases 0 of 40: 0 finding(s)", 0), 0u) << shown;
-    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
-    EXPECT_NE(clitest::readFile(out).find("\n1 finding(s)"), std::string::npos);
+    clitest::Outcome outcome = clitest::runOnTerminal(
+        {"validate", faultModule(System::Linux, "crash"), "--seeds", "40"}, scratch.path("out.txt"));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.err.rfind("\rcases 0 of 40: 0 finding(s)", 0), 0u) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("\r\033[K")) << outcome.err;
+    EXPECT_NE(outcome.out.find("\n1 finding(s)"), std::string::npos) << outcome.out;
 }
 
 TEST(Validate, GlobalsTheHostDoesNotServeAreListed)
