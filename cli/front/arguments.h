@@ -41,7 +41,8 @@ LayerChoice parseLayer(std::string_view text);
 // e.g. "type:5,key:13" or "silent:7,accept".
 sim::DialogScript parseDialogScript(std::string_view text, std::string_view option);
 
-// A decimal number within [low, high]; throws UsageError naming option.
+// A number written in decimal ("010" is ten; "0x10" is no number), within
+// [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
 
 // --shard K/N: the K-th of N shares, K from 1 to N, N at most maxShards.
