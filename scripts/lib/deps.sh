@@ -2,7 +2,7 @@
 # What building the module and the wextools program needs.
 WEXTOOLS_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libcli11-dev nlohmann-json3-dev libcairo2-dev libcpp-httplib-dev
+  libcli11-dev nlohmann-json3-dev libcairo2-dev
 )
 # What the tests need besides: GoogleTest, the Windows cross build and Wine,
 # for the fuzz targets clang with its fuzzer and sanitizer run-times
