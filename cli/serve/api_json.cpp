@@ -353,9 +353,11 @@ Json parseBody(const std::string &body)
     try {
         json = Json::parse(body);
     } catch (const Json::parse_error &error) {
-        std::string what = error.what();
-        size_t start = what.find("] ");
-        bad("the body is not JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
+        // Where it stops being JSON, and the bytes about there.
+        if (error.byte == 0 || error.byte > body.size()) bad("the body is not JSON: it ends in the middle of a value");
+        size_t from = error.byte - 1 < 12 ? 0 : error.byte - 1 - 12;
+        bad("the body is not JSON at byte " + std::to_string(error.byte) +
+            ", near: " + displayText(body.substr(from, 24)));
     } catch (const Json::out_of_range &error) {
         // A number past what a double holds: the library quotes it as 'text'.
         std::string what = error.what();

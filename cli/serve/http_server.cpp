@@ -293,6 +293,8 @@ void HttpServer::goOn(Connection &connection)
                     response = handlers_.answer(request);
                 } catch (const std::exception &error) {
                     response = handlers_.refusal(500, error.what());
+                } catch (...) {
+                    response = handlers_.refusal(500, "the server failed to answer");
                 }
                 {
                     std::lock_guard lock(finishedMutex_);

@@ -21,21 +21,6 @@ extern char **environ;
 namespace cli::serve {
 namespace {
 
-std::string htmlEscaped(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The folder the user's private files go in: the session's runtime folder
 // when it is the user's own and closed to others, else the temporary one.
 std::string privateParent()
@@ -75,7 +60,9 @@ ForwardingPage::ForwardingPage(const std::string &url)
         rmdir(folder_.c_str());
         throw Failure("--open: cannot write " + path_ + ": " + std::strerror(error));
     }
-    std::string address = htmlEscaped(url);
+    // The address is an IP address, a port and a hexadecimal token: nothing
+    // in it needs escaping in an attribute.
+    const std::string &address = url;
     std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta http-equiv=\"refresh\" content=\"0;url=" +
                        address + "\">\n<title>wextools serve</title>\n</head>\n<body>\n<p><a href=\"" + address +

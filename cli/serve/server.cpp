@@ -138,8 +138,12 @@ void serve(const ServeOptions &options)
     std::cout << "wextools serve: " << url << std::endl;
     std::optional<ForwardingPage> forwarding;
     if (options.open) {
-        forwarding.emplace(url);
-        openInBrowser(forwarding->path());
+        try {
+            forwarding.emplace(url);
+            openInBrowser(forwarding->path());
+        } catch (const Failure &error) {
+            std::cerr << "wextools serve: " << error.what() << '\n';
+        }
     }
 
     std::atomic<bool> ended{false}, signalled{false};
