@@ -10,6 +10,7 @@
 
 #include "cli/serve/http_server.h"
 #include "raw_client.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 
@@ -267,6 +268,45 @@ TEST(ServeHttpServer, StopEndsTheRunWhateverTheClientsDo)
     std::this_thread::sleep_for(100ms);
     server.reset();  // stop(), run() returns, the worker's answer is waited for
     for (auto &connection : slow) EXPECT_TRUE(connection->closedWithin(0ms));
+}
+
+// The bounds the reference and the page's API state are the server's own.
+TEST(ServeHttpServer, TheDocsStateTheBoundsItKeeps)
+{
+    auto flat = [](const std::string &text) {
+        std::string out;
+        for (char c : text)
+            if (!std::isspace(static_cast<unsigned char>(c)) || (!out.empty() && out.back() != ' '))
+                out += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+        return out;
+    };
+    const HttpLimits limits;
+    auto seconds = [](HttpLimits::Duration duration) { return std::to_string(duration.count() / 1000) + " s"; };
+    auto kib = [](size_t bytes) { return std::to_string(bytes >> 10) + " KiB"; };
+    auto mib = [](size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
+    struct Said {
+        const char *page;
+        std::string phrase;
+    };
+    const Said said[] = {
+        {"reference.md", "answers whole requests on " + std::to_string(limits.workers) + " worker threads"},
+        {"reference.md", "header must come within " + seconds(limits.headTime) + " of its first byte"},
+        {"reference.md", "its body within " + seconds(limits.bodyTime) + " of the header"},
+        {"reference.md", "no request begun is closed after " + seconds(limits.idleTime)},
+        {"reference.md", "takes nothing of after " + seconds(limits.stallTime)},
+        {"reference.md", "may hold " + std::to_string(limits.connectionsPerClient) +
+                             " connections and all clients together " + std::to_string(limits.connections)},
+        {"reference.md", "A body may hold " + mib(limits.bodyBytes) + ", sent whole or in chunks (413"},
+        {"reference.md",
+         "the header " + kib(limits.headBytes) + " (431) and the request line " + kib(limits.lineBytes) + " (414)"},
+        {"page.md", "a body over " + mib(limits.bodyBytes) + ", sent whole or in chunks; a request line over " +
+                        kib(limits.lineBytes) + "; a header over " + kib(limits.headBytes) + " or of more than " +
+                        std::to_string(limits.headerLines) + " lines"},
+    };
+    for (const Said &s : said) {
+        std::string page = flat(clitest::readFile(std::string(WEXTOOLS_SOURCE_DIR) + "/docs/" + s.page));
+        EXPECT_NE(page.find(s.phrase), std::string::npos) << s.page << " does not say: " << s.phrase;
+    }
 }
 
 }  // namespace
