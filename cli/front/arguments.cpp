@@ -200,18 +200,15 @@ LayerChoice parseLayers(std::string_view text)
         return choice;
     }
     std::string_view rest = text;
-    std::vector<bool> named(UINT16_MAX + 1);
     while (true) {
         size_t comma = rest.find(',');
         std::optional<uint32_t> number = layerNumber(rest.substr(0, comma), choice.option);
         if (!number) fail(choice.option, text, "is not \"all\" or a list of layer numbers (0,3)");
-        if (named[*number])
-            fail(choice.option, text, "names layer " + std::to_string(*number) + " twice; name each layer once");
-        named[*number] = true;
         choice.numbers.push_back(*number);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
+    if (std::optional<std::string> twice = layerNamedTwice(choice.numbers)) fail(choice.option, text, *twice);
     return choice;
 }
 
