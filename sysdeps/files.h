@@ -26,8 +26,16 @@ int openStandardInput();
 constexpr int standardInput = 0;
 void closeFile(int descriptor);
 
-// What the open file is, and the size of a regular file.
+// Which file an open file is: its device (on Windows its volume's serial
+// number) and its number there (inode, or the file's index).
+struct FileIdentity {
+    uint64_t device = 0, file = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// What the open file is, which it is, and the size of a regular file.
 std::optional<FileKind> kindOf(int descriptor);
+std::optional<FileIdentity> identityOf(int descriptor);
 std::optional<uint64_t> regularFileSize(int descriptor);
 // A descriptor opened withoutWaiting, made to wait for its data again.
 void waitForData(int descriptor);

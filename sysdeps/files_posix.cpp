@@ -30,6 +30,13 @@ std::optional<FileKind> kindOf(int descriptor)
     return FileKind::Other;
 }
 
+std::optional<FileIdentity> identityOf(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
 std::optional<uint64_t> regularFileSize(int descriptor)
 {
     struct stat status {};

@@ -77,6 +77,17 @@ std::optional<FileKind> kindOf(int descriptor)
     return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Folder : FileKind::Regular;
 }
 
+std::optional<FileIdentity> identityOf(int descriptor)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handleOf(descriptor), &information)) {
+        failWithLastError();
+        return std::nullopt;
+    }
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
 std::optional<uint64_t> regularFileSize(int descriptor)
 {
     if (kindOf(descriptor) != FileKind::Regular) return std::nullopt;

@@ -102,13 +102,26 @@ const char *kindOfFile(sysdeps::FileKind kind)
     }
 }
 
+// How the file open differs from what the folder's walk saw at its path,
+// or "".
+std::string changeSince(const SeenFile &seen, const sysdeps::FileIdentity &identity)
+{
+    if (seen.kind == SeenFile::LeadsNowhere)
+        return "a symbolic link that led nowhere when its folder was walked, and leads to a file now";
+    if (seen.kind == SeenFile::File && (identity.device != seen.device || identity.file != seen.inode))
+        return "not the file its folder's walk found there (it, or a folder on its path, was replaced since)";
+    return "";
+}
+
 // A mesh file, open for reading. It is opened without waiting, so that a
 // pipe with no writer cannot hold the program in open(), and a file that is
 // not a regular file is refused: a pipe, a device or a socket may never end
-// or be another program's, and a folder holds no mesh.
+// or be another program's, and a folder holds no mesh. A file a folder's
+// walk saw must be the one it saw: one that was swapped since, or a
+// folder on its path, is refused before a byte of it is read.
 class MeshFile {
 public:
-    explicit MeshFile(const std::string &path) : fd_(sysdeps::openToRead(path, true))
+    MeshFile(const std::string &path, const SeenFile &seen) : fd_(sysdeps::openToRead(path, true))
     {
         if (fd_ < 0) throw meshio::Error(path + ": cannot open the file: " + std::strerror(errno));
         std::optional<sysdeps::FileKind> kind = sysdeps::kindOf(fd_);
@@ -120,6 +133,11 @@ public:
         if (*kind != sysdeps::FileKind::Regular) {
             sysdeps::closeFile(fd_);
             throw meshio::Error(path + ": " + kindOfFile(*kind) + ", not a mesh file (only a regular file is read)");
+        }
+        if (std::string change = changeSince(seen, sysdeps::identityOf(fd_).value_or(sysdeps::FileIdentity{}));
+            !change.empty()) {
+            sysdeps::closeFile(fd_);
+            throw meshio::Error(path + ": " + change + "; not read");
         }
         sysdeps::waitForData(fd_);
     }
@@ -136,7 +154,7 @@ private:
 }  // namespace
 
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
-                          std::optional<meshio::Format> format)
+                          std::optional<meshio::Format> format, const SeenFile &seen)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
@@ -147,7 +165,7 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
         if (progress == ReadProgress::shown) line.emplace(path);
         try {
             if (meshio::readsStandardInput(path)) return meshio::readMesh(path, options);
-            MeshFile file(path);
+            MeshFile file(path, seen);
             return meshio::readMesh(file.descriptor(), path, options);
         } catch (const meshio::UnknownFormat &error) {
             throw meshio::UnknownFormat(std::string(error.what()) + "; --format lwo, obj or json reads it as one");

@@ -10,6 +10,7 @@
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/picture.h"
 #include "cli/outputs/report.h"
+#include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
 #include "host/host_version.h"
 
@@ -75,6 +76,45 @@ Json layerName(const meshio::Layer &layer) { return layer.name.empty() ? Json(nu
 
 [[noreturn]] void bad(const std::string &what) { throw Refusal(Refusal::bad, what); }
 
+// A value of the request as a message quotes it: its JSON, printable, and short.
+std::string shown(const Json &value)
+{
+    std::string text = displayText(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+// A word of one of the API's enumerations, and what it stands for.
+template <class T>
+struct Word {
+    const char *name;
+    T value;
+};
+
+constexpr Word<SelectOperation> operations[] = {
+    {"set", SelectOperation::set}, {"add", SelectOperation::add}, {"remove", SelectOperation::remove}};
+constexpr Word<DialogReply::Action> answers[] = {
+    {"ok", DialogReply::ok}, {"cancel", DialogReply::cancel}, {"type", DialogReply::type}, {"key", DialogReply::key}};
+constexpr DownloadFormat downloadFormats[] = {{"lwo", "application/octet-stream"},
+                                              {"json", "application/json; charset=utf-8"}};
+
+// The entry of table (records with a name) that value names; a refusal
+// naming the field and every name of the table otherwise.
+template <class Table>
+const auto &wordOf(const Json &value, const std::string &field, const Table &table)
+{
+    if (value.is_string())
+        for (const auto &entry : table)
+            if (value.get_ref<const std::string &>() == entry.name) return entry;
+    std::string names;
+    size_t count = std::size(table), i = 0;
+    for (const auto &entry : table) {
+        names += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        names += std::string("\"") + entry.name + "\"";
+        ++i;
+    }
+    bad(field + ": " + shown(value) + " is not " + names);
+}
+
 // The body's members must be among those named.
 void onlyFields(const Json &body, std::initializer_list<const char *> names)
 {
@@ -95,8 +135,7 @@ const Json &field(const Json &body, const char *name)
 uint32_t index(const Json &value, const std::string &where, uint64_t largest = UINT32_MAX)
 {
     if (!value.is_number_unsigned() || value.get<uint64_t>() > largest)
-        bad(where + ": " + displayText(value.dump(-1, ' ', false, Json::error_handler_t::replace)) +
-            " is not an index (0 to " + std::to_string(largest) + ")");
+        bad(where + ": " + shown(value) + " is not an index (0 to " + std::to_string(largest) + ")");
     return static_cast<uint32_t>(value.get<uint64_t>());
 }
 
@@ -121,6 +160,21 @@ std::vector<uint32_t> indexList(const Json &value, const std::string &name)
     return indices;
 }
 
+// A whole number of 32 bits; nullopt for any other value (a fraction, one
+// too large either way, an unsigned one past the signed range).
+std::optional<int32_t> wholeNumber(const Json &value)
+{
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                   ? std::optional<int32_t>(int32_t(value.get<uint64_t>()))
+                   : std::nullopt;
+    if (!value.is_number_integer()) return std::nullopt;
+    int64_t number = value.get<int64_t>();
+    if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return int32_t(number);
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> edgeList(const Json &value)
 {
     if (!value.is_array()) bad("edges: not a list of point pairs");
@@ -134,13 +188,6 @@ std::vector<std::pair<uint32_t, uint32_t>> edgeList(const Json &value)
 }
 
 }  // namespace
-
-std::optional<int32_t> modeOfName(std::string_view name)
-{
-    for (const SelectionModeName &mode : selectionModeNames())
-        if (name == mode.name) return mode.mode;
-    return std::nullopt;
-}
 
 const char *modeName(int32_t mode)
 {
@@ -306,9 +353,19 @@ Json parseBody(const std::string &body)
     try {
         json = Json::parse(body);
     } catch (const Json::parse_error &error) {
+        // Where it stops being JSON, and the bytes about there.
+        if (error.byte == 0 || error.byte > body.size()) bad("the body is not JSON: it ends in the middle of a value");
+        size_t from = error.byte - 1 < 12 ? 0 : error.byte - 1 - 12;
+        bad("the body is not JSON at byte " + std::to_string(error.byte) +
+            ", near: " + displayText(body.substr(from, 24)));
+    } catch (const Json::out_of_range &error) {
+        // A number past what a double holds: the library quotes it as 'text'.
         std::string what = error.what();
-        size_t start = what.find("] ");
-        bad("the body is not JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
+        size_t open = what.find('\''), close = what.rfind('\'');
+        std::string number = open < close ? what.substr(open + 1, close - open - 1) : std::string();
+        bad("the body holds a number out of range" + (number.empty() ? "" : ": " + displayText(number.substr(0, 40))));
+    } catch (const Json::exception &) {
+        bad("the body is not JSON this server can read");
     }
     if (!json.is_object()) bad("the body is not a JSON object");
     return json;
@@ -318,15 +375,7 @@ SelectRequest parseSelect(const Json &body)
 {
     onlyFields(body, {"op", "points", "polygons", "edges"});
     SelectRequest request;
-    const Json &op = field(body, "op");
-    if (op == "set")
-        request.operation = SelectOperation::set;
-    else if (op == "add")
-        request.operation = SelectOperation::add;
-    else if (op == "remove")
-        request.operation = SelectOperation::remove;
-    else
-        bad("op: not \"set\", \"add\" or \"remove\"");
+    request.operation = wordOf(field(body, "op"), "op", operations).value;
     if (body.contains("points")) request.points = indexList(body["points"], "points");
     if (body.contains("polygons")) request.polygons = indexList(body["polygons"], "polygons");
     if (body.contains("edges")) request.edges = edgeList(body["edges"]);
@@ -336,10 +385,7 @@ SelectRequest parseSelect(const Json &body)
 int32_t parseMode(const Json &body)
 {
     onlyFields(body, {"mode"});
-    const Json &mode = field(body, "mode");
-    std::optional<int32_t> value = mode.is_string() ? modeOfName(mode.get<std::string>()) : std::nullopt;
-    if (!value) bad("mode: not one of points, polygons, volume, edges");
-    return *value;
+    return wordOf(field(body, "mode"), "mode", selectionModeNames()).mode;
 }
 
 std::vector<uint32_t> parseForeground(const Json &body)
@@ -350,6 +396,7 @@ std::vector<uint32_t> parseForeground(const Json &body)
     std::vector<uint32_t> numbers;
     for (size_t i = 0; i < list.size(); ++i)
         numbers.push_back(index(list[i], "foreground[" + std::to_string(i) + "]", UINT16_MAX));
+    if (std::optional<std::string> twice = layerNamedTwice(numbers)) bad("foreground: " + shown(list) + " " + *twice);
     return numbers;
 }
 
@@ -367,17 +414,7 @@ std::pair<uint64_t, DialogReply> parseDialogAnswer(const Json &body)
     const Json &id = field(body, "id");
     if (!id.is_number_unsigned()) bad("id: not a dialog's id");
     DialogReply reply;
-    const Json &answer = field(body, "answer");
-    if (answer == "ok")
-        reply.action = DialogReply::ok;
-    else if (answer == "cancel")
-        reply.action = DialogReply::cancel;
-    else if (answer == "type")
-        reply.action = DialogReply::type;
-    else if (answer == "key")
-        reply.action = DialogReply::key;
-    else
-        bad("answer: not \"ok\", \"cancel\", \"type\" or \"key\"");
+    reply.action = wordOf(field(body, "answer"), "answer", answers).value;
     if (body.contains("values")) {
         const Json &values = body["values"];
         if (!values.is_object()) bad("values: not an object of control ids and values");
@@ -386,16 +423,20 @@ std::pair<uint64_t, DialogReply> parseDialogAnswer(const Json &body)
             bool digits =
                 !control.empty() && control.size() < 6 && control.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) bad("values: \"" + displayText(control) + "\" is not a control's id");
-            const Json &value = item.value();
-            if (!value.is_number_integer() || value.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                value.get<int64_t>() > std::numeric_limits<int32_t>::max())
-                bad("values: the value of control " + control + " is not a whole number (32 bits)");
-            reply.values.emplace_back(std::stoul(control), static_cast<int32_t>(value.get<int64_t>()));
+            std::optional<int32_t> value = wholeNumber(item.value());
+            if (!value) bad("values: the value of control " + control + " is not a whole number (32 bits)");
+            reply.values.emplace_back(std::stoul(control), *value);
         }
     }
     if (reply.action == DialogReply::key)
         reply.keyCode = static_cast<int32_t>(index(field(body, "key"), "key", 0xFFFF));
     return {id.get<uint64_t>(), reply};
+}
+
+const DownloadFormat &parseDownloadFormat(const std::optional<std::string> &format)
+{
+    if (!format) bad("format: missing (as in /api/download?format=json)");
+    return wordOf(Json(*format), "format", downloadFormats);
 }
 
 }  // namespace cli::serve
