@@ -1,8 +1,9 @@
 // The one writer of output files, on Windows: a new file beside the target,
 // marked to be removed by the system should the program end while it is
-// written, filled and flushed to the disk, then put in the target's place in
-// one step, by ReplaceFileW over an old file (which gives the new file the
-// old one's attributes, security and creation time) or MoveFileExW where
+// written, filled, given the old file's attributes (hidden, system,
+// archive) and flushed to the disk, then put in the target's place in one
+// step, by ReplaceFileW over an old file (which gives the new file the old
+// one's security, creation time and named streams) or MoveFileExW where
 // there is none. Whatever ends the program, even TerminateProcess, leaves
 // the old file or the new one; the temporary file is gone too, but for an
 // end in the moment of the move, after which the next write of the target
@@ -297,6 +298,21 @@ public:
         }
     }
 
+    // The old file's attributes that a file of the program's may carry (a
+    // read-only one is refused before).
+    void takeAttributes()
+    {
+        if (!target_.information) return;
+        constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        FILE_BASIC_INFO basic{};  // times of 0: as they are
+        basic.FileAttributes = target_.information->dwFileAttributes & kept;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        steps_.run(WriteStep::SetAttributes, "cannot give the new file the old one's attributes", [&] {
+            return lastError(SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic));
+        });
+    }
+
     void sync()
     {
         steps_.run(WriteStep::Sync, "cannot write the file", [&] { return lastError(FlushFileBuffers(file_.get())); });
@@ -355,6 +371,7 @@ void writeWholeFile(const std::string &path, std::string_view data, const WriteF
         refuseWhatCannotBeReplaced(path, target, steps);
         NewFile file(target, shownFolderOf(path), steps);
         file.write(data);
+        file.takeAttributes();
         file.sync();
         file.replaceTarget();
     } catch (const StepFailure &failure) {

@@ -73,7 +73,12 @@ struct CheckedLine {
 CheckedLine checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen)
 {
     try {
+#ifdef _WIN32
+        // In the program's own process: a fault of the module's load or unload is told in one line.
+        LoadedModule module = loadModule(options.modulePath);
+#else
         std::unique_ptr<sim::Module> module = loadModuleHere(options.modulePath);
+#endif
         auto start = std::chrono::steady_clock::now();
         meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
         Timings timings;
