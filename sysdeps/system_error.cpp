@@ -38,7 +38,8 @@ int errnoOf(uint32_t windowsError)
     case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
     case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_INVALID_PARAMETER: return EINVAL;
     case ERROR_NOT_SUPPORTED: return ENOSYS;

@@ -79,13 +79,17 @@ std::wstring commandLine(const std::vector<std::wstring> &words)
     return line;
 }
 
-Outcome runProgram(const std::vector<std::string> &args, const std::string &cwd, const std::string &input,
-                   int deadlineSeconds)
+namespace {
+
+// Runs the program with output as its standard output (none: a file,
+// caught in the outcome).
+Outcome runWith(const std::vector<std::string> &args, const std::string &cwd, const std::string &input,
+                int deadlineSeconds, HANDLE output)
 {
     support::TempFolder capture;
     std::string inPath = capture.write("stdin", input);
-    HANDLE in = inheritable(inPath, false), out = inheritable(capture.path("stdout"), true),
-           err = inheritable(capture.path("stderr"), true);
+    HANDLE in = inheritable(inPath, false), err = inheritable(capture.path("stderr"), true);
+    HANDLE out = output != nullptr ? output : inheritable(capture.path("stdout"), true);
     PROCESS_INFORMATION process = start(args, cwd, in, out, err);
     for (HANDLE handle : {in, out, err}) CloseHandle(handle);
     Outcome outcome;
@@ -99,11 +103,28 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &cwd,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     outcome.status = static_cast<int>(code);
-    outcome.out = readAll(capture.path("stdout"));
+    if (output == nullptr) outcome.out = readAll(capture.path("stdout"));
     outcome.err = readAll(capture.path("stderr"));
     if (!ended)
         outcome.err += "\n[the test ended wextools.exe at its deadline of " + std::to_string(deadlineSeconds) + " s]\n";
     return outcome;
+}
+
+}  // namespace
+
+Outcome runProgram(const std::vector<std::string> &args, const std::string &cwd, const std::string &input,
+                   int deadlineSeconds)
+{
+    return runWith(args, cwd, input, deadlineSeconds, nullptr);
+}
+
+Outcome runWithOutputClosed(const std::vector<std::string> &args, const std::string &cwd)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr, writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inherit, 0)) throw std::runtime_error("cannot make a pipe");
+    CloseHandle(reader);
+    return runWith(args, cwd, "", 120, writer);
 }
 
 Started::Started(const std::vector<std::string> &args, const std::string &cwd)

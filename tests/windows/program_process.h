@@ -22,6 +22,9 @@ struct Outcome {
 Outcome runProgram(const std::vector<std::string> &args, const std::string &cwd = "", const std::string &input = "",
                    int deadlineSeconds = 120);
 
+// The same with its standard output a pipe whose reader has gone.
+Outcome runWithOutputClosed(const std::vector<std::string> &args, const std::string &cwd = "");
+
 // A run started and left to go, its outputs thrown away, for a test that
 // ends it at a moment of its choosing.
 class Started {

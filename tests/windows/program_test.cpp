@@ -253,6 +253,16 @@ TEST(WindowsProgram, WhatItDoesNotDoYetIsSaidInOneLine)
     }
 }
 
+// Standard output closed by its reader ends the run quietly, with exit
+// status 2, as on Linux: Windows' own errors for it are told as EPIPE.
+TEST(WindowsProgram, OutputClosedByItsReaderEndsTheRunQuietly)
+{
+    wintest::Outcome outcome = wintest::runWithOutputClosed(
+        {"run", "--json", "--format-version", "1", samples + "/grid_selection.json", "TrovaFace"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "");
+}
+
 // validate --reproduce runs the case on the DLL itself, in the program.
 TEST(WindowsProgram, ValidateReproducesACaseOnTheDllItself)
 {
