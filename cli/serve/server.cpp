@@ -61,6 +61,7 @@ constexpr Route routes[] = {
     {"/api/dialog", "POST"},
     {"/api/undo", "POST"},
     {"/api/redo", "POST"},
+    {"/api/step", "POST"},
 };
 
 const Route *routeOf(const std::string &path)
@@ -198,10 +199,10 @@ void installPage(httplib::Server &server, const Guard &guard, const WebAssets &p
     server.Get("/favicon.ico", [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
 }
 
-void installReads(httplib::Server &server, Session &session, const std::string &geometry)
+void installReads(httplib::Server &server, Session &session, const std::string &geometry, const PolygonTables &tables)
 {
     server.Get("/api/meta", [&](const httplib::Request &, httplib::Response &res) {
-        sendJson(res, session.withView([&](const SessionView &view) { return metaJson(session, view); }));
+        sendJson(res, session.withView([&](const SessionView &view) { return metaJson(session, view, tables); }));
     });
     server.Get("/api/state", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(session.withView(stateText), jsonType);
@@ -226,16 +227,15 @@ void installReads(httplib::Server &server, Session &session, const std::string &
     });
 }
 
-void installChanges(httplib::Server &server, Session &session)
+void installChanges(httplib::Server &server, Session &session, const PolygonTables &tables)
 {
     auto state = [&session](httplib::Response &res) { res.set_content(session.withView(stateText), jsonType); };
     auto progress = [&session](httplib::Response &res, const CommandProgress &step) {
         res.set_content(session.withView([&](const SessionView &view) { return progressText(step, view); }), jsonType);
     };
-    server.Post("/api/select", [=, &session](const httplib::Request &req, httplib::Response &res) {
+    server.Post("/api/select", [=, &session, &tables](const httplib::Request &req, httplib::Response &res) {
         answer(res, [&] {
-            SelectRequest request = parseSelect(parseBody(req.body));
-            session.select(request.operation, request.points, request.polygons, request.edges);
+            applySelect(session, parseSelect(parseBody(req.body), tables), tables);
             state(res);
         });
     });
@@ -269,6 +269,12 @@ void installChanges(httplib::Server &server, Session &session)
     server.Post("/api/redo", [=, &session](const httplib::Request &, httplib::Response &res) {
         answer(res, [&] {
             session.redo();
+            state(res);
+        });
+    });
+    server.Post("/api/step", [=, &session](const httplib::Request &req, httplib::Response &res) {
+        answer(res, [&] {
+            session.jump(parseStep(parseBody(req.body)));
             state(res);
         });
     });
@@ -330,8 +336,9 @@ void openInBrowser(const std::string &url)
 void serve(const ServeOptions &options)
 {
     Session session(options.run);
+    const PolygonTables tables = session.withView([](const SessionView &view) { return polygonTables(view.mesh); });
     const std::string geometry =
-        session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges()); });
+        session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges(), tables); });
     // Only the thread below takes the signals that end the server; the
     // threads started from here on inherit the mask.
     sigset_t stopSignals;
@@ -377,8 +384,8 @@ void serve(const ServeOptions &options)
     server.set_pre_routing_handler(
         [&guard](const httplib::Request &req, httplib::Response &res) { return screen(guard, req, res); });
     installPage(server, guard, page);
-    installReads(server, session, geometry);
-    installChanges(server, session);
+    installReads(server, session, geometry, tables);
+    installChanges(server, session, tables);
     installErrors(server);
 
     const std::string url =
