@@ -70,7 +70,7 @@ try {
         add('pick', median(picks));
         add('pick (slowest of 100)', most(picks));
         // A click: the selection's change drawn.
-        const canvas = await page.locator('#view canvas').boundingBox();
+        const canvas = await page.locator('#scene').boundingBox();
         await page.mouse.click(canvas.x + 400, canvas.y + 300, { modifiers: ['Shift'] });
         // A change: the request answered, the page's work, the frame on the canvas.
         const changed = () =>

@@ -68,7 +68,7 @@ for (const { name, file, view, command, mode, args = [] } of views) {
             if (await page.locator('#messages').isVisible()) await page.click('#messages [data-close]');
             await page.evaluate((v) => window.wextools.setView(v), view);
             await idle(page);
-            const shot = await page.locator('#view canvas').screenshot();
+            const shot = await page.locator('#scene').screenshot();
             const reference = path.join(references, `${name}.png`);
             if (updating) {
                 fs.mkdirSync(references, { recursive: true });
