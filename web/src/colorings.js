@@ -17,6 +17,9 @@ export const coloringNames = ['selection', 'surface', 'part', 'color', 'type'];
 export const coloringTitles = { selection: 'Selection', surface: 'Surface', part: 'Part', color: 'Sketch colour', type: 'Type' };
 
 const noName = [170, 170, 170];
+// Subpatches in the type colouring: plainly apart from the faces' grey,
+// where the selection colouring's blue-grey (the pictures') is close to it.
+const subpatchBlue = [120, 160, 230];
 const uncoloured = [240, 228, 160];
 const notSketch = [0, 160, 160];
 
@@ -52,7 +55,7 @@ function typeGroups(meta) {
     let others = 0;
     return (meta.types ?? []).map((t, k) => ({
         label: t.kind === 'other' ? t.code : t.kind,
-        color: t.kind === 'face' ? colors.face : t.kind === 'subpatch' ? colors.patch : groupColor(others++),
+        color: t.kind === 'face' ? colors.face : t.kind === 'subpatch' ? subpatchBlue : groupColor(1 + others++),
         select: { by: 'type', indices: [k] },
     }));
 }

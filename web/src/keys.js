@@ -23,8 +23,8 @@ export const keyTable = [
     { keys: 'F or Shift+A', does: 'fill the view with what is selected', action: 'frame', match: (e) => (plain(e) && !e.shiftKey && letter(e, 'f')) || (plain(e) && e.shiftKey && letter(e, 'a')) },
     { keys: 'A or Home', does: 'fill the view with the shown layers', action: 'fit', match: (e) => (plain(e) && !e.shiftKey && letter(e, 'a')) || e.key === 'Home' },
     { keys: 'C', does: 'colour by the next choice', action: 'nextColoring', match: (e) => plain(e) && letter(e, 'c') },
-    { keys: '?', does: 'this list', action: 'help', match: (e) => e.key === '?' },
-    { keys: 'Esc', does: 'close this list, a message or the readout', action: 'escape', match: (e) => e.key === 'Escape' },
+    { keys: '?', does: 'the list of keys and mouse', action: 'help', match: (e) => e.key === '?' },
+    { keys: 'Esc', does: 'close the list of keys, a message or the readout', action: 'escape', match: (e) => e.key === 'Escape' },
 ];
 
 export const mouseTable = [

@@ -19,6 +19,8 @@
 //                    point, edge} (null where nothing is)
 //   idsAt(points)    the GPU's answer at each [x, y]: {polygon (-1 for none), uniform}
 //                    from an id render; uniform when the 3 x 3 device pixels around agree
+//   idImage()        the id render of the whole canvas: {ids (polygon + 1, 0 for none,
+//                    rows from the bottom), width, height}, device pixels
 //   project(points)  the canvas point [x, y] (CSS pixels) where each point (by index) is drawn
 //   clip(points)     [x, y, w] of each point: w above 0 in front of the eye
 //   state(), meta()  the last state record, the meta record
@@ -818,6 +820,7 @@ class App {
                 return app.hoverAt(x, y);
             },
             idsAt: (points) => app.idRender().idsAt(points, app.groupMaterialIndex),
+            idImage: () => app.idRender().image(app.groupMaterialIndex),
             project: (points) => places(points).map(([x, y]) => [x, y]),
             clip: places,
             state: () => app.state,

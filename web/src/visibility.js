@@ -119,17 +119,24 @@ export class IdRender {
         });
     }
 
+    // The polygon drawn on every device pixel, plus one (0 for none), rows
+    // from the bottom: {ids, width, height}.
+    image(groupMaterials) {
+        const renderer = this.viewer.renderer;
+        return this.renderWith(this.idMaterials, groupMaterials, 0x000000, (target, width, height) => {
+            const pixels = new Uint8Array(4 * width * height);
+            renderer.readRenderTargetPixels(target, 0, 0, width, height, pixels);
+            return { ids: new Uint32Array(pixels.buffer), width, height };
+        });
+    }
+
     // The whole canvas read back: which polygons show on some pixel, and
     // the depth of every device pixel (rows from the bottom).
     capture(groupMaterials) {
         const renderer = this.viewer.renderer;
         const seen = new Uint8Array(this.drawn.geometry.polygonCount);
-        this.renderWith(this.idMaterials, groupMaterials, 0x000000, (target, width, height) => {
-            const pixels = new Uint8Array(4 * width * height);
-            renderer.readRenderTargetPixels(target, 0, 0, width, height, pixels);
-            const words = new Uint32Array(pixels.buffer);
-            for (let i = 0; i < words.length; ++i) if (words[i] !== 0) seen[words[i] - 1] = 1;
-        });
+        const { ids } = this.image(groupMaterials);
+        for (let i = 0; i < ids.length; ++i) if (ids[i] !== 0) seen[ids[i] - 1] = 1;
         let depth = null,
             width = 0,
             height = 0;
