@@ -349,11 +349,11 @@ for (const { file, seed } of samples) {
                     await settle(`mode ${mode}`);
                     assert.equal(current.mode, mode);
                 } else if (action === 'layers' && mesh.layers.length > 1) {
-                    const boxes = page.locator('#layers input');
                     const which = random.int(mesh.layers.length);
-                    const checked = await boxes.nth(which).isChecked();
+                    const box = page.locator(`#layers input[data-number="${layerNumbers[which]}"]`);
+                    const checked = await box.isChecked();
                     if (checked && current.foreground.length === 1) continue;
-                    await boxes.nth(which).click();
+                    await box.click();
                     await settle(`layer ${layerNumbers[which]} ${checked ? 'hidden' : 'shown'}`);
                     assert.equal(current.foreground.includes(layerNumbers[which]), !checked);
                 }

@@ -42,13 +42,13 @@ export function changes(before, after) {
     };
 }
 
-// "+259 polygons, −3 points"; "" when nothing changed.
+// "+259 polygons", "+2 −1 polygons, −3 points"; "" when nothing changed.
 export function changeText(change) {
     const parts = [];
     for (const kind of ['polygons', 'points', 'edges']) {
         const { added, removed } = change[kind];
-        if (added) parts.push(`+${added} ${kind}`);
-        if (removed) parts.push(`${minus}${removed} ${kind}`);
+        const counts = [added ? `+${added}` : '', removed ? `${minus}${removed}` : ''].filter(Boolean);
+        if (counts.length) parts.push(`${counts.join(' ')} ${kind}`);
     }
     return parts.join(', ');
 }

@@ -8,7 +8,7 @@
 //   isReady          true from then on
 //   timings          ms: ready (since navigation start), geometry (fetch and parse),
 //                    bvh (the picking hierarchy there, since ready: a worker builds it),
-//                    lastPick (the last pick's ray), lastHover (the last hover's pick,
+//                    lastPick (the last pick: its ray, or a hover's), lastHover (the last hover's pick,
 //                    highlight and readout), lastChange (a change's request sent to its
 //                    frame drawn), lastRequest (the request alone), lastApply (the page's
 //                    own work on the state it answered)
@@ -808,7 +808,7 @@ class App {
             },
             timings: this.timings,
             pickAt: (x, y) => {
-                app.picker.build();
+                app.pickAt(x, y); // times the ray's pick
                 const at = (kind) => app.picker.pick(kind, x, y);
                 const polygon = at('polygons')?.polygon ?? null,
                     point = at('points')?.point ?? null,
