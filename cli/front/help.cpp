@@ -218,8 +218,8 @@ module's commands through the simulated host as wextools run does (its
 dialog as a form on the page), and steps back and forth through every
 change; it downloads the mesh with its selection as --save writes it.
 It listens on 127.0.0.1 only, unless --listen says otherwise; every request
-needs the token the address carries; it answers the JSON API the README
-describes.)";
+needs the token the address carries; it answers the JSON API that
+docs/page.md describes.)";
 
 const char *const serveFooter = R"(Example:
   wextools serve examples/grid_selection.json --open

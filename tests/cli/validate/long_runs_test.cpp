@@ -56,7 +56,9 @@ void expectNoFinding(const clitest::Outcome &outcome, int seeds)
 TEST(ValidateLong, OurModuleGivesNoFindingOverManySeedsPerCommand)
 {
     int seeds = seedsFor(1000, linuxSeedsPerCore);
-    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds)}), seeds);
+    // A generous limit per case: on a loaded machine a large case of a
+    // sanitized build takes seconds; a module that hangs is still told.
+    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds), "--timeout-ms", "60000"}), seeds);
 }
 
 TEST(ValidateLong, OurWindowsModuleGivesNoFindingOverManySeedsPerCommand)
