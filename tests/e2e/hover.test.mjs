@@ -70,14 +70,19 @@ for (const { file, view, seed, layers } of samples) {
     });
 }
 
-test('in points and edges mode the nearest point or edge is named directly, and a click takes it', async () => {
+// With a few loose elements the page looks through them all; with
+// thousands, through a hierarchy of their own: the same answers.
+for (const crowd of [0, 5000]) test(`in points and edges mode the nearest point or edge is named directly, and a click takes it (${crowd} more loose points)`, async () => {
     // A quad; a loose point (4); a one-vertex polygon (5); a two-vertex
-    // polygon (6-7); a point behind the quad (8), seen from the front.
-    const file = path.join(tempDir(), 'lines.json');
+    // polygon (6-7); a point behind the quad (8), seen from the front; a
+    // crowd of loose points to the right.
+    const file = path.join(tempDir(), `lines-${crowd}.json`);
+    const side = Math.ceil(Math.sqrt(crowd));
+    const more = Array.from({ length: crowd }, (_, k) => [6 + (k % side) / side, (Math.floor(k / side) / side) * 2, 0]);
     fs.writeFileSync(
         file,
         JSON.stringify({
-            points: [[0, 0, 0], [2, 0, 0], [2, 2, 0], [0, 2, 0], [3, 1, 0], [3, 2.2, 0], [3, -1, 0], [4.2, -0.2, 0], [1, 1, 1]],
+            points: [[0, 0, 0], [2, 0, 0], [2, 2, 0], [0, 2, 0], [3, 1, 0], [3, 2.2, 0], [3, -1, 0], [4.2, -0.2, 0], [1, 1, 1], ...more],
             polygons: [{ vertices: [0, 1, 2, 3] }, { vertices: [5] }, { vertices: [6, 7], type: 'CURV' }],
         }),
     );

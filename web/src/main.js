@@ -167,6 +167,7 @@ class App {
 
     applyState(state) {
         const started = performance.now();
+
         this.state = state;
         const g = this.geometry;
         this.after = fromRanges(state.selection, g.pointCount, g.polygonCount);
@@ -267,7 +268,7 @@ class App {
         const veil = this.beforeVeiled && this.before.counts.polygons > 0;
         showLegend($('legend'), {
             coloring,
-            counts: groupCounts(coloring, g, this.shown),
+            counts: this.groupCounts(coloring),
             marks: {
                 face: coloring.marks && face,
                 patch,
@@ -279,6 +280,15 @@ class App {
             },
             onGroup: (group, remove) => this.selectGroup(group, remove),
         });
+    }
+
+    // The polygons of each group in the foreground layers, counted again
+    // only when the colouring or the layers change.
+    groupCounts(coloring) {
+        if (coloring.marks) return [];
+        const key = `${coloring.name} ${this.shown.join(',')}`;
+        if (this.counted?.key !== key) this.counted = { key, counts: groupCounts(coloring, this.geometry, this.shown) };
+        return this.counted.counts;
     }
 
     // --- the panel -----------------------------------------------------

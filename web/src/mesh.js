@@ -175,10 +175,10 @@ export class DrawnMesh {
 
         // Tints: one RGBA per vertex copy, normalized bytes: the colour of the
         // polygon's group in the colouring shown, and its flags.
+        // paintGroups writes them all.
         this.colors = new Uint8Array(4 * vertexCount);
         this.polygonFlags = new Uint8Array(polygonCount);
         for (let p = 0; p < polygonCount; ++p) if (patch[p]) this.polygonFlags[p] = flagPatch;
-        for (let p = 0; p < polygonCount; ++p) this.writeFlags(p);
 
         this.buffer = new THREE.BufferGeometry();
         this.buffer.setAttribute('position', new THREE.BufferAttribute(positions, 3));
@@ -264,20 +264,17 @@ export class DrawnMesh {
         return [centroids, extents];
     }
 
-    // Paints every polygon in the colour of its group: groupOf(p) indexes
-    // groupColors ([r, g, b] bytes).
+    // Paints every polygon in the colour of its group (groupOf[p] indexes
+    // groupColors, [r, g, b] bytes), with its flags: one word a vertex copy.
     paintGroups(groupOf, groupColors) {
         const { polygonStart, polygonCount } = this.geometry;
-        const c = this.colors;
+        const words = new Uint32Array(this.colors.buffer, this.colors.byteOffset, this.colors.length / 4);
+        const groupWords = groupColors.map(([r, g, b]) => r | (g << 8) | (b << 16));
+        const flags = this.polygonFlags;
         for (let p = 0; p < polygonCount; ++p) {
-            const [r, g, b] = groupColors[groupOf[p]];
-            const from = this.vertexStart(p),
-                end = from + polygonStart[p + 1] - polygonStart[p];
-            for (let v = from; v < end; ++v) {
-                c[4 * v] = r;
-                c[4 * v + 1] = g;
-                c[4 * v + 2] = b;
-            }
+            const word = (groupWords[groupOf[p]] | (flags[p] << 24)) >>> 0;
+            const from = this.polygonVertexStart ? this.polygonVertexStart[p] : polygonStart[p];
+            for (let v = from, end = from + polygonStart[p + 1] - polygonStart[p]; v < end; ++v) words[v] = word;
         }
         this.colorAttribute.clearUpdateRanges();
         this.colorAttribute.needsUpdate = true;

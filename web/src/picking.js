@@ -15,6 +15,10 @@ import { Projection, segmentDistance } from './projection.js';
 
 // How near the pointer (CSS pixels) a point or edge is taken directly.
 export const pickRadius = 6;
+// Up to this many loose elements (points no triangle holds, one- and
+// two-vertex polygons) are looked through one by one; more get a
+// hierarchy of their own.
+const looseScanned = 4096;
 
 export class Picker {
     constructor(drawn, viewer, shownLayers) {
@@ -68,6 +72,7 @@ export class Picker {
                 done();
                 this.bvh ??= MeshBVH.deserialize(data, this.drawn.buffer, { setIndex: false });
                 resolve(this.bvh);
+                setTimeout(() => this.looseHierarchy(), 0);
             };
             this.worker.onerror = () => {
                 done();
@@ -89,6 +94,60 @@ export class Picker {
         return this.bvh;
     }
 
+    // The loose elements as degenerate triangles, (p, p, p) for a point and
+    // (a, b, b) for a polygon's two ends, in a hierarchy of their own when
+    // they are too many to look through; null when they are few.
+    looseHierarchy() {
+        if (this.loose !== undefined) return this.loose;
+        const points = this.loosePoints.length,
+            count = points + this.linePolygons.length;
+        if (count <= looseScanned) return (this.loose = null);
+        const { positions: from, polygonStart, index } = this.drawn.geometry;
+        const positions = new Float32Array(9 * count);
+        const put = (k, corner, p) => positions.set(from.subarray(3 * p, 3 * p + 3), 9 * k + 3 * corner);
+        for (let k = 0; k < points; ++k) for (let c = 0; c < 3; ++c) put(k, c, this.loosePoints[k]);
+        this.linePolygons.forEach((polygon, i) => {
+            put(points + i, 0, index[polygonStart[polygon]]);
+            put(points + i, 1, index[polygonStart[polygon + 1] - 1]);
+            put(points + i, 2, index[polygonStart[polygon + 1] - 1]);
+        });
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+        geometry.setIndex(new THREE.BufferAttribute(Uint32Array.from({ length: 3 * count }, (_, i) => i), 1));
+        this.loose = new MeshBVH(geometry, { ...bvhOptions, strategy: CENTER });
+        return this.loose;
+    }
+
+    // The loose points and one- and two-vertex polygons of shown layers
+    // whose places may lie within radius of (x, y): {points, lines}.
+    looseNear(projection, x, y, radius) {
+        const hierarchy = this.looseHierarchy();
+        const { pointLayer, polygonLayer } = this.drawn.geometry;
+        const shown = this.shownLayers();
+        const points = [],
+            lines = [];
+        const take = (k) => {
+            if (k < this.loosePoints.length) {
+                const p = this.loosePoints[k];
+                if (shown[pointLayer[p]]) points.push(p);
+            } else {
+                const polygon = this.linePolygons[k - this.loosePoints.length];
+                if (shown[polygonLayer[polygon]]) lines.push(polygon);
+            }
+        };
+        if (!hierarchy) {
+            for (let k = 0; k < this.loosePoints.length + this.linePolygons.length; ++k) take(k);
+        } else {
+            hierarchy.shapecast({
+                intersectsBounds: (box) => projection.boxNear(box, x, y, radius),
+                intersectsRange: (offset, count) => {
+                    for (let i = offset; i < offset + count; ++i) take(hierarchy.resolveTriangleIndex(i));
+                    return false;
+                },
+            });
+        }
+        return { points, lines };
+    }
     // The first polygon of a shown layer that the ray meets: {polygon,
     // distance} or null.
     rayHit(ray) {
@@ -121,14 +180,15 @@ export class Picker {
     pick(kind, x, y) {
         this.build();
         const projection = new Projection(this.viewer);
+        const loose = this.looseNear(projection, x, y, pickRadius);
         if (kind === 'points') {
-            const point = this.nearPoint(projection, x, y);
+            const point = this.nearPoint(projection, x, y, loose);
             if (point >= 0) return { point };
         } else if (kind === 'edges') {
-            const edge = this.nearEdge(projection, x, y);
+            const edge = this.nearEdge(projection, x, y, loose);
             if (edge) return { edge };
         } else {
-            const polygon = this.nearLinePolygon(projection, x, y);
+            const polygon = this.nearLinePolygon(projection, x, y, loose);
             if (polygon >= 0) return { polygon };
         }
         const under = this.pickAt(x, y);
@@ -137,8 +197,8 @@ export class Picker {
     }
 
     // The polygons of shown layers with a triangle within radius of (x, y)
-    // on the canvas, and the one- and two-vertex ones.
-    polygonsNear(projection, x, y, radius) {
+    // on the canvas, and the one- and two-vertex ones of loose.lines.
+    polygonsNear(projection, x, y, radius, loose) {
         const bvh = this.bvh;
         const { polygonLayer } = this.drawn.geometry;
         const shown = this.shownLayers();
@@ -172,7 +232,7 @@ export class Picker {
                 return false;
             },
         });
-        for (const polygon of this.linePolygons) if (shown[polygonLayer[polygon]]) found.add(polygon);
+        for (const polygon of loose.lines) found.add(polygon);
         return found;
     }
 
@@ -187,7 +247,7 @@ export class Picker {
 
     // The nearest point of a shown layer within pickRadius of (x, y) that
     // nothing hides, or -1.
-    nearPoint(projection, x, y) {
+    nearPoint(projection, x, y, loose) {
         const { positions, polygonStart, index, pointLayer } = this.drawn.geometry;
         const shown = this.shownLayers();
         const candidates = new Map();
@@ -198,9 +258,9 @@ export class Picker {
             const d = Math.hypot(at[0] - x, at[1] - y);
             if (at[2] > 0 && d <= pickRadius) candidates.set(p, { d, sx: at[0], sy: at[1] });
         };
-        for (const polygon of this.polygonsNear(projection, x, y, pickRadius))
+        for (const polygon of this.polygonsNear(projection, x, y, pickRadius, loose))
             for (let k = polygonStart[polygon]; k < polygonStart[polygon + 1]; ++k) consider(index[k]);
-        for (const p of this.loosePoints) consider(p);
+        for (const p of loose.points) consider(p);
         const order = [...candidates].sort((a, b) => a[1].d - b[1].d || a[0] - b[0]);
         for (const [p, { sx, sy }] of order)
             if (this.unhidden(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], sx, sy)) return p;
@@ -209,12 +269,12 @@ export class Picker {
 
     // The nearest edge (as the host derives them) of a shown layer within
     // pickRadius of (x, y) whose nearest place nothing hides, or null.
-    nearEdge(projection, x, y) {
+    nearEdge(projection, x, y, loose) {
         const { positions, polygonStart, index } = this.drawn.geometry;
         const candidates = new Map();
         const a = new Float64Array(4),
             b = new Float64Array(4);
-        for (const polygon of this.polygonsNear(projection, x, y, pickRadius)) {
+        for (const polygon of this.polygonsNear(projection, x, y, pickRadius, loose)) {
             const from = polygonStart[polygon],
                 n = polygonStart[polygon + 1] - from;
             forEachPolygonEdge(index, from, n, (k, next) => {
@@ -240,14 +300,12 @@ export class Picker {
 
     // The nearest one- or two-vertex polygon of a shown layer within
     // pickRadius of (x, y) that nothing hides, or -1: no ray meets them.
-    nearLinePolygon(projection, x, y) {
-        const { positions, polygonStart, index, polygonLayer } = this.drawn.geometry;
-        const shown = this.shownLayers();
+    nearLinePolygon(projection, x, y, loose) {
+        const { positions, polygonStart, index } = this.drawn.geometry;
         const a = new Float64Array(4),
             b = new Float64Array(4);
         const candidates = [];
-        for (const polygon of this.linePolygons) {
-            if (!shown[polygonLayer[polygon]]) continue;
+        for (const polygon of loose.lines) {
             const p = index[polygonStart[polygon]],
                 q = index[polygonStart[polygon + 1] - 1];
             projection.project(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], a);
