@@ -11,6 +11,7 @@
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/picture.h"
 #include "cli/outputs/report.h"
+#include "cli/running/layers.h"
 #include "cli/running/mesh_run.h"
 #include "host/host_version.h"
 
@@ -76,6 +77,61 @@ Json layerName(const meshio::Layer &layer) { return layer.name.empty() ? Json(nu
 
 [[noreturn]] void bad(const std::string &what) { throw Refusal(Refusal::bad, what); }
 
+// A value of the request as a message quotes it: its JSON, printable, and short.
+std::string shown(const Json &value)
+{
+    std::string text = displayText(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+// A word of one of the API's enumerations, and what it stands for.
+template <class T>
+struct Word {
+    const char *name;
+    T value;
+};
+
+// A select's op: a change by the elements given, or by every element of a
+// kind in the foreground (wholeKind).
+struct SelectOp {
+    const char *name;
+    SelectOperation value;
+    bool wholeKind;
+};
+constexpr SelectOp selectOps[] = {
+    {"set", SelectOperation::set, false},       {"add", SelectOperation::add, false},
+    {"remove", SelectOperation::remove, false}, {"all", SelectOperation::add, true},
+    {"none", SelectOperation::remove, true},    {"invert", SelectOperation::invert, true},
+};
+constexpr Word<sim::Kind> kinds[] = {
+    {"points", sim::Kind::Point}, {"polygons", sim::Kind::Polygon}, {"edges", sim::Kind::Edge}};
+constexpr Word<Attribute> attributes[] = {
+    {"type", Attribute::type}, {"surface", Attribute::surface}, {"part", Attribute::part}, {"color", Attribute::color}};
+// The page's tools that make a select of lists, as its history step is labelled.
+constexpr Word<bool> tools[] = {{"select", true}, {"box", true}, {"lasso", true}};
+constexpr Word<DialogReply::Action> answers[] = {
+    {"ok", DialogReply::ok}, {"cancel", DialogReply::cancel}, {"type", DialogReply::type}, {"key", DialogReply::key}};
+constexpr DownloadFormat downloadFormats[] = {{"lwo", "application/octet-stream"},
+                                              {"json", "application/json; charset=utf-8"}};
+
+// The entry of table (records with a name) that value names; a refusal
+// naming the field and every name of the table otherwise.
+template <class Table>
+const auto &wordOf(const Json &value, const std::string &field, const Table &table)
+{
+    if (value.is_string())
+        for (const auto &entry : table)
+            if (value.get_ref<const std::string &>() == entry.name) return entry;
+    std::string names;
+    size_t count = std::size(table), i = 0;
+    for (const auto &entry : table) {
+        names += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        names += std::string("\"") + entry.name + "\"";
+        ++i;
+    }
+    bad(field + ": " + shown(value) + " is not " + names);
+}
+
 // The body's members must be among those named.
 void onlyFields(const Json &body, std::initializer_list<const char *> names)
 {
@@ -96,8 +152,7 @@ const Json &field(const Json &body, const char *name)
 uint32_t index(const Json &value, const std::string &where, uint64_t largest = UINT32_MAX)
 {
     if (!value.is_number_unsigned() || value.get<uint64_t>() > largest)
-        bad(where + ": " + displayText(value.dump(-1, ' ', false, Json::error_handler_t::replace)) +
-            " is not an index (0 to " + std::to_string(largest) + ")");
+        bad(where + ": " + shown(value) + " is not an index (0 to " + std::to_string(largest) + ")");
     return static_cast<uint32_t>(value.get<uint64_t>());
 }
 
@@ -120,6 +175,21 @@ std::vector<uint32_t> indexList(const Json &value, const std::string &name)
         for (uint64_t k = first; k <= last; ++k) indices.push_back(static_cast<uint32_t>(k));
     }
     return indices;
+}
+
+// A whole number of 32 bits; nullopt for any other value (a fraction, one
+// too large either way, an unsigned one past the signed range).
+std::optional<int32_t> wholeNumber(const Json &value)
+{
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                   ? std::optional<int32_t>(int32_t(value.get<uint64_t>()))
+                   : std::nullopt;
+    if (!value.is_number_integer()) return std::nullopt;
+    int64_t number = value.get<int64_t>();
+    if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return int32_t(number);
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> edgeList(const Json &value)
@@ -212,21 +282,9 @@ const std::vector<uint32_t> &tableOf(const PolygonTables &tables, Attribute by)
 
 const char *attributeName(Attribute by)
 {
-    switch (by) {
-    case Attribute::type: return "type";
-    case Attribute::surface: return "surface";
-    case Attribute::part: return "part";
-    case Attribute::color: return "color";
-    }
+    for (const Word<Attribute> &attribute : attributes)
+        if (attribute.value == by) return attribute.name;
     return "";
-}
-
-std::optional<sim::Kind> kindOfName(std::string_view name)
-{
-    if (name == "points") return sim::Kind::Point;
-    if (name == "polygons") return sim::Kind::Polygon;
-    if (name == "edges") return sim::Kind::Edge;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -252,13 +310,6 @@ std::optional<size_t> sketchColorOf(std::string_view text)
         for (size_t k = 0; k < 4 && same; ++k) same = (k < text.size() ? text[k] : '\0') == code[k];
         if (same) return i;
     }
-    return std::nullopt;
-}
-
-std::optional<int32_t> modeOfName(std::string_view name)
-{
-    for (const SelectionModeName &mode : selectionModeNames())
-        if (name == mode.name) return mode.mode;
     return std::nullopt;
 }
 
@@ -449,9 +500,19 @@ Json parseBody(const std::string &body)
     try {
         json = Json::parse(body);
     } catch (const Json::parse_error &error) {
+        // Where it stops being JSON, and the bytes about there.
+        if (error.byte == 0 || error.byte > body.size()) bad("the body is not JSON: it ends in the middle of a value");
+        size_t from = error.byte - 1 < 12 ? 0 : error.byte - 1 - 12;
+        bad("the body is not JSON at byte " + std::to_string(error.byte) +
+            ", near: " + displayText(body.substr(from, 24)));
+    } catch (const Json::out_of_range &error) {
+        // A number past what a double holds: the library quotes it as 'text'.
         std::string what = error.what();
-        size_t start = what.find("] ");
-        bad("the body is not JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
+        size_t open = what.find('\''), close = what.rfind('\'');
+        std::string number = open < close ? what.substr(open + 1, close - open - 1) : std::string();
+        bad("the body holds a number out of range" + (number.empty() ? "" : ": " + displayText(number.substr(0, 40))));
+    } catch (const Json::exception &) {
+        bad("the body is not JSON this server can read");
     }
     if (!json.is_object()) bad("the body is not a JSON object");
     return json;
@@ -461,53 +522,35 @@ SelectRequest parseSelect(const Json &body, const PolygonTables &tables)
 {
     onlyFields(body, {"op", "points", "polygons", "edges", "tool", "kind", "group"});
     SelectRequest request;
-    const Json &op = field(body, "op");
+    const SelectOp &op = wordOf(field(body, "op"), "op", selectOps);
+    request.operation = op.value;
     const bool lists = body.contains("points") || body.contains("polygons") || body.contains("edges");
-    if (op == "set" || op == "add" || op == "remove") {
-        request.operation = op == "set"   ? SelectOperation::set
-                            : op == "add" ? SelectOperation::add
-                                          : SelectOperation::remove;
-    } else if (op == "all" || op == "none" || op == "invert") {
-        request.operation = op == "all"    ? SelectOperation::add
-                            : op == "none" ? SelectOperation::remove
-                                           : SelectOperation::invert;
+    if (op.wholeKind) {
         if (lists || body.contains("group") || body.contains("tool"))
-            bad("op: " + op.get<std::string>() + " takes a kind only");
-        const Json &kind = field(body, "kind");
-        request.kind = kind.is_string() ? kindOfName(kind.get<std::string>()) : std::nullopt;
-        if (!request.kind) bad("kind: not points, polygons or edges");
-        request.tool = op.get<std::string>();
+            bad(std::string("op: \"") + op.name + "\" takes a kind only");
+        request.kind = wordOf(field(body, "kind"), "kind", kinds).value;
+        request.tool = op.name;
         return request;
-    } else {
-        bad("op: not \"set\", \"add\", \"remove\", \"all\", \"none\" or \"invert\"");
     }
-    if (body.contains("kind")) bad("kind: only with all, none or invert");
+    if (body.contains("kind")) bad("kind: only with \"all\", \"none\" or \"invert\"");
     if (body.contains("group")) {
         if (lists || body.contains("tool")) bad("group: takes no lists of elements and no tool");
         if (request.operation == SelectOperation::set) bad("group: added or removed, not set");
         const Json &group = body["group"];
         if (!group.is_object()) bad("group: not {\"by\", \"indices\"}");
         onlyFields(group, {"by", "indices"});
-        const Json &by = field(group, "by");
-        std::optional<Attribute> attribute;
-        for (Attribute a : {Attribute::type, Attribute::surface, Attribute::part, Attribute::color})
-            if (by == attributeName(a)) attribute = a;
-        if (!attribute) bad("group.by: not type, surface, part or color");
-        size_t size = tableOf(tables, *attribute).size();
+        const Attribute by = wordOf(field(group, "by"), "group.by", attributes).value;
+        size_t size = tableOf(tables, by).size();
         std::vector<uint32_t> indices = indexList(field(group, "indices"), "group.indices");
         for (uint32_t i : indices)
             if (i >= size)
-                bad("group.indices: " + std::to_string(i) + " is not in the " + attributeName(*attribute) +
-                    " table (it has " + std::to_string(size) + ")");
-        request.group = SelectRequest::Group{*attribute, std::move(indices)};
-        request.tool = attributeName(*attribute);
+                bad("group.indices: " + std::to_string(i) + " is not in the " + attributeName(by) + " table (it has " +
+                    std::to_string(size) + ")");
+        request.group = SelectRequest::Group{by, std::move(indices)};
+        request.tool = attributeName(by);
         return request;
     }
-    if (body.contains("tool")) {
-        const Json &tool = body["tool"];
-        if (tool != "select" && tool != "box" && tool != "lasso") bad("tool: not \"select\", \"box\" or \"lasso\"");
-        request.tool = tool.get<std::string>();
-    }
+    if (body.contains("tool")) request.tool = wordOf(body["tool"], "tool", tools).name;
     if (body.contains("points")) request.points = indexList(body["points"], "points");
     if (body.contains("polygons")) request.polygons = indexList(body["polygons"], "polygons");
     if (body.contains("edges")) request.edges = edgeList(body["edges"]);
@@ -538,10 +581,7 @@ size_t parseStep(const Json &body)
 int32_t parseMode(const Json &body)
 {
     onlyFields(body, {"mode"});
-    const Json &mode = field(body, "mode");
-    std::optional<int32_t> value = mode.is_string() ? modeOfName(mode.get<std::string>()) : std::nullopt;
-    if (!value) bad("mode: not one of points, polygons, volume, edges");
-    return *value;
+    return wordOf(field(body, "mode"), "mode", selectionModeNames()).mode;
 }
 
 std::vector<uint32_t> parseForeground(const Json &body)
@@ -552,6 +592,7 @@ std::vector<uint32_t> parseForeground(const Json &body)
     std::vector<uint32_t> numbers;
     for (size_t i = 0; i < list.size(); ++i)
         numbers.push_back(index(list[i], "foreground[" + std::to_string(i) + "]", UINT16_MAX));
+    if (std::optional<std::string> twice = layerNamedTwice(numbers)) bad("foreground: " + shown(list) + " " + *twice);
     return numbers;
 }
 
@@ -569,17 +610,7 @@ std::pair<uint64_t, DialogReply> parseDialogAnswer(const Json &body)
     const Json &id = field(body, "id");
     if (!id.is_number_unsigned()) bad("id: not a dialog's id");
     DialogReply reply;
-    const Json &answer = field(body, "answer");
-    if (answer == "ok")
-        reply.action = DialogReply::ok;
-    else if (answer == "cancel")
-        reply.action = DialogReply::cancel;
-    else if (answer == "type")
-        reply.action = DialogReply::type;
-    else if (answer == "key")
-        reply.action = DialogReply::key;
-    else
-        bad("answer: not \"ok\", \"cancel\", \"type\" or \"key\"");
+    reply.action = wordOf(field(body, "answer"), "answer", answers).value;
     if (body.contains("values")) {
         const Json &values = body["values"];
         if (!values.is_object()) bad("values: not an object of control ids and values");
@@ -588,16 +619,20 @@ std::pair<uint64_t, DialogReply> parseDialogAnswer(const Json &body)
             bool digits =
                 !control.empty() && control.size() < 6 && control.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) bad("values: \"" + displayText(control) + "\" is not a control's id");
-            const Json &value = item.value();
-            if (!value.is_number_integer() || value.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                value.get<int64_t>() > std::numeric_limits<int32_t>::max())
-                bad("values: the value of control " + control + " is not a whole number (32 bits)");
-            reply.values.emplace_back(std::stoul(control), static_cast<int32_t>(value.get<int64_t>()));
+            std::optional<int32_t> value = wholeNumber(item.value());
+            if (!value) bad("values: the value of control " + control + " is not a whole number (32 bits)");
+            reply.values.emplace_back(std::stoul(control), *value);
         }
     }
     if (reply.action == DialogReply::key)
         reply.keyCode = static_cast<int32_t>(index(field(body, "key"), "key", 0xFFFF));
     return {id.get<uint64_t>(), reply};
+}
+
+const DownloadFormat &parseDownloadFormat(const std::optional<std::string> &format)
+{
+    if (!format) bad("format: missing (as in /api/download?format=json)");
+    return wordOf(Json(*format), "format", downloadFormats);
 }
 
 }  // namespace cli::serve

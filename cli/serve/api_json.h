@@ -78,9 +78,7 @@ std::string progressText(const CommandProgress &progress, const SessionView &vie
 // JSON text as the server sends it: one line, bytes that are not UTF-8 replaced.
 std::string jsonText(const Json &json);
 
-// The names of the selection modes, in the host's order of their values
-// where the mode exists: "points", "polygons", "volume", "edges".
-std::optional<int32_t> modeOfName(std::string_view name);
+// The name of a selection mode: "points", "polygons", "volume", "edges".
 const char *modeName(int32_t mode);
 
 // Request bodies. Each throws Refusal(bad) naming the field that is wrong.
@@ -109,5 +107,13 @@ int32_t parseMode(const Json &body);
 std::vector<uint32_t> parseForeground(const Json &body);
 std::string parseCommand(const Json &body);
 std::pair<uint64_t, DialogReply> parseDialogAnswer(const Json &body);
+
+// What /api/download may give: the format's name (its query's format=) and
+// the type the bytes are sent as.
+struct DownloadFormat {
+    const char *name;
+    const char *contentType;
+};
+const DownloadFormat &parseDownloadFormat(const std::optional<std::string> &format);
 
 }  // namespace cli::serve
