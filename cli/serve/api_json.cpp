@@ -1,5 +1,6 @@
 #include "cli/serve/api_json.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -90,8 +91,24 @@ struct Word {
     T value;
 };
 
-constexpr Word<SelectOperation> operations[] = {
-    {"set", SelectOperation::set}, {"add", SelectOperation::add}, {"remove", SelectOperation::remove}};
+// A select's op: a change by the elements given, or by every element of a
+// kind in the foreground (wholeKind).
+struct SelectOp {
+    const char *name;
+    SelectOperation value;
+    bool wholeKind;
+};
+constexpr SelectOp selectOps[] = {
+    {"set", SelectOperation::set, false},       {"add", SelectOperation::add, false},
+    {"remove", SelectOperation::remove, false}, {"all", SelectOperation::add, true},
+    {"none", SelectOperation::remove, true},    {"invert", SelectOperation::invert, true},
+};
+constexpr Word<sim::Kind> kinds[] = {
+    {"points", sim::Kind::Point}, {"polygons", sim::Kind::Polygon}, {"edges", sim::Kind::Edge}};
+constexpr Word<Attribute> attributes[] = {
+    {"type", Attribute::type}, {"surface", Attribute::surface}, {"part", Attribute::part}, {"color", Attribute::color}};
+// The page's tools that make a select of lists, as its history step is labelled.
+constexpr Word<bool> tools[] = {{"select", true}, {"box", true}, {"lasso", true}};
 constexpr Word<DialogReply::Action> answers[] = {
     {"ok", DialogReply::ok}, {"cancel", DialogReply::cancel}, {"type", DialogReply::type}, {"key", DialogReply::key}};
 constexpr DownloadFormat downloadFormats[] = {{"lwo", "application/octet-stream"},
@@ -187,7 +204,114 @@ std::vector<std::pair<uint32_t, uint32_t>> edgeList(const Json &value)
     return edges;
 }
 
+// The host's sketch colours, in the order TrovaColor counts them.
+constexpr SketchColor sketchColorTable[] = {
+    {"Black", {'B', 'l', 'a', 'c'}, {26, 26, 26}},     {"DkBlue", {'D', 'k', 'B', 'l'}, {31, 47, 143}},
+    {"DkGreen", {'D', 'k', 'G', 'r'}, {30, 107, 42}},  {"DkRed", {'D', 'k', 'R', 'e'}, {139, 26, 26}},
+    {"Purple", {'P', 'u', 'r', 'p'}, {123, 47, 142}},  {"Brown", {'B', 'r', 'o', 'w'}, {139, 90, 43}},
+    {"Gray", {'G', 'r', 'a', 'y'}, {140, 140, 140}},   {"Blue", {'B', 'l', 'u', 'e'}, {47, 111, 255}},
+    {"Green", {'G', 'r', 'e', 'e'}, {60, 200, 60}},    {"Red", {'R', 'e', 'd', '\0'}, {255, 42, 42}},
+    {"Magenta", {'M', 'a', 'g', 'e'}, {255, 51, 204}}, {"Orange", {'O', 'r', 'a', 'n'}, {255, 154, 26}},
+    {"White", {'W', 'h', 'i', 't'}, {245, 245, 245}},
+};
+
+// A table of a tag's texts: the texts the polygons have, in ascending byte
+// order, and noName last when some polygon has none; each polygon's index.
+std::vector<meshio::NameId> nameTable(const meshio::Mesh &mesh, meshio::NameId meshio::Polygon::*tag,
+                                      std::vector<uint32_t> &ofPolygon)
+{
+    std::vector<uint32_t> place(mesh.names.size() + 1, UINT32_MAX);  // the last slot: noName
+    auto slot = [&](meshio::NameId name) -> uint32_t & {
+        return place[name == meshio::noName ? mesh.names.size() : name];
+    };
+    for (const meshio::Polygon &polygon : mesh.polygons) slot(polygon.*tag) = 0;
+    std::vector<meshio::NameId> table;
+    for (meshio::NameId name = 0; name < mesh.names.size(); ++name)
+        if (place[name] == 0) table.push_back(name);
+    std::sort(table.begin(), table.end(),
+              [&](meshio::NameId a, meshio::NameId b) { return mesh.names[a] < mesh.names[b]; });
+    if (place[mesh.names.size()] == 0) table.push_back(meshio::noName);
+    for (uint32_t i = 0; i < table.size(); ++i) slot(table[i]) = i;
+    ofPolygon.resize(mesh.polygons.size());
+    for (size_t p = 0; p < mesh.polygons.size(); ++p) ofPolygon[p] = slot(mesh.polygons[p].*tag);
+    return table;
+}
+
+std::vector<uint32_t> typeTable(const meshio::Mesh &mesh, std::vector<uint32_t> &ofPolygon)
+{
+    std::vector<uint32_t> table = {meshio::faceType, meshio::patchType};
+    for (const meshio::Polygon &polygon : mesh.polygons)
+        if (std::find(table.begin(), table.end(), polygon.type) == table.end()) table.push_back(polygon.type);
+    std::sort(table.begin() + 2, table.end());
+    ofPolygon.resize(mesh.polygons.size());
+    uint32_t lastType = meshio::faceType, lastIndex = 0;
+    for (size_t p = 0; p < mesh.polygons.size(); ++p) {
+        uint32_t type = mesh.polygons[p].type;
+        if (type != lastType) {
+            lastType = type;
+            lastIndex = uint32_t(std::find(table.begin(), table.end(), type) - table.begin());
+        }
+        ofPolygon[p] = lastIndex;
+    }
+    return table;
+}
+
+const char *typeKind(uint32_t type)
+{
+    return type == meshio::faceType ? "face" : type == meshio::patchType ? "subpatch" : "other";
+}
+
+Json nameList(const meshio::Mesh &mesh, const std::vector<meshio::NameId> &table)
+{
+    Json list = Json::array();
+    for (meshio::NameId name : table) list.push_back(name == meshio::noName ? Json(nullptr) : Json(mesh.names[name]));
+    return list;
+}
+
+const std::vector<uint32_t> &tableOf(const PolygonTables &tables, Attribute by)
+{
+    static const std::vector<uint32_t> none;
+    switch (by) {
+    case Attribute::type: return tables.types;
+    case Attribute::surface: return tables.surfaces;
+    case Attribute::part: return tables.parts;
+    case Attribute::color: return tables.colors;
+    }
+    return none;
+}
+
+const char *attributeName(Attribute by)
+{
+    for (const Word<Attribute> &attribute : attributes)
+        if (attribute.value == by) return attribute.name;
+    return "";
+}
+
 }  // namespace
+
+PolygonTables polygonTables(const meshio::Mesh &mesh)
+{
+    PolygonTables tables;
+    tables.types = typeTable(mesh, tables.ofPolygon[size_t(Attribute::type)]);
+    tables.surfaces = nameTable(mesh, &meshio::Polygon::surface, tables.ofPolygon[size_t(Attribute::surface)]);
+    tables.parts = nameTable(mesh, &meshio::Polygon::part, tables.ofPolygon[size_t(Attribute::part)]);
+    tables.colors = nameTable(mesh, &meshio::Polygon::color, tables.ofPolygon[size_t(Attribute::color)]);
+    return tables;
+}
+
+std::span<const SketchColor> sketchColors() { return sketchColorTable; }
+
+std::optional<size_t> sketchColorOf(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));  // the host hands the text over up to its first zero byte
+    for (size_t i = 0; i < std::size(sketchColorTable); ++i) {
+        const std::array<char, 4> &code = sketchColorTable[i].code;
+        bool same = true;
+        for (size_t k = 0; k < 4 && same; ++k) same = (k < text.size() ? text[k] : '\0') == code[k];
+        if (same) return i;
+    }
+    return std::nullopt;
+}
 
 const char *modeName(int32_t mode)
 {
@@ -196,7 +320,7 @@ const char *modeName(int32_t mode)
     return "polygons";
 }
 
-Json metaJson(const Session &session, const SessionView &view)
+Json metaJson(const Session &session, const SessionView &view, const PolygonTables &tables)
 {
     const meshio::Mesh &mesh = view.mesh;
     std::vector<size_t> points(mesh.layers.size()), polygons(mesh.layers.size());
@@ -224,6 +348,20 @@ Json metaJson(const Session &session, const SessionView &view)
     Json legend = Json::array();
     for (const LegendMark &mark : legendMarks())
         legend.push_back(Json{{"mark", mark.name}, {"text", mark.text}, {"color", hexColor(mark.color)}});
+    Json types = Json::array();
+    for (uint32_t type : tables.types)
+        types.push_back(Json{{"code", meshio::typeText(type)}, {"kind", typeKind(type)}});
+    Json colors = Json::array();
+    for (meshio::NameId name : tables.colors) {
+        std::optional<size_t> sketch = name == meshio::noName ? std::nullopt : sketchColorOf(mesh.names[name]);
+        colors.push_back(Json{{"name", name == meshio::noName ? Json(nullptr) : Json(mesh.names[name])},
+                              {"sketch", sketch ? Json(*sketch) : Json(nullptr)}});
+    }
+    Json sketch = Json::array();
+    for (const SketchColor &color : sketchColors())
+        sketch.push_back(Json{{"name", color.name},
+                              {"code", std::string(color.code.data(), strnlen(color.code.data(), 4))},
+                              {"color", hexColor(color.rgb)}});
     return Json{
         {"file", std::filesystem::path(session.meshPath()).filename().string()},
         {"points", mesh.points.size()},
@@ -234,16 +372,23 @@ Json metaJson(const Session &session, const SessionView &view)
         {"modes", modes},
         {"host", host},
         {"legend", legend},
-        {"outline", hexColor({PictureColors::outline[0], PictureColors::outline[1], PictureColors::outline[2]})}};
+        {"outline", hexColor({PictureColors::outline[0], PictureColors::outline[1], PictureColors::outline[2]})},
+        {"types", types},
+        {"surfaces", nameList(mesh, tables.surfaces)},
+        {"parts", nameList(mesh, tables.parts)},
+        {"colors", colors},
+        {"sketchColors", sketch}};
 }
 
-std::string geometryBytes(const meshio::Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges)
+std::string geometryBytes(const meshio::Mesh &mesh, const std::vector<std::pair<uint32_t, uint32_t>> &edges,
+                          const PolygonTables &tables)
 {
     std::vector<uint32_t> words;
     const size_t points = mesh.points.size(), polygons = mesh.polygons.size();
     size_t vertices = 0;
     for (const meshio::Polygon &polygon : mesh.polygons) vertices += polygon.vertexCount;
-    words.reserve(4 + 3 * points + polygons + 1 + vertices + points + polygons + 1 + 2 * edges.size());
+    words.reserve(4 + 3 * points + polygons + 1 + vertices + points + polygons + 1 + 2 * edges.size() +
+                  attributeCount * polygons);
     words.insert(words.end(), {geometryMagic, uint32_t(points), uint32_t(polygons), uint32_t(vertices)});
     for (const auto &point : mesh.points)
         for (float coordinate : point) words.push_back(std::bit_cast<uint32_t>(coordinate));
@@ -261,6 +406,8 @@ std::string geometryBytes(const meshio::Mesh &mesh, const std::vector<std::pair<
     for (const meshio::Polygon &polygon : mesh.polygons) words.push_back(polygon.layer);
     words.push_back(uint32_t(edges.size()));
     for (auto [a, b] : edges) words.insert(words.end(), {a, b});
+    for (const std::vector<uint32_t> &indices : tables.ofPolygon)
+        words.insert(words.end(), indices.begin(), indices.end());
     std::string bytes(words.size() * sizeof(uint32_t), '\0');
     std::memcpy(bytes.data(), words.data(), bytes.size());
     return bytes;
@@ -371,15 +518,64 @@ Json parseBody(const std::string &body)
     return json;
 }
 
-SelectRequest parseSelect(const Json &body)
+SelectRequest parseSelect(const Json &body, const PolygonTables &tables)
 {
-    onlyFields(body, {"op", "points", "polygons", "edges"});
+    onlyFields(body, {"op", "points", "polygons", "edges", "tool", "kind", "group"});
     SelectRequest request;
-    request.operation = wordOf(field(body, "op"), "op", operations).value;
+    const SelectOp &op = wordOf(field(body, "op"), "op", selectOps);
+    request.operation = op.value;
+    const bool lists = body.contains("points") || body.contains("polygons") || body.contains("edges");
+    if (op.wholeKind) {
+        if (lists || body.contains("group") || body.contains("tool"))
+            bad(std::string("op: \"") + op.name + "\" takes a kind only");
+        request.kind = wordOf(field(body, "kind"), "kind", kinds).value;
+        request.tool = op.name;
+        return request;
+    }
+    if (body.contains("kind")) bad("kind: only with \"all\", \"none\" or \"invert\"");
+    if (body.contains("group")) {
+        if (lists || body.contains("tool")) bad("group: takes no lists of elements and no tool");
+        if (request.operation == SelectOperation::set) bad("group: added or removed, not set");
+        const Json &group = body["group"];
+        if (!group.is_object()) bad("group: not {\"by\", \"indices\"}");
+        onlyFields(group, {"by", "indices"});
+        const Attribute by = wordOf(field(group, "by"), "group.by", attributes).value;
+        size_t size = tableOf(tables, by).size();
+        std::vector<uint32_t> indices = indexList(field(group, "indices"), "group.indices");
+        for (uint32_t i : indices)
+            if (i >= size)
+                bad("group.indices: " + std::to_string(i) + " is not in the " + attributeName(by) + " table (it has " +
+                    std::to_string(size) + ")");
+        request.group = SelectRequest::Group{by, std::move(indices)};
+        request.tool = attributeName(by);
+        return request;
+    }
+    if (body.contains("tool")) request.tool = wordOf(body["tool"], "tool", tools).name;
     if (body.contains("points")) request.points = indexList(body["points"], "points");
     if (body.contains("polygons")) request.polygons = indexList(body["polygons"], "polygons");
     if (body.contains("edges")) request.edges = edgeList(body["edges"]);
     return request;
+}
+
+void applySelect(Session &session, const SelectRequest &request, const PolygonTables &tables)
+{
+    if (request.kind) {
+        session.selectForeground(request.operation, *request.kind, {}, request.tool);
+    } else if (request.group) {
+        const std::vector<uint32_t> &of = tables.ofPolygon[size_t(request.group->by)];
+        std::vector<bool> chosen(tableOf(tables, request.group->by).size(), false);
+        for (uint32_t i : request.group->indices) chosen[i] = true;
+        session.selectForeground(
+            request.operation, sim::Kind::Polygon, [&](uint32_t polygon) { return chosen[of[polygon]]; }, request.tool);
+    } else {
+        session.select(request.operation, request.points, request.polygons, request.edges, request.tool);
+    }
+}
+
+size_t parseStep(const Json &body)
+{
+    onlyFields(body, {"step"});
+    return index(field(body, "step"), "step");
 }
 
 int32_t parseMode(const Json &body)

@@ -72,8 +72,9 @@ HttpResponse icon(ServeContext &, const HttpRequest &)
 HttpResponse meta(ServeContext &context, const HttpRequest &)
 {
     Session &session = context.session;
-    return textAnswer(jsonText(session.withView([&](const SessionView &view) { return metaJson(session, view); })),
-                      jsonType);
+    return textAnswer(
+        jsonText(session.withView([&](const SessionView &view) { return metaJson(session, view, context.tables); })),
+        jsonType);
 }
 
 HttpResponse geometry(ServeContext &context, const HttpRequest &)
@@ -94,8 +95,7 @@ HttpResponse download(ServeContext &context, const HttpRequest &request)
 
 HttpResponse select(ServeContext &context, const HttpRequest &request)
 {
-    SelectRequest selection = parseSelect(parseBody(request.body));
-    context.session.select(selection.operation, selection.points, selection.polygons, selection.edges);
+    applySelect(context.session, parseSelect(parseBody(request.body), context.tables), context.tables);
     return stateAnswer(context.session);
 }
 
@@ -134,6 +134,12 @@ HttpResponse redo(ServeContext &context, const HttpRequest &)
     return stateAnswer(context.session);
 }
 
+HttpResponse step(ServeContext &context, const HttpRequest &request)
+{
+    context.session.jump(parseStep(parseBody(request.body)));
+    return stateAnswer(context.session);
+}
+
 constexpr Route table[] = {
     {"/", "GET", page},
     {"/app.js", "GET", script},
@@ -150,6 +156,7 @@ constexpr Route table[] = {
     {"/api/dialog", "POST", dialog},
     {"/api/undo", "POST", undo},
     {"/api/redo", "POST", redo},
+    {"/api/step", "POST", step},
 };
 
 }  // namespace

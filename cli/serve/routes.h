@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/serve/api_json.h"
 #include "cli/serve/http_server.h"
 #include "cli/serve/session_state.h"
 
@@ -16,6 +17,7 @@ namespace cli::serve {
 // What the routes answer from, for as long as the server runs.
 struct ServeContext {
     Session &session;
+    const PolygonTables &tables;                             // what the polygons' attributes index, made once
     std::shared_ptr<const std::string> geometry;             // geometryBytes, made once
     std::shared_ptr<const std::string> html, script, style;  // the page; style null when it has none
     std::string token;

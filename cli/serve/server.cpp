@@ -82,8 +82,9 @@ std::shared_ptr<const std::string> shared(std::string text)
 void serve(const ServeOptions &options)
 {
     Session session(options.run);
-    auto geometry =
-        shared(session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges()); }));
+    const PolygonTables tables = session.withView([](const SessionView &view) { return polygonTables(view.mesh); });
+    auto geometry = shared(
+        session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges(), tables); }));
     // Only the thread below takes the signals that end the server; the
     // threads started from here on inherit the mask.
     sigset_t stopSignals;
@@ -110,6 +111,7 @@ void serve(const ServeOptions &options)
     Guard guard{makeToken(), "wextools-token-" + std::to_string(port), HostCheck(options.listen, port),
                 RateLimit(options.rate)};
     ServeContext context{session,
+                         tables,
                          geometry,
                          shared(std::move(page.html)),
                          shared(std::move(page.script)),

@@ -65,10 +65,14 @@ TEST(FolderFiles, FolderSwappedForALinkDuringTheWalkIsNeverFollowed)
             fs::remove(folder);
             fs::rename(aside, folder);
             ++swaps;
+            std::this_thread::yield();
         }
     });
+    // At least 300 walks, and on until some walk met the folder in its place
+    // and the swapper has swapped: on a busy machine either may take a while
+    // to come.
     size_t withOwnFiles = 0, passedOver = 0;
-    for (int walk = 0; walk < 300; ++walk) {
+    for (int walk = 0; walk < 300 || ((withOwnFiles == 0 || swaps == 0) && walk < 100000); ++walk) {
         cli::FolderFiles files = cli::meshFilesIn(dir.path("tree"), false);
         for (const cli::FolderFile &file : files.files)
             ASSERT_EQ(file.path.find("secret"), std::string::npos) << "walk " << walk << " followed the link";

@@ -87,7 +87,7 @@ std::vector<RefusalCase> refusalCases(uint16_t port, const std::string &token)
          {},
          R"({"op": "toggle"})",
          400,
-         "op: \"toggle\" is not \"set\", \"add\" or \"remove\""},
+         "op: \"toggle\" is not \"set\", \"add\", \"remove\", \"all\", \"none\" or \"invert\""},
         {"NegativeIndex", "POST", "/api/select", {}, R"({"op": "set", "points": [-1]})", 400, "points[0]"},
         {"IndexPastTheEnd",
          "POST",
@@ -115,6 +115,33 @@ std::vector<RefusalCase> refusalCases(uint16_t port, const std::string &token)
          "",
          400,
          "format: \"obj\" is not \"lwo\" or \"json\""},
+        {"AllWithoutAKind", "POST", "/api/select", {}, R"({"op": "all"})", 400, "kind"},
+        {"InvertOfFaces", "POST", "/api/select", {}, R"({"op": "invert", "kind": "faces"})", 400, "kind"},
+        {"AllWithAList", "POST", "/api/select", {}, R"({"op": "all", "kind": "points", "points": [1]})", 400, "kind"},
+        {"KindOfAList", "POST", "/api/select", {}, R"({"op": "add", "kind": "points"})", 400, "kind"},
+        {"UnknownTool", "POST", "/api/select", {}, R"({"op": "add", "points": [1], "tool": "wand"})", 400, "tool"},
+        {"GroupSet",
+         "POST",
+         "/api/select",
+         {},
+         R"({"op": "set", "group": {"by": "surface", "indices": [0]}})",
+         400,
+         "group"},
+        {"GroupOfAnotherAttribute",
+         "POST",
+         "/api/select",
+         {},
+         R"({"op": "add", "group": {"by": "layer", "indices": [0]}})",
+         400,
+         "group.by"},
+        {"GroupPastItsTable",
+         "POST",
+         "/api/select",
+         {},
+         R"({"op": "add", "group": {"by": "part", "indices": [1]}})",
+         400,
+         "part table"},
+        {"StepPastTheHistory", "POST", "/api/step", {}, R"({"step": 1})", 400, "steps 0 to 0"},
         {"NothingToUndo", "POST", "/api/undo", {}, "", 409, "nothing to undo"},
         {"NothingToRedo", "POST", "/api/redo", {}, "", 409, "nothing to redo"},
         {"NoDialogOpen", "POST", "/api/dialog", {}, R"({"id": 1, "answer": "ok"})", 409, "no dialog"},
@@ -344,7 +371,8 @@ TEST(ServeApi, MetaAndGeometryDescribeTheMesh)
       "points": [[0,0,0], [1,0,0], [0,1,0], [5,0,0], [6,0,0], [5,1,0], [6,1,0]],
       "point_layers": [0, 0, 0, 1, 1, 1, 1],
       "layers": [{"number": 2, "name": "front"}, {"number": 7, "name": null}],
-      "polygons": [{"vertices": [0, 1, 2]}, {"vertices": [3, 4, 6, 5], "layer": 1, "type": "PATCH"}]
+      "polygons": [{"vertices": [0, 1, 2], "surface": "B", "color": "Gree"},
+                   {"vertices": [3, 4, 6, 5], "layer": 1, "type": "PATCH", "surface": "A", "part": "x", "color": "Pink"}]
     })");
     ServerProcess server({mesh, "--layers", "all", "--host-build", "2000", "--host-major", "9"});
     Json meta = server.get("/api/meta").json();
@@ -360,6 +388,13 @@ TEST(ServeApi, MetaAndGeometryDescribeTheMesh)
     EXPECT_EQ(meta["host"], Json::parse(R"({"build": 2000, "major": 9})"));
     EXPECT_EQ(meta["legend"][2], Json::parse(R"({"mark": "after", "text": "selected after the run",
                                                  "color": "#ff8c00"})"));
+    EXPECT_EQ(meta["types"],
+              Json::parse(R"([{"code": "FACE", "kind": "face"}, {"code": "PTCH", "kind": "subpatch"}])"));
+    EXPECT_EQ(meta["surfaces"], Json::parse(R"(["A", "B"])"));
+    EXPECT_EQ(meta["parts"], Json::parse(R"(["x", null])"));
+    EXPECT_EQ(meta["colors"], Json::parse(R"([{"name": "Gree", "sketch": 8}, {"name": "Pink", "sketch": null}])"));
+    ASSERT_EQ(meta["sketchColors"].size(), 13u);
+    EXPECT_EQ(meta["sketchColors"][9], Json::parse(R"({"name": "Red", "code": "Red", "color": "#ff2a2a"})"));
     EXPECT_EQ(server.get("/api/state").json()["foreground"], Json::parse("[2, 7]"));
 
     Reply geometry = server.get("/api/geometry");
@@ -375,14 +410,112 @@ TEST(ServeApi, MetaAndGeometryDescribeTheMesh)
     std::memcpy(&x5, &words[4 + 3 * 3], sizeof x5);
     EXPECT_EQ(x5, 5.0f);
     const std::vector<uint32_t> rest = {
-        0, 3, 7,              // polygon starts
-        0, 1, 2, 3, 4, 6, 5,  // vertices
-        0, 0, 0, 1, 1, 1, 1,  // point layers
-        0, 1,                 // polygon layers
-        7,                    // edges
-        0, 1, 1, 2, 0, 2, 3, 4, 4, 6, 5, 6, 3, 5,
+        0, 3, 7,                                         // polygon starts
+        0, 1, 2, 3, 4, 6, 5,                             // vertices
+        0, 0, 0, 1, 1, 1, 1,                             // point layers
+        0, 1,                                            // polygon layers
+        7,                                               // edges
+        0, 1, 1, 2, 0, 2, 3, 4, 4, 6, 5, 6, 3, 5, 0, 1,  // types: FACE, PTCH
+        1, 0,                                            // surfaces: B, A
+        1, 0,                                            // parts: none, x
+        0, 1,                                            // colours: Gree, Pink
     };
     EXPECT_EQ(std::vector<uint32_t>(words.begin() + 4 + 21, words.end()), rest);
+}
+
+// What the page's tools and keys ask for: a list of elements, every
+// element of a kind in the foreground (all, none, invert), a legend's
+// group; each step labelled with its tool and what it changed, and a jump
+// to a step as undo and redo go.
+TEST(ServeApi, SelectsByToolKindAndGroupWithinTheForeground)
+{
+    const std::string layers = std::string(WEXTOOLS_SOURCE_DIR) + "/examples/layers.json";
+    ServerProcess server({layers, "--layers", "0"});  // polygons 0 to 2, points 0 to 7; layer 1 behind
+    struct Step {
+        Json request;
+        std::vector<uint32_t> points, polygons;
+        const char *label;
+    };
+    const Step steps[] = {
+        {{{"op", "set"}, {"polygons", {0, 1}}}, {}, {0, 1}, "select +2"},
+        {{{"op", "remove"}, {"polygons", {1}}, {"tool", "box"}}, {}, {0}, "box −1"},
+        {{{"op", "set"}, {"polygons", {2}}, {"tool", "lasso"}}, {}, {2}, "lasso +1 −1"},
+        {{{"op", "invert"}, {"kind", "polygons"}}, {}, {0, 1}, "invert +2 −1"},
+        {{{"op", "all"}, {"kind", "points"}}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1}, "all +8"},
+        {{{"op", "none"}, {"kind", "polygons"}}, {0, 1, 2, 3, 4, 5, 6, 7}, {}, "none −2"},
+        {{{"op", "add"}, {"group", {{"by", "surface"}, {"indices", {0}}}}},
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {0, 1, 2},
+         "surface +3"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.request.dump());
+        Reply reply = server.postJson("/api/select", step.request);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        Json state = reply.json();
+        EXPECT_EQ(servetest::expandRanges(state["selection"]["points"]), step.points);
+        EXPECT_EQ(servetest::expandRanges(state["selection"]["polygons"]), step.polygons);
+        EXPECT_EQ(state["history"].back()["label"], step.label);
+    }
+    // Nothing more to take: no step.
+    EXPECT_EQ(server.postJson("/api/select", {{"op", "all"}, {"kind", "points"}}).json()["steps"], 8);
+
+    Reply jumped = server.postJson("/api/step", {{"step", 2}});
+    ASSERT_EQ(jumped.status, 200) << jumped.body;
+    EXPECT_EQ(jumped.json()["step"], 2);
+    EXPECT_EQ(servetest::expandRanges(jumped.json()["selection"]["polygons"]), std::vector<uint32_t>{0});
+    EXPECT_EQ(server.postJson("/api/step", {{"step", 7}}).json()["step"], 7);
+    EXPECT_EQ(server.postJson("/api/step", {{"step", 0}}).json()["step"], 0);
+    Reply changed = server.postJson("/api/select", {{"op", "add"}, {"points", {8}}});
+    EXPECT_EQ(changed.json()["steps"], 2) << "the steps ahead are dropped";
+}
+
+// A legend's group selects what the command selects from one polygon of
+// it: each surface TrovaSurf's, each part TrovaPart's, each sketch colour
+// (and the uncoloured) TrovaColor's, face and subpatch TrovaFace's and
+// TrovaSubP's.
+TEST(ServeApi, AGroupSelectsWhatItsCommandSelectsFromOnePolygonOfIt)
+{
+    struct Case {
+        const char *file, *by, *table, *command;
+        size_t attribute;  // the geometry's tables from its end: type, surface, part, colour
+    };
+    const Case cases[] = {
+        {"surfaces_parts.json", "surface", "surfaces", "TrovaSurf", 1},
+        {"surfaces_parts.json", "part", "parts", "TrovaPart", 2},
+        {"sketch_colors.json", "color", "colors", "TrovaColor", 3},
+        {"faces_patches.json", "type", "types", "TrovaFace", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.by);
+        ServerProcess server({std::string(WEXTOOLS_SOURCE_DIR) + "/examples/" + c.file});
+        Json meta = server.get("/api/meta").json();
+        Reply geometry = server.get("/api/geometry");
+        std::vector<uint32_t> words(geometry.body.size() / 4);
+        std::memcpy(words.data(), geometry.body.data(), geometry.body.size());
+        const size_t polygons = meta["polygons"];
+        const uint32_t *of = words.data() + words.size() - (4 - c.attribute) * polygons;
+        const Json &table = meta[c.table];
+        for (uint32_t group = 0; group < table.size(); ++group) {
+            // A colour's group is every text of its sketch colour.
+            std::vector<uint32_t> indices;
+            for (uint32_t i = 0; i < table.size(); ++i)
+                if (i == group || (std::string(c.by) == "color" && !table[i]["sketch"].is_null() &&
+                                   table[i]["sketch"] == table[group]["sketch"]))
+                    indices.push_back(i);
+            uint32_t first = uint32_t(std::find(of, of + polygons, group) - of);
+            if (first == polygons) continue;
+            std::string command =
+                std::string(c.by) == "type" && meta["types"][group]["kind"] == "subpatch" ? "TrovaSubP" : c.command;
+            ASSERT_EQ(server.postJson("/api/select", {{"op", "set"}, {"polygons", {first}}}).status, 200);
+            Json byCommand = server.postJson("/api/run", {{"command", command}}).json()["state"]["selection"];
+            ASSERT_EQ(server.postJson("/api/select", {{"op", "set"}, {"polygons", Json::array()}}).status, 200);
+            Reply byGroup =
+                server.postJson("/api/select", {{"op", "add"}, {"group", {{"by", c.by}, {"indices", indices}}}});
+            ASSERT_EQ(byGroup.status, 200) << byGroup.body;
+            EXPECT_EQ(byGroup.json()["selection"]["polygons"], byCommand["polygons"]) << "group " << group;
+        }
+    }
 }
 
 // While RandomDeSel's dialog is open the module waits: the page sees the
@@ -496,7 +629,7 @@ TEST(ServeApi, AChangeAfterAnUndoDropsTheStepsAhead)
     Json changed = selectPolygons(server, {3}).json();
     EXPECT_EQ(changed["step"], 2);
     EXPECT_EQ(changed["steps"], 3);
-    EXPECT_EQ(labels(changed), (std::vector<std::string>{"file", "select", "select"}));
+    EXPECT_EQ(labels(changed), (std::vector<std::string>{"file", "select \u22127", "select +1 \u22121"}));
     EXPECT_EQ(changed["selection"]["polygons"], Json::parse("[[3, 3]]"));
     EXPECT_EQ(server.post("/api/redo", "").status, 409);
     Reply undone = server.post("/api/undo", "");
@@ -516,7 +649,7 @@ TEST(ServeApi, TheHistoryKeepsItsLastThousandSteps)
     Json after = selectPolygons(server, {5}).json();
     EXPECT_EQ(after["steps"], 1000);
     EXPECT_EQ(after["step"], 999);
-    EXPECT_EQ(after["history"][0]["label"], "select");
+    EXPECT_EQ(after["history"][0]["label"], "select \u22127");
     EXPECT_EQ(after["selection"]["polygons"], Json::parse("[[5, 5]]"));
 }
 
