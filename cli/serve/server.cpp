@@ -18,7 +18,7 @@
 #include "cli/failures.h"
 #include "cli/serve/api_json.h"
 #include "cli/serve/server_guard.h"
-#include "cli/serve/session_state.h"
+#include "cli/serve/session.h"
 #include "cli/serve/web_assets.h"
 #include "meshio/mesh.h"
 

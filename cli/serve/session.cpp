@@ -1,4 +1,4 @@
-#include "cli/serve/session_state.h"
+#include "cli/serve/session.h"
 
 #include <algorithm>
 #include <iterator>
