@@ -410,7 +410,13 @@ const std::vector<Message> &Host::messages() const { return impl_->messages; }
 const std::vector<DialogRecord> &Host::dialogs() const { return impl_->dialogs; }
 const std::vector<std::string> &Host::breaches() const { return impl_->breaches; }
 const std::vector<Rule> &Host::breachRules() const { return impl_->breachRules; }
-const std::vector<std::string> &Host::trace() const { return impl_->trace; }
+const std::vector<std::string> &Host::trace() const { return impl_->trace.lines; }
+
+void Host::setListener(Listener listener)
+{
+    impl_->trace.listener = std::move(listener.call);
+    impl_->breachListener = std::move(listener.breach);
+}
 
 size_t Host::elementCalls(std::string_view operation) const
 {

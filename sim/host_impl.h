@@ -141,7 +141,17 @@ struct Host::Impl {
     std::vector<DialogRecord> dialogs;
     std::vector<std::string> breaches;
     std::vector<Rule> breachRules;  // the rule of each breach
-    std::vector<std::string> trace;
+    struct TraceLog {
+        std::vector<std::string> lines;
+        std::function<void(const std::string &)> listener;  // told of each line as it comes
+        void push_back(std::string line)
+        {
+            if (listener) listener(line);
+            lines.push_back(std::move(line));
+        }
+        void clear() { lines.clear(); }
+    } trace;
+    std::function<void(Rule, const std::string &)> breachListener;
     std::array<size_t, static_cast<size_t>(ElementCall::Count_)> elementCalls{};
 
     // The records the module is handed.
@@ -165,6 +175,7 @@ struct Host::Impl {
     void breach(Rule rule, std::string what)
     {
         if (!isHostRule(rule) && checks == Checks::HostRules) return;
+        if (breachListener) breachListener(rule, what);
         breaches.push_back(std::move(what));
         breachRules.push_back(rule);
     }

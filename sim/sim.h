@@ -313,6 +313,14 @@ public:
     // "getControlAttribute", "setControlAttribute", "setPanelAttribute".
     const std::vector<std::string> &trace() const;
     size_t elementCalls(std::string_view operation) const;
+    // Told of each line of the trace and each breach as it is recorded, on
+    // the thread of the call, before the call returns: what a run that may
+    // end inside the module's code (a crash) must not lose.
+    struct Listener {
+        std::function<void(const std::string &line)> call;
+        std::function<void(Rule rule, const std::string &breach)> breach;
+    };
+    void setListener(Listener listener);
     void clearRecords();
 
     struct Impl;

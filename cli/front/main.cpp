@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/children/keeper.h"
 #include "cli/failures.h"
 #include "cli/front/arguments.h"
 #include "cli/front/exit_status.h"
@@ -57,11 +58,11 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
 
 int listCommands(const std::string &modulePath, bool json)
 {
-    LoadedModule module = loadModule(modulePath);
+    ModuleListing module = listModule(modulePath, children::defaultMemoryLimitMiB << 20);
     if (json)
-        writeListingJson(std::cout, modulePath, *module);
+        writeListingJson(std::cout, modulePath, module);
     else
-        writeListing(std::cout, modulePath, *module);
+        writeListing(std::cout, modulePath, module);
     return exitOk;
 }
 
@@ -167,6 +168,8 @@ int run(int argc, char **argv)
     validateApp->add_option("--jobs", validate.jobs, "cases run at once (default: one per core)")->type_name("N");
     validateApp->add_option("--timeout-ms", validate.timeoutMs, "time limit of one case (default: 10000)")
         ->type_name("N");
+    std::string validateMemory = std::to_string(children::defaultMemoryLimitMiB);
+    addMemoryLimitOption(*validateApp, validateMemory);
     validateApp->add_option("--commands", validateCommands, "only these commands, separated by commas")
         ->type_name("A,B");
     validateApp->add_option("--json", validate.json, "write every finding to this file as JSON")->type_name("FILE");
@@ -210,6 +213,7 @@ int run(int argc, char **argv)
     }
     if (validateApp->parsed()) {
         if (!validateCommands.empty()) validate.commands = splitCommandList(validateCommands);
+        validate.memoryLimit = parseMemoryLimit(validateMemory);
         return runValidate(validate) == ValidateOutcome::Found ? exitFound : exitOk;
     }
     if (batchApp->parsed()) {
@@ -264,6 +268,9 @@ int runAndReport(int argc, char **argv)
 // with EFBIG instead of ending the program by SIGXFSZ.
 int main(int argc, char **argv)
 {
+    // Started by itself as the keeper of validate's cases (cli/children/keeper.h).
+    if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument)
+        return cli::runValidateKeeper(std::vector<std::string>(argv + 2, argv + argc));
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     cli::CheckedOutput output;

@@ -17,7 +17,8 @@ std::vector<T> since(const std::vector<T> &records, size_t start)
 
 }  // namespace
 
-RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands)
+RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vector<std::string> &commands,
+                      const std::function<void(const std::string &)> &starting)
 {
     RunReport report;
     report.before = selectionOf(host.mesh());
@@ -28,6 +29,7 @@ RunReport runCommands(const sim::Module &module, sim::Host &host, const std::vec
         size_t breaches = host.breaches().size();
         RunRecord run;
         run.command = name;
+        if (starting) starting(name);
         auto start = std::chrono::steady_clock::now();
         run.result = module.run(name, host).value_or(-1);
         run.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

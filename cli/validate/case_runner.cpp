@@ -8,11 +8,8 @@
 #ifndef _WIN32
 #include <malloc.h>
 #endif
-#include <ostream>
 #include <set>
 #include <string_view>
-
-#include "cli/outputs/display_text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WEX_ASAN 1
@@ -40,21 +37,28 @@ const std::string_view servedGlobals[] = {GLOBAL_PRODUCT_INFO, GLOBAL_STATE_QUER
 
 struct Activation {
     int32_t result = 0;
-    std::vector<std::string> breaches;
-    std::vector<sim::Rule> rules;
     std::vector<std::string> trace;
 };
 
-Activation activateOnce(const sim::Module::Command &command, const GeneratedCase &generated)
+// Tells each breach of the activation to the sink as it is recorded, once a case.
+Activation activateOnce(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink,
+                        std::set<std::string> &seen)
 {
     sim::Host host(generated.mesh);
     host.setChecks(sim::Checks::HostRules);
     host.setGuardedTexts(true);
     generated.applyTo(host);
+    sim::Host::Listener listener;
+    if (sink.trace) listener.call = [&](const std::string &line) { sink.trace("  " + line); };
+    listener.breach = [&](sim::Rule rule, const std::string &breach) {
+        if (sink.trace) sink.trace("  breach: " + breach);
+        std::string name(sim::ruleName(rule));
+        if (!seen.insert(name + '\t' + breach).second) return;
+        sink.finding(rule == sim::Rule::Result ? Category::Result : Category::Breach, name, breach);
+    };
+    host.setListener(std::move(listener));
     Activation activation;
     activation.result = sim::runActivation(command.activate, host).value_or(0);
-    activation.breaches = host.breaches();
-    activation.rules = host.breachRules();
     activation.trace = host.trace();
     return activation;
 }
@@ -92,26 +96,15 @@ long long heapInUse()
 #endif
 }
 
-void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink,
-             std::ostream *trace)
+void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink)
 {
     std::set<std::string> seen;  // breaches and globals already told, as "rule\tcall"
     long long heap[activationsPerCase] = {};
     for (int run = 0; run < activationsPerCase; ++run) {
+        if (sink.trace) sink.trace("activation " + std::to_string(run + 1) + ":");
         {
-            Activation activation = activateOnce(command, generated);
-            if (trace != nullptr) {
-                *trace << "activation " << run + 1 << ":\n";
-                for (const std::string &line : activation.trace) *trace << "  " << line << '\n';
-                for (const std::string &line : activation.breaches) *trace << "  breach: " << line << '\n';
-                *trace << "  result " << activation.result << '\n';
-            }
-            for (size_t b = 0; b < activation.breaches.size(); ++b) {
-                std::string rule(sim::ruleName(activation.rules[b]));
-                if (!seen.insert(rule + '\t' + activation.breaches[b]).second) continue;
-                Category category = activation.rules[b] == sim::Rule::Result ? Category::Result : Category::Breach;
-                sink.finding(category, rule, activation.breaches[b]);
-            }
+            Activation activation = activateOnce(command, generated, sink, seen);
+            if (sink.trace) sink.trace("  result " + std::to_string(activation.result));
             for (const std::string &line : activation.trace) {
                 if (line.rfind("global ", 0) != 0) continue;
                 std::string name = line.substr(7);
@@ -122,7 +115,7 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
         }
         // Measured once the host and everything it handed out are gone.
         heap[run] = heapInUse();
-        if (trace != nullptr) *trace << "  heap in use after it: " << heap[run] << " bytes\n";
+        if (sink.trace) sink.trace("  heap in use after it: " + std::to_string(heap[run]) + " bytes");
     }
     // A leak grows the heap on every activation after the warm-up, by a
     // block at least: the C allocator's smallest holds 24 bytes. Growth of
@@ -137,28 +130,6 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
                      "at least " + std::to_string(least) + " bytes of heap kept by each activation (" +
                          std::to_string(heap[last] - heap[first]) + " over the " + std::to_string(last - first) +
                          " activations after " + std::to_string(warmUpActivations) + " to warm up)");
-}
-
-size_t reproduceCase(const sim::Module::Command &command, uint64_t seed, std::ostream &out)
-{
-    GeneratedCase generated = makeCase(seed);
-    out << "case " << displayText(command.name + ":" + std::to_string(seed)) << ": "
-        << displayText(generated.describe()) << '\n';
-    size_t findings = 0;
-    CaseSink sink{
-        [&](Category category, const std::string &rule, const std::string &detail) {
-            ++findings;
-            out << "finding: " << categoryName(category) << (rule.empty() ? "" : " [" + rule + "]") << "  "
-                << displayText(detail) << '\n';
-        },
-        [&](const std::string &global) {
-            out << "global asked for that the host does not serve: \"" << displayText(global) << "\"\n";
-        },
-    };
-    out.flush();
-    runCase(command, generated, sink, &out);
-    out << findings << " finding(s) in process (a crash or hang ends this process instead)\n";
-    return findings;
 }
 
 }  // namespace cli

@@ -11,18 +11,19 @@
 namespace cli {
 
 enum class Category : uint8_t {
-    Crash,      // the case's process ended by a signal, or exited, inside the module's activation
+    Crash,      // the case's process ended by a signal or exited in the module's code, or its parent was ended
     Hang,       // the case ran past its time limit
     Breach,     // a call broke one of the host's rules (the rule and the call in the detail)
     TextWrite,  // a write into a text the host handed out, or past its end
     Leak,       // heap memory taken and not given back, growing over repeated activations
     Result,     // an activation result the host does not define
+    Memory,     // an allocation past the case's memory limit was refused
     Count_
 };
 constexpr size_t categoryCount = static_cast<size_t>(Category::Count_);
 
-constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash",      "hang", "breach",
-                                                                       "text-write", "leak", "result"};
+constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash", "hang",   "breach", "text-write",
+                                                                       "leak",  "result", "memory"};
 constexpr std::string_view categoryName(Category category) { return categoryNames[static_cast<size_t>(category)]; }
 
 struct Finding {

@@ -4,6 +4,9 @@
 // that validate can tell the heap a module's activation kept. The blocks
 // themselves come from the C run-time's allocator as they would without it.
 //
+// An allocation it cannot make (past a task's memory limit, most often) is
+// told to wexRefusedAllocation when that is set (cli/children/keeper.cpp).
+//
 // Linked into the program alone, and only where no sanitizer brings its own
 // allocator. The C run-time's own count (mallinfo2) cannot serve: it takes
 // the blocks in its per-thread caches for blocks in use.
@@ -21,14 +24,18 @@ void *__libc_realloc(void *block, size_t size);
 void *__libc_memalign(size_t alignment, size_t size);
 }
 
+extern "C" void (*wexRefusedAllocation)(size_t);
+
 namespace {
 
 std::atomic<long long> liveBytes{0};
 
-void *counted(void *block)
+void *counted(void *block, size_t asked)
 {
     if (block != nullptr)
         liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
+    else if (asked > 0 && wexRefusedAllocation != nullptr)
+        wexRefusedAllocation(asked);
     return block;
 }
 
@@ -42,9 +49,11 @@ void uncount(void *block)
 
 extern "C" {
 
+void (*wexRefusedAllocation)(size_t) = nullptr;
+
 long long wexCountedHeapBytes() { return liveBytes.load(std::memory_order_relaxed); }
 
-void *malloc(size_t size) { return counted(__libc_malloc(size)); }
+void *malloc(size_t size) { return counted(__libc_malloc(size), size); }
 
 void free(void *block)
 {
@@ -52,7 +61,7 @@ void free(void *block)
     __libc_free(block);
 }
 
-void *calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size)); }
+void *calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size), count * size); }
 
 void *realloc(void *block, size_t size)
 {
@@ -61,6 +70,7 @@ void *realloc(void *block, size_t size)
     void *moved = __libc_realloc(block, size);
     if (moved == nullptr) {
         if (size == 0) liveBytes.fetch_sub(static_cast<long long>(before), std::memory_order_relaxed);
+        if (size > 0 && wexRefusedAllocation != nullptr) wexRefusedAllocation(size);
         return nullptr;
     }
     liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(moved)) - static_cast<long long>(before),
@@ -68,7 +78,7 @@ void *realloc(void *block, size_t size)
     return moved;
 }
 
-void *memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
+void *memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size), size); }
 
 void *aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
 

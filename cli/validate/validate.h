@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/children/runner.h"
+
 namespace cli {
 
 struct ValidateOptions {
@@ -18,7 +20,8 @@ struct ValidateOptions {
     std::vector<std::string> commands;  // empty: every command the module registers
     std::string json;                   // files to write, or empty
     std::string junit;
-    std::string reproduce;  // "COMMAND:SEED": that case alone, in this process, with its trace
+    std::string reproduce;                                         // "COMMAND:SEED": that case alone, with its trace
+    uint64_t memoryLimit = children::defaultMemoryLimitMiB << 20;  // bytes a case's process may take; 0: no limit
 };
 
 enum class ValidateOutcome : uint8_t { Clean, Found };
@@ -27,5 +30,9 @@ enum class ValidateOutcome : uint8_t { Clean, Found };
 // UsageError (cli/failures.h) when the module cannot be loaded, a command
 // named is not one of its, or an option is out of range.
 ValidateOutcome runValidate(const ValidateOptions &options);
+
+// The program started afresh as the keeper of the cases of a Linux module
+// (cli/children/keeper.h), words {"validate", MODULE}: its exit status.
+int runValidateKeeper(const std::vector<std::string> &words);
 
 }  // namespace cli

@@ -509,19 +509,20 @@ TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
 }
 
 // More workers than the open files allow: as many as they allow are
-// started, which is said once, and every file gets its line; where not one
-// can be started, the run fails with exit status 2 and one line.
+// started, which is said once, and every file gets its line; where not even
+// the module's first trial can be started, the run fails with exit status 1
+// and one line.
 TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 {
-    // Room for a few workers only: the next fork is refused microseconds
-    // after the first ones start, long before they can have claimed all 60
-    // files of many polygons each.
+    // Room for a few workers only (three descriptors each, and four more as
+    // a file's check starts): the next is refused as the first ones start,
+    // long before they can have checked all 60 files of many polygons each.
     std::string slow = dir.write("slow.json", manyTriangles());
     std::vector<std::string> args = {"batch", "TrovaFace", "--jobs", "100"};
     for (int i = 0; i < 60; ++i) args.push_back("slow.json");
     clitest::Launch launch;
     launch.cwd = dir.path("");
-    launch.openFileLimit = 10;
+    launch.openFileLimit = 16;
     Lines lines = parse(runCli(args, launch));
     EXPECT_EQ(lines.status, 3);
     EXPECT_EQ(lines.records.size(), 60u);
@@ -538,11 +539,13 @@ TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers need file descriptors of their own";
 #endif
-    launch.openFileLimit = 4;  // standard input, output and error, and one to load the module with
+    // Room for not one process of the module's, not even the one that tries it first.
+    launch.openFileLimit = 4;
     Lines none = parse(runCli({"batch", "TrovaFace", "clean.json", "irregular.json"}, launch));
-    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.records.empty());
-    EXPECT_EQ(none.summary, "wextools: cannot start a worker: Too many open files (0 of 2 files checked)\n");
+    EXPECT_EQ(none.summary, "wextools: " + std::string(WEXTOOLS_MODULE_PATH) +
+                                ": cannot start a process for the module: Too many open files\n");
 }
 
 // However the batch is stopped, by a signal it catches or by SIGKILL, its
@@ -554,9 +557,10 @@ TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
         pid_t parent = clitest::startCli(
             {"batch", "Spin", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "3", clean, irregular, layered});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (processesNaming(dir.path("")).size() < 4 && std::chrono::steady_clock::now() < deadline)
+        while (processesNaming(dir.path("")).size() < 7 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(processesNaming(dir.path("")).size(), 4u);  // the batch and its three workers
+        // The batch, the three processes it starts the checks from, and a check of each.
+        EXPECT_EQ(processesNaming(dir.path("")).size(), 7u);
         ::kill(parent, signal);
         EXPECT_EQ(clitest::waitCli(parent, 20), 128 + signal);
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

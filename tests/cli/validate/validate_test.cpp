@@ -92,12 +92,12 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
         runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
-    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"6\" failures=\"1\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"7\" failures=\"1\">"), std::string::npos) << xml;
     EXPECT_NE(
         xml.find("<testcase classname=\"Fault\" name=\"crash\">\n      <failure message=\"4 of 4 cases\">Fault:1 "),
         std::string::npos)
         << xml;
-    for (const char *clean : {"hang", "breach", "text-write", "leak", "result"})
+    for (const char *clean : {"hang", "breach", "text-write", "leak", "result", "memory"})
         EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"" + std::string(clean) + "\"/>"), std::string::npos)
             << clean;
 }
