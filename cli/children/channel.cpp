@@ -56,8 +56,7 @@ std::string frame(const ChannelKey &key, uint8_t kind, std::string_view payload)
     return record;
 }
 
-size_t frameInto(char *buffer, size_t capacity, const ChannelKey &key, uint8_t kind, const char *payload,
-                 size_t length)
+size_t frameInto(char *buffer, size_t capacity, const ChannelKey &key, uint8_t kind, const char *payload, size_t length)
 {
     size_t total = headerSize + length + keySize;
     if (length > UINT32_MAX || total > capacity) return 0;
@@ -71,10 +70,7 @@ size_t frameInto(char *buffer, size_t capacity, const ChannelKey &key, uint8_t k
 
 RecordReader::RecordReader(const ChannelKey &key, size_t largestPayload) : key_(key), largest_(largestPayload) {}
 
-std::string_view RecordReader::keyView() const
-{
-    return {reinterpret_cast<const char *>(key_.bytes.data()), keySize};
-}
+std::string_view RecordReader::keyView() const { return {reinterpret_cast<const char *>(key_.bytes.data()), keySize}; }
 
 void RecordReader::feed(std::string_view bytes)
 {

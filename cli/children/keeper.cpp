@@ -138,7 +138,7 @@ int channelFd = -1;
 ChannelKey faultKey;
 uintptr_t moduleBase = 0, moduleEnd = 0;
 FaultComposer composer = nullptr;
-bool refusalTold = false;
+int refusalsTold = 0;
 
 void writeRaw(const char *bytes, size_t length)
 {
@@ -219,8 +219,9 @@ void catchFaults()
 
 extern "C" void tellRefusal(size_t bytes)
 {
-    if (refusalTold) return;
-    refusalTold = true;
+    // A module that asks again and again is told of sixteen times.
+    if (refusalsTold >= 16) return;
+    ++refusalsTold;
     auto asked = static_cast<uint64_t>(bytes);
     char record[headerSize + sizeof asked + keySize];
     size_t length = frameInto(record, sizeof record, faultKey, static_cast<uint8_t>(TaskRecord::Memory),
@@ -271,8 +272,11 @@ bool arrangeDescriptors(int channel, int output, int requests, bool channelOnOut
     // Out of the way of the numbers they go to first.
     for (int &fd : sources)
         if (fd < first && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, first)) < 0) return false;
-    int targets[][2] = {{sources[3], 0}, {channelOnOutput ? sources[0] : sources[1], 1}, {sources[1], 2},
-                        {sources[0], 3}, {sources[2], 4}};
+    int targets[][2] = {{sources[3], 0},
+                        {channelOnOutput ? sources[0] : sources[1], 1},
+                        {sources[1], 2},
+                        {sources[0], 3},
+                        {sources[2], 4}};
     for (const auto &[from, to] : targets)
         if (::dup2(from, to) < 0) return false;
     ::close_range(first, ~0U, 0);
@@ -365,10 +369,9 @@ size_t childrenNow(pid_t *children, size_t capacity)
 }
 
 // Ends every process that came to the keeper (a sub-reaper) from its tasks,
-// and those that come to it as they end; how many.
-uint64_t endStrays()
+// and those that come to it as they end.
+void endStrays()
 {
-    uint64_t ended = 0;
     for (int round = 0; round < 1000; ++round) {
         pid_t children[256];
         size_t count = childrenNow(children, std::size(children));
@@ -376,21 +379,17 @@ uint64_t endStrays()
         for (size_t i = 0; i < count; ++i) {
             ::kill(children[i], SIGKILL);
             while (::waitpid(children[i], nullptr, 0) < 0 && errno == EINTR) {}
-            ++ended;
         }
     }
-    return ended;
 }
 
-// A message of its kind and up to two numbers, sent without the heap.
-template <typename First, typename Second = char>
-void tell(int control, KeeperMessage kind, First first, Second second = 0, bool both = false)
+// A message of its kind and one number, sent without the heap.
+void tell(int control, KeeperMessage kind, int32_t number)
 {
-    char bytes[1 + sizeof(First) + sizeof(Second)];
+    char bytes[1 + sizeof number];
     bytes[0] = static_cast<char>(kind);
-    std::memcpy(bytes + 1, &first, sizeof first);
-    std::memcpy(bytes + 1 + sizeof first, &second, sizeof second);
-    sendRaw(control, bytes, both ? sizeof bytes : 1 + sizeof first, nullptr, 0);
+    std::memcpy(bytes + 1, &number, sizeof number);
+    sendRaw(control, bytes, sizeof bytes, nullptr, 0);
 }
 
 // The order a task is given, read from its message in the task's process.
@@ -486,8 +485,8 @@ private:
             if (pid != task_) continue;  // a stray that ended on its own
             ::kill(-task_, SIGKILL);
             task_ = -1;
-            uint64_t strays = spec_.endStrays ? endStrays() : 0;
-            tell(control_, KeeperMessage::Ended, status, strays, true);
+            if (spec_.endStrays) endStrays();
+            tell(control_, KeeperMessage::Ended, status);
         }
     }
 
@@ -550,7 +549,8 @@ void setFaultModule(const void *anyAddressInIt)
             for (int i = 0; i < object->dlpi_phnum; ++i) {
                 const auto &segment = object->dlpi_phdr[i];
                 if (segment.p_type == PT_LOAD)
-                    wanted->end = std::max<uintptr_t>(wanted->end, object->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+                    wanted->end =
+                        std::max<uintptr_t>(wanted->end, object->dlpi_addr + segment.p_vaddr + segment.p_memsz);
             }
             return 0;
         },

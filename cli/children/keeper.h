@@ -6,8 +6,8 @@
 //                      output and (optionally) request descriptors with it
 //                      End: end the task now
 //   keeper -> program  Started: the task's process id; Refused: errno
-//                      Ended: the task's wait status, the processes it left
-//                      running that were ended with it
+//                      Ended: the task's wait status, once it and what it
+//                      left running have been ended
 //
 // It runs one task at a time and ends, with its task, when the program
 // closes the socket (the program has ended, however it ended).

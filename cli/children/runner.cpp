@@ -144,18 +144,16 @@ struct ChildRunner::State {
         return std::nullopt;
     }
 
-    // The moment the task must be ended, if any.
+    // The moment the task must be ended, if any; once it has been asked to
+    // end, the moment its keeper is taken for lost.
     std::optional<Clock::time_point> deadline() const
     {
+        if (endAsked) return *endAsked + keeperAnswer;
         std::optional<Clock::time_point> at;
         if (std::optional<Milliseconds> limit = phaseLimit()) at = phaseStarted + *limit;
         if (limits.whole && end.phase != Phase::Finished) {
             Clock::time_point whole = started + *limits.whole;
             at = at ? std::min(*at, whole) : whole;
-        }
-        if (endAsked) {
-            Clock::time_point lost = *endAsked + keeperAnswer;
-            at = at ? std::min(*at, lost) : lost;
         }
         return at;
     }
@@ -203,6 +201,7 @@ struct ChildRunner::State {
             }
             return;
         case TaskRecord::Memory:
+            ++end.memoryRefusals;
             if (!end.memoryRefused) {
                 try {
                     end.memoryRefused = Decoder(record.payload).get<uint64_t>();
@@ -285,7 +284,6 @@ struct ChildRunner::State {
                     ended = true;
                 } else if (kind == KeeperMessage::Ended) {
                     end.status = decoder.get<int>();
-                    end.strays = decoder.get<uint64_t>();
                     ended = true;
                 }
             } catch (const PayloadError &) {
@@ -392,6 +390,8 @@ std::optional<TaskEnd> ChildRunner::start(const TaskRequest &request)
 
 bool ChildRunner::running() const { return state_->running; }
 
+const TaskEnd &ChildRunner::sofar() const { return state_->end; }
+
 void ChildRunner::addPolls(std::vector<pollfd> &polls) const
 {
     const State &s = *state_;
@@ -463,9 +463,7 @@ TaskEnd runTask(ChildRunner &runner, const TaskRequest &request, const std::func
     for (;;) {
         std::vector<pollfd> polls;
         runner.addPolls(polls);
-        if (::poll(polls.data(), polls.size(), runner.wait()) < 0 && errno != EINTR) {
-            runner.end();
-        }
+        if (::poll(polls.data(), polls.size(), runner.wait()) < 0 && errno != EINTR) runner.end();
         if (std::optional<TaskEnd> end = runner.service(onRecord)) return *end;
     }
 }

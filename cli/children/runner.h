@@ -98,21 +98,21 @@ struct TaskRequest {
 
 // How a task ended.
 struct TaskEnd {
-    bool started = false;          // false: no keeper or no task could be started (error says why)
-    int error = 0;                 // errno, when not started
-    Phase phase = Phase::Starting;  // the last phase the task told
-    bool timedOut = false;          // past the limit of its phase, or the whole limit: ended then
-    bool pastWhole = false;         // the limit passed was the whole limit
-    bool keeperLost = false;        // its keeper ended while the task ran (the task ends with it)
-    int keeperStatus = 0;           // the keeper's wait status, when lost
-    int status = 0;                 // the task's wait status, when its keeper told it
+    bool started = false;              // false: no keeper or no task could be started (error says why)
+    int error = 0;                     // errno, when not started
+    Phase phase = Phase::Starting;     // the last phase the task told
+    bool timedOut = false;             // past the limit of its phase, or the whole limit: ended then
+    bool pastWhole = false;            // the limit passed was the whole limit
+    bool keeperLost = false;           // its keeper ended while the task ran (the task ends with it)
+    int keeperStatus = 0;              // the keeper's wait status, when lost
+    int status = 0;                    // the task's wait status, when its keeper told it
     std::optional<std::string> fault;  // the line of the Fault record, when one came
     uint8_t faultCategory = 0;
-    std::optional<uint64_t> memoryRefused;  // the bytes of the first allocation refused, past the limit
+    std::optional<uint64_t> memoryRefused;    // the bytes of the first allocation refused, past the limit
+    uint64_t memoryRefusals = 0;              // how many were told (sixteen at most)
     std::optional<std::string> errorPayload;  // the Error record's
-    std::string output;        // the module's own output, the first outputKept bytes
-    uint64_t outputBytes = 0;  // all of it
-    uint64_t strays = 0;       // processes it left running, ended by the keeper
+    std::string output;                       // the module's own output, the first outputKept bytes
+    uint64_t outputBytes = 0;                 // all of it
     Milliseconds took{0};
 
     // Ran to its end: Finished, then exit status 0.
@@ -140,6 +140,8 @@ public:
     // cannot, the end that says why (TaskEnd::started false).
     std::optional<TaskEnd> start(const TaskRequest &request);
     bool running() const;
+    // What the task running has told so far (its refusals of memory, ...).
+    const TaskEnd &sofar() const;
 
     // For a poll loop over several runners: the descriptors to wait on,
     // and how long until this one must be looked at again (-1: no limit).

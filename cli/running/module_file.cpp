@@ -115,8 +115,9 @@ ModuleProbe probeModule(const std::string &path, children::Milliseconds limit, u
         }
         return probe;
     }
-    if (!probe.end.finished()) {
-        probe.why = taskEndLine(probe.end, "loading it");
+    if (!probe.end.finished()) probe.why = taskEndLine(probe.end, "loading it");
+    if (listed.empty()) {
+        if (probe.why.empty()) probe.why = "cannot load the module: its process told no listing";
         return probe;
     }
     try {
@@ -132,7 +133,7 @@ ModuleListing listModule(const std::string &path, uint64_t memoryLimit)
     refuseWindowsModule(path);
     ModuleProbe probe = probeModule(path, std::chrono::seconds(moduleLoadSeconds), memoryLimit);
     // A load that failed is one line, with the system's loader's words in it.
-    if (!probe.listing) throw Failure(path + ": " + probe.why);
+    if (!probe.why.empty()) throw Failure(path + ": " + probe.why);
     showModuleOutput(probe.end, "as it was loaded and unloaded");
     if (std::string line = memoryLine(probe.end, memoryLimit); !line.empty())
         throw Failure(path + ": loading it: " + line);

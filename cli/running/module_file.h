@@ -39,8 +39,8 @@ struct ModuleListing {
 
 // A load of the module in a task of its own: loaded, started and unloaded.
 struct ModuleProbe {
-    std::optional<ModuleListing> listing;  // when all that went well
-    std::string why;                       // when not: the loader's words, or how the task ended
+    std::optional<ModuleListing> listing;  // when it was loaded and listed
+    std::string why;                       // when not all went well: the loader's words, or how the task ended
     children::TaskEnd end;
 };
 // How long the module's start-up and its unload may take, each.

@@ -175,6 +175,7 @@ bool Session::startModuleProcess()
         lost_ = taskEndLine(*refused, "");
         return false;
     }
+    refusalsSeen_ = 0;
     return true;
 }
 
@@ -407,6 +408,10 @@ CommandProgress Session::finish(const std::string &command, const std::string &p
     children::Decoder in(payload);
     RunRecord run = decodeRunRecord(in);
     meshio::Selection after = decodeSelection(in);
+    // An allocation refused past the memory limit is said with what the command broke.
+    const children::TaskEnd &sofar = module_.sofar();
+    if (sofar.memoryRefusals > refusalsSeen_) run.breaches.push_back(memoryLine(sofar, memoryLimit_));
+    refusalsSeen_ = sofar.memoryRefusals;
     std::lock_guard lock(mutex_);
     phase_ = Phase::idle;
     const meshio::Selection previous = history_[step_].selection;

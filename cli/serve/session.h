@@ -176,8 +176,9 @@ private:
     std::unique_ptr<sim::Host> host_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
     children::ChildRunner module_;
-    int wake_[2] = {-1, -1};  // written by stop, for a command running to end
-    std::string lost_;        // why the module's last process ended, for the next command to say
+    int wake_[2] = {-1, -1};     // written by stop, for a command running to end
+    std::string lost_;           // why the module's last process ended, for the next command to say
+    uint64_t refusalsSeen_ = 0;  // the allocations its process was refused that were told
 
     mutable std::mutex mutex_;
     std::vector<HistoryStep> history_;

@@ -38,6 +38,7 @@ std::vector<std::string> probeLoad(const std::string &path, const ValidateOption
     ModuleProbe probe = probeModule(path, children::Milliseconds(options.timeoutMs), options.memoryLimit);
     if (probe.end.timedOut && probe.end.phase < children::Phase::Loaded)
         throw UsageError(path + ": loading it did not end within " + std::to_string(options.timeoutMs) + " ms");
+    // A module loaded and listed whose unload then failed is the cases' to find.
     if (!probe.listing) throw UsageError(path + ": " + probe.why);
     if (probe.listing->commands.empty()) throw UsageError(path + ": the module registers no CommandSequence server");
     return probe.listing->names();

@@ -410,20 +410,6 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
         << crashed.records[0].dump();
 }
 
-// The processes whose command line names the text (the batch and its
-// workers, which it starts without a new command line).
-std::vector<pid_t> processesNaming(const std::string &text)
-{
-    std::vector<pid_t> found;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = clitest::readFile(entry.path().string() + "/cmdline");
-        if (line.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
-
 // A file whose check takes longer than --file-timeout is stopped and
 // reported failed; the files after it are checked, in order.
 TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
@@ -557,16 +543,16 @@ TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
         pid_t parent = clitest::startCli(
             {"batch", "Spin", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "3", clean, irregular, layered});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (processesNaming(dir.path("")).size() < 7 && std::chrono::steady_clock::now() < deadline)
+        while (clitest::processesNaming(dir.path("")).size() < 7 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // The batch, the three processes it starts the checks from, and a check of each.
-        EXPECT_EQ(processesNaming(dir.path("")).size(), 7u);
+        EXPECT_EQ(clitest::processesNaming(dir.path("")).size(), 7u);
         ::kill(parent, signal);
         EXPECT_EQ(clitest::waitCli(parent, 20), 128 + signal);
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!processesNaming(dir.path("")).empty() && std::chrono::steady_clock::now() < deadline)
+        while (!clitest::processesNaming(dir.path("")).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::vector<pid_t> left = processesNaming(dir.path(""));
+        std::vector<pid_t> left = clitest::processesNaming(dir.path(""));
         EXPECT_EQ(left.size(), 0u);
         for (pid_t worker : left) ::kill(worker, SIGKILL);  // so that a failure leaves none either
     }

@@ -62,4 +62,9 @@ int waitCli(pid_t child, std::optional<int> deadlineSeconds = std::nullopt, bool
 
 std::string readFile(const std::string &path);
 
+// The processes whose command line names the text (a program started with
+// a path of a test's folder, and the processes it forks, which keep its
+// command line).
+std::vector<pid_t> processesNaming(const std::string &text);
+
 }  // namespace clitest
