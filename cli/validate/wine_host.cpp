@@ -137,14 +137,15 @@ std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs)
         if (record.kind == static_cast<uint8_t>(CaseRecord::Refused)) refused = textOf(record).value_or("");
     });
     const std::string &module = host.shown;
-    if (loaded.timedOut)
+    if (loaded.timedOut && loaded.phase < children::Phase::Loaded)
         throw UsageError(module + ": loading it did not end within " + std::to_string(timeoutMs) + " ms");
     if (refused) {
         // The loader names the file as Wine does; the user named it otherwise.
         if (refused->rfind(host.module, 0) == 0) refused->replace(0, host.module.size(), module);
         throw UsageError(*refused);
     }
-    if (!loaded.finished())
+    // A module loaded and listed whose unload then failed is the cases' to find.
+    if (!loaded.finished() && loaded.phase < children::Phase::Unloading)
         throw UsageError(module + ": loading it ended the Windows host's process " + children::endedBy(loaded) +
                          " (in the module's start-up or its library's initialisation)");
     if (commands.empty()) throw UsageError(module + ": the module registers no CommandSequence server");

@@ -267,14 +267,14 @@ TEST_P(HostileModule, SaysWhatItDidAndLeavesNothingRunning)
     runThrough(subcommand, hostile, System::Linux);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modules, HostileModule,
-    testing::Combine(testing::Values(Subcommand::List, Subcommand::Run, Subcommand::Batch, Subcommand::Serve,
-                                     Subcommand::Validate),
-                     testing::ValuesIn(hostileCases)),
-    [](const testing::TestParamInfo<std::tuple<Subcommand, HostileCase>> &param) {
-        return std::string(subcommandName(std::get<0>(param.param))) + "_" + std::get<1>(param.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Modules, HostileModule,
+                         testing::Combine(testing::Values(Subcommand::List, Subcommand::Run, Subcommand::Batch,
+                                                          Subcommand::Serve, Subcommand::Validate),
+                                          testing::ValuesIn(hostileCases)),
+                         [](const testing::TestParamInfo<std::tuple<Subcommand, HostileCase>> &param) {
+                             return std::string(subcommandName(std::get<0>(param.param))) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
 
 // The Windows DLLs of the same kinds, validated under Wine.
 class HostileDll : public testing::TestWithParam<HostileCase> {};

@@ -138,31 +138,41 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
     }
 }
 
-// A stand-in for Wine on PATH, whose case processes end before the case
-// began as a process Wine could not run would: each seed's first process
-// fails so, and seed 3's second too; seed 2 ends during the case.
+// A stand-in for Wine on PATH, writing the records of the validating host
+// framed with the run's key, whose case processes end before the case
+// began as a process Wine could not run would: the first process of seeds
+// 1 to 4 fails so, and seed 3's second too; seed 2's second ends during
+// the case, and so does seed 5's first, which is not run again.
 TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
 {
     if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
     clitest::ScratchDir scratch;
-    std::string wine = scratch.write("wine", "#!/bin/sh\n"
-                                             "case \"$2\" in\n"
-                                             "ready) echo R ;;\n"
-                                             "commands) echo CFault ;;\n"
-                                             "case)\n"
-                                             "  mark=\"" +
-                                                 scratch.path("started.") +
-                                                 "$5\"\n"
-                                                 "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
-                                                 "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
-                                                 "  fi\n"
-                                                 "  echo S\n"
-                                                 "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
-                                                 "  echo D ;;\n"
-                                                 "esac\n");
+    std::string wine =
+        scratch.write("wine", "#!/bin/bash\n"
+                              "key=$(printf %s \"$WEXTOOLS_CHANNEL_KEY\" | sed 's/../\\\\x&/g')\n"
+                              "record() { printf \"$key\\\\x$1$2$key\"; }\n"
+                              "empty='\\x00\\x00\\x00\\x00'\n"
+                              "case \"$2\" in\n"
+                              "ready) record 01 \"$empty\"; record 04 \"$empty\" ;;\n"
+                              "commands)\n"
+                              "  record 01 \"$empty\"; record 02 \"$empty\"\n"
+                              "  record 13 '\\x0d\\x00\\x00\\x00\\x05\\x00\\x00\\x00\\x00\\x00\\x00\\x00Fault'\n"
+                              "  record 03 \"$empty\"; record 04 \"$empty\" ;;\n"
+                              "case)\n"
+                              "  if [ \"$5\" = 5 ]; then record 01 \"$empty\"; exit 6; fi\n"
+                              "  mark=\"" +
+                                  scratch.path("started.") +
+                                  "$5\"\n"
+                                  "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
+                                  "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
+                                  "  fi\n"
+                                  "  record 01 \"$empty\"\n"
+                                  "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
+                                  "  record 02 \"$empty\"; record 03 \"$empty\"; record 04 \"$empty\" ;;\n"
+                                  "esac\n");
     ASSERT_EQ(chmod(wine.c_str(), 0700), 0);
     std::string json = scratch.path("findings.json");
-    clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "4", "--json", json},
+    clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "5", "--json", json},
                                         {"PATH=" + scratch.path("") + ":/usr/bin:/bin"});
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("\n4 case(s) run again, their first process having ended before the case began, "
@@ -174,13 +184,15 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     EXPECT_EQ(report["restartedCases"], 4);
     EXPECT_EQ(report["restarts"][0]["cases"], 4);
-    ASSERT_EQ(report["findings"].size(), 2u) << report.dump();
+    ASSERT_EQ(report["findings"].size(), 3u) << report.dump();
     EXPECT_EQ(report["findings"][0]["case"], "Fault:2");
     EXPECT_EQ(report["findings"][0]["detail"],
               "the process ended with status 5 during the case (its last words: \"said on the way\")");
     EXPECT_EQ(report["findings"][1]["case"], "Fault:3");
     EXPECT_EQ(report["findings"][1]["detail"],
               "the process ended with status 1 before the case began (its last words: \"wine: could not start\")");
+    EXPECT_EQ(report["findings"][2]["case"], "Fault:5");
+    EXPECT_EQ(report["findings"][2]["detail"], "the process ended with status 6 during the case");
 }
 
 // In this process for a Linux module, in the validating host's Windows
