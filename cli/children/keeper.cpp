@@ -17,10 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "cli/children/codec.h"
 
@@ -229,12 +227,16 @@ extern "C" void tellRefusal(size_t bytes)
     writeRaw(record, length);
 }
 
-// The bytes of address space the process holds now.
+// The bytes of address space the process holds now (0 without /proc).
 uint64_t addressSpace()
 {
-    std::ifstream statm("/proc/self/statm");
+    int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
     uint64_t pages = 0;
-    statm >> pages;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + (text[i] - '0');
     return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 

@@ -22,7 +22,9 @@ namespace {
 using validatetest::System;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;  // no memory limit: the sanitizer's allocator reserves more than any would allow
+// No memory limit, which the sanitizer's allocator would not bear: it refuses
+// one allocation past the default limit quietly instead.
+constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
@@ -102,7 +104,8 @@ const HostileCase hostileCases[] = {
      true},
     {"allocate",
      clean,
-     {sanitized ? 0 : 1, sanitized ? nullptr : "an allocation of 21474836480 bytes was refused"},
+     {sanitized ? 0 : 1, sanitized ? "AddressSanitizer failed to allocate 0x500000000 bytes"
+                                   : "an allocation of 21474836480 bytes was refused"},
      {sanitized ? 0 : 1, sanitized ? nullptr : "an allocation of 21474836480 bytes was refused"},
      {200, sanitized ? nullptr : "an allocation of 21474836480 bytes was refused"},
      {sanitized ? 0 : 3, sanitized ? nullptr : "an allocation of 21474836480 bytes was refused, past the memory limit"},

@@ -77,6 +77,42 @@ TEST_P(FaultModule, IsFoundInItsCategoryAlone)
     EXPECT_EQ(report["commands"][0]["casesWithFindings"][fault.category], report["findings"].size());
 }
 
+// Each case starts from the same heap, whatever ran before it: a second run
+// finds the same, and --reproduce of each case a run reported finds its
+// findings again, word for word.
+TEST_P(FaultModule, EveryFindingIsFoundAgainByItsCase)
+{
+    const auto &[system, fault] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    bool hangs = std::string(fault.category) == "hang";
+    std::string limit = !hangs ? "10000" : system == System::Windows ? "2000" : "300";
+    std::vector<std::string> args = {faultModule(system, fault.module),
+                                     "--seeds",
+                                     system == System::Windows ? "3" : "6",
+                                     "--timeout-ms",
+                                     limit,
+                                     "--json"};
+    nlohmann::json runs[2];
+    for (nlohmann::json &run : runs) {
+        std::string json = scratch.path("findings" + std::to_string(&run - runs) + ".json");
+        std::vector<std::string> words = args;
+        words.push_back(json);
+        ASSERT_EQ(validate(words).status, 3);
+        run = nlohmann::json::parse(clitest::readFile(json))["findings"];
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    for (const nlohmann::json &finding : runs[0]) {
+        clitest::Outcome again =
+            validate({faultModule(system, fault.module), "--timeout-ms", limit, "--reproduce", finding["case"]});
+        EXPECT_EQ(again.status, 3) << again.out << again.err;
+        std::string rule = finding["rule"].is_null() ? "" : " [" + finding["rule"].get<std::string>() + "]";
+        std::string line = "finding: " + finding["category"].get<std::string>() + rule + "  " +
+                           finding["detail"].get<std::string>() + "\n";
+        EXPECT_NE(again.out.find(line), std::string::npos) << line << again.out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
                          testing::Combine(testing::Values(System::Linux, System::Windows), testing::ValuesIn(faults)),
                          [](const testing::TestParamInfo<std::tuple<System, FaultCase>> &param) {
@@ -211,6 +247,32 @@ TEST_P(Reproduce, RerunsOneCaseWithItsTrace)
     EXPECT_NE(outcome.out.find("finding: breach [session-finished]  activation: edit session not finished\n"),
               std::string::npos)
         << outcome.out;
+}
+
+// A breach and a crash after it in one activation: both found, and
+// --reproduce shows the calls as they were made, up to the crash, then how
+// the case ended.
+TEST_P(Reproduce, ShowsTheCallsBeforeACrashAndKeepsTheBreach)
+{
+    if (GetParam() == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    std::string json = scratch.path("findings.json");
+    ASSERT_EQ(validate({faultModule(GetParam(), "breach_then_crash"), "--seeds", "2", "--json", json}).status, 3);
+    nlohmann::json findings = nlohmann::json::parse(clitest::readFile(json))["findings"];
+    ASSERT_EQ(findings.size(), 4u) << findings.dump();
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(findings[i]["category"], i % 2 == 0 ? "breach" : "crash") << i;
+
+    clitest::Outcome outcome = validate({faultModule(GetParam(), "breach_then_crash"), "--reproduce", "Fault:2"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const char *access = GetParam() == System::Linux ? "SIGSEGV" : "EXCEPTION_ACCESS_VIOLATION";
+    EXPECT_NE(outcome.out.find("activation 1:\n  beginEdit\n  finishEdit(0)\n"
+                               "  breach: selectPolygon: edit session used after finishEdit\n"
+                               "finding: breach [session-use]  selectPolygon: edit session used after finishEdit\n"
+                               "finding: crash  " +
+                               std::string(access) + " at module+0x"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("2 finding(s); the case's process ended: "), std::string::npos) << outcome.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, Reproduce, testing::Values(System::Linux, System::Windows),

@@ -1,7 +1,8 @@
 // A command module with one fault, chosen when it is built (FAULT_CRASH,
 // FAULT_HANG, ...), for the tests of wextools validate: its one command
 // "Fault" makes that mistake on every activation that gets far enough
-// (FAULT_START_HANG: the module's start-up never returns).
+// (FAULT_START_HANG: the module's start-up never returns;
+// FAULT_BREACH_THEN_CRASH makes two, a breach and a crash after it).
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,16 @@ int32_t fault(int32_t, GlobalLookup globalLookup, CommandInterface *commands, vo
     if (panels == nullptr) return 0;
     PanelHandle panel = panels->createPanel("Left open", nullptr);
     if (panel != nullptr) panels->openPanel(panel, PANEL_OPEN_MODAL);
+    return 0;
+#elif defined(FAULT_BREACH_THEN_CRASH)
+    // Breaks a rule, then crashes in the same activation.
+    static_cast<void>(globalLookup);
+    EditSession *session = openSession(commands);
+    if (session == nullptr) return RESULT_UNAVAILABLE;
+    session->finishEdit(session->state, FINISH_KEEP, 0);
+    session->selectPolygon(session->state, nullptr, 1);
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
     return 0;
 #elif defined(FAULT_START_HANG)
     static_cast<void>(globalLookup);
