@@ -249,6 +249,36 @@ TEST_P(Reproduce, RerunsOneCaseWithItsTrace)
         << outcome.out;
 }
 
+// A fault that comes and goes with the heap's layout comes in the same
+// cases on every run, and --reproduce of each case finds it again: every
+// case starts from the same heap, at the same addresses, whatever cases ran
+// before it in its process's keeper.
+TEST(Validate, AFaultOfTheHeapsLayoutIsInTheSameCasesEveryTime)
+{
+    clitest::ScratchDir scratch;
+    std::vector<uint64_t> crashed[2];
+    for (int run = 0; run < 2; ++run) {
+        std::string json = scratch.path("findings" + std::to_string(run) + ".json");
+        // One job and then four: each case after a different number of others in its keeper.
+        clitest::Outcome outcome = validate({faultModule(System::Linux, "heap_layout"), "--seeds", "12", "--jobs",
+                                             run == 0 ? "1" : "4", "--json", json});
+        ASSERT_NE(outcome.status, 2) << outcome.err;
+        nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
+        for (const nlohmann::json &finding : report["findings"])
+            crashed[run].push_back(finding["seed"].get<uint64_t>());
+    }
+    EXPECT_EQ(crashed[0], crashed[1]);
+    EXPECT_FALSE(crashed[0].empty());
+#ifndef WEXTOOLS_SANITIZED
+    EXPECT_LT(crashed[0].size(), 12u);  // (the sanitizer's allocator puts the block where it crashes in every case)
+#endif
+    for (uint64_t seed : crashed[0]) {
+        clitest::Outcome again =
+            validate({faultModule(System::Linux, "heap_layout"), "--reproduce", "Fault:" + std::to_string(seed)});
+        EXPECT_EQ(again.status, 3) << seed << again.out;
+    }
+}
+
 // A breach and a crash after it in one activation: both found, and
 // --reproduce shows the calls as they were made, up to the crash, then how
 // the case ended.

@@ -2,7 +2,8 @@
 // FAULT_HANG, ...), for the tests of wextools validate: its one command
 // "Fault" makes that mistake on every activation that gets far enough
 // (FAULT_START_HANG: the module's start-up never returns;
-// FAULT_BREACH_THEN_CRASH makes two, a breach and a crash after it).
+// FAULT_BREACH_THEN_CRASH makes two, a breach and a crash after it;
+// FAULT_HEAP_LAYOUT crashes in some cases only, by the heap's layout).
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +95,16 @@ int32_t fault(int32_t, GlobalLookup globalLookup, CommandInterface *commands, vo
     session->selectPolygon(session->state, nullptr, 1);
     volatile int *nowhere = nullptr;
     *nowhere = 1;
+    return 0;
+#elif defined(FAULT_HEAP_LAYOUT)
+    // Crashes or not by where the heap puts a block of its own: a fault
+    // that comes and goes with the heap's layout and the process's addresses.
+    static_cast<void>(globalLookup);
+    static_cast<void>(commands);
+    void *volatile block = std::malloc(100000);
+    bool crashes = (reinterpret_cast<uintptr_t>(block) >> 12) % 3 == 0;
+    std::free(block);
+    if (crashes) *static_cast<volatile int *>(nullptr) = 1;
     return 0;
 #elif defined(FAULT_START_HANG)
     static_cast<void>(globalLookup);
