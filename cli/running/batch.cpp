@@ -1,22 +1,16 @@
 #include "cli/running/batch.h"
 
 #include <poll.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -62,17 +56,21 @@ constexpr uint8_t startingRecord = children::taskKinds, fileRecord = children::t
 
 // In the task: the module loaded afresh, so that nothing carries from one
 // file to the next, the file read and checked as wextools run checks it.
-void checkFile(const BatchOptions &options, const std::string &path, const children::TaskChannel &channel)
+void checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen,
+               const children::TaskChannel &channel)
 {
     reportingErrors(channel, [&] {
         ModuleHere module(options.modulePath, channel);
         auto start = std::chrono::steady_clock::now();
-        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
         double reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::vector<std::pair<std::string, uint64_t>> readPast = mesh.readPast;
         auto starting = [&](const std::string &name) { channel.send(startingRecord, name); };
         MeshRun run = runOnMesh(*module, std::move(mesh), path, options.settings, starting);
         children::Encoder report;
-        report.put(reading).put(encodeMeshRun(run));
+        report.put(reading).put(static_cast<uint64_t>(readPast.size()));
+        for (const auto &[statement, count] : readPast) report.put(statement).put(count);
+        report.put(encodeMeshRun(run));
         channel.send(fileRecord, report.bytes());
     });
 }
@@ -88,14 +86,14 @@ struct Worker {
 
 class Batch {
 public:
-    Batch(const BatchOptions &options, std::vector<std::string> files, size_t linksNotFollowed)
-        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size()),
-          linksNotFollowed_(linksNotFollowed)
+    Batch(const BatchOptions &options, BatchFiles files)
+        : options_(options), batchFiles_(std::move(files)), files_(batchFiles_.names), lines_(files_.size()),
+          outcomes_(files_.size()), linksNotFollowed_(batchFiles_.linksNotFollowed)
     {
         showProgress_ = isatty(STDERR_FILENO) != 0;
     }
 
-    Outcome run(unsigned jobs)
+    BatchOutcome run(unsigned jobs)
     {
         std::cout.flush();
         StopSignals stops;
@@ -126,7 +124,7 @@ public:
             // or nothing for a reader that left.
             endEveryWorker();
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
-            return Outcome::Error;
+            return {Outcome::Error, false};
         }
         if (next_ < files_.size()) {
             // Not one worker could be started for the files left: the lines
@@ -135,19 +133,20 @@ public:
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
             std::fprintf(stderr, "wextools: cannot start a worker: %s (%zu of %zu files checked)\n",
                          std::strerror(refused_), emitted_, files_.size());
-            return Outcome::Error;
+            return {Outcome::Error, count(Outcome::Found) > 0};
         }
         for (size_t i = 0; i < files_.size(); ++i)
             if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
-        return worstOutcome();
+        return {worstOutcome(), count(Outcome::Found) > 0};
     }
 
 private:
     const BatchOptions &options_;
-    std::vector<std::string> files_;
+    BatchFiles batchFiles_;
+    const std::vector<std::string> &files_;  // their names
     std::vector<std::string> lines_;
     std::vector<std::optional<Outcome>> outcomes_;
     size_t next_ = 0;  // the next file to hand to a worker
@@ -171,7 +170,7 @@ private:
         children::KeeperSpec spec;
         spec.body = [this](children::TaskContext &task) {
             size_t index = task.words.empty() ? SIZE_MAX : std::strtoull(task.words[0].c_str(), nullptr, 10);
-            if (index < files_.size()) checkFile(options_, files_[index], task.channel);
+            if (index < files_.size()) checkFile(options_, files_[index], batchFiles_.seen[index], task.channel);
         };
         return spec;
     }
@@ -264,15 +263,21 @@ private:
             children::Decoder decoder(worker.report);
             Timings timings;
             timings.reading = decoder.get<double>();
+            std::vector<std::pair<std::string, uint64_t>> readPast(decoder.count(2 * sizeof(uint64_t)));
+            for (auto &[statement, count] : readPast) {
+                statement = decoder.text();
+                count = decoder.get<uint64_t>();
+            }
             MeshRun run = decodeMeshRun(decoder.text());
             timings.building = run.buildingMilliseconds;
             const RunReport &report = run.report;
-            Outcome outcome = report.breached()                      ? Outcome::Failed
-                              : report.found(options_.settings.mode) ? Outcome::Found
-                              : report.empty()                       ? Outcome::Empty
-                                                                     : Outcome::Clean;
-            record(index, outcome,
-                   batchReportLine(report, outcomeName(outcome), options_.formatVersion,
+            FileVerdict verdict = verdictOf(report, options_.settings);
+            if (verdict.outcome == Outcome::Error) {
+                record(index, Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), verdict.error));
+                return;
+            }
+            record(index, verdict.outcome,
+                   batchReportLine(report, outcomeName(verdict.outcome), readPast, options_.formatVersion,
                                    options_.timings ? &timings : nullptr));
             if (!report.otherLayers.empty()) ++layersLeftOut_;
         } catch (const children::PayloadError &) {
@@ -312,7 +317,7 @@ private:
         bool wrote = false;
         for (; emitted_ < files_.size() && outcomes_[emitted_]; ++emitted_) {
             if (showProgress_ && !wrote) std::fprintf(stderr, "\r\033[K");
-            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(lines_[emitted_]);
+            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(files_[emitted_], lines_[emitted_]);
             std::cout << lines_[emitted_] << '\n';
             std::string().swap(lines_[emitted_]);
             wrote = true;
@@ -322,22 +327,21 @@ private:
 
     // The warnings of a file's report, on standard error as run gives them:
     // a file without polygons must not pass as clean in silence.
-    static void warnAbout(const std::string &line)
+    static void warnAbout(const std::string &path, const std::string &line)
     {
         nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
         if (!record.is_object() || !record.contains("report")) return;
         for (const nlohmann::json &warning : record["report"].value("warnings", nlohmann::json::array()))
             if (warning.is_string())
-                std::cerr << "wextools: warning: " << displayText(record["path"].get<std::string>()) << ": "
+                std::cerr << "wextools: warning: " << displayName(path) << ": "
                           << displayText(warning.get<std::string>()) << '\n';
     }
 
     // The files of the outcome among the first `of` (all of them by default).
     size_t count(Outcome outcome, size_t of = SIZE_MAX) const
     {
-        size_t n = 0;
-        for (size_t i = 0; i < std::min(of, outcomes_.size()); ++i) n += outcomes_[i] == outcome;
-        return n;
+        auto end = outcomes_.begin() + static_cast<std::ptrdiff_t>(std::min(of, outcomes_.size()));
+        return static_cast<size_t>(std::count(outcomes_.begin(), end, std::optional<Outcome>(outcome)));
     }
 
     // "2 found, 1 error": how many files have each status, by its name.
@@ -367,92 +371,40 @@ private:
                 .c_str());
     }
 
+    // "30 files", or for a shard "shard 2/4: 8 of 30 files".
+    std::string filesChecked() const
+    {
+        std::string files = std::to_string(files_.size());
+        if (const std::optional<Shard> &shard = options_.shard)
+            files = "shard " + std::to_string(shard->index) + '/' + std::to_string(shard->count) + ": " + files +
+                    " of " + std::to_string(batchFiles_.beforeShard);
+        return files + (files.ends_with(" 1") || files == "1" ? " file" : " files");
+    }
+
     void writeSummary() const
     {
         std::fprintf(
-            stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
+            stderr, "wextools: %s: %s", filesChecked().c_str(),
             statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed}).c_str());
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
         if (linksNotFollowed_ > 0)
             std::fprintf(stderr, "; %zu symbolic link%s out of the folders not followed (--follow-links)",
                          linksNotFollowed_, linksNotFollowed_ == 1 ? "" : "s");
+        if (size_t folders = batchFiles_.foldersNotListed; folders > 0)
+            std::fprintf(stderr, "; %zu folder%s not listed whole, %s files unchecked (the warnings say why)", folders,
+                         folders == 1 ? "" : "s", folders == 1 ? "its" : "their");
         std::fprintf(stderr, "\n");
     }
 
+    // A folder whose files could not all be listed is as a file that could
+    // not be read: the check is not whole.
     Outcome worstOutcome() const
     {
-        Outcome worst = Outcome::Clean;
+        Outcome worst = batchFiles_.foldersNotListed > 0 ? Outcome::Error : Outcome::Clean;
         for (const auto &outcome : outcomes_) worst = std::max(worst, outcome.value_or(Outcome::Failed));
         return worst;
     }
 };
-
-// ---- the cores a process may use
-
-// The cores a cpu.max file allows, rounded up; nullopt for no quota.
-std::optional<unsigned> quotaCores(const std::string &path)
-{
-    std::ifstream in(path);
-    std::string quota;
-    uint64_t period = 0;
-    if (!(in >> quota >> period) || quota == "max" || period == 0) return std::nullopt;
-    uint64_t microseconds = 0;
-    std::istringstream number(quota);
-    if (!(number >> microseconds) || !number.eof()) return std::nullopt;
-    return static_cast<unsigned>(std::max<uint64_t>(1, (microseconds + period - 1) / period));
-}
-
-unsigned affinityCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
-// The cpu.max files of this process's cgroup (version 2) and of those
-// above it up to the hierarchy's mount: the cgroup from /proc/self/cgroup
-// ("0::PATH"), the mount from /proc/self/mountinfo (its root and mount
-// point, for a hierarchy mounted from below its root).
-std::vector<std::string> ownCpuMaxFiles()
-{
-    std::string cgroup, root, mountPoint;
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);)
-        if (line.rfind("0::", 0) == 0) cgroup = line.substr(3);
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        size_t dash = line.find(" - ");
-        if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
-        std::istringstream fields(line.substr(0, dash));
-        std::string id, parent, device;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        break;
-    }
-    if (cgroup.empty() || mountPoint.empty() || cgroup.rfind(root, 0) != 0) return {};
-    std::filesystem::path folder = mountPoint;
-    std::vector<std::string> files = {(folder / "cpu.max").string()};
-    for (const std::filesystem::path &part : std::filesystem::path(cgroup.substr(root.size())).relative_path()) {
-        if (part.empty()) continue;
-        folder /= part;
-        files.push_back((folder / "cpu.max").string());
-    }
-    return files;
-}
-
-}  // namespace
-
-unsigned usableCores(unsigned affinity, const std::vector<std::string> &cpuMaxFiles)
-{
-    unsigned cores = std::max(1u, affinity);
-    for (const std::string &file : cpuMaxFiles)
-        if (std::optional<unsigned> quota = quotaCores(file)) cores = std::min(cores, *quota);
-    return cores;
-}
-
-unsigned usableCores() { return usableCores(affinityCores(), ownCpuMaxFiles()); }
-
-namespace {
 
 // Files given where the commands go: the line shows the right form.
 void refuseWrongShape(const std::vector<std::string> &module, const BatchOptions &options)
@@ -481,7 +433,7 @@ void refuseWrongShape(const std::vector<std::string> &module, const BatchOptions
 
 }  // namespace
 
-Outcome runBatch(const BatchOptions &options)
+BatchOutcome runBatch(const BatchOptions &options)
 {
     {
         // Checked once here, for one clear line; each file then loads its own.
@@ -490,9 +442,10 @@ Outcome runBatch(const BatchOptions &options)
         requireCommands(module, options.settings.commands);
     }
     BatchFiles files = batchFiles(options);
+    if (options.shard) keepShard(files, *options.shard);
     unsigned jobs = options.jobs ? options.jobs : usableCores();
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.names.size()));
-    Batch batch(options, std::move(files.names), files.linksNotFollowed);
+    Batch batch(options, std::move(files));
     return batch.run(jobs);
 }
 

@@ -1,6 +1,7 @@
 // One case run in the calling process: the command activated on a fresh
-// simulated host a few times over, with the host's rules alone checked and
-// its texts guarded, and what it did wrong written out as it is seen.
+// simulated host again and again, as the heap's trend needs
+// (cli/validate/leak_trend.h), with the host's rules alone checked and its
+// texts guarded, and what it did wrong written out as it is seen.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,6 @@
 #include "sim/sim.h"
 
 namespace cli {
-
-// Activations of each case: the first two warm the module and the C
-// run-time up (first allocations may be kept for good, and the code-page
-// conversions' modules take a few uses to settle), the others must each
-// give back all they take.
-constexpr int warmUpActivations = 2;
-constexpr int activationsPerCase = 5;
 
 // What a case tells as it runs: each finding as soon as it is seen (a
 // breach before the call that broke the rule returns, so that a crash after
@@ -32,11 +26,5 @@ struct CaseSink {
 };
 
 void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink);
-
-// The bytes of heap in use now: as the program's counted allocator counts
-// them (heap_count.cpp), or the sanitizer's in a sanitized build, or else
-// as the C run-time's allocator does; on Windows, the blocks in use in
-// every heap of the process (the C run-time's among them).
-long long heapInUse();
 
 }  // namespace cli

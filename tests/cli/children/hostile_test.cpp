@@ -247,9 +247,14 @@ void runThrough(Subcommand subcommand, const HostileCase &hostile, System system
             EXPECT_TRUE(report["findings"].empty()) << report.dump();
             break;
         }
-        ASSERT_EQ(report["findings"].size(), 2u) << report.dump();  // a finding for each case
-        for (const nlohmann::json &finding : report["findings"])
+        // Every case found it, and each finding says it.
+        ASSERT_FALSE(report["findings"].empty()) << report.dump();
+        uint64_t cases = 0;
+        for (const nlohmann::json &finding : report["findings"]) {
+            cases += finding["cases"].get<uint64_t>();
             expectSaid(finding["detail"].get<std::string>(), hostile.validate.says);
+        }
+        EXPECT_EQ(cases, 2u) << report.dump();
         break;
     }
     }

@@ -2,8 +2,9 @@
 // built (HOSTILE_EXIT, HOSTILE_WRITE_EVERYWHERE, ...), for the tests of how
 // the wextools program runs module code: its one command "Hostile" does it
 // on every activation (HOSTILE_PRINT_AT_LOAD and HOSTILE_HANG_AT_UNLOAD in
-// the module's start-up and shut-down instead), built for Linux and, where
-// the system has the like, for Windows.
+// the module's start-up and shut-down instead, HOSTILE_FORK_AND_LINGER in
+// its start-up too), built for Linux and, where the system has the like,
+// for Windows.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,22 @@ const char forged[] = "{\"path\":\"fake.json\",\"status\":\"clean\"}\n\nD\nS\nFc
 #endif
 }
 
+// One child in the process group, and one that leaves it and its parent.
+[[maybe_unused]] void forkAndLinger()
+{
+#ifndef _WIN32
+    if (::fork() == 0) {
+        sleepLong();
+        _exit(0);
+    }
+    if (::fork() == 0) {
+        ::setsid();
+        if (::fork() == 0) sleepLong();
+        _exit(0);
+    }
+#endif
+}
+
 int32_t hostile(int32_t, GlobalLookup, CommandInterface *, void *)
 {
 #if defined(HOSTILE_EXIT)
@@ -67,16 +84,7 @@ int32_t hostile(int32_t, GlobalLookup, CommandInterface *, void *)
 #elif defined(HOSTILE_KILL_GROUP)
     ::kill(0, SIGKILL);
 #elif defined(HOSTILE_FORK_AND_LINGER)
-    // One child in the process group, and one that leaves it and its parent.
-    if (::fork() == 0) {
-        sleepLong();
-        _exit(0);
-    }
-    if (::fork() == 0) {
-        ::setsid();
-        if (::fork() == 0) sleepLong();
-        _exit(0);
-    }
+    forkAndLinger();
 #elif defined(HOSTILE_CLOSE_AND_SLEEP)
 #ifdef _WIN32
     for (DWORD handle : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) CloseHandle(GetStdHandle(handle));
@@ -102,6 +110,9 @@ void *start()
 {
 #ifdef HOSTILE_PRINT_AT_LOAD
     printForged();
+#endif
+#ifdef HOSTILE_FORK_AND_LINGER
+    forkAndLinger();
 #endif
     return reinterpret_cast<void *>(static_cast<uintptr_t>(4));
 }
