@@ -55,18 +55,18 @@ CaseReport readCaseReport(std::string_view output)
         std::string_view line = output.substr(at, end - at);
         at = end + 1;
         if (line.empty()) continue;
-        if (line == "S") {
+        if (line == "S")
             report.begun = true;
-        } else if (line == "D") {
+        else if (line == "D")
             report.done = true;
-        } else if (line[0] == 'G') {
+        else if (line == "X")
+            report.ended = true;
+        else if (line[0] == 'G')
             report.outcome.unknownGlobals.emplace_back(line.substr(1));
-        } else if (std::optional<Finding> finding = findingOf(line)) {
-            if (finding->category == Category::Crash || finding->category == Category::TextWrite) report.ended = true;
+        else if (std::optional<Finding> finding = findingOf(line))
             report.outcome.findings.push_back(std::move(*finding));
-        } else {
+        else
             report.other = line;
-        }
     }
     return report;
 }

@@ -5,6 +5,7 @@
 //   "G<name>\n"                        a global asked for that the host does not serve
 //   "S\n"                              the process is up: the case's time starts
 //   "D\n"                              the case ran to its end
+//   "X\n"                              the process ended itself at a fault, told on the line before
 // Any other line is something else said on the way (Wine's messages on
 // the standard error of a case it runs).
 #pragma once
@@ -26,7 +27,7 @@ struct CaseReport {
     CaseOutcome outcome;  // its findings, without command and seed
     bool begun = false;   // the "S" line came
     bool done = false;    // the "D" line came
-    bool ended = false;   // a crash or text-write line came: the process ended itself at a fault
+    bool ended = false;   // an "X" line came: the process ended itself at a fault
     std::string other;    // the last line of none of these kinds, or empty
 };
 CaseReport readCaseReport(std::string_view output);

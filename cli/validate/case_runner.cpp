@@ -42,6 +42,7 @@ struct Activation {
     int32_t result = 0;
     std::vector<std::string> breaches;
     std::vector<sim::Rule> rules;
+    std::vector<std::string> notServed;
     std::vector<std::string> trace;
 };
 
@@ -49,12 +50,13 @@ Activation activateOnce(const sim::Module::Command &command, const GeneratedCase
 {
     sim::Host host(generated.mesh);
     host.setChecks(sim::Checks::HostRules);
-    host.setGuardedTexts(true);
+    host.setGuardedMemory(true);
     generated.applyTo(host);
     Activation activation;
     activation.result = sim::runActivation(command.activate, host).value_or(0);
     activation.breaches = host.breaches();
     activation.rules = host.breachRules();
+    activation.notServed = host.notServed();
     activation.trace = host.trace();
     return activation;
 }
@@ -104,6 +106,7 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
                 *trace << "activation " << run + 1 << ":\n";
                 for (const std::string &line : activation.trace) *trace << "  " << line << '\n';
                 for (const std::string &line : activation.breaches) *trace << "  breach: " << line << '\n';
+                for (const std::string &line : activation.notServed) *trace << "  not served: " << line << '\n';
                 *trace << "  result " << activation.result << '\n';
             }
             for (size_t b = 0; b < activation.breaches.size(); ++b) {
@@ -112,6 +115,8 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
                 Category category = activation.rules[b] == sim::Rule::Result ? Category::Result : Category::Breach;
                 sink.finding(category, rule, activation.breaches[b]);
             }
+            for (const std::string &line : activation.notServed)
+                if (seen.insert("not served\t" + line).second) sink.finding(Category::NotServed, "", line);
             for (const std::string &line : activation.trace) {
                 if (line.rfind("global ", 0) != 0) continue;
                 std::string name = line.substr(7);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string_view>
+
 #include "sim/host_text.h"
 
 namespace cli {
@@ -18,6 +20,19 @@ struct FixedText {
     {
         while (*part != '\0' && length < sizeof text - 1) text[length++] = *part++;
         text[length] = '\0';
+    }
+    void addDecimal(size_t value)
+    {
+        char reversed[24];
+        int count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && count < 24);
+        char digits[25];
+        for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+        digits[count] = '\0';
+        add(digits);
     }
     void addHex(uintptr_t value)
     {
@@ -44,21 +59,52 @@ struct Fault {
     uintptr_t moduleEnd = 0;
 };
 
-// "Ftext-write\t\t..." for a write into or past a guarded host text, else
-// "Fcrash\t\t<name>...", with the place as module+0xOFFSET (an offset from
-// the module's load address) where it lies in the module, and the address.
+// The line of a fault, then "X": the process ended itself there. For an
+// address in guarded host memory (sim/host_memory.h):
+//   "Ftext-write\t\t..." a write into or past a host text;
+//   "Fbreach\trecord-write\t..." a write into a record or list of the host;
+//   "Fbreach\trelease-member\t..." a read or write past what the host's
+//   release has of a record;
+//   "Fbreach\tstale-record\t..." a use of host memory taken back (a record,
+//   list or text of an earlier activation, or of a scan that has ended);
+// else "Fcrash\t\t<name>...". Each with the place as module+0xOFFSET (an
+// offset from the module's load address) where it lies in the module, and
+// the address.
 inline FixedText faultLine(const Fault &fault)
 {
-    sim::HostTextPlace place = fault.memory ? sim::hostTextAt(fault.address) : sim::HostTextPlace::None;
+    sim::HostMemoryPlace place = fault.memory ? sim::hostMemoryAt(fault.address) : sim::HostMemoryPlace{};
+    const bool text = std::string_view(place.what) == sim::hostTextName;
+    const char *access = fault.write ? "a write " : "a read ";
     FixedText line;
-    if (place != sim::HostTextPlace::None && fault.write) {
-        line.add("Ftext-write\t\t");
-        line.add(place == sim::HostTextPlace::Inside ? "write into a host text" : "write past the end of a host text");
+    auto offsetInto = [&](const char *what) {
+        line.add(what);
+        line.add(" at offset ");
+        line.addDecimal(place.offset);
+    };
+    if (text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        line.add("Ftext-write\t\twrite into a host text");
+    } else if (text && fault.write && place.kind == sim::HostMemoryKind::Beyond) {
+        line.add("Ftext-write\t\twrite past the end of a host text");
+    } else if (!text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        line.add("Fbreach\trecord-write\ta write into the host's ");
+        offsetInto(place.what);
+    } else if (!text && place.kind == sim::HostMemoryKind::Beyond) {
+        line.add("Fbreach\trelease-member\t");
+        line.add(access);
+        line.add("of the host's ");
+        offsetInto(place.what);
+        line.add(", past what the host's release has of it");
+    } else if (place.kind == sim::HostMemoryKind::Gone) {
+        line.add("Fbreach\tstale-record\t");
+        line.add(access);
+        line.add("of ");
+        line.add(text ? "a host text" : place.what);
+        line.add(" the host had taken back (of an earlier activation, or of a call that has returned)");
     } else {
         line.add("Fcrash\t\t");
         line.add(fault.name);
-        if (place == sim::HostTextPlace::PastEnd) line.add(", a read past the end of a host text");
-        if (place == sim::HostTextPlace::Inside) line.add(", inside a host text");
+        if (text && place.kind == sim::HostMemoryKind::Beyond) line.add(", a read past the end of a host text");
+        if (text && place.kind == sim::HostMemoryKind::Readable) line.add(", inside a host text");
     }
     if (fault.pc != 0) {
         line.add(" at ");
@@ -74,7 +120,7 @@ inline FixedText faultLine(const Fault &fault)
         line.add(", address ");
         line.addHex(reinterpret_cast<uintptr_t>(fault.address));
     }
-    line.add("\n");
+    line.add("\nX\n");
     return line;
 }
 

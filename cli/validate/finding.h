@@ -17,12 +17,13 @@ enum class Category : uint8_t {
     TextWrite,  // a write into a text the host handed out, or past its end
     Leak,       // heap memory taken and not given back, growing over repeated activations
     Result,     // an activation result the host does not define
+    NotServed,  // something the module asked for that the simulated host does not serve: not a fault, not checked
     Count_
 };
 constexpr size_t categoryCount = static_cast<size_t>(Category::Count_);
 
-constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash",      "hang", "breach",
-                                                                       "text-write", "leak", "result"};
+constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash", "hang",   "breach",    "text-write",
+                                                                       "leak",  "result", "not-served"};
 constexpr std::string_view categoryName(Category category) { return categoryNames[static_cast<size_t>(category)]; }
 
 struct Finding {

@@ -227,7 +227,7 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "fastScanPolygons: not on a host of build 0, major version 0", sim::Rule::ServedMember, true},
+     "fastScanPolygons: not on a host of build 0, major version 0", sim::Rule::ReleaseMember, true},
     {"ResultTheHostDoesNotDefine", [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 7; },
      "activation: result 7", sim::Rule::Result},
     {"ScanInsideAScan",

@@ -41,8 +41,24 @@ const FaultCase faults[] = {
     {"select_outside_session", "breach", "session-use", "selectPolygon: edit session used after finishEdit", nullptr},
     {"write_past_text", "text-write", nullptr, "write past the end of a host text at module+0x", nullptr},
     {"wrong_result", "result", "result", "activation: result 9", nullptr},
-    {"unserved_member", "breach", "served-member", "EditSession.addPoint: called; no module may call it", nullptr},
+    {"not_served", "not-served", nullptr,
+     "EditSession.initialiseUV: not served by the simulated host, which keeps no texture coordinates", nullptr},
     {"dialog_left_open", "breach", "panel-life", "activation: panel not destroyed", nullptr},
+    {"other_thread", "breach", "host-thread", "countPolygons: called from another thread than the activation's",
+     nullptr},
+    {"write_layer_number", "breach", "record-write", "a write into the host's EditSession at offset 8 at module+0x",
+     nullptr},
+    {"write_point_flags", "breach", "record-write", "a write into the host's PointInfo at offset 20 at module+0x",
+     nullptr},
+    {"outside_scope", "breach", "element-scope", "selectPolygon: an element of layer ", nullptr},
+    {"edges_on_old_host", "breach", "release-member",
+     "a read of the host's EditSession at offset 280, past what the host's release has of it at module+0x", nullptr},
+    {"newer_field", "breach", "release-member",
+     "a read of the host's PointInfo at offset 56, past what the host's release has of it at module+0x", nullptr},
+    {"stale_session", "breach", "stale-record",
+     "EditSession.countPolygons: called through the record of an earlier activation", nullptr},
+    {"edit_without_modify", "breach", "edit-mode",
+     "addPoint: a geometry edit in a session opened without the modify option", nullptr},
 };
 
 class FaultModule : public testing::TestWithParam<std::tuple<System, FaultCase>> {};
@@ -92,12 +108,12 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
         runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
-    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"6\" failures=\"1\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"7\" failures=\"1\">"), std::string::npos) << xml;
     EXPECT_NE(
         xml.find("<testcase classname=\"Fault\" name=\"crash\">\n      <failure message=\"4 of 4 cases\">Fault:1 "),
         std::string::npos)
         << xml;
-    for (const char *clean : {"hang", "breach", "text-write", "leak", "result"})
+    for (const char *clean : {"hang", "breach", "text-write", "leak", "result", "not-served"})
         EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"" + std::string(clean) + "\"/>"), std::string::npos)
             << clean;
 }
