@@ -45,8 +45,7 @@ R sessionRead(const char *member, EditState state, Since since, R fallback, F &&
             HostRelease release = releaseOf(host->productWord.value_or(0));
             host->breach(Rule::ReleaseMember, std::string(operation) + ": not on a host of build " +
                                                   std::to_string(release.build) + ", major version " +
-                                                  std::to_string(release.major) + "." +
-                                                  std::to_string(release.minor));
+                                                  std::to_string(release.major) + "." + std::to_string(release.minor));
         }
         return body(*host, *session, operation);
     });
@@ -107,8 +106,8 @@ PointInfo *pointInfo(EditState state, ElementId point) noexcept
         [&](Host::Impl &host, SessionRecord &session, const char *operation) -> PointInfo * {
             auto index = indexOf(host, point, Kind::Point, operation);
             if (!index) return nullptr;
-            HostBlock &block = blockFor(host, session.infoRecord[0], sizeof(PointInfo), host.release.pointInfoBytes,
-                                        "PointInfo");
+            HostBlock &block =
+                blockFor(host, session.infoRecord[0], sizeof(PointInfo), host.release.pointInfoBytes, "PointInfo");
             PointInfo &info = *block.hostAs<PointInfo>();
             info = PointInfo{};
             info.id = point;
@@ -133,8 +132,8 @@ PolygonInfo *polygonInfo(EditState state, ElementId polygon) noexcept
         [&](Host::Impl &host, SessionRecord &session, const char *operation) -> PolygonInfo * {
             auto index = indexOf(host, polygon, Kind::Polygon, operation);
             if (!index) return nullptr;
-            HostBlock &block = blockFor(host, session.infoRecord[1], sizeof(PolygonInfo),
-                                        host.release.polygonInfoBytes, "PolygonInfo");
+            HostBlock &block = blockFor(host, session.infoRecord[1], sizeof(PolygonInfo), host.release.polygonInfoBytes,
+                                        "PolygonInfo");
             PolygonInfo &info = *block.hostAs<PolygonInfo>();
             info = PolygonInfo{};
             info.id = polygon;
@@ -152,26 +151,26 @@ PolygonInfo *polygonInfo(EditState state, ElementId polygon) noexcept
 
 EdgeInfo *edgeInfo(EditState state, ElementId edge) noexcept
 {
-    return sessionRead<EdgeInfo *>(
-        "EditSession.edgeInfo", state, Since::Edges, nullptr,
-        [&](Host::Impl &host, SessionRecord &session, const char *operation) -> EdgeInfo * {
-            auto index = indexOf(host, edge, Kind::Edge, operation);
-            if (!index) return nullptr;
-            HostBlock &block = blockFor(host, session.infoRecord[2], sizeof(EdgeInfo), sizeof(EdgeInfo), "EdgeInfo");
-            EdgeInfo &info = *block.hostAs<EdgeInfo>();
-            info = EdgeInfo{};
-            info.id = edge;
-            info.userData = session.data[2].area(*index);
-            info.layer = layerNumberOf(host, Kind::Edge, *index);
-            info.flags = flagsOf(host, session, Kind::Edge, *index);
-            auto [first, second] = host.m().edges[*index];
-            info.first = host.makeId(Kind::Point, first);
-            info.second = host.makeId(Kind::Point, second);
-            const Adjacency &polygons = elementNeighbours(host, Kind::Edge);
-            info.polygonCount = static_cast<int32_t>(polygons.count(*index));
-            info.polygons = polygons.of(*index);
-            return block.moduleAs<EdgeInfo>();
-        });
+    return sessionRead<EdgeInfo *>("EditSession.edgeInfo", state, Since::Edges, nullptr,
+                                   [&](Host::Impl &host, SessionRecord &session, const char *operation) -> EdgeInfo * {
+                                       auto index = indexOf(host, edge, Kind::Edge, operation);
+                                       if (!index) return nullptr;
+                                       HostBlock &block = blockFor(host, session.infoRecord[2], sizeof(EdgeInfo),
+                                                                   sizeof(EdgeInfo), "EdgeInfo");
+                                       EdgeInfo &info = *block.hostAs<EdgeInfo>();
+                                       info = EdgeInfo{};
+                                       info.id = edge;
+                                       info.userData = session.data[2].area(*index);
+                                       info.layer = layerNumberOf(host, Kind::Edge, *index);
+                                       info.flags = flagsOf(host, session, Kind::Edge, *index);
+                                       auto [first, second] = host.m().edges[*index];
+                                       info.first = host.makeId(Kind::Point, first);
+                                       info.second = host.makeId(Kind::Point, second);
+                                       const Adjacency &polygons = elementNeighbours(host, Kind::Edge);
+                                       info.polygonCount = static_cast<int32_t>(polygons.count(*index));
+                                       info.polygons = polygons.of(*index);
+                                       return block.moduleAs<EdgeInfo>();
+                                   });
 }
 
 // --- Geometry read one value at a time ------------------------------------------
@@ -495,8 +494,8 @@ ElementIterator *makeIterator(Host::Impl &host, SessionRecord &session, Kind kin
                               uint32_t next)
 {
     auto record = std::make_unique<IteratorRecord>();
-    record->block = HostBlock::make(sizeof(ElementIterator), sizeof(ElementIterator), 8, host.guardMemory,
-                                    "ElementIterator");
+    record->block =
+        HostBlock::make(sizeof(ElementIterator), sizeof(ElementIterator), 8, host.guardMemory, "ElementIterator");
     record->session = &session;
     record->kind = kind;
     record->scope = scope;

@@ -149,18 +149,19 @@ ElementId addPoint(EditState state, const double position[3]) noexcept
 ElementId addInterpolatedPoint(EditState state, const double position[3], int32_t count, const ElementId *points,
                                const double *weights) noexcept
 {
-    return sessionEdit<ElementId>(
-        "EditSession.addInterpolatedPoint", state, nullptr,
-        [&](Host::Impl &host, SessionRecord &session, const char *operation) -> ElementId {
-            auto at = positionOf(host, position, operation);
-            if (!at || !pointsOf(host, session, count, points, operation)) return nullptr;
-            if (weights == nullptr) {
-                host.breach(Rule::Argument, std::string(operation) + ": null weights");
-                return nullptr;
-            }
-            // The points' vertex map values would be weighed into the new point's; this host has no vertex maps.
-            return host.makeId(Kind::Point, changing(host, session).appendPoint(*at, session.layer));
-        });
+    return sessionEdit<ElementId>("EditSession.addInterpolatedPoint", state, nullptr,
+                                  [&](Host::Impl &host, SessionRecord &session, const char *operation) -> ElementId {
+                                      auto at = positionOf(host, position, operation);
+                                      if (!at || !pointsOf(host, session, count, points, operation)) return nullptr;
+                                      if (weights == nullptr) {
+                                          host.breach(Rule::Argument, std::string(operation) + ": null weights");
+                                          return nullptr;
+                                      }
+                                      // The points' vertex map values would be weighed into the new point's; this host
+                                      // has no vertex maps.
+                                      return host.makeId(Kind::Point,
+                                                         changing(host, session).appendPoint(*at, session.layer));
+                                  });
 }
 
 template <PolygonType type>
@@ -172,7 +173,8 @@ ElementId addFaceOrCurve(EditState state, const char *surface, int32_t count, co
         [&](Host::Impl &host, SessionRecord &session, const char *operation) -> ElementId {
             auto indices = pointsOf(host, session, count, points, operation);
             if (!indices) return nullptr;
-            if (flags != 0) host.unserved("EditSession.addCurve: the curve's continuity flags, which this host keeps none of");
+            if (flags != 0)
+                host.unserved("EditSession.addCurve: the curve's continuity flags, which this host keeps none of");
             return addPolygonOf(host, session, *indices, type, surface, std::nullopt);
         });
 }
@@ -182,8 +184,7 @@ ElementId addFace(EditState state, const char *surface, int32_t count, const Ele
     return addFaceOrCurve<PolygonType::Face>(state, surface, count, points, 0);
 }
 
-ElementId addCurve(EditState state, const char *surface, int32_t count, const ElementId *points,
-                   int32_t flags) noexcept
+ElementId addCurve(EditState state, const char *surface, int32_t count, const ElementId *points, int32_t flags) noexcept
 {
     return addFaceOrCurve<PolygonType::Curve>(state, surface, count, points, flags);
 }
@@ -213,24 +214,24 @@ int32_t addTriangle(EditState state, ElementId a, ElementId b, ElementId c) noex
 ElementId addPolygon(EditState state, uint32_t type, ElementId templatePolygon, const char *surface, int32_t count,
                      const ElementId *points) noexcept
 {
-    return sessionEdit<ElementId>(
-        "EditSession.addPolygon", state, nullptr,
-        [&](Host::Impl &host, SessionRecord &session, const char *operation) -> ElementId {
-            std::optional<uint32_t> model;
-            if (templatePolygon != nullptr) {
-                model = host.decodeId(templatePolygon, Kind::Polygon, operation);
-                if (!model) return nullptr;
-            }
-            auto indices = pointsOf(host, session, count, points, operation);
-            if (!indices) return nullptr;
-            auto kept = typeOfCode(type);
-            if (!kept) {
-                host.unserved("EditSession.addPolygon: polygons of type " + codeText(type) +
-                              ", which this host does not keep (it keeps FACE, CURV and PTCH)");
-                return nullptr;
-            }
-            return addPolygonOf(host, session, *indices, *kept, surface, model);
-        });
+    return sessionEdit<ElementId>("EditSession.addPolygon", state, nullptr,
+                                  [&](Host::Impl &host, SessionRecord &session, const char *operation) -> ElementId {
+                                      std::optional<uint32_t> model;
+                                      if (templatePolygon != nullptr) {
+                                          model = host.decodeId(templatePolygon, Kind::Polygon, operation);
+                                          if (!model) return nullptr;
+                                      }
+                                      auto indices = pointsOf(host, session, count, points, operation);
+                                      if (!indices) return nullptr;
+                                      auto kept = typeOfCode(type);
+                                      if (!kept) {
+                                          host.unserved(
+                                              "EditSession.addPolygon: polygons of type " + codeText(type) +
+                                              ", which this host does not keep (it keeps FACE, CURV and PTCH)");
+                                          return nullptr;
+                                      }
+                                      return addPolygonOf(host, session, *indices, *kept, surface, model);
+                                  });
 }
 
 // --- Changing and removing ---------------------------------------------------------
@@ -296,8 +297,8 @@ int32_t setPolygonType(EditState state, ElementId polygon, uint32_t type) noexce
                                     if (!index) return EDIT_ERROR_BAD_ARGUMENTS;
                                     auto kept = typeOfCode(type);
                                     if (!kept) {
-                                        host.unserved("EditSession.setPolygonType: polygons of type " +
-                                                      codeText(type) + ", which this host does not keep");
+                                        host.unserved("EditSession.setPolygonType: polygons of type " + codeText(type) +
+                                                      ", which this host does not keep");
                                         return EDIT_ERROR_BAD_ARGUMENTS;
                                     }
                                     changing(host, session).setType(*index, *kept);
@@ -348,14 +349,15 @@ int32_t setPolygonFlags(EditState state, ElementId polygon, int32_t mask, int32_
         [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
             auto index = host.decodeId(polygon, Kind::Polygon, operation);
             if (!index) return EDIT_ERROR_BAD_ARGUMENTS;
-            if (!session.removingNow(Kind::Polygon, *index) && !editable(host, session, polygon, Kind::Polygon, operation))
+            if (!session.removingNow(Kind::Polygon, *index) &&
+                !editable(host, session, polygon, Kind::Polygon, operation))
                 return EDIT_ERROR_BAD_LAYER;
             if ((mask & ~(ELEMENT_SELECTED | ELEMENT_DELETED)) != 0)
                 host.unserved("EditSession.setPolygonFlags: flags other than selected and deleted, which this "
                               "host keeps none of");
             if ((mask & ELEMENT_SELECTED) != 0)
                 host.pending[kindIndex(Kind::Polygon)].note(*index, (value & ELEMENT_SELECTED) != 0,
-                                                           host.m().count(Kind::Polygon));
+                                                            host.m().count(Kind::Polygon));
             if ((mask & ELEMENT_DELETED) != 0) {
                 session.edited = true;
                 markRemoving(session, Kind::Polygon, *index, host.m().count(Kind::Polygon),
@@ -375,19 +377,18 @@ void noteLayer(SessionRecord &session, uint32_t layer)
 
 int32_t setLayer(EditState state, int32_t layerNumber) noexcept
 {
-    return sessionEdit<int32_t>("EditSession.setLayer", state, 0,
-                                [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
-                                    checkEdgeRelease(&host, operation);
-                                    if (layerNumber < 1 || !host.m().layerInForeground(
-                                                               static_cast<uint32_t>(layerNumber) - 1)) {
-                                        host.breach(Rule::ElementScope,
-                                                    std::string(operation) + ": layer " + std::to_string(layerNumber) +
-                                                        " is not one of the session's layers (the foreground)");
-                                        return 0;
-                                    }
-                                    noteLayer(session, static_cast<uint32_t>(layerNumber) - 1);
-                                    return layerNumber;
-                                });
+    return sessionEdit<int32_t>(
+        "EditSession.setLayer", state, 0,
+        [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
+            checkEdgeRelease(&host, operation);
+            if (layerNumber < 1 || !host.m().layerInForeground(static_cast<uint32_t>(layerNumber) - 1)) {
+                host.breach(Rule::ElementScope, std::string(operation) + ": layer " + std::to_string(layerNumber) +
+                                                    " is not one of the session's layers (the foreground)");
+                return 0;
+            }
+            noteLayer(session, static_cast<uint32_t>(layerNumber) - 1);
+            return layerNumber;
+        });
 }
 
 int32_t nextLayer(EditState state) noexcept

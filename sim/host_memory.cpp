@@ -21,10 +21,10 @@ namespace {
 // that a signal handler reads it without allocating. A block that finds no
 // slot free is plain heap memory instead.
 struct GuardedRange {
-    std::atomic<uintptr_t> start{0};         // first byte of the module's view; 0: free slot
-    std::atomic<uintptr_t> end{0};           // one past its last byte
-    std::atomic<uintptr_t> recordStart{0};   // first byte of the record or text
-    std::atomic<uintptr_t> readableEnd{0};   // one past the last byte the module may read
+    std::atomic<uintptr_t> start{0};        // first byte of the module's view; 0: free slot
+    std::atomic<uintptr_t> end{0};          // one past its last byte
+    std::atomic<uintptr_t> recordStart{0};  // first byte of the record or text
+    std::atomic<uintptr_t> readableEnd{0};  // one past the last byte the module may read
     std::atomic<const char *> what{nullptr};
     std::atomic<bool> gone{false};
 };
@@ -80,9 +80,9 @@ size_t reserveGranularity()
 // The module's view and, for a twin, the host's, of the same fresh pages.
 bool mapViews(size_t size, bool twin, char *&moduleView, char *&hostView)
 {
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                        static_cast<DWORD>(static_cast<uint64_t>(size) >> 32),
-                                        static_cast<DWORD>(size), nullptr);
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                           static_cast<DWORD>(static_cast<uint64_t>(size) >> 32), static_cast<DWORD>(size), nullptr);
     if (section == nullptr) return false;
     moduleView = static_cast<char *>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size));
     hostView = moduleView != nullptr && twin ? static_cast<char *>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size))
@@ -122,7 +122,8 @@ bool mapViews(size_t size, bool twin, char *&moduleView, char *&hostView)
     bool mapped = false;
     if (ftruncate(memory, static_cast<off_t>(size)) == 0) {
         void *module = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-        void *host = module == MAP_FAILED ? MAP_FAILED : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+        void *host =
+            module == MAP_FAILED ? MAP_FAILED : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
         if (host != MAP_FAILED) {
             moduleView = static_cast<char *>(module);
             hostView = static_cast<char *>(host);

@@ -86,7 +86,9 @@ void Mesh::Impl::remove(Kind kind, uint32_t index)
     select(kind, index, false);
     const size_t k = kindIndex(kind);
     if (inForeground(kind, index)) --foregroundCount[k];
-    uint32_t &layer = kind == Kind::Point ? pointLayers[index] : kind == Kind::Polygon ? polygonLayers[index] : edgeLayer[index];
+    uint32_t &layer = kind == Kind::Point     ? pointLayers[index]
+                      : kind == Kind::Polygon ? polygonLayers[index]
+                                              : edgeLayer[index];
     layer = removedLayer;
     if (count(kind) > 1) soleLayer[k] = mixedLayers;
     ++removedCount[k];

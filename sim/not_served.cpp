@@ -10,7 +10,8 @@
 //
 // A record taken back at the end of an activation has every member filled
 // with a function that tells a call through it as a use of a record of an
-// earlier activation, doing nothing.
+// earlier activation, doing nothing; its handle stays, which the host tells
+// from the handles of later activations.
 #include <string>
 
 #include "sim/host_impl.h"
@@ -58,13 +59,13 @@ void noteRetiredUse(const char *member) noexcept
 
 // A function of the member's own signature that notes the call and gives 0.
 #define WEX_NOT_SERVED(Record, member, why, since)                                                                     \
-    record.member = [](auto...) -> ResultOf<decltype(Record::member)>::type {                                 \
+    record.member = [](auto...) -> ResultOf<decltype(Record::member)>::type {                                          \
         noteNotServed(#Record "." #member, why, Since::since);                                                         \
         return ResultOf<decltype(Record::member)>::type();                                                             \
     }
 
 #define WEX_RETIRED(Record, member)                                                                                    \
-    record.member = [](auto...) -> ResultOf<decltype(Record::member)>::type {                                 \
+    record.member = [](auto...) -> ResultOf<decltype(Record::member)>::type {                                          \
         noteRetiredUse(#Record "." #member);                                                                           \
         return ResultOf<decltype(Record::member)>::type();                                                             \
     };
@@ -109,7 +110,6 @@ void fillNotServed(PanelControl &record) { WEX_NOT_SERVED(PanelControl, drawCont
 
 void fillRetired(EditSession &record)
 {
-    record.state = nullptr;
     WEX_RETIRED(EditSession, finishEdit)
     WEX_RETIRED(EditSession, countPoints)
     WEX_RETIRED(EditSession, countPolygons)
@@ -191,7 +191,6 @@ void fillRetired(EditSession &record)
 
 void fillRetired(CommandInterface &record)
 {
-    record.handle = nullptr;
     WEX_RETIRED(CommandInterface, lookupCommand)
     WEX_RETIRED(CommandInterface, executeCommand)
     WEX_RETIRED(CommandInterface, beginEdit)

@@ -202,8 +202,8 @@ int32_t visitScope(Mesh::Impl &mesh, const SessionRecord &session, Kind kind, co
             if (onlySelected && flags[i] == 0) continue;
             int32_t result = visit(static_cast<uint32_t>(i), flags[i] != 0);
             if (result != 0) return result;
+            if (session.finished) return 0;
             if (mesh.storageVersion != version) {
-                if (session.finished) return 0;
                 version = mesh.storageVersion;
                 flags = mesh.flags(kind).data();
             }

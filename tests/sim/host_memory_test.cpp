@@ -110,7 +110,8 @@ TEST(HostMemoryDeathTest, WritesIntoHostMemoryAndReadsPastARecordFault)
     }
     EXPECT_DEATH(
         {
-            sim::HostBlock record = sim::HostBlock::make(sizeof(EditSession), sizeof(EditSession), 8, true, "EditSession");
+            sim::HostBlock record =
+                sim::HostBlock::make(sizeof(EditSession), sizeof(EditSession), 8, true, "EditSession");
             record.moduleAs<EditSession>()->layerNumber = 2;
         },
         "");

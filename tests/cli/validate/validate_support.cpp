@@ -27,6 +27,27 @@ std::string faultModule(System system, const std::string &name)
     return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/fault_" + name + ".so";
 }
 
+const SoundModule soundModules[12] = {
+    {"caching", "keeps a bounded cache of the surfaces of the meshes it met, across activations"},
+    {"scopes", "counts and scans every layer scope, selects in the foreground"},
+    {"host_commands", "selects through the host's commands, one given to evaluate, in an undo group"},
+    {"panel", "asks for a number in a panel with a key handler"},
+    {"info_reads", "reads every element's record, normal, vertex list and position, and the state query"},
+    {"geometry_edits", "adds points and fans of faces, tags, moves and removes, in a modify session"},
+    {"threads", "sorts on two threads of its own, joined before it selects"},
+    {"thread_local", "keeps its working list in thread-local storage"},
+    {"several_servers", "three commands in one file"},
+    {"told_failure", "tells the user it cannot work outside edges mode and returns 5"},
+    {"iterators", "walks with iterators and marks points in data areas of the session"},
+    {"c", "written in C: classic scans and selects, the state query and a message"},
+};
+
+std::string soundModule(System system, const std::string &name)
+{
+    if (system == System::Windows) return windowsBuild() + "/test-bin/sound_" + name + ".dll";
+    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/sound_" + name + ".so";
+}
+
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment,
                           int deadlineSeconds)
 {

@@ -22,6 +22,16 @@ std::string withoutWindows();
 // A fault module of the tests, built for the given system.
 std::string faultModule(System system, const std::string &name);
 
+// The sound modules of the tests, each written as a third party writes a
+// module of its kind (modules/sound_module.cpp, modules/sound_module.c):
+// by name, with what it does.
+struct SoundModule {
+    const char *name;
+    const char *does;
+};
+extern const SoundModule soundModules[12];
+std::string soundModule(System system, const std::string &name);
+
 // wextools validate with args, told where the Windows build of the
 // validating host is; killed after deadlineSeconds.
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment = {},

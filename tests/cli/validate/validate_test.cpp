@@ -100,6 +100,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
                                     std::get<1>(param.param).module;
                          });
 
+// Modules written the way third parties write modules of their kinds
+// (validate_support.cpp lists them) give no finding on either system, over
+// a few seeds here and over many in the long runs.
+class SoundModules : public testing::TestWithParam<std::tuple<System, validatetest::SoundModule>> {};
+
+TEST_P(SoundModules, GiveNoFinding)
+{
+    const auto &[system, sound] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    std::string json = scratch.path("findings.json");
+    clitest::Outcome outcome = validate({validatetest::soundModule(system, sound.name), "--seeds",
+                                         system == System::Linux ? "48" : "16", "--json", json});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
+    EXPECT_TRUE(report["findings"].empty()) << report["findings"].dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundModules,
+                         testing::Combine(testing::Values(System::Linux, System::Windows),
+                                          testing::ValuesIn(validatetest::soundModules)),
+                         [](const testing::TestParamInfo<std::tuple<System, validatetest::SoundModule>> &param) {
+                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
+                                    std::get<1>(param.param).name;
+                         });
+
 TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
 {
     clitest::ScratchDir scratch;
