@@ -98,9 +98,8 @@ TEST(EditSession, ReadsOfOneElementGiveItsRecordListsAndNeighbours)
                        std::to_string(static_cast<int>(normal[2])));
         said.push_back("layers " + std::to_string(s->polygonLayer(s->state, polygons[0])) + " " +
                        std::to_string(s->pointLayer(s->state, points[0])));
-        said.push_back("edge ends " +
-                       std::to_string(s->edgeFirstPoint(s->state, edges[0]) == points[0] &&
-                                      s->edgeSecondPoint(s->state, edges[0]) == points[1]));
+        said.push_back("edge ends " + std::to_string(s->edgeFirstPoint(s->state, edges[0]) == points[0] &&
+                                                     s->edgeSecondPoint(s->state, edges[0]) == points[1]));
         said.push_back("surface " + std::string(s->polygonSurface(s->state, polygons[0])));
         s->finishEdit(s->state, FINISH_DISCARD, 0);
     });
@@ -236,7 +235,8 @@ void editEverything(CommandInterface *c, int32_t finishCode)
                    std::to_string(s->pointFlags(s->state, points[1])));
     double where[3] = {};
     s->pointPosition(s->state, points[2], where);
-    said.push_back("point 2 at " + position(where) + ", polygon 1 of " + s->polygonTag(s->state, polygons[1], TAG_SURFACE));
+    said.push_back("point 2 at " + position(where) + ", polygon 1 of " +
+                   s->polygonTag(s->state, polygons[1], TAG_SURFACE));
     s->finishEdit(s->state, finishCode, 0);
 }
 
@@ -310,8 +310,8 @@ const EditCase editCases[] = {
      "setPolygonSurface: an element removed in this session", sim::Rule::ElementId},
     {"FaceOfNoPoints", [](EditSession *s, auto, auto) { s->addFace(s->state, nullptr, 0, nullptr); },
      "addFace: 0 points at null", sim::Rule::Argument},
-    {"PointAtNoPosition", [](EditSession *s, auto, auto) { s->addPoint(s->state, nullptr); },
-     "addPoint: null position", sim::Rule::Argument},
+    {"PointAtNoPosition", [](EditSession *s, auto, auto) { s->addPoint(s->state, nullptr); }, "addPoint: null position",
+     sim::Rule::Argument},
     {"ToALayerOfTheBackground", [](EditSession *s, auto, auto) { s->setLayer(s->state, 2); },
      "setLayer: layer 2 is not one of the session's layers (the foreground)", sim::Rule::ElementScope},
     {"PolygonOfATypeNotKept",

@@ -270,8 +270,8 @@ int32_t command(int32_t, GlobalLookup lookup, CommandInterface *commands, void *
     }
     if (messages != nullptr) {
         char line[128];
-        std::snprintf(line, sizeof line, "%d vertices, %d facing, %d edge ends, %.0f wide", vertices, facing,
-                      withEdges, extent);
+        std::snprintf(line, sizeof line, "%d vertices, %d facing, %d edge ends, %.0f wide", vertices, facing, withEdges,
+                      extent);
         messages->info(line, nullptr);
     }
     return RESULT_DONE;
@@ -298,7 +298,8 @@ int32_t command(int32_t, GlobalLookup, CommandInterface *commands, void *)
         double centre[3] = {0, 0, 0};
         for (ElementId corner : corners) {
             const PointInfo *point = session->pointInfo(session->state, corner);
-            for (int axis = 0; axis < 3; ++axis) centre[axis] += point->position[axis] / static_cast<double>(corners.size());
+            for (int axis = 0; axis < 3; ++axis)
+                centre[axis] += point->position[axis] / static_cast<double>(corners.size());
         }
         ElementId middle = session->addPoint(session->state, centre);
         if (middle == nullptr) continue;
