@@ -39,6 +39,7 @@ R sessionEdit(const char *member, EditState state, R fallback, F &&body) noexcep
                          std::string(operation) + ": a geometry edit in a session opened without the modify option");
             return fallback;
         }
+        ++host->changes;
         return body(*host, *session, operation);
     });
 }

@@ -355,7 +355,7 @@ void Host::Impl::beginActivation()
     commandsBlock = HostBlock::make(sizeof(CommandInterface), release.commandBytes, 8, guardMemory, "CommandInterface");
     installCommands(*commandsBlock.hostAs<CommandInterface>(), activationToken);
     commands = commandsBlock.moduleAs<CommandInterface>();
-    for (PendingChanges &changes : pending) changes.drop();
+    for (PendingChanges &kind : pending) kind.drop();
     sessions.clear();
     openSession = nullptr;
     scanDepth = 0;
@@ -404,7 +404,7 @@ void Host::Impl::endActivation(int32_t result)
         if (!session->finished) dropGeometry(*this, *session);
         retireSession(*this, *session);
     }
-    for (PendingChanges &changes : pending) changes.drop();
+    for (PendingChanges &kind : pending) kind.drop();
     sessions.clear();
     openSession = nullptr;
     panels.clear();
@@ -419,7 +419,7 @@ void Host::Impl::endActivation(int32_t result)
     if (m().compact()) {
         ++idGeneration;
         noteIdPrefixes();
-        for (PendingChanges &changes : pending) changes.wanted.clear();
+        for (PendingChanges &kind : pending) kind.wanted.clear();
     }
 }
 

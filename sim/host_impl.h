@@ -236,6 +236,9 @@ struct Host::Impl {
     std::vector<std::unique_ptr<PanelRecord>> panels;
     std::vector<HostText> texts;  // by interned name: the copy handed out, made on first use
     int scanDepth = 0;            // scans running: one inside another's callback is refused
+    // Changed by every geometry edit and every end of a session, so that a
+    // scan whose callback made one reads the mesh and the session anew.
+    uint64_t changes = 0;
     bool ansiNamesBuilt = false;
     base::StringMap<std::vector<uint32_t>> ansiNames;  // converted text -> interned names
     size_t ansiNamesFor = 0;                           // the number of names it was built for
@@ -336,8 +339,16 @@ const Adjacency &elementNeighbours(Host::Impl &host, Kind kind);
 // (session.cpp).
 void checkEdgeRelease(Host::Impl *host, const char *operation);
 
-// The four-character code of a polygon type (session.cpp).
-uint32_t polygonTypeCode(PolygonType type);
+// The four-character code of a polygon type; 0 for one of another type.
+inline uint32_t polygonTypeCode(PolygonType type)
+{
+    switch (type) {
+    case PolygonType::Face: return POLYGON_FACE;
+    case PolygonType::Patch: return POLYGON_PATCH;
+    case PolygonType::Curve: return POLYGON_CURVE;
+    default: return 0;
+    }
+}
 
 // The version number every activation is called with.
 constexpr int32_t activationVersion = 1;

@@ -131,6 +131,7 @@ void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept
         // The scan running stops once its callback returns.
         if (host->scanDepth > 0) host->breach(Rule::ScanReentered, "finishEdit: inside a scan's callback");
         session->finished = true;
+        ++host->changes;
         if (host->openSession == session) host->openSession = nullptr;
         for (Kind kind : {Kind::Point, Kind::Polygon, Kind::Edge}) {
             PendingChanges &changes = host->pending[kindIndex(kind)];
@@ -186,38 +187,45 @@ int32_t countElements(EditState state, int32_t layerScope, int32_t mode) noexcep
 // non-zero result ends the walk and is given back, as a scan callback's
 // does, and so does the end of the session (finished from a callback).
 // Elements added during the walk are not visited; the mesh's arrays are
-// read anew after a callback that changed them.
-template <typename Visit>
-int32_t visitScope(Mesh::Impl &mesh, const SessionRecord &session, Kind kind, const LayerScope &scope,
-                   bool onlySelected, Visit visit)
+// read anew after a callback that changed anything (Host::Impl::changes),
+// and visit.changed() is called for the caller to read what it holds anew.
+template <typename Step>
+int32_t visitScope(Host::Impl &host, const SessionRecord &session, Kind kind, const LayerScope &scope,
+                   bool onlySelected, Step &visit)
 {
+    Mesh::Impl &mesh = host.m();
     if (kind == Kind::Edge) mesh.deriveEdges();
     const size_t total = mesh.count(kind);
     if (onlySelected && scope.foreground() && mesh.selectedForeground[kindIndex(kind)] == 0) return 0;
+    const uint8_t *flags = mesh.flags(kind).data();
+    uint64_t seen = host.changes;
     if (scope.foreground() && mesh.allInForeground(kind)) {
         // The common case: no layer to look at.
-        const uint8_t *flags = mesh.flags(kind).data();
-        uint64_t version = mesh.storageVersion;
         for (size_t i = 0; i < total; ++i) {
             if (onlySelected && flags[i] == 0) continue;
             int32_t result = visit(static_cast<uint32_t>(i), flags[i] != 0);
             if (result != 0) return result;
-            if (session.finished) return 0;
-            if (mesh.storageVersion != version) {
-                version = mesh.storageVersion;
+            if (host.changes != seen) {
+                if (session.finished) return 0;
+                seen = host.changes;
                 flags = mesh.flags(kind).data();
+                visit.changed();
             }
         }
         return 0;
     }
     for (size_t i = 0; i < total; ++i) {
         auto index = static_cast<uint32_t>(i);
-        bool selected = mesh.flags(kind)[i] != 0;
-        if (onlySelected && !selected) continue;
+        if (onlySelected && flags[i] == 0) continue;
         if (!scope.holds(mesh, mesh.layerOf(kind, index))) continue;
-        int32_t result = visit(index, selected);
+        int32_t result = visit(index, flags[i] != 0);
         if (result != 0) return result;
-        if (session.finished) return 0;
+        if (host.changes != seen) {
+            if (session.finished) return 0;
+            seen = host.changes;
+            flags = mesh.flags(kind).data();
+            visit.changed();
+        }
     }
     return 0;
 }
@@ -286,9 +294,19 @@ ElementId offsetId(ElementId base, uint32_t index)
     return reinterpret_cast<ElementId>(reinterpret_cast<uintptr_t>(base) | index);
 }
 
-// What a scan reads of the mesh, taken into locals: the callback is
-// opaque, so whatever it could reach would otherwise be read again after
-// it. Taken anew when a callback has changed the mesh's arrays.
+// One element of a fast scan: its id handed to the callback.
+struct FastStep {
+    FastScanCallback callback;
+    void *data;
+    ElementId base;
+    int32_t operator()(uint32_t index, bool) { return callback(data, offsetId(base, index)); }
+    void changed() {}
+};
+
+// What a scan reads of the mesh and of its session, taken into locals: the
+// callback is opaque, so whatever it could reach would otherwise be read
+// again after it. Taken anew when a callback has changed anything.
+template <Kind kind>
 struct ScanArrays {
     const uint32_t *vertexStart, *vertices, *surfaces, *layers;
     const PolygonType *types;
@@ -296,8 +314,14 @@ struct ScanArrays {
     const std::pair<uint32_t, uint32_t> *edges;
     const std::array<float, 3> *positions;
     HostText *texts;
+    const uint8_t *removing;  // the session's removals of this kind, or null for none
+    size_t removingSize;
+    // The lists the newer records carry, where the release has them (else null).
+    const uint32_t *neighbourStart;
+    const ElementId *neighbourIds;
+    uint64_t changes;
 
-    ScanArrays(Host::Impl *host, Kind kind)
+    ScanArrays(Host::Impl *host, const SessionRecord &session)
     {
         Mesh::Impl &mesh = host->m();
         // The surface texts handed out: the table is sized to the names, so
@@ -314,6 +338,136 @@ struct ScanArrays {
         edges = mesh.edges.data();
         positions = mesh.positions.data();
         texts = host->texts.data();
+        removing = nullptr;
+        removingSize = 0;
+        if (kind != Kind::Edge && !session.removing[kindIndex(kind)].empty()) {
+            removing = session.removing[kindIndex(kind)].data();
+            removingSize = session.removing[kindIndex(kind)].size();
+        }
+        neighbourStart = nullptr;
+        neighbourIds = nullptr;
+        if (kind != Kind::Polygon && host->release.edges) {
+            const Adjacency &neighbours = elementNeighbours(*host, kind);
+            neighbourStart = neighbours.start.data();
+            neighbourIds = neighbours.of(0);
+        }
+        changes = host->changes;
+    }
+    int32_t flagsOf(uint32_t index, bool selected) const
+    {
+        bool removed = removing != nullptr && index < removingSize && removing[index] != 0;
+        return (selected ? ELEMENT_SELECTED : 0) | (removed ? ELEMENT_DELETED : 0);
+    }
+};
+
+// Makes the list room for count ids (64 at the least); the room made.
+size_t growList(HostBlock &list, size_t count, bool guarded)
+{
+    const size_t room = std::max<size_t>(count, 64);
+    list = HostBlock::make(room * sizeof(uintptr_t), room * sizeof(uintptr_t), 8, guarded, "a list of element ids");
+    return room;
+}
+
+// One element of a classic scan: its record filled in, the callback
+// called. Everything the loop reads is kept here by value, where no
+// callback can be thought to change it, and read anew when one has changed
+// the mesh or the session (changed()).
+template <Kind kind>
+struct ScanStep {
+    using Record = typename InfoOf<kind>::Record;
+    using Callback = typename InfoOf<kind>::Callback;
+
+    Host::Impl *host;
+    const SessionRecord *session;
+    Record *record;        // the host's view of the scan's record
+    const Record *handed;  // the module's
+    Callback callback;
+    void *data;
+    // The point ids of one polygon's vertices, made for each polygon in turn
+    // in one list of host memory that grows to the largest polygon. They
+    // are written as integers, so that no store into the list can be taken
+    // for one into the mesh's arrays.
+    HostBlock *list;
+    size_t listSize = 0;
+    uintptr_t *ids = nullptr;
+    const ElementId *handedIds = nullptr;
+    uintptr_t base, pointBase;
+    DataAreas *areas;
+    ScanArrays<kind> arrays;
+
+    ScanStep(Host::Impl *scanHost, SessionRecord *scanSession, Record *hostRecord, const Record *moduleRecord,
+             Callback scanCallback, void *scanData, HostBlock &idList)
+        : host(scanHost), session(scanSession), record(hostRecord), handed(moduleRecord), callback(scanCallback),
+          data(scanData), list(&idList), base(reinterpret_cast<uintptr_t>(scanHost->makeId(kind, 0))),
+          pointBase(reinterpret_cast<uintptr_t>(scanHost->makeId(Kind::Point, 0))),
+          areas(scanSession->data[kindIndex(kind)].size() != 0 ? &scanSession->data[kindIndex(kind)] : nullptr),
+          arrays(scanHost, *scanSession)
+    {
+        if (kind == Kind::Polygon) grow(64);
+        if (arrays.soleLayer != Mesh::Impl::mixedLayers) record->layer = static_cast<int32_t>(arrays.soleLayer) + 1;
+    }
+    void grow(size_t count)
+    {
+        listSize = growList(*list, count, host->guardMemory);
+        ids = list->hostAs<uintptr_t>();
+        handedIds = reinterpret_cast<const ElementId *>(list->module());
+    }
+    void changed() { arrays = ScanArrays<kind>(host, *session); }
+
+    WEX_INLINE int32_t operator()(uint32_t index, bool selected)
+    {
+        record->id = reinterpret_cast<ElementId>(base | index);
+        if (arrays.soleLayer == Mesh::Impl::mixedLayers) record->layer = static_cast<int32_t>(arrays.layers[index]) + 1;
+        record->flags = arrays.flagsOf(index, selected);
+        if (areas != nullptr) record->userData = areas->area(index);
+        if constexpr (kind == Kind::Point) {
+            const auto &position = arrays.positions[index];
+            record->position[0] = position[0];
+            record->position[1] = position[1];
+            record->position[2] = position[2];
+            if (arrays.neighbourStart != nullptr) {
+                record->edgeCount =
+                    static_cast<int32_t>(arrays.neighbourStart[index + 1] - arrays.neighbourStart[index]);
+                record->edges = arrays.neighbourIds + arrays.neighbourStart[index];
+            }
+        } else if constexpr (kind == Kind::Polygon) {
+            const uint32_t first = arrays.vertexStart[index];
+            const uint32_t count = arrays.vertexStart[index + 1] - first;
+            record->vertexCount = static_cast<int32_t>(count);
+            if (count > listSize) grow(count);
+            const uint32_t *points = arrays.vertices + first;
+            if (count == 4) {
+                // Quads and triangles, what meshes are mostly made of,
+                // without the setup of a loop.
+                ids[0] = pointBase | points[0];
+                ids[1] = pointBase | points[1];
+                ids[2] = pointBase | points[2];
+                ids[3] = pointBase | points[3];
+            } else if (count == 3) {
+                ids[0] = pointBase | points[0];
+                ids[1] = pointBase | points[1];
+                ids[2] = pointBase | points[2];
+            } else {
+                for (uint32_t v = 0; v < count; ++v) ids[v] = pointBase | points[v];
+            }
+            record->vertices = handedIds;
+            uint32_t surface = arrays.surfaces[index];
+            record->surface = nullptr;
+            if (surface != noTag) {
+                const char *text = arrays.texts[surface].get();
+                record->surface = text != nullptr ? text : host->copyText(surface);
+            }
+            record->type = polygonTypeCode(arrays.types[index]);
+        } else {
+            record->first = reinterpret_cast<ElementId>(pointBase | arrays.edges[index].first);
+            record->second = reinterpret_cast<ElementId>(pointBase | arrays.edges[index].second);
+            if (arrays.neighbourStart != nullptr) {
+                record->polygonCount =
+                    static_cast<int32_t>(arrays.neighbourStart[index + 1] - arrays.neighbourStart[index]);
+                record->polygons = arrays.neighbourIds + arrays.neighbourStart[index];
+            }
+        }
+        return callback(data, handed);
     }
 };
 
@@ -332,8 +486,7 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         ScanRunning running(host, name);
         if (running.refused()) return 0;
-        Mesh::Impl &mesh = host->m();
-        if (kind == Kind::Edge) mesh.deriveEdges();
+        if (kind == Kind::Edge) host->m().deriveEdges();
         // One record for the whole scan, in host memory: every member a scan
         // sets is set anew for each element, and the others stay zero. The
         // module reads it only during the callback.
@@ -342,93 +495,10 @@ int32_t scanElements(EditState state, typename InfoOf<kind>::Callback callback, 
                                 : kind == Kind::Polygon ? host->release.polygonInfoBytes
                                                         : sizeof(EdgeInfo);
         HostBlock block = HostBlock::make(sizeof(Record), readable, 8, host->guardMemory, InfoOf<kind>::name);
-        Record &info = *block.template hostAs<Record>();
-        const Record *handed = block.template moduleAs<Record>();
-        // The point ids of one polygon's vertices, made for each polygon in
-        // turn in one list that grows to the largest polygon; for edges and
-        // points, the lists of the element's neighbours.
         HostBlock list;
-        size_t listSize = 0;
-        auto listFor = [&](size_t count) -> uintptr_t * {
-            if (count > listSize) {
-                listSize = std::max<size_t>(count, 64);
-                list = HostBlock::make(listSize * sizeof(uintptr_t), listSize * sizeof(uintptr_t), 8, host->guardMemory,
-                                       "a list of element ids");
-            }
-            return list.hostAs<uintptr_t>();
-        };
-        const uintptr_t base = reinterpret_cast<uintptr_t>(host->makeId(kind, 0));
-        const uintptr_t pointBase = reinterpret_cast<uintptr_t>(host->makeId(Kind::Point, 0));
-        const uintptr_t polygonBase = reinterpret_cast<uintptr_t>(host->makeId(Kind::Polygon, 0));
-        const uintptr_t edgeBase = reinterpret_cast<uintptr_t>(host->makeId(Kind::Edge, 0));
-        // The neighbour lists the newer records carry, where the release has them.
-        const Adjacency *adjacency = nullptr;
-        if (kind != Kind::Polygon && host->release.edges) adjacency = &elementNeighbours(*host, kind);
-        DataAreas &areas = session->data[kindIndex(kind)];
-        ScanArrays arrays(host, kind);
-        uint64_t version = mesh.storageVersion;
-        if (kind == Kind::Polygon) listFor(64);
-        if (arrays.soleLayer != Mesh::Impl::mixedLayers) info.layer = static_cast<int32_t>(arrays.soleLayer) + 1;
-        return visitScope(mesh, *session, kind, scope, false, [&](uint32_t index, bool selected) WEX_INLINE {
-            if (mesh.storageVersion != version) {
-                arrays = ScanArrays(host, kind);
-                version = mesh.storageVersion;
-                if (kind != Kind::Polygon && host->release.edges) adjacency = &elementNeighbours(*host, kind);
-            }
-            info.id = reinterpret_cast<ElementId>(base | index);
-            if (arrays.soleLayer == Mesh::Impl::mixedLayers)
-                info.layer = static_cast<int32_t>(arrays.layers[index]) + 1;
-            info.flags = (selected ? ELEMENT_SELECTED : 0) | (session->removingNow(kind, index) ? ELEMENT_DELETED : 0);
-            if (areas.size() != 0) info.userData = areas.area(index);
-            if constexpr (kind == Kind::Point) {
-                const auto &position = arrays.positions[index];
-                info.position[0] = position[0];
-                info.position[1] = position[1];
-                info.position[2] = position[2];
-                if (adjacency != nullptr) {
-                    info.edgeCount = static_cast<int32_t>(adjacency->count(index));
-                    info.edges = adjacency->of(index);
-                }
-            } else if constexpr (kind == Kind::Polygon) {
-                const uint32_t first = arrays.vertexStart[index];
-                const uint32_t count = arrays.vertexStart[index + 1] - first;
-                info.vertexCount = static_cast<int32_t>(count);
-                uintptr_t *ids = listSize >= count ? list.hostAs<uintptr_t>() : listFor(count);
-                const uint32_t *points = arrays.vertices + first;
-                if (count == 4) {
-                    // Quads and triangles, what meshes are mostly made of,
-                    // without the setup of a loop.
-                    ids[0] = pointBase | points[0];
-                    ids[1] = pointBase | points[1];
-                    ids[2] = pointBase | points[2];
-                    ids[3] = pointBase | points[3];
-                } else if (count == 3) {
-                    ids[0] = pointBase | points[0];
-                    ids[1] = pointBase | points[1];
-                    ids[2] = pointBase | points[2];
-                } else {
-                    for (uint32_t v = 0; v < count; ++v) ids[v] = pointBase | points[v];
-                }
-                info.vertices = reinterpret_cast<const ElementId *>(list.module());
-                uint32_t surface = arrays.surfaces[index];
-                info.surface = nullptr;
-                if (surface != noTag) {
-                    const char *text = arrays.texts[surface].get();
-                    info.surface = text != nullptr ? text : host->copyText(surface);
-                }
-                info.type = polygonTypeCode(arrays.types[index]);
-            } else {
-                info.first = reinterpret_cast<ElementId>(pointBase | arrays.edges[index].first);
-                info.second = reinterpret_cast<ElementId>(pointBase | arrays.edges[index].second);
-                if (adjacency != nullptr) {
-                    info.polygonCount = static_cast<int32_t>(adjacency->count(index));
-                    info.polygons = adjacency->of(index);
-                }
-            }
-            static_cast<void>(polygonBase);
-            static_cast<void>(edgeBase);
-            return callback(data, handed);
-        });
+        ScanStep<kind> step(host, session, block.template hostAs<Record>(), block.template moduleAs<Record>(), callback,
+                            data, list);
+        return visitScope(*host, *session, kind, scope, false, step);
     });
 }
 
@@ -449,9 +519,8 @@ int32_t fastScanElements(EditState state, FastScanCallback callback, void *data,
         if (!checkCallback(host, callback != nullptr, name)) return 0;
         ScanRunning running(host, name);
         if (running.refused()) return 0;
-        const ElementId base = host->makeId(kind, 0);
-        return visitScope(host->m(), *session, kind, scope, onlySelected,
-                          [&](uint32_t index, bool) { return callback(data, offsetId(base, index)); });
+        FastStep step{callback, data, host->makeId(kind, 0)};
+        return visitScope(*host, *session, kind, scope, onlySelected, step);
     });
 }
 
@@ -656,16 +725,6 @@ EditSession *beginSession(Host::Impl *host, const char *operation, std::array<in
 }
 
 }  // namespace
-
-uint32_t polygonTypeCode(PolygonType type)
-{
-    switch (type) {
-    case PolygonType::Face: return POLYGON_FACE;
-    case PolygonType::Patch: return POLYGON_PATCH;
-    case PolygonType::Curve: return POLYGON_CURVE;
-    default: return 0;
-    }
-}
 
 void *DataAreas::area(uint32_t index)
 {
