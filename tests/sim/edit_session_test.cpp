@@ -394,6 +394,33 @@ TEST(EditSession, IdsHoldForTheActivationAndGoWithTheRenumbering)
                                                         "at the end of an activation that removed elements"});
 }
 
+// An edge keeps its id while polygons come and go in the activation; one
+// that no polygon makes any longer is refused.
+TEST(EditSession, EdgesKeepTheirIdsWhilePolygonsComeAndGo)
+{
+    sim::Host host(twoTriangles());
+    run(host, [](GlobalLookup, CommandInterface *c) {
+        EditSession *s = c->beginEdit(0, 0, modify);
+        std::vector<ElementId> points = idsOf(s, Kind::Point), polygons = idsOf(s, Kind::Polygon);
+        ElementId shared = s->edgeBetweenPoints(s->state, points[1], points[2]);
+        ElementId alone = s->edgeBetweenPoints(s->state, points[1], points[3]);  // polygon 1's only
+        s->removePolygon(s->state, polygons[1]);
+        const ElementId added[3] = {points[3], points[0], points[2]};
+        s->addFace(s->state, nullptr, 3, added);
+        s->finishEdit(s->state, FINISH_KEEP, 0);
+        s = c->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+        said.push_back(std::to_string(s->edgeFirstPoint(s->state, shared) == points[1]) +
+                       std::to_string(s->edgeSecondPoint(s->state, shared) == points[2]) + " " +
+                       std::to_string(s->edgeInfo(s->state, alone) == nullptr) + " " +
+                       std::to_string(s->countEdges(s->state, LAYER_SCOPE_FOREGROUND, COUNT_MODE_ALL)));
+        s->finishEdit(s->state, FINISH_DISCARD, 0);
+    });
+    // Polygon 0's three edges, and the new face's two others: (3, 0) and (2, 3).
+    EXPECT_EQ(said, std::vector<std::string>{"11 1 5"});
+    EXPECT_EQ(host.breaches(), std::vector<std::string>{"edgeInfo: bad id: id of an element removed in an earlier "
+                                                        "session"});
+}
+
 // A scan whose callback adds and removes goes on over the elements it began
 // with, reading the mesh anew.
 TEST(EditSession, AScanGoesOnOverTheElementsItBeganWithWhileItsCallbackEdits)

@@ -40,6 +40,8 @@ const FaultCase faults[] = {
     {"session_left_open", "breach", "session-finished", "activation: edit session not finished", nullptr},
     {"select_outside_session", "breach", "session-use", "selectPolygon: edit session used after finishEdit", nullptr},
     {"write_past_text", "text-write", nullptr, "write past the end of a host text at module+0x", nullptr},
+    {"read_past_text", "crash", nullptr, "SIGSEGV, a read past the end of a host text at module+0x",
+     "EXCEPTION_ACCESS_VIOLATION, a read past the end of a host text at module+0x"},
     {"wrong_result", "result", "result", "activation: result 9", nullptr},
     {"not_served", "not-served", nullptr,
      "EditSession.initialiseUV: not served by the simulated host, which keeps no texture coordinates", nullptr},

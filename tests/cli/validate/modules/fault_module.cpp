@@ -67,6 +67,15 @@ int32_t fault(int32_t, GlobalLookup globalLookup, CommandInterface *commands, vo
     if (const char *name = firstSurface(session)) const_cast<char *>(name)[std::strlen(name) + 1] = '!';
     session->finishEdit(session->state, FINISH_DISCARD, 0);
     return 0;
+#elif defined(FAULT_READ_PAST_TEXT)
+    static_cast<void>(globalLookup);
+    EditSession *session = openSession(commands);
+    if (session == nullptr) return RESULT_UNAVAILABLE;
+    // Reads the byte after the name's end, as if the text went on.
+    volatile char past = 0;
+    if (const char *name = firstSurface(session)) past = name[std::strlen(name) + 1];
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
+    return past == 'x' ? 1 : 0;
 #elif defined(FAULT_WRONG_RESULT)
     static_cast<void>(commands);
     // Asks for a global no host serves, too: answered with nothing, listed in the report.

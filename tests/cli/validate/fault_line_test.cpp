@@ -1,0 +1,79 @@
+// The line a case's process writes when a fault ends it, for each place in
+// guarded host memory a module may fault at and each kind of access: told
+// as the rule it breaks, a write into or past a text, or a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/validate/fault_line.h"
+#include "host/host.h"
+#include "sim/host_memory.h"
+#include "sim/host_text.h"
+
+namespace {
+
+struct PlaceCase {
+    const char *name;
+    // The address in the blocks below the fault touched.
+    const void *(*address)(const sim::HostText &text, const sim::HostBlock &record, const void *gone);
+    bool write;
+    const char *line;  // what the line begins with
+};
+
+const PlaceCase placeCases[] = {
+    {"WriteIntoAText", [](const sim::HostText &t, const sim::HostBlock &, const void *) -> const void * { return t.get() + 1; },
+     true, "Ftext-write\t\twrite into a host text"},
+    {"WritePastAText",
+     [](const sim::HostText &t, const sim::HostBlock &, const void *) -> const void * { return t.get() + 5; }, true,
+     "Ftext-write\t\twrite past the end of a host text"},
+    {"ReadPastAText",
+     [](const sim::HostText &t, const sim::HostBlock &, const void *) -> const void * { return t.get() + 5; }, false,
+     "Fcrash\t\tSIGSEGV, a read past the end of a host text"},
+    {"WriteIntoARecord",
+     [](const sim::HostText &, const sim::HostBlock &r, const void *) -> const void * {
+         return &r.moduleAs<PointInfo>()->flags;
+     },
+     true, "Fbreach\trecord-write\ta write into the host's PointInfo at offset 20"},
+    {"ReadPastARecordOfTheRelease",
+     [](const sim::HostText &, const sim::HostBlock &r, const void *) -> const void * {
+         return &r.moduleAs<PointInfo>()->edgeCount;
+     },
+     false, "Fbreach\trelease-member\ta read of the host's PointInfo at offset 56, past what the host's release has of it"},
+    {"ReadOfMemoryTakenBack", [](const sim::HostText &, const sim::HostBlock &, const void *g) { return g; }, false,
+     "Fbreach\tstale-record\ta read of EditSession the host had taken back"},
+    {"ElsewhereAtAll",
+     [](const sim::HostText &, const sim::HostBlock &, const void *) -> const void * { return &placeCases; }, true,
+     "Fcrash\t\tSIGSEGV at module+0x10, address 0x"},
+};
+
+class FaultLine : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(FaultLine, TellsWhereInHostMemoryAndHowTheModuleFaulted)
+{
+    const PlaceCase &c = GetParam();
+    sim::HostText text = sim::HostText::copy("Skin", true);
+    sim::HostBlock record = sim::HostBlock::make(sizeof(PointInfo), offsetof(PointInfo, edgeCount), 8, true, "PointInfo");
+    const void *gone = nullptr;
+    {
+        sim::HostBlock session = sim::HostBlock::make(sizeof(EditSession), sizeof(EditSession), 8, true, "EditSession");
+        gone = session.module();
+    }
+    cli::Fault fault;
+    fault.name = "SIGSEGV";
+    fault.memory = true;
+    fault.write = c.write;
+    fault.address = c.address(text, record, gone);
+    fault.pc = 0x1010;
+    fault.moduleBase = 0x1000;
+    fault.moduleEnd = 0x2000;
+    std::string line = cli::faultLine(fault).text;
+    EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+    // It names the place in the module, and says the process ended itself.
+    EXPECT_NE(line.find(" at module+0x10"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), "\nX\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FaultLine, testing::ValuesIn(placeCases),
+                         [](const testing::TestParamInfo<PlaceCase> &param) { return std::string(param.param.name); });
+
+}  // namespace
