@@ -9,7 +9,7 @@
 // identity), to tell the page's own time from the server's compressing.
 // MESH is made by build/bench/bin/make-bench-mesh (e.g. 20 mesh.lwo: 2^20
 // quads). The program defaults to build/bench/bin/wextools. Prints one
-// Markdown table (median and slowest of the rounds), as the README shows it.
+// Markdown table (median and slowest of the rounds), as docs/performance.md shows it.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 

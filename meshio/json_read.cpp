@@ -1,4 +1,4 @@
-// Reader of the JSON mesh format (see README.md, "JSON mesh format"), in one
+// Reader of the JSON mesh format (docs/mesh_files.md), in one
 // pass over the text through the JSON lexer: the members the format gives
 // fill the mesh's arrays as they are read, any other member is checked as
 // JSON and passed over. Members may come in any order, so the rules of a

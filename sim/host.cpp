@@ -254,7 +254,8 @@ void installCommands(CommandInterface &record, uint64_t token)
 // members telling their use.
 std::mutex retiredLock;
 constexpr size_t retiredKept = 64;
-std::deque<HostBlock> retiredRecords;
+std::array<HostBlock, retiredKept> retiredRecords;
+size_t nextRetired = 0;
 
 }  // namespace
 
@@ -288,8 +289,8 @@ uint64_t newToken()
 void retireRecord(HostBlock block)
 {
     std::lock_guard<std::mutex> lock(retiredLock);
-    retiredRecords.push_back(std::move(block));
-    if (retiredRecords.size() > retiredKept) retiredRecords.pop_front();
+    retiredRecords[nextRetired] = std::move(block);  // the oldest kept goes
+    nextRetired = (nextRetired + 1) % retiredKept;
 }
 
 const StateQuery *stateQueryRecord()

@@ -53,9 +53,10 @@ int64_t parseInteger(std::string_view text, std::string_view option, int64_t low
     std::string_view digits = trim(text);
     int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    if (digits.empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
+        end != digits.data() + digits.size())
         fail(option, text, "is not a whole number");
-    if (value < low || value > high)
+    if (error == std::errc::result_out_of_range || value < low || value > high)
         fail(option, text, "is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
     return value;
 }

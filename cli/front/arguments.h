@@ -40,7 +40,8 @@ LayerChoice parseLayer(std::string_view text);
 // e.g. "type:5,key:13" or "silent:7,accept".
 sim::DialogScript parseDialogScript(std::string_view text, std::string_view option);
 
-// A decimal number within [low, high]; throws UsageError naming option.
+// A number written in decimal ("010" is ten; "0x10" is no number), within
+// [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
 
 // "points=200000000" or "input=64G": one of the readers' limits (input,

@@ -19,6 +19,7 @@
 #include "cli/front/help.h"
 #include "cli/front/run_options.h"
 #include "cli/front/serve_options.h"
+#include "cli/front/validate_options.h"
 #include "cli/outputs/checked_output.h"
 #include "cli/outputs/display_text.h"
 #include "cli/running/batch.h"
@@ -159,21 +160,9 @@ int run(int argc, char **argv)
 
     CLI::App *validateApp =
         app.add_subcommand("validate", "checks any command module against the host's rules, on seeded cases");
-    ValidateOptions validate;
-    std::string validateCommands;
-    validateApp->add_option("MODULE", validate.module, "the module file to check")->required()->type_name("FILE");
-    validateApp->add_option("--seeds", validate.seeds, "cases per command (default: 200)")->type_name("N");
-    validateApp->add_option("--seed", validate.firstSeed, "the first case's seed (default: 1)")->type_name("S");
-    validateApp->add_option("--jobs", validate.jobs, "cases run at once (default: one per core)")->type_name("N");
-    validateApp->add_option("--timeout-ms", validate.timeoutMs, "time limit of one case (default: 10000)")
-        ->type_name("N");
-    validateApp->add_option("--commands", validateCommands, "only these commands, separated by commas")
-        ->type_name("A,B");
-    validateApp->add_option("--json", validate.json, "write every finding to this file as JSON")->type_name("FILE");
-    validateApp->add_option("--junit", validate.junit, "write a JUnit report to this file")->type_name("FILE");
-    validateApp->add_option("--reproduce", validate.reproduce, "rerun one case in this process, with its trace")
-        ->type_name("COMMAND:SEED");
-    validateApp->footer(std::string(validateHelp) + "\n\n" + validateFooter);
+    ValidateArguments validateArguments;
+    addValidateOptions(*validateApp, validateArguments);
+    validateApp->footer(validateHelpText() + "\n\n" + validateFooter);
 
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
@@ -209,8 +198,13 @@ int run(int argc, char **argv)
         return exitOk;
     }
     if (validateApp->parsed()) {
-        if (!validateCommands.empty()) validate.commands = splitCommandList(validateCommands);
-        return runValidate(validate) == ValidateOutcome::Found ? exitFound : exitOk;
+        if (validateArguments.listRules) {
+            checkValidateArguments(validateArguments, argv[0]);
+            writeRuleList(std::cout);
+            return exitOk;
+        }
+        return runValidate(checkValidateArguments(validateArguments, argv[0])) == ValidateOutcome::Found ? exitFound
+                                                                                                         : exitOk;
     }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
@@ -219,7 +213,7 @@ int run(int argc, char **argv)
         batch.listLimits = options.lists;
         batch.formatVersion = options.formatVersion;
         batch.timings = options.timings;
-        batch.settings.commands = splitCommandList(batchCommands);
+        batch.settings.commands = splitCommandList(batchCommands, "batch");
         batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
         if (timeoutOption->count())
             batch.fileTimeout = std::chrono::seconds(parseInteger(batchTimeout, "--file-timeout", 1, maxFileTimeout));

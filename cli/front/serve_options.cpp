@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "cli/failures.h"
+#include "cli/front/arguments.h"
 
 namespace cli {
 
@@ -24,12 +25,8 @@ ServeOptions checkServeArguments(ServeArguments &a)
 {
     ServeOptions options = std::move(a.options);
     options.run = checkRunArguments(a.run);
-    if (a.port < 0 || a.port > 65535)
-        throw UsageError("--port: " + std::to_string(a.port) + " is out of range (0 to 65535)");
-    options.port = static_cast<uint16_t>(a.port);
-    if (a.rate < 1 || a.rate > 100000)
-        throw UsageError("--rate: " + std::to_string(a.rate) + " is out of range (1 to 100000)");
-    options.rate = static_cast<double>(a.rate);
+    options.port = static_cast<uint16_t>(parseInteger(a.port, "--port", 0, 65535));
+    options.rate = static_cast<double>(parseInteger(a.rate, "--rate", 1, 100000));
     unsigned char address[16];
     if (inet_pton(AF_INET, options.listen.c_str(), address) != 1 &&
         inet_pton(AF_INET6, options.listen.c_str(), address) != 1)

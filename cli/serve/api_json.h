@@ -1,4 +1,4 @@
-// The records of wextools serve's JSON API (the README's "The page's API"):
+// The records of wextools serve's JSON API (docs/page.md, "The API"):
 // what the server answers, made from the session's view, and what it reads
 // from a request's body, checked field by field.
 #pragma once

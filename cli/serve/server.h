@@ -1,6 +1,6 @@
 // wextools serve: a web server on this machine's loopback address that shows
 // a mesh and runs the module's commands on it through the simulated host,
-// for the page of web/ and the JSON API the README describes.
+// for the page of web/ and the JSON API docs/page.md describes.
 #pragma once
 
 #include <cstdint>

@@ -60,61 +60,79 @@ struct Fault {
 };
 
 // The line of a fault, then "X": the process ended itself there. For an
-// address in guarded host memory (sim/host_memory.h):
-//   "Ftext-write\t\t..." a write into or past a host text;
-//   "Fbreach\trecord-write\t..." a write into a record or list of the host;
-//   "Fbreach\trelease-member\t..." a read or write past what the host's
-//   release has of a record;
-//   "Fbreach\tstale-record\t..." a use of host memory taken back (a record,
-//   list or text of an earlier activation, or of a scan that has ended);
-// else "Fcrash\t\t<name>...". Each with the place as module+0xOFFSET (an
-// offset from the module's load address) where it lies in the module, and
-// the address.
+// address in guarded host memory (sim/host_memory.h), as the rule it breaks,
+// with the place first, as the host's breaches name the call first:
+//   "Fbreach\trecord-write\t<place>: a write into the host's <record> ..."
+//   "Fbreach\trelease-member\t<place>: a read of the host's <record> ...,
+//    past what the host's release has of it"
+//   "Fbreach\tstale-record\t<place>: a read of <what> the host had taken
+//    back" (a record, list or text of an earlier activation, or of a scan
+//    that has ended);
+// "Ftext-write\t\t..." for a write into or past a host text, else
+// "Fcrash\t\t<name>...", each with the place after. The place is
+// module+0xOFFSET (an offset from the module's load address) where the
+// instruction lies in the module; the address touched ends the line.
 inline FixedText faultLine(const Fault &fault)
 {
     sim::HostMemoryPlace place = fault.memory ? sim::hostMemoryAt(fault.address) : sim::HostMemoryPlace{};
     const bool text = std::string_view(place.what) == sim::hostTextName;
     const char *access = fault.write ? "a write " : "a read ";
     FixedText line;
-    auto offsetInto = [&](const char *what) {
-        line.add(what);
-        line.add(" at offset ");
-        line.addDecimal(place.offset);
-    };
-    if (text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
-        line.add("Ftext-write\t\twrite into a host text");
-    } else if (text && fault.write && place.kind == sim::HostMemoryKind::Beyond) {
-        line.add("Ftext-write\t\twrite past the end of a host text");
-    } else if (!text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
-        line.add("Fbreach\trecord-write\ta write into the host's ");
-        offsetInto(place.what);
-    } else if (!text && place.kind == sim::HostMemoryKind::Beyond) {
-        line.add("Fbreach\trelease-member\t");
-        line.add(access);
-        line.add("of the host's ");
-        offsetInto(place.what);
-        line.add(", past what the host's release has of it");
-    } else if (place.kind == sim::HostMemoryKind::Gone) {
-        line.add("Fbreach\tstale-record\t");
-        line.add(access);
-        line.add("of ");
-        line.add(text ? "a host text" : place.what);
-        line.add(" the host had taken back (of an earlier activation, or of a call that has returned)");
-    } else {
-        line.add("Fcrash\t\t");
-        line.add(fault.name);
-        if (text && place.kind == sim::HostMemoryKind::Beyond) line.add(", a read past the end of a host text");
-        if (text && place.kind == sim::HostMemoryKind::Readable) line.add(", inside a host text");
-    }
-    if (fault.pc != 0) {
-        line.add(" at ");
-        if (fault.pc >= fault.moduleBase && fault.pc < fault.moduleEnd) {
+    auto addPlace = [&] {
+        if (fault.pc == 0) {
+            line.add("an unknown place");
+        } else if (fault.pc >= fault.moduleBase && fault.pc < fault.moduleEnd) {
             line.add("module+");
             line.addHex(fault.pc - fault.moduleBase);
         } else {
             line.addHex(fault.pc);
             if (fault.moduleBase != 0) line.add(" (outside the module)");
         }
+    };
+    auto breach = [&](const char *rule) {
+        line.add("Fbreach\t");
+        line.add(rule);
+        line.add("\t");
+        addPlace();
+        line.add(": ");
+        line.add(access);
+    };
+    auto offsetInto = [&](const char *what) {
+        line.add(what);
+        line.add(" at offset ");
+        line.addDecimal(place.offset);
+    };
+    bool placed = false;  // the place is in the line already
+    if (text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        line.add("Ftext-write\t\twrite into a host text");
+    } else if (text && fault.write && place.kind == sim::HostMemoryKind::Beyond) {
+        line.add("Ftext-write\t\twrite past the end of a host text");
+    } else if (!text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        breach("record-write");
+        line.add("into the host's ");
+        offsetInto(place.what);
+        placed = true;
+    } else if (!text && place.kind == sim::HostMemoryKind::Beyond) {
+        breach("release-member");
+        line.add("of the host's ");
+        offsetInto(place.what);
+        line.add(", past what the host's release has of it");
+        placed = true;
+    } else if (place.kind == sim::HostMemoryKind::Gone) {
+        breach("stale-record");
+        line.add("of ");
+        line.add(text ? "a host text" : place.what);
+        line.add(" the host had taken back (of an earlier activation, or of a call that has returned)");
+        placed = true;
+    } else {
+        line.add("Fcrash\t\t");
+        line.add(fault.name);
+        if (text && place.kind == sim::HostMemoryKind::Beyond) line.add(", a read past the end of a host text");
+        if (text && place.kind == sim::HostMemoryKind::Readable) line.add(", inside a host text");
+    }
+    if (!placed && fault.pc != 0) {
+        line.add(" at ");
+        addPlace();
     }
     if (fault.memory) {
         line.add(", address ");

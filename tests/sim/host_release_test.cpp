@@ -22,16 +22,16 @@ constexpr uintptr_t word(int32_t build, int32_t major, int32_t minor = 0)
 }
 
 const ReleaseCase releaseCases[] = {
-    {0, false, false, false, false, 280, 48, 56},                  // no product word: the oldest
-    {word(997, 8), false, false, false, false, 280, 48, 56},       // below both thresholds of the edges
-    {word(998, 8), false, true, false, false, 544, 72, 80},        // the edges by build
-    {word(0, 9), false, true, false, false, 544, 72, 80},          // by major version
-    {word(0, 9, 5), false, true, false, false, 544, 72, 80},       // 9.5
-    {word(0, 9, 6), false, true, true, false, 600, 72, 80},        // 9.6: the vertex map edits
-    {word(0, 10, 0), false, true, true, false, 600, 72, 80},       // 10
-    {word(0, 11, 0), false, true, true, true, 632, 72, 80},        // 11: the polygon's surface and type
-    {word(4095, 15, 15), false, true, true, true, 632, 72, 80},    // the newest a word can say
-    {word(0, 8), true, true, false, false, 544, 72, 80},           // a host in edges mode has the edges
+    {0, false, false, false, false, 280, 48, 56},                // no product word: the oldest
+    {word(997, 8), false, false, false, false, 280, 48, 56},     // below both thresholds of the edges
+    {word(998, 8), false, true, false, false, 544, 72, 80},      // the edges by build
+    {word(0, 9), false, true, false, false, 544, 72, 80},        // by major version
+    {word(0, 9, 5), false, true, false, false, 544, 72, 80},     // 9.5
+    {word(0, 9, 6), false, true, true, false, 600, 72, 80},      // 9.6: the vertex map edits
+    {word(0, 10, 0), false, true, true, false, 600, 72, 80},     // 10
+    {word(0, 11, 0), false, true, true, true, 632, 72, 80},      // 11: the polygon's surface and type
+    {word(4095, 15, 15), false, true, true, true, 632, 72, 80},  // the newest a word can say
+    {word(0, 8), true, true, false, false, 544, 72, 80},         // a host in edges mode has the edges
 };
 
 class Releases : public testing::TestWithParam<ReleaseCase> {};

@@ -21,8 +21,9 @@ struct PlaceCase {
 };
 
 const PlaceCase placeCases[] = {
-    {"WriteIntoAText", [](const sim::HostText &t, const sim::HostBlock &, const void *) -> const void * { return t.get() + 1; },
-     true, "Ftext-write\t\twrite into a host text"},
+    {"WriteIntoAText",
+     [](const sim::HostText &t, const sim::HostBlock &, const void *) -> const void * { return t.get() + 1; }, true,
+     "Ftext-write\t\twrite into a host text"},
     {"WritePastAText",
      [](const sim::HostText &t, const sim::HostBlock &, const void *) -> const void * { return t.get() + 5; }, true,
      "Ftext-write\t\twrite past the end of a host text"},
@@ -33,14 +34,16 @@ const PlaceCase placeCases[] = {
      [](const sim::HostText &, const sim::HostBlock &r, const void *) -> const void * {
          return &r.moduleAs<PointInfo>()->flags;
      },
-     true, "Fbreach\trecord-write\ta write into the host's PointInfo at offset 20"},
+     true, "Fbreach\trecord-write\tmodule+0x10: a write into the host's PointInfo at offset 20"},
     {"ReadPastARecordOfTheRelease",
      [](const sim::HostText &, const sim::HostBlock &r, const void *) -> const void * {
          return &r.moduleAs<PointInfo>()->edgeCount;
      },
-     false, "Fbreach\trelease-member\ta read of the host's PointInfo at offset 56, past what the host's release has of it"},
+     false,
+     "Fbreach\trelease-member\tmodule+0x10: a read of the host's PointInfo at offset 56, past what the host's release "
+     "has of it"},
     {"ReadOfMemoryTakenBack", [](const sim::HostText &, const sim::HostBlock &, const void *g) { return g; }, false,
-     "Fbreach\tstale-record\ta read of EditSession the host had taken back"},
+     "Fbreach\tstale-record\tmodule+0x10: a read of EditSession the host had taken back"},
     {"ElsewhereAtAll",
      [](const sim::HostText &, const sim::HostBlock &, const void *) -> const void * { return &placeCases; }, true,
      "Fcrash\t\tSIGSEGV at module+0x10, address 0x"},
@@ -52,7 +55,8 @@ TEST_P(FaultLine, TellsWhereInHostMemoryAndHowTheModuleFaulted)
 {
     const PlaceCase &c = GetParam();
     sim::HostText text = sim::HostText::copy("Skin", true);
-    sim::HostBlock record = sim::HostBlock::make(sizeof(PointInfo), offsetof(PointInfo, edgeCount), 8, true, "PointInfo");
+    sim::HostBlock record =
+        sim::HostBlock::make(sizeof(PointInfo), offsetof(PointInfo, edgeCount), 8, true, "PointInfo");
     const void *gone = nullptr;
     {
         sim::HostBlock session = sim::HostBlock::make(sizeof(EditSession), sizeof(EditSession), 8, true, "EditSession");
@@ -69,7 +73,7 @@ TEST_P(FaultLine, TellsWhereInHostMemoryAndHowTheModuleFaulted)
     std::string line = cli::faultLine(fault).text;
     EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
     // It names the place in the module, and says the process ended itself.
-    EXPECT_NE(line.find(" at module+0x10"), std::string::npos) << line;
+    EXPECT_NE(line.find("module+0x10"), std::string::npos) << line;
     EXPECT_EQ(line.substr(line.size() - 3), "\nX\n");
 }
 

@@ -21,13 +21,22 @@ std::string withoutWindows()
     return "";
 }
 
-std::string faultModule(System system, const std::string &name)
+namespace {
+
+std::string testModule(System system, const std::string &file)
 {
-    if (system == System::Windows) return windowsBuild() + "/test-bin/fault_" + name + ".dll";
-    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/fault_" + name + ".so";
+    if (system == System::Windows) return windowsBuild() + "/test-bin/" + file + ".dll";
+    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/" + file + ".so";
 }
 
-const SoundModule soundModules[12] = {
+}  // namespace
+
+std::string faultModule(System system, const std::string &name) { return testModule(system, "fault_" + name); }
+
+std::string soundModule(System system, const std::string &name) { return testModule(system, "sound_" + name); }
+
+const SoundModule soundModules[13] = {
+    {"bounded_cache", "keeps a block for each of its first twenty activations, and no more after"},
     {"caching", "keeps a bounded cache of the surfaces of the meshes it met, across activations"},
     {"scopes", "counts and scans every layer scope, selects in the foreground"},
     {"host_commands", "selects through the host's commands, one given to evaluate, in an undo group"},
@@ -41,12 +50,6 @@ const SoundModule soundModules[12] = {
     {"iterators", "walks with iterators and marks points in data areas of the session"},
     {"c", "written in C: classic scans and selects, the state query and a message"},
 };
-
-std::string soundModule(System system, const std::string &name)
-{
-    if (system == System::Windows) return windowsBuild() + "/test-bin/sound_" + name + ".dll";
-    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/sound_" + name + ".so";
-}
 
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment,
                           int deadlineSeconds)

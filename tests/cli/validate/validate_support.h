@@ -19,18 +19,19 @@ std::string windowsValidator();
 // Why the Windows files cannot be checked here, or empty when they can.
 std::string withoutWindows();
 
-// A fault module of the tests, built for the given system.
+// A fault module of the tests, or a sound one, built for the given system.
 std::string faultModule(System system, const std::string &name);
+std::string soundModule(System system, const std::string &name);
 
 // The sound modules of the tests, each written as a third party writes a
-// module of its kind (modules/sound_module.cpp, modules/sound_module.c):
-// by name, with what it does.
+// module of its kind, some that could pass for faulty
+// (modules/sound_module.cpp, modules/sound_module.c): by name, with what it
+// does.
 struct SoundModule {
     const char *name;
     const char *does;
 };
-extern const SoundModule soundModules[12];
-std::string soundModule(System system, const std::string &name);
+extern const SoundModule soundModules[13];
 
 // wextools validate with args, told where the Windows build of the
 // validating host is; killed after deadlineSeconds.

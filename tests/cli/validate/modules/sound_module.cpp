@@ -1,14 +1,15 @@
 // A command module written the way a careful third party writes one, of
-// the kind chosen when it is built (SOUND_CACHING, SOUND_SCOPES, ...), for
-// the tests of wextools validate: none of them breaks a host rule, asks for
-// what the simulated host does not serve, or keeps memory, whatever host,
-// mesh and user a case gives it. Each reads the host's product word and
+// the kind chosen when it is built (SOUND_CACHING, SOUND_SCOPES, ...), some
+// that could pass for faulty, for the tests of wextools validate: none of
+// them breaks a host rule, asks for what the simulated host does not serve,
+// or keeps memory without bound, whatever host, mesh and user a case gives it. Each reads the host's product word and
 // uses only what that release has; each returns RESULT_UNAVAILABLE when a
 // service or session it needs is missing.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -90,7 +91,18 @@ void runHostCommand(CommandInterface *commands, const char *name, std::vector<co
                              nullptr);
 }
 
-#if defined(SOUND_CACHING)
+#if defined(SOUND_BOUNDED_CACHE)
+// Keeps a block for each of its first twenty activations, as a cache of
+// twenty entries does, and no more after: still filling after five.
+int32_t command(int32_t, GlobalLookup, CommandInterface *, void *)
+{
+    constexpr int entries = 20;
+    static void *volatile cache[entries] = {};
+    static int filled = 0;
+    if (filled < entries) cache[filled++] = std::malloc(200);
+    return RESULT_DONE;
+}
+#elif defined(SOUND_CACHING)
 // Remembers, for the last few meshes it met (told apart by their polygon
 // count and first surface), how many polygons of each surface they hold,
 // and answers from that after: a cache of bounded size.
