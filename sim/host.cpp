@@ -351,7 +351,10 @@ const char *Host::Impl::copyText(uint32_t name)
 
 void Host::Impl::beginActivation()
 {
-    release = recordsOf(releaseOf(productWord.value_or(0)), selectionMode == SELECTION_MODE_EDGES);
+    // A mode of no release is no host's, and a module may take it for the edges as for the mode after volume.
+    const bool edgesMode = selectionMode != SELECTION_MODE_POINTS && selectionMode != SELECTION_MODE_POLYGONS &&
+                           selectionMode != SELECTION_MODE_VOLUME;
+    release = recordsOf(releaseOf(productWord.value_or(0)), edgesMode);
     activationToken = newToken();
     commandsBlock = HostBlock::make(sizeof(CommandInterface), release.commandBytes, 8, guardMemory, "CommandInterface");
     installCommands(*commandsBlock.hostAs<CommandInterface>(), activationToken);

@@ -68,7 +68,8 @@ struct ReleaseRecords {
 };
 
 // A host in edges mode has the edge selection whatever its product word
-// says: only such a host gives that mode, and a module may take it at its word.
+// says: only such a host gives that mode, and a module may take it at its
+// word (so may it a mode that no release gives).
 inline ReleaseRecords recordsOf(HostRelease release, bool edgesMode)
 {
     ReleaseRecords records;

@@ -269,7 +269,8 @@ using DialogAnswerer = std::function<DialogScript(const OpenDialog &)>;
 // session without the modify option; a call from another thread than the
 // activation's, or when no activation runs; a member or record of a release
 // later than the host's (the edge members, the fast scans and polygonFlags
-// below build 998 and major version 9, unless the host is in edges mode, the
+// below build 998 and major version 9, unless the host is in edges mode (or
+// gives a mode of no release), the
 // vertex map members below 9.6, those from polygonSurface on below 11);
 // layer scope other than 1, beginEdit arguments other than (0, 0, 0x8002),
 // finishEdit codes other than 0 and 4 or selection flags other than 0, a
