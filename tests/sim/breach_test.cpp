@@ -439,4 +439,26 @@ TEST(Breach, ACallFromAThreadLeftRunning)
     EXPECT_EQ(host.breachRules(), std::vector<sim::Rule>{sim::Rule::HostThread});
 }
 
+// The edge members on an old host are a breach but in edges mode, or in a
+// mode no release gives, which a module may take for the edges.
+TEST(Breach, EdgesOnAnOldHostInEdgesModeOrAModeOfNoRelease)
+{
+    for (int32_t mode : {SELECTION_MODE_POLYGONS, SELECTION_MODE_EDGES, 7}) {
+        SCOPED_TRACE(mode);
+        sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+        host.setProductWord(std::nullopt);
+        host.setSelectionMode(mode);
+        host.setChecks(sim::Checks::HostRules);
+        sim::runActivation(
+            [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+                EditSession *session = open(c);
+                session->countEdges(session->state, LAYER_SCOPE_FOREGROUND, 0);
+                finish(session);
+                return 0;
+            },
+            host);
+        EXPECT_EQ(host.breaches().size(), mode == SELECTION_MODE_POLYGONS ? 1u : 0u) << support::describeBreaches(host);
+    }
+}
+
 }  // namespace
