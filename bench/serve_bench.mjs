@@ -69,8 +69,25 @@ try {
         });
         add('pick', median(picks));
         add('pick (slowest of 100)', most(picks));
+        // A hover in each mode: the pick, the highlight and the readout.
+        for (const mode of ['polygons', 'points', 'edges']) {
+            await page.click(`[data-mode=${mode}]`);
+            await page.evaluate(() => window.wextools.idle());
+            const hovers = await page.evaluate(() => {
+                const out = [];
+                for (let k = 0; k < 100; ++k) {
+                    window.wextools.hoverAt(40 + ((k * 97) % 900), 40 + ((k * 61) % 700));
+                    out.push(window.wextools.timings.lastHover);
+                }
+                return out;
+            });
+            add(`hover, ${mode} mode`, median(hovers));
+            add(`hover, ${mode} mode (slowest of 100)`, most(hovers));
+        }
+        await page.click('[data-mode=polygons]');
+        await page.evaluate(() => window.wextools.idle());
         // A click: the selection's change drawn.
-        const canvas = await page.locator('#view canvas').boundingBox();
+        const canvas = await page.locator('#scene').boundingBox();
         await page.mouse.click(canvas.x + 400, canvas.y + 300, { modifiers: ['Shift'] });
         // A change: the request answered, the page's work, the frame on the canvas.
         const changed = () =>

@@ -12,6 +12,7 @@
 #include "cli/running/layers.h"
 #include "cli/running/list_limits.h"
 #include "cli/running/mesh_bridge.h"
+#include "cli/running/shard.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
@@ -43,6 +44,9 @@ sim::DialogScript parseDialogScript(std::string_view text, std::string_view opti
 // A number written in decimal ("010" is ten; "0x10" is no number), within
 // [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
+
+// --shard K/N: the K-th of N shares, K from 1 to N, N at most maxShards.
+Shard parseShard(std::string_view text);
 
 // "points=200000000" or "input=64G": one of the readers' limits (input,
 // points, polygons, vertices, names, name-bytes, layers), or when lists is

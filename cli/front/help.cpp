@@ -158,7 +158,8 @@ an example and its exit statuses.
 
 Exit status: 0 done; 1 the module cannot be loaded or broke a host rule; 2 bad
 input (command line or mesh file), or an output that cannot be written whole;
-batch and validate also give 3 when they found something.)";
+batch and validate also give 3 when they found something, and batch 4 when it
+found something and could not check some file.)";
 
 const char *const listFooter = R"(Example:
   wextools list --json
@@ -187,16 +188,19 @@ Exit status:
      cause, and the file is left as it was)";
 
 const char *const batchHelp = R"(Each file gets one line of JSON on standard output, in the order named:
-  {"path", "status", "layers", "other_layers", "report"}, the report as run
-  --json gives it, or {"path", "status", "error"} for a file that could not be
-  checked. Every layer of a file is in the foreground unless --layers narrows it.
+  {"path", "status", "layers", "other_layers", "statements_read_past",
+  "report"}, the report as run --json gives it and the statements an OBJ
+  file held that were passed over as info counts them, or {"path", "status",
+  "error"} for a file that could not be checked. Every layer of a file is in
+  the foreground unless --layers narrows it.
 status: "clean" nothing of the selection mode's kind (polygons, unless --mode
 says points or edges) is selected in the foreground layers once the commands
 have run; "found" something is (Sel_IrregulaPol: the file has irregular
 polygons); "empty" nothing is, and the foreground holds no polygons for the
 commands to check (a warning line says so too); "error" the file cannot be
-read, or an option does not fit it; "failed" the module broke a host rule,
-or the check ended abnormally.
+read or holds no mesh (a note named .obj), an option does not fit it, or a
+dialog the commands opened had no answer and was cancelled; "failed" the
+module broke a host rule, or the check ended abnormally.
 A folder stands for its mesh files (.lwo, .obj, .json, any case), in it and
 in the folders within, sorted by their paths; symbolic links are followed
 inside it, and out of it with --follow-links.
@@ -211,8 +215,10 @@ Exit status:
   0  every file read, nothing found
   3  every file read, something found in at least one
   2  some file could not be read or checked, or a bad command line
+  4  some file could not be read or checked, and something was found in
+     another
   1  the module cannot be loaded, or broke a host rule on some file
-The first that applies of 1, 2, 3 wins.)";
+The first that applies of 1, 4, 2, 3 wins.)";
 
 const char *const serveHelp = R"(Prints its address on standard output, one line:
   wextools serve: http://127.0.0.1:PORT/?token=TOKEN

@@ -4,7 +4,8 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name, an output that cannot be written whole), 1 any other
 // failure (the module cannot be loaded, the module broke one of the host's
-// rules); wextools batch and validate add 3, something found.
+// rules); wextools batch and validate add 3, something found, and batch 4,
+// something found and some file that could not be read or checked.
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -48,7 +49,7 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
         if (json) {
             writeInfoJson(text, meshPath, mesh, layers);
         } else {
-            text << displayText(meshPath) << '\n';
+            text << displayName(meshPath) << '\n';
             writeInfo(text, mesh, layers);
         }
     });
@@ -67,15 +68,16 @@ int listCommands(const std::string &modulePath, bool json)
 }
 
 // By the worst outcome of any file: 0 nothing found (files without polygons
-// too), 3 something found, 2 some file could not be read or checked, 1 the
-// module could not be loaded or broke a host rule.
-int batchExitStatus(Outcome outcome)
+// too), 3 something found, 2 some file could not be read or checked, 4 that
+// and something found in another, 1 the module could not be loaded or broke
+// a host rule.
+int batchExitStatus(BatchOutcome outcome)
 {
-    switch (outcome) {
+    switch (outcome.worst) {
     case Outcome::Clean: return exitOk;
     case Outcome::Empty: return exitOk;
     case Outcome::Found: return exitFound;
-    case Outcome::Error: return exitBadInput;
+    case Outcome::Error: return outcome.found ? exitFoundAndBadInput : exitBadInput;
     case Outcome::Failed: return exitFailure;
     }
     return exitFailure;
@@ -147,6 +149,13 @@ int run(int argc, char **argv)
             ->add_option("--file-timeout", batchTimeout,
                          "stop the check of a file that takes longer than this, and report it failed (default: none)")
             ->type_name("SECONDS");
+    std::string batchShard;
+    CLI::Option *shardOption =
+        batchApp
+            ->add_option("--shard", batchShard,
+                         "check only the K-th of N shares of the files, each file's share fixed by its path, so that "
+                         "N machines check each file once")
+            ->type_name("K/N");
     addHostOptions(*batchApp, batchArguments);
     batchArguments.readsLists = true;
     addReportOptions(*batchApp, batchArguments);
@@ -217,6 +226,7 @@ int run(int argc, char **argv)
         batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
         if (timeoutOption->count())
             batch.fileTimeout = std::chrono::seconds(parseInteger(batchTimeout, "--file-timeout", 1, maxFileTimeout));
+        if (shardOption->count()) batch.shard = parseShard(batchShard);
         return batchExitStatus(runBatch(batch));
     }
     return runMesh(checkRunArguments(runArguments)) ? exitOk : exitFailure;

@@ -17,8 +17,11 @@ void addServeOptions(CLI::App &serve, ServeArguments &a)
         .add_option("--listen", a.options.listen,
                     "listen on this address instead of 127.0.0.1, so that other machines may reach the server")
         ->type_name("ADDRESS");
-    serve.add_flag("--open", a.options.open, "open the address in the desktop's web browser (xdg-open)");
-    serve.add_option("--rate", a.rate, "requests a second the server answers at most (default 200)")->type_name("N");
+    serve.add_flag("--open", a.options.open,
+                   "open the page in the desktop's web browser (xdg-open), through a file of your own that holds the "
+                   "address, so that its token is on no command line");
+    serve.add_option("--rate", a.rate, "requests a second with the token the server answers at most (default 200)")
+        ->type_name("N");
 }
 
 ServeOptions checkServeArguments(ServeArguments &a)

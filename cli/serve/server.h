@@ -14,8 +14,8 @@ struct ServeOptions {
     RunOptions run;     // the mesh, the module and the host's set-up; no commands
     uint16_t port = 0;  // 0: a free port
     std::string listen = "127.0.0.1";
-    bool open = false;  // open the address in the desktop's browser
-    double rate = 200;  // requests a second it answers at most
+    bool open = false;  // open the page in the desktop's browser, through a private forwarding file
+    double rate = 200;  // requests a second it answers at most, of those with the token and a right Host
 };
 
 }  // namespace cli

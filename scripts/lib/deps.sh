@@ -3,7 +3,7 @@
 # included, which makes the program's manual pages from its help.
 WEXTOOLS_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libcli11-dev nlohmann-json3-dev libcairo2-dev libcpp-httplib-dev
+  libcli11-dev nlohmann-json3-dev libcairo2-dev
   help2man
 )
 # What the tests need besides: GoogleTest, the Windows cross build and Wine,

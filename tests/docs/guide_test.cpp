@@ -116,7 +116,7 @@ TEST(Guide, ShowsOnlyPicturesTheListNames)
     const std::string pages = guide() + docs::readSource("docs/previewer.md");
     for (auto m = std::sregex_iterator(pages.begin(), pages.end(), pictureLink); m != std::sregex_iterator(); ++m)
         shown.insert((*m)[1]);
-    EXPECT_EQ(shown.size(), 11u);
+    EXPECT_EQ(shown.size(), 14u);
     EXPECT_EQ(shown, drawn);
 }
 
