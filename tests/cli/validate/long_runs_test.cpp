@@ -85,8 +85,8 @@ TEST(ValidateLong, SoundModulesGiveNoFindingOverManySeedsPerCommand)
     int seeds = seedsFor(1000, linuxSeedsPerCore / 4);
     for (const validatetest::SoundModule &sound : validatetest::soundModules) {
         SCOPED_TRACE(sound.name);
-        clitest::Outcome outcome =
-            validate({validatetest::soundModule(System::Linux, sound.name), "--seeds", std::to_string(seeds)});
+        clitest::Outcome outcome = validate({validatetest::soundModule(System::Linux, sound.name), "--seeds",
+                                             std::to_string(seeds), "--timeout-ms", linuxTimeoutMs});
         EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
         EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out << outcome.err;
     }

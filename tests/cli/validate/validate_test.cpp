@@ -112,14 +112,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
 // runs.
 class SoundModules : public testing::TestWithParam<std::tuple<System, validatetest::SoundModule>> {};
 
+#ifdef WEXTOOLS_SANITIZED
+// A case of a sanitized build costs about six times a release case.
+const char *const soundLinuxSeeds = "16";
+#else
+const char *const soundLinuxSeeds = "48";
+#endif
+
 TEST_P(SoundModules, GiveNoFinding)
 {
     const auto &[system, sound] = GetParam();
     if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
     clitest::ScratchDir scratch;
     std::string json = scratch.path("findings.json");
-    clitest::Outcome outcome = validate({validatetest::soundModule(system, sound.name), "--seeds",
-                                         system == System::Linux ? "48" : "16", "--json", json});
+    // A generous limit per case: the largest cases take seconds on a busy machine, and more under the
+    // sanitizer or Wine; a module that hangs is still told.
+    clitest::Outcome outcome =
+        validate({validatetest::soundModule(system, sound.name), "--seeds",
+                  system == System::Linux ? soundLinuxSeeds : "16", "--timeout-ms", "120000", "--json", json});
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     EXPECT_TRUE(report["findings"].empty()) << report["findings"].dump(2);
