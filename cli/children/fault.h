@@ -19,6 +19,19 @@ struct FixedText {
         while (*part != '\0' && length < sizeof text - 1) text[length++] = *part++;
         text[length] = '\0';
     }
+    void addDecimal(size_t value)
+    {
+        char reversed[24];
+        int count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && count < 24);
+        char digits[25];
+        for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+        digits[count] = '\0';
+        add(digits);
+    }
     void addHex(uintptr_t value)
     {
         char digits[2 + 16 + 1] = "0x";
@@ -44,20 +57,28 @@ struct Fault {
     uintptr_t moduleEnd = 0;
 };
 
-// " at module+0x1a2b" (an offset from the module's load address) where the
-// instruction lies in the module, else " at 0x7f..."; nothing when the
-// place is not known.
-inline void addPlace(FixedText &line, const Fault &fault)
+// "module+0x1a2b" (an offset from the module's load address) where the
+// instruction lies in the module, else "0x7f..." and whether it is outside
+// the module, or "an unknown place".
+inline void addCode(FixedText &line, const Fault &fault)
 {
-    if (fault.pc == 0) return;
-    line.add(" at ");
-    if (fault.pc >= fault.moduleBase && fault.pc < fault.moduleEnd) {
+    if (fault.pc == 0) {
+        line.add("an unknown place");
+    } else if (fault.pc >= fault.moduleBase && fault.pc < fault.moduleEnd) {
         line.add("module+");
         line.addHex(fault.pc - fault.moduleBase);
     } else {
         line.addHex(fault.pc);
         if (fault.moduleBase != 0) line.add(" (outside the module)");
     }
+}
+
+// " at " and the place of addCode; nothing when the place is not known.
+inline void addPlace(FixedText &line, const Fault &fault)
+{
+    if (fault.pc == 0) return;
+    line.add(" at ");
+    addCode(line, fault);
 }
 
 // ", address 0x..." for a memory fault.

@@ -181,14 +181,9 @@ void onFault(int signal, siginfo_t *info, void *context)
     fault.address = fault.memory ? info->si_addr : nullptr;
     fault.moduleBase = moduleBase;
     fault.moduleEnd = moduleEnd;
-    FaultLine told = composer != nullptr ? composer(fault) : FaultLine{0, faultText(fault)};
-    char payload[1 + sizeof told.line.text];
-    payload[0] = static_cast<char>(told.category);
-    std::memcpy(payload + 1, told.line.text, told.line.length);
-    char record[sizeof payload + headerSize + keySize];
-    size_t length = frameInto(record, sizeof record, faultKey, static_cast<uint8_t>(TaskRecord::Fault), payload,
-                              1 + told.line.length);
-    writeRaw(record, length);
+    FaultLine told = composer != nullptr ? composer(fault) : FaultLine{0, "", faultText(fault)};
+    char record[faultRecordSize];
+    writeRaw(record, frameFault(record, sizeof record, faultKey, told));
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);

@@ -197,7 +197,10 @@ struct ChildRunner::State {
         case TaskRecord::Fault:
             if (!record.payload.empty() && !end.fault) {
                 end.faultCategory = static_cast<uint8_t>(record.payload[0]);
-                end.fault = record.payload.substr(1);
+                size_t rule = record.payload.find('\0', 1);
+                if (rule == std::string::npos) rule = 0;
+                end.faultRule = rule > 0 ? record.payload.substr(1, rule - 1) : "";
+                end.fault = record.payload.substr(rule + 1);
             }
             return;
         case TaskRecord::Memory:

@@ -107,7 +107,8 @@ struct TaskEnd {
     int keeperStatus = 0;              // the keeper's wait status, when lost
     int status = 0;                    // the task's wait status, when its keeper told it
     std::optional<std::string> fault;  // the line of the Fault record, when one came
-    uint8_t faultCategory = 0;
+    uint8_t faultCategory = 0;         // and its category and rule, as the task told them
+    std::string faultRule;
     std::optional<uint64_t> memoryRefused;    // the bytes of the first allocation refused, past the limit
     uint64_t memoryRefusals = 0;              // how many were told (sixteen at most)
     std::optional<std::string> errorPayload;  // the Error record's

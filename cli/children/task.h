@@ -31,7 +31,7 @@ enum class TaskRecord : uint8_t {
     Unloading = 3,  // the module's unload begins: empty
     Finished = 4,   // all is done; the process ends at once: empty
     Error = 5,      // the program's code in the task could not go on: a payload of the task's own
-    Fault = 6,      // a fault is ending the process: a category byte (0 unless the task says), then its line
+    Fault = 6,      // a fault is ending the process: a category byte (0 unless the task says), a rule, then its line
     Memory = 7,     // an allocation past the memory limit was refused: the bytes asked (uint64)
 };
 constexpr uint8_t taskKinds = 16;
@@ -72,15 +72,31 @@ using TaskBody = std::function<void(TaskContext &)>;
 
 // The module's code, as faults tell its place (the loaded library, by any
 // address in it), and how a fault is told: a composer of the Fault
-// record's category and line, without the heap; by default category 0 and
-// faultText.
+// record's category, rule and line, without the heap; by default category
+// 0, no rule, and faultText. The record's payload is the category byte, the
+// rule and a NUL, then the line.
 void setFaultModule(const void *anyAddressInIt);
 struct FaultLine {
     uint8_t category = 0;
+    const char *rule = "";  // a text that lives as long as the program
     FixedText line;
 };
 using FaultComposer = FaultLine (*)(const Fault &);
 void setFaultComposer(FaultComposer composer);
+
+// The Fault record of a fault told so, framed into buffer without the heap;
+// its length (0 when it does not fit).
+inline size_t frameFault(char *buffer, size_t capacity, const ChannelKey &key, const FaultLine &told)
+{
+    char payload[1 + 64 + sizeof told.line.text];
+    size_t at = 0;
+    payload[at++] = static_cast<char>(told.category);
+    for (const char *rule = told.rule; *rule != '\0' && at < 64; ++rule) payload[at++] = *rule;
+    payload[at++] = '\0';
+    for (size_t i = 0; i < told.line.length; ++i) payload[at++] = told.line.text[i];
+    return frameInto(buffer, capacity, key, static_cast<uint8_t>(TaskRecord::Fault), payload, at);
+}
+constexpr size_t faultRecordSize = headerSize + 1 + 64 + sizeof(FixedText::text) + keySize;
 
 // The task's memory limit applies (it does not in a sanitized build, whose
 // sanitizer reserves more address space than any limit would allow).

@@ -233,6 +233,8 @@ sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &lay
 
 void setUpHost(sim::Host &host, const RunSettings &settings)
 {
+    // Any module may be run: it is held to the host's rules, not to the calls this project's commands make.
+    host.setChecks(sim::Checks::HostRules);
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);

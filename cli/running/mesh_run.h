@@ -71,7 +71,8 @@ MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::str
 // commands one at a time: the host's mesh, with the foreground layers given
 // (indices into mesh.layers) and the selection the settings replace (throws
 // UsageError as runOnMesh does), and the host's settings (selection mode,
-// product word, queued dialog answers), the host then prepared (sim::Host::prepare).
+// product word, queued dialog answers; the host's rules checked, not the
+// calls of this project's commands), the host then prepared (sim::Host::prepare).
 sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
                       const RunSettings &settings);
 void setUpHost(sim::Host &host, const RunSettings &settings);

@@ -95,7 +95,7 @@ void encode(Encoder &out, const RunRecord &run)
     }
     out.put(static_cast<uint64_t>(run.dialogs.size()));
     for (const sim::DialogRecord &dialog : run.dialogs) encode(out, dialog);
-    out.put(run.breaches);
+    out.put(run.breaches).put(run.notServed);
 }
 
 RunRecord decodeRunRecord(Decoder &in)
@@ -121,6 +121,7 @@ RunRecord decodeRunRecord(Decoder &in)
     run.dialogs.resize(in.count(65));  // the least a dialog's record takes
     for (sim::DialogRecord &dialog : run.dialogs) dialog = decodeDialog(in);
     run.breaches = in.texts();
+    run.notServed = in.texts();
     return run;
 }
 
@@ -138,6 +139,11 @@ std::string encodeMeshRun(const MeshRun &run)
     for (size_t count : report.foregroundSelected) out.put(static_cast<uint64_t>(count));
     out.put(static_cast<uint64_t>(report.foregroundPoints)).put(static_cast<uint64_t>(report.foregroundPolygons));
     out.put(report.warnings);
+    out.put(static_cast<uint8_t>(report.geometryChanged.has_value()));
+    if (const std::optional<RunReport::Geometry> &geometry = report.geometryChanged)
+        for (size_t count :
+             {geometry->pointsBefore, geometry->polygonsBefore, geometry->pointsAfter, geometry->polygonsAfter})
+            out.put(static_cast<uint64_t>(count));
     out.put(run.layers).put(run.buildingMilliseconds);
     return out.take();
 }
@@ -150,7 +156,7 @@ MeshRun decodeMeshRun(const std::string &payload)
     report.input = in.text();
     report.layers = decodeLayers(in);
     report.otherLayers = decodeLayers(in);
-    report.runs.resize(in.count(52));  // the least a run's record takes
+    report.runs.resize(in.count(60));  // the least a run's record takes
     for (RunRecord &record : report.runs) record = decodeRunRecord(in);
     report.before = decodeSelection(in);
     report.after = decodeSelection(in);
@@ -158,6 +164,13 @@ MeshRun decodeMeshRun(const std::string &payload)
     report.foregroundPoints = static_cast<size_t>(in.get<uint64_t>());
     report.foregroundPolygons = static_cast<size_t>(in.get<uint64_t>());
     report.warnings = in.texts();
+    if (in.get<uint8_t>() != 0) {
+        RunReport::Geometry geometry;
+        for (size_t *count :
+             {&geometry.pointsBefore, &geometry.polygonsBefore, &geometry.pointsAfter, &geometry.polygonsAfter})
+            *count = static_cast<size_t>(in.get<uint64_t>());
+        report.geometryChanged = geometry;
+    }
     run.layers = in.numbers<uint32_t>();
     run.buildingMilliseconds = in.get<double>();
     if (!in.atEnd()) throw children::PayloadError("bytes after the report");

@@ -171,15 +171,18 @@ bool runMesh(const RunOptions &options)
     timings.building = meshRun.buildingMilliseconds;
     lap();
 
+    // The files would show the mesh as read with a selection of the mesh the
+    // commands left: they are not written, and the run fails once its report is out.
+    const bool filesRefused = report.geometryChanged && (!options.savePath.empty() || !options.picturePath.empty());
     const sim::DialogRecord *dialog = firstDialog(report);
     if (!options.dialogPicturePath.empty() && !dialog)
         throw UsageError("--dialog-picture: the run opened no dialog to draw (RandomDeSel opens one, outside volume "
                          "mode)");
     // Files first: an output that cannot be written whole is bad input,
     // reported alone, and its target is left as it was.
-    if (!options.savePath.empty())
+    if (!options.savePath.empty() && !filesRefused)
         inStage(options.savePath, "saving", [&] { saveMesh(mesh, report.after, options.savePath); });
-    if (!options.picturePath.empty()) {
+    if (!options.picturePath.empty() && !filesRefused) {
         View view = options.view.value_or(viewShowing(mesh, meshRun.layers, report.after));
         PictureInput picture{&mesh,         meshRun.layers, &report.before,
                              &report.after, view,           caption(options, report, view)};
@@ -193,9 +196,12 @@ bool runMesh(const RunOptions &options)
             writeJsonReport(std::cout, report, timings, options.formatVersion);
         else
             writeJsonReport(std::cout, report, options.formatVersion);
-        for (const RunRecord &run : report.runs)
+        for (const RunRecord &run : report.runs) {
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
+            for (const std::string &note : run.notServed)
+                std::cerr << "wextools: " << run.command << ": not served here: " << displayText(note) << '\n';
+        }
         for (const std::string &warning : report.warnings)
             std::cerr << "wextools: warning: " << displayText(options.meshPath) << ": " << displayText(warning) << '\n';
     } else if (options.timings) {
@@ -204,6 +210,15 @@ bool runMesh(const RunOptions &options)
         writeTextReport(std::cout, report);
     }
     std::cout.flush();
+    if (filesRefused) {
+        const char *refused = options.savePath.empty()      ? "--picture"
+                              : options.picturePath.empty() ? "--save"
+                                                            : "--save and --picture";
+        std::cerr << "wextools: " << refused
+                  << ": not written: the commands changed the geometry, and the files would show the mesh as read "
+                     "with a selection of the mesh they left\n";
+        return false;
+    }
     if (std::string memory = memoryLine(task, options.settings.memoryLimit); !memory.empty()) {
         std::cerr << "wextools: " << displayText(options.modulePath) << ": " << memory << '\n';
         return false;

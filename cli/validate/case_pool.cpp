@@ -176,7 +176,8 @@ void addEndFindings(CaseOutcome &outcome, const children::TaskEnd &end, const Po
     if (end.fault) {
         Finding finding;
         finding.category =
-            end.faultCategory == static_cast<uint8_t>(Category::TextWrite) ? Category::TextWrite : Category::Crash;
+            end.faultCategory < categoryCount ? static_cast<Category>(end.faultCategory) : Category::Crash;
+        finding.rule = end.faultRule;
         finding.detail = *end.fault;
         if (end.phase < Phase::Loaded) finding.detail += " (while the module was loaded)";
         if (end.phase >= Phase::Unloading) finding.detail += " (while the module was unloaded)";

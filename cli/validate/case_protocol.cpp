@@ -1,6 +1,7 @@
 #include "cli/validate/case_protocol.h"
 
 #include "cli/children/codec.h"
+#include "sim/host_memory.h"
 #include "sim/host_text.h"
 
 namespace cli {
@@ -41,20 +42,55 @@ void CaseWriter::refused(std::string_view why) const
 
 children::FaultLine caseFault(const children::Fault &fault)
 {
-    sim::HostTextPlace place = fault.memory ? sim::hostTextAt(fault.address) : sim::HostTextPlace::None;
+    sim::HostMemoryPlace place = fault.memory ? sim::hostMemoryAt(fault.address) : sim::HostMemoryPlace{};
+    const bool text = std::string_view(place.what) == sim::hostTextName;
+    const char *access = fault.write ? "a write " : "a read ";
     children::FaultLine told;
-    if (place != sim::HostTextPlace::None && fault.write) {
+    children::FixedText &line = told.line;
+    auto breach = [&](const char *rule) {
+        told.category = static_cast<uint8_t>(Category::Breach);
+        told.rule = rule;
+        children::addCode(line, fault);
+        line.add(": ");
+        line.add(access);
+    };
+    auto offsetInto = [&](const char *what) {
+        line.add(what);
+        line.add(" at offset ");
+        line.addDecimal(place.offset);
+    };
+    bool placed = false;  // the place is in the line already
+    if (text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
         told.category = static_cast<uint8_t>(Category::TextWrite);
-        told.line.add(place == sim::HostTextPlace::Inside ? "write into a host text"
-                                                          : "write past the end of a host text");
+        line.add("write into a host text");
+    } else if (text && fault.write && place.kind == sim::HostMemoryKind::Beyond) {
+        told.category = static_cast<uint8_t>(Category::TextWrite);
+        line.add("write past the end of a host text");
+    } else if (!text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        breach("record-write");
+        line.add("into the host's ");
+        offsetInto(place.what);
+        placed = true;
+    } else if (!text && place.kind == sim::HostMemoryKind::Beyond) {
+        breach("release-member");
+        line.add("of the host's ");
+        offsetInto(place.what);
+        line.add(", past what the host's release has of it");
+        placed = true;
+    } else if (place.kind == sim::HostMemoryKind::Gone) {
+        breach("stale-record");
+        line.add("of ");
+        line.add(text ? "a host text" : place.what);
+        line.add(" the host had taken back (of an earlier activation, or of a call that has returned)");
+        placed = true;
     } else {
         told.category = static_cast<uint8_t>(Category::Crash);
-        told.line.add(fault.name);
-        if (place == sim::HostTextPlace::PastEnd) told.line.add(", a read past the end of a host text");
-        if (place == sim::HostTextPlace::Inside) told.line.add(", inside a host text");
+        line.add(fault.name);
+        if (text && place.kind == sim::HostMemoryKind::Beyond) line.add(", a read past the end of a host text");
+        if (text && place.kind == sim::HostMemoryKind::Readable) line.add(", inside a host text");
     }
-    children::addPlace(told.line, fault);
-    children::addAddress(told.line, fault);
+    if (!placed) children::addPlace(line, fault);
+    children::addAddress(line, fault);
     return told;
 }
 

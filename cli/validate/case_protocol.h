@@ -51,9 +51,19 @@ private:
     Send send_;
 };
 
-// The Fault record of a fault that ends a case's process: "text-write" for
-// a write into or past a guarded host text, else "crash", with the place
-// (module+0xOFFSET) and the address; composed without the heap.
+// The Fault record of a fault that ends a case's process, composed without
+// the heap. For an address in guarded host memory (sim/host_memory.h), as
+// the rule it breaks, with the place first, as the host's breaches name the
+// call first:
+//   breach [record-write]   "<place>: a write into the host's <record> at offset N"
+//   breach [release-member] "<place>: a read of the host's <record> at offset N, past what the host's
+//                            release has of it"
+//   breach [stale-record]   "<place>: a read of <what> the host had taken back (...)" (a record, list or
+//                            text of an earlier activation, or of a call that has returned);
+// text-write for a write into or past a host text, else crash, each with
+// the place after. The place is module+0xOFFSET (an offset from the
+// module's load address) where the instruction lies in the module; the
+// address touched ends the line.
 children::FaultLine caseFault(const children::Fault &fault);
 
 // What the records of the kinds above hold, read back; nullopt for one that

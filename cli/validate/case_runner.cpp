@@ -46,7 +46,7 @@ Activation activateOnce(const sim::Module::Command &command, const GeneratedCase
 {
     sim::Host host(generated.mesh);
     host.setChecks(sim::Checks::HostRules);
-    host.setGuardedTexts(true);
+    host.setGuardedMemory(true);
     generated.applyTo(host);
     sim::Host::Listener listener;
     if (sink.trace) listener.call = [&](const std::string &line) { sink.trace("  " + line); };
@@ -55,6 +55,10 @@ Activation activateOnce(const sim::Module::Command &command, const GeneratedCase
         std::string name(sim::ruleName(rule));
         if (!told.first(name + '\t' + breach)) return;
         sink.finding(rule == sim::Rule::Result ? Category::Result : Category::Breach, name, breach);
+    };
+    listener.notServed = [&](const std::string &line) {
+        if (sink.trace) sink.trace("  not served: " + line);
+        if (told.first("not served\t" + line)) sink.finding(Category::NotServed, "", line);
     };
     host.setListener(std::move(listener));
     Activation activation;
@@ -67,7 +71,7 @@ Activation activateOnce(const sim::Module::Command &command, const GeneratedCase
 
 void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink)
 {
-    Told told;  // breaches and globals, as "rule\tcall" and "global\tname"
+    Told told;  // breaches, what was not served and globals, as "rule\tcall", "not served\tline", "global\tname"
     int run = 0;
     auto activate = [&] {
         {

@@ -71,15 +71,8 @@ const cli::CaseWriter writer([](uint8_t kind, std::string_view payload) {
 // The Fault record, composed without the heap.
 void sendFault(const cli::children::Fault &fault)
 {
-    cli::children::FaultLine told = cli::caseFault(fault);
-    char payload[1 + sizeof told.line.text];
-    payload[0] = static_cast<char>(told.category);
-    std::memcpy(payload + 1, told.line.text, told.line.length);
-    char record[sizeof payload + cli::children::headerSize + cli::children::keySize];
-    size_t length =
-        cli::children::frameInto(record, sizeof record, key, static_cast<uint8_t>(cli::children::TaskRecord::Fault),
-                                 payload, 1 + told.line.length);
-    writeOut({record, length});
+    char record[cli::children::faultRecordSize];
+    writeOut({record, cli::children::frameFault(record, sizeof record, key, cli::caseFault(fault))});
 }
 
 const char *exceptionName(DWORD code)

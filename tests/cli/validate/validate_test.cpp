@@ -49,8 +49,22 @@ const FaultCase faults[] = {
     {"read_past_text", "crash", nullptr, "SIGSEGV, a read past the end of a host text at module+0x",
      "EXCEPTION_ACCESS_VIOLATION, a read past the end of a host text at module+0x"},
     {"wrong_result", "result", "result", "activation: result 9", nullptr},
-    {"unserved_member", "breach", "served-member", "EditSession.addPoint: called; no module may call it", nullptr},
+    {"not_served", "not-served", nullptr,
+     "EditSession.initialiseUV: not served by the simulated host, which keeps no texture coordinates", nullptr},
     {"dialog_left_open", "breach", "panel-life", "activation: panel not destroyed", nullptr},
+    {"other_thread", "breach", "host-thread", "countPolygons: called from another thread than the activation's",
+     nullptr},
+    {"write_layer_number", "breach", "record-write", ": a write into the host's EditSession at offset 8", nullptr},
+    {"write_point_flags", "breach", "record-write", ": a write into the host's PointInfo at offset 20", nullptr},
+    {"outside_scope", "breach", "element-scope", "selectPolygon: an element of layer ", nullptr},
+    {"edges_on_old_host", "breach", "release-member",
+     ": a read of the host's EditSession at offset 280, past what the host's release has of it", nullptr},
+    {"newer_field", "breach", "release-member",
+     ": a read of the host's PointInfo at offset 56, past what the host's release has of it", nullptr},
+    {"stale_session", "breach", "stale-record",
+     "EditSession.countPolygons: called through the record of an earlier activation", nullptr},
+    {"edit_without_modify", "breach", "edit-mode",
+     "addPoint: a geometry edit in a session opened without the modify option", nullptr},
 };
 
 class FaultModule : public testing::TestWithParam<std::tuple<System, FaultCase>> {};
@@ -96,12 +110,8 @@ TEST_P(FaultModule, EveryFindingIsFoundAgainByItsCase)
     clitest::ScratchDir scratch;
     bool hangs = std::string(fault.category) == "hang";
     std::string limit = !hangs ? "10000" : system == System::Windows ? "2000" : "300";
-    std::vector<std::string> args = {faultModule(system, fault.module),
-                                     "--seeds",
-                                     system == System::Windows ? "3" : "6",
-                                     "--timeout-ms",
-                                     limit,
-                                     "--json"};
+    std::vector<std::string> args = {
+        faultModule(system, fault.module), "--seeds", hangs ? "3" : "24", "--timeout-ms", limit, "--json"};
     nlohmann::json runs[2];
     for (nlohmann::json &run : runs) {
         std::string json = scratch.path("findings" + std::to_string(&run - runs) + ".json");
@@ -114,7 +124,10 @@ TEST_P(FaultModule, EveryFindingIsFoundAgainByItsCase)
     for (const nlohmann::json &finding : runs[0]) {
         std::string rule = finding["rule"].is_null() ? "" : " [" + finding["rule"].get<std::string>() + "]";
         std::string line = "finding: " + finding["category"].get<std::string>() + rule + "  ";
-        for (uint64_t seed : finding["commands"][0]["seeds"]) {
+        // Under Wine, where a case costs a process of Wine's, the first case of each.
+        std::vector<uint64_t> seeds = finding["commands"][0]["seeds"];
+        if (system == System::Windows) seeds.resize(1);
+        for (uint64_t seed : seeds) {
             std::string name = "Fault:" + std::to_string(seed);
             clitest::Outcome again =
                 validate({faultModule(system, fault.module), "--timeout-ms", limit, "--reproduce", name});
@@ -132,6 +145,43 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
                                     std::get<1>(param.param).module;
                          });
 
+// Modules written the way third parties write modules of their kinds, some
+// that could pass for faulty (validate_support.cpp lists them), give no
+// finding on either system, over a few seeds here and over many in the long
+// runs.
+class SoundModules : public testing::TestWithParam<std::tuple<System, validatetest::SoundModule>> {};
+
+#ifdef WEXTOOLS_SANITIZED
+// A case of a sanitized build costs about six times a release case.
+const char *const soundLinuxSeeds = "16";
+#else
+const char *const soundLinuxSeeds = "48";
+#endif
+
+TEST_P(SoundModules, GiveNoFinding)
+{
+    const auto &[system, sound] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    std::string json = scratch.path("findings.json");
+    // A generous limit per case: the largest cases take seconds on a busy machine, and more under the
+    // sanitizer or Wine; a module that hangs is still told.
+    clitest::Outcome outcome =
+        validate({validatetest::soundModule(system, sound.name), "--seeds",
+                  system == System::Linux ? soundLinuxSeeds : "16", "--timeout-ms", "120000", "--json", json});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
+    EXPECT_TRUE(report["findings"].empty()) << report["findings"].dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundModules,
+                         testing::Combine(testing::Values(System::Linux, System::Windows),
+                                          testing::ValuesIn(validatetest::soundModules)),
+                         [](const testing::TestParamInfo<std::tuple<System, validatetest::SoundModule>> &param) {
+                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
+                                    std::get<1>(param.param).name;
+                         });
+
 TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
 {
     clitest::ScratchDir scratch;
@@ -140,35 +190,15 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
         runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
-    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"7\" failures=\"1\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"8\" failures=\"1\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"crash\">\n      <failure message=\"4 of 4 cases\">crash: "
                        "SIGSEGV at module+0x"),
               std::string::npos)
         << xml;
-    for (const char *clean : {"hang", "breach", "text-write", "leak", "result", "memory"})
+    for (const char *clean : {"hang", "breach", "text-write", "leak", "result", "not-served", "memory"})
         EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"" + std::string(clean) + "\"/>"), std::string::npos)
             << clean;
 }
-
-// Modules without a fault that could pass for faulty ones give no finding.
-class SoundModule : public testing::TestWithParam<std::tuple<System, const char *>> {};
-
-TEST_P(SoundModule, GivesNoFinding)
-{
-    const auto &[system, name] = GetParam();
-    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
-    clitest::Outcome outcome = validate({validatetest::soundModule(system, name), "--seeds", "24"});
-    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sound, SoundModule,
-                         testing::Combine(testing::Values(System::Linux, System::Windows),
-                                          testing::Values("bounded_cache")),
-                         [](const testing::TestParamInfo<std::tuple<System, const char *>> &param) {
-                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
-                                    std::get<1>(param.param);
-                         });
 
 // The line told with a finding, pasted into a shell, reruns its first case:
 // the module named by a path with a blank and a quote in it.
