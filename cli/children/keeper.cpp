@@ -286,18 +286,18 @@ struct TaskOrder {
     std::vector<std::string> words;
 };
 
-[[noreturn]] void beTask(const KeeperSpec &spec, const TaskOrder &order, const std::vector<int> &fds, pid_t keeper)
+[[noreturn]] void beTask(const KeeperPlan &plan, const TaskOrder &order, const std::vector<int> &fds, pid_t keeper)
 {
     plainSignals();
     ::setpgid(0, 0);
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != keeper) _exit(1);
-    if (!arrangeDescriptors(fds[0], fds[1], fds.size() > 2 ? fds[2] : -1, !spec.program.empty())) _exit(1);
+    if (!arrangeDescriptors(fds[0], fds[1], fds.size() > 2 ? fds[2] : -1, !plan.program.empty())) _exit(1);
     channelFd = 3;
     faultKey = order.key;
     limitMemory(order.memoryLimit);
-    if (!spec.program.empty()) {
+    if (!plan.program.empty()) {
         ::setenv("WEXTOOLS_CHANNEL_KEY", order.key.hex().c_str(), 1);
-        std::vector<std::string> words = spec.program;
+        std::vector<std::string> words = plan.program;
         words.insert(words.end(), order.words.begin(), order.words.end());
         std::vector<char *> argv;
         for (std::string &word : words) argv.push_back(word.data());
@@ -312,7 +312,7 @@ struct TaskOrder {
     channel.send(TaskRecord::Up);
     TaskContext context{channel, order.words};
     try {
-        spec.body(context);
+        plan.body(context);
     } catch (...) {
         channel.send(TaskRecord::Error);  // what the body did not tell itself
     }
@@ -403,11 +403,11 @@ TaskOrder readOrder(std::string_view payload)
 
 class KeeperLoop {
 public:
-    KeeperLoop(int control, const KeeperSpec &spec) : control_(control), spec_(spec) {}
+    KeeperLoop(int control, const KeeperPlan &plan) : control_(control), plan_(plan) {}
 
     int run()
     {
-        if (spec_.endStrays) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (plan_.endStrays) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         sigset_t children;
         sigemptyset(&children);
         sigaddset(&children, SIGCHLD);
@@ -425,7 +425,7 @@ public:
 
 private:
     int control_;
-    const KeeperSpec &spec_;
+    const KeeperPlan &plan_;
     int ended_ = -1;
     pid_t task_ = -1;
     static char message_[1 << 16];
@@ -466,7 +466,7 @@ private:
             } catch (const PayloadError &) {
                 _exit(2);
             }
-            beTask(spec_, order, std::vector<int>(fds, fds + fdCount), keeper);
+            beTask(plan_, order, std::vector<int>(fds, fds + fdCount), keeper);
         }
         ::setpgid(pid, pid);  // as the task does, whichever comes first
         task_ = pid;
@@ -482,7 +482,7 @@ private:
             if (pid != task_) continue;  // a stray that ended on its own
             ::kill(-task_, SIGKILL);
             task_ = -1;
-            if (spec_.endStrays) endStrays();
+            if (plan_.endStrays) endStrays();
             tell(control_, KeeperMessage::Ended, status);
         }
     }
@@ -495,7 +495,7 @@ private:
             ::kill(task_, SIGKILL);
             while (::waitpid(task_, nullptr, 0) < 0 && errno == EINTR) {}
         }
-        if (spec_.endStrays) endStrays();
+        if (plan_.endStrays) endStrays();
     }
 };
 
@@ -556,14 +556,14 @@ void setFaultModule(const void *anyAddressInIt)
     moduleEnd = search.end;
 }
 
-Keeper startKeeper(const KeeperSpec &spec)
+Keeper startKeeper(const KeeperPlan &plan)
 {
     Keeper keeper;
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return keeper;
     // Without the program's file, or without a body to fork, it cannot be pristine.
-    std::filesystem::path program = spec.pristine.empty() ? std::filesystem::path() : programFile();
-    bool fresh = !spec.pristine.empty() && !program.empty();
+    std::filesystem::path program = plan.pristine.empty() ? std::filesystem::path() : programFile();
+    bool fresh = !plan.pristine.empty() && !program.empty();
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -578,12 +578,12 @@ Keeper startKeeper(const KeeperSpec &spec)
     if (pid == 0) {
         ::setpgid(0, 0);
         settleKeeper(ends[1]);
-        if (!fresh) _exit(KeeperLoop(keeperControlFd, spec).run());
+        if (!fresh) _exit(KeeperLoop(keeperControlFd, plan).run());
         // A fresh process of the program: addresses as in every other run too,
         // where the system allows, so that what a case does is the same each time.
         ::personality(static_cast<unsigned long>(::personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
         std::vector<std::string> words = {program.string(), keeperArgument};
-        words.insert(words.end(), spec.pristine.begin(), spec.pristine.end());
+        words.insert(words.end(), plan.pristine.begin(), plan.pristine.end());
         std::vector<char *> argv;
         for (std::string &word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -597,6 +597,6 @@ Keeper startKeeper(const KeeperSpec &spec)
     return keeper;
 }
 
-int keeperMain(const KeeperSpec &spec) { return KeeperLoop(keeperControlFd, spec).run(); }
+int keeperMain(const KeeperPlan &plan) { return KeeperLoop(keeperControlFd, plan).run(); }
 
 }  // namespace cli::children

@@ -24,7 +24,7 @@
 namespace cli::children {
 
 // The word after the program's name that starts the program as a pristine
-// keeper; the words after it are the keeper's (KeeperSpec::pristine); its
+// keeper; the words after it are the keeper's (KeeperPlan::pristine); its
 // socket to the program is descriptor 3.
 constexpr const char *keeperArgument = "--wextools-keeper";
 constexpr int keeperControlFd = 3;
@@ -34,13 +34,13 @@ struct Keeper {
     pid_t pid = -1;
     int control = -1;
 };
-// Forks the keeper (or starts the program afresh as one, spec.pristine);
+// Forks the keeper (or starts the program afresh as one, plan.pristine);
 // pid -1 with errno set when it cannot.
-Keeper startKeeper(const KeeperSpec &spec);
+Keeper startKeeper(const KeeperPlan &plan);
 
 // The pristine keeper's work in the program started so: serves the socket
-// on keeperControlFd with spec; the program's exit status.
-int keeperMain(const KeeperSpec &spec);
+// on keeperControlFd with plan; the program's exit status.
+int keeperMain(const KeeperPlan &plan);
 
 // The program's own file: as /proc tells it, or without /proc (a chroot, a
 // small container) the name the program was started by, its links

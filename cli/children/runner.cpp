@@ -92,7 +92,7 @@ std::string endedBy(const TaskEnd &end)
 // ---- the program's side of one keeper and its task
 
 struct ChildRunner::State {
-    KeeperSpec spec;
+    KeeperPlan plan;
     Keeper keeper;
 
     // The task running, or the one that just ended.
@@ -106,12 +106,12 @@ struct ChildRunner::State {
     TaskEnd end;
     bool ended = false;  // the keeper said the task ended, or was lost
 
-    explicit State(KeeperSpec chosen) : spec(std::move(chosen)) {}
+    explicit State(KeeperPlan chosen) : plan(std::move(chosen)) {}
 
     bool ensureKeeper()
     {
         if (keeper.pid > 0) return true;
-        keeper = startKeeper(spec);
+        keeper = startKeeper(plan);
         return keeper.pid > 0;
     }
 
@@ -312,7 +312,7 @@ struct ChildRunner::State {
     }
 };
 
-ChildRunner::ChildRunner(KeeperSpec spec) : state_(std::make_unique<State>(std::move(spec))) {}
+ChildRunner::ChildRunner(KeeperPlan plan) : state_(std::make_unique<State>(std::move(plan))) {}
 
 ChildRunner::~ChildRunner()
 {

@@ -53,7 +53,7 @@ using Milliseconds = std::chrono::milliseconds;
 const ChannelKey &runKey();
 
 // What a keeper starts for each task.
-struct KeeperSpec {
+struct KeeperPlan {
     // The task's work, in a process forked from the keeper.
     TaskBody body;
     // Or a program each task runs, the task's words after these (program[0]
@@ -68,11 +68,11 @@ struct KeeperSpec {
     std::vector<std::string> pristine;
 
     // A keeper forked from the program, whose tasks run body.
-    static KeeperSpec forking(TaskBody body)
+    static KeeperPlan forking(TaskBody body)
     {
-        KeeperSpec spec;
-        spec.body = std::move(body);
-        return spec;
+        KeeperPlan plan;
+        plan.body = std::move(body);
+        return plan;
     }
 };
 
@@ -132,7 +132,7 @@ std::string signalName(int signal);
 
 class ChildRunner {
 public:
-    explicit ChildRunner(KeeperSpec spec);
+    explicit ChildRunner(KeeperPlan plan);
     ~ChildRunner();  // ends the keeper and its task
     ChildRunner(const ChildRunner &) = delete;
     ChildRunner &operator=(const ChildRunner &) = delete;

@@ -165,14 +165,14 @@ private:
             std::count_if(workers_.begin(), workers_.end(), [](const Worker &worker) { return worker.checking; }));
     }
 
-    children::KeeperSpec keeperSpec() const
+    children::KeeperPlan keeperPlan() const
     {
-        children::KeeperSpec spec;
-        spec.body = [this](children::TaskContext &task) {
+        children::KeeperPlan plan;
+        plan.body = [this](children::TaskContext &task) {
             size_t index = task.words.empty() ? SIZE_MAX : std::strtoull(task.words[0].c_str(), nullptr, 10);
             if (index < files_.size()) checkFile(options_, files_[index], batchFiles_.seen[index], task.channel);
         };
-        return spec;
+        return plan;
     }
 
     // Hands the next file to the worker; false with refused_ set when its
@@ -199,7 +199,7 @@ private:
     void startWorker()
     {
         Worker worker;
-        worker.runner = std::make_unique<children::ChildRunner>(keeperSpec());
+        worker.runner = std::make_unique<children::ChildRunner>(keeperPlan());
         if (handNext(worker)) {
             workers_.push_back(std::move(worker));
             return;

@@ -94,7 +94,7 @@ void refuseWindowsModule(const std::string &path)
 
 ModuleProbe probeModule(const std::string &path, children::Milliseconds limit, uint64_t memoryLimit)
 {
-    children::ChildRunner runner(children::KeeperSpec::forking([&path](children::TaskContext &task) {
+    children::ChildRunner runner(children::KeeperPlan::forking([&path](children::TaskContext &task) {
         reportingErrors(task.channel, [&] {
             ModuleHere module(path, task.channel);
             task.channel.send(listingRecord, encodeListing(*module));

@@ -115,7 +115,7 @@ constexpr uint8_t startingRecord = children::taskKinds, reportRecord = children:
 MeshRun runInTask(const RunOptions &options, meshio::Mesh &mesh, bool meshNeeded, children::TaskEnd &end)
 {
     const RunSettings &settings = options.settings;
-    children::ChildRunner runner(children::KeeperSpec::forking([&](children::TaskContext &task) {
+    children::ChildRunner runner(children::KeeperPlan::forking([&](children::TaskContext &task) {
         reportingErrors(task.channel, [&] {
             ModuleHere module(options.modulePath, task.channel);
             auto starting = [&](const std::string &name) { task.channel.send(startingRecord, name); };

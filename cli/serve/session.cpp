@@ -132,7 +132,7 @@ enum ModuleRecord : uint8_t {
 Session::Session(const RunOptions &options)
     : meshPath_(options.meshPath), modulePath_(options.modulePath), memoryLimit_(options.settings.memoryLimit),
       productWord_(options.settings.productWord),
-      module_(children::KeeperSpec::forking([this](children::TaskContext &task) { serveCommands(task); })),
+      module_(children::KeeperPlan::forking([this](children::TaskContext &task) { serveCommands(task); })),
       mode_(options.settings.mode)
 {
     const RunSettings &settings = options.settings;
@@ -150,7 +150,7 @@ Session::Session(const RunOptions &options)
     history_.push_back({"file", false, selectionOf(mesh), hostCounts()});
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw Failure(std::string("cannot make a pipe: ") + strerror(errno));
-    // Started now, from the program's first thread, so that the first command finds the module loaded.
+    // Started here, from the program's first thread, so that the first command finds the module loaded.
     startModuleProcess();
 }
 

@@ -61,21 +61,21 @@ void runCaseHere(const std::string &path, children::TaskContext &task)
     module.reset();
 }
 
-children::KeeperSpec caseKeeper(const std::string &module)
+children::KeeperPlan caseKeeper(const std::string &module)
 {
-    children::KeeperSpec spec;
-    spec.body = [module](children::TaskContext &task) { runCaseHere(module, task); };
-    spec.pristine = {"validate", module};
-    return spec;
+    children::KeeperPlan plan;
+    plan.body = [module](children::TaskContext &task) { runCaseHere(module, task); };
+    plan.pristine = {"validate", module};
+    return plan;
 }
 
-children::KeeperSpec keeperFor(const PoolSettings &settings)
+children::KeeperPlan keeperFor(const PoolSettings &settings)
 {
     if (settings.program.empty()) return caseKeeper(settings.module);
-    children::KeeperSpec spec;
-    spec.program = settings.program;
-    spec.endStrays = false;  // Wine's server outlives the cases, for all of them
-    return spec;
+    children::KeeperPlan plan;
+    plan.program = settings.program;
+    plan.endStrays = false;  // Wine's server outlives the cases, for all of them
+    return plan;
 }
 
 children::TaskRequest caseRequest(const CaseJob &job, const PoolSettings &settings, bool tracing)

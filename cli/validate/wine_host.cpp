@@ -83,10 +83,10 @@ std::string wineName(const std::string &path)
 children::TaskEnd runWine(const WineHost &host, std::vector<std::string> words, children::TaskLimits limits,
                           const std::function<void(const children::Record &)> &onRecord)
 {
-    children::KeeperSpec spec;
-    spec.program = wineCaseProgram(host);
-    spec.endStrays = false;  // Wine's server outlives its processes, for all of them
-    children::ChildRunner runner(spec);
+    children::KeeperPlan plan;
+    plan.program = wineCaseProgram(host);
+    plan.endStrays = false;  // Wine's server outlives its processes, for all of them
+    children::ChildRunner runner(plan);
     children::TaskRequest request;
     request.words = std::move(words);
     request.limits = limits;

@@ -96,7 +96,7 @@ TEST_P(Runner, TellsHowTheTaskEnded)
 {
     const RunnerCase &c = GetParam();
     // A task given a word is a sound one, for the runner to go on with.
-    ChildRunner runner(KeeperSpec::forking([&c](TaskContext &task) {
+    ChildRunner runner(KeeperPlan::forking([&c](TaskContext &task) {
         if (task.words.empty()) c.body(task);
     }));
     TaskRequest request;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Runner, testing::ValuesIn(runnerCases),
 // the task: the keeper takes in what it leaves and ends it.
 TEST(Runner, WhatATaskStartsEndsWithIt)
 {
-    ChildRunner runner(KeeperSpec::forking([](TaskContext &task) {
+    ChildRunner runner(KeeperPlan::forking([](TaskContext &task) {
         int told[2];
         if (::pipe(told) != 0) return;
         pid_t pids[2] = {::fork(), 0};
@@ -172,7 +172,7 @@ TEST(Runner, WhatATaskStartsEndsWithIt)
 TEST(Runner, AnAllocationPastTheMemoryLimitIsRefused)
 {
     if (!memoryLimitApplies()) GTEST_SKIP() << "no memory limit in a sanitized build";
-    ChildRunner runner(KeeperSpec::forking([](TaskContext &task) {
+    ChildRunner runner(KeeperPlan::forking([](TaskContext &task) {
         void *block = std::malloc(size_t{1} << 30);
         task.channel.send(said, block == nullptr ? "refused" : "given");
         std::free(block);
