@@ -25,8 +25,6 @@ namespace {
 
 using children::Phase;
 
-constexpr const char *traceWord = "trace";
-
 // ---- the case's process (a Linux module)
 
 void runCaseHere(const std::string &path, children::TaskContext &task)
@@ -36,7 +34,6 @@ void runCaseHere(const std::string &path, children::TaskContext &task)
     if (task.words.size() < 2) return;
     const std::string &name = task.words[0];
     uint64_t seed = std::strtoull(task.words[1].c_str(), nullptr, 10);
-    bool tracing = task.words.size() > 2 && task.words[2] == traceWord;
     std::string error;
     std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
     if (!module) {
@@ -54,7 +51,10 @@ void runCaseHere(const std::string &path, children::TaskContext &task)
             [&](const std::string &global) { writer.global(global); },
             {},
         };
-        if (tracing) sink.trace = [&](const std::string &line) { writer.trace(line); };
+        // Every case streams its trace, whether anyone reads it or not: a case
+        // run for --reproduce then takes the very same steps, and its heap the
+        // very same shape, as the case the run reported.
+        sink.trace = [&](const std::string &line) { writer.trace(line); };
         runCase(*command, generated, sink);
     }
     writer.phase(children::TaskRecord::Unloading);
@@ -78,13 +78,12 @@ children::KeeperPlan keeperFor(const PoolSettings &settings)
     return plan;
 }
 
-children::TaskRequest caseRequest(const CaseJob &job, const PoolSettings &settings, bool tracing)
+children::TaskRequest caseRequest(const CaseJob &job, const PoolSettings &settings)
 {
     children::TaskRequest request;
     if (!settings.program.empty()) request.words = {"case", settings.programModule};
     request.words.push_back(job.command);
     request.words.push_back(std::to_string(job.seed));
-    if (tracing) request.words.push_back(traceWord);
     auto limit = children::Milliseconds(settings.timeoutMs);
     request.limits.up = children::Milliseconds(caseStartMs);
     request.limits.load = request.limits.work = request.limits.unload = limit;
@@ -229,7 +228,7 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             if (slot.job || (next >= jobs.size() && again.empty())) continue;
             const bool restarting = !again.empty();
             CaseJob job = restarting ? again.front().first : jobs[next];
-            if (std::optional<children::TaskEnd> refused = slot.runner->start(caseRequest(job, settings, false))) {
+            if (std::optional<children::TaskEnd> refused = slot.runner->start(caseRequest(job, settings))) {
                 if (busy() == 0)
                     throw std::runtime_error(std::string("cannot start a case: ") + std::strerror(refused->error));
                 break;  // out of processes for now: wait for one to end
@@ -289,19 +288,18 @@ bool reproduceCase(const CaseJob &job, const PoolSettings &settings, std::ostrea
     };
     children::ChildRunner runner(keeperFor(settings));
     size_t findings = 0;
-    children::TaskEnd end =
-        children::runTask(runner, caseRequest(job, settings, true), [&](const children::Record &record) {
-            if (std::optional<Finding> finding = findingOf(record)) {
-                ++findings;
-                show(*finding);
-            } else if (record.kind == static_cast<uint8_t>(CaseRecord::Trace)) {
-                out << displayText(textOf(record).value_or("")) << '\n' << std::flush;
-            } else if (record.kind == static_cast<uint8_t>(CaseRecord::Global)) {
-                out << "global asked for that the host does not serve: \"" << displayText(textOf(record).value_or(""))
-                    << "\"\n"
-                    << std::flush;
-            }
-        });
+    children::TaskEnd end = children::runTask(runner, caseRequest(job, settings), [&](const children::Record &record) {
+        if (std::optional<Finding> finding = findingOf(record)) {
+            ++findings;
+            show(*finding);
+        } else if (record.kind == static_cast<uint8_t>(CaseRecord::Trace)) {
+            out << displayText(textOf(record).value_or("")) << '\n' << std::flush;
+        } else if (record.kind == static_cast<uint8_t>(CaseRecord::Global)) {
+            out << "global asked for that the host does not serve: \"" << displayText(textOf(record).value_or(""))
+                << "\"\n"
+                << std::flush;
+        }
+    });
     CaseOutcome ending;
     addEndFindings(ending, end, settings);
     for (const Finding &finding : ending.findings) show(finding);

@@ -9,8 +9,8 @@
 //   wextools-validate.exe commands MODULE                     Up, then loads the module: Loaded, a Command
 //                                                             for each command it registers, Unloading,
 //                                                             Finished; or Refused and status 2
-//   wextools-validate.exe case MODULE COMMAND SEED [trace]    Up, then runs the case: its records, with its
-//                                                             trace when asked (--reproduce)
+//   wextools-validate.exe case MODULE COMMAND SEED            Up, then runs the case: its records, its
+//                                                             trace among them (read by --reproduce)
 //
 // A fault the module does not handle itself ends the case's process at once,
 // after a Fault record naming the exception and where it happened.
@@ -176,7 +176,7 @@ int listCommands(const std::string &path)
     return 0;
 }
 
-int runOneCase(const std::string &path, const std::string &name, uint64_t seed, bool tracing)
+int runOneCase(const std::string &path, const std::string &name, uint64_t seed)
 {
     catchFaults();
     std::string error;
@@ -195,7 +195,9 @@ int runOneCase(const std::string &path, const std::string &name, uint64_t seed, 
         [](const std::string &global) { writer.global(global); },
         {},
     };
-    if (tracing) sink.trace = [](const std::string &line) { writer.trace(line); };
+    // Every case streams its trace, so that one run for --reproduce takes the
+    // very same steps as the case the run reported.
+    sink.trace = [](const std::string &line) { writer.trace(line); };
     cli::runCase(*loaded.command, generated, sink);
     writer.phase(cli::children::TaskRecord::Unloading);
     loaded.module.reset();
@@ -213,20 +215,17 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     uint64_t seed = 0;
     bool known = (mode == "ready" && argc == 2) || (mode == "commands" && argc == 3) ||
-                 (mode == "case" && (argc == 5 || (argc == 6 && std::string_view(argv[5]) == "trace")) &&
-                  parseSeed(argv[4], seed));
+                 (mode == "case" && argc == 5 && parseSeed(argv[4], seed));
     if (!chosen || !known) {
         std::cerr << "wextools-validate: run by wextools validate, which gives it the key of its records in "
                      "WEXTOOLS_CHANNEL_KEY and one of:\n"
-                     "  ready | commands MODULE | case MODULE COMMAND SEED [trace]\n";
+                     "  ready | commands MODULE | case MODULE COMMAND SEED\n";
         return 2;
     }
     key = *chosen;
     // Up and running: the time limit of what follows starts now.
     writer.phase(cli::children::TaskRecord::Up);
-    int status = mode == "ready"      ? 0
-                 : mode == "commands" ? listCommands(argv[2])
-                                      : runOneCase(argv[2], argv[3], seed, argc == 6);
+    int status = mode == "ready" ? 0 : mode == "commands" ? listCommands(argv[2]) : runOneCase(argv[2], argv[3], seed);
     if (status == 0) writer.phase(cli::children::TaskRecord::Finished);
     return status;
 }
