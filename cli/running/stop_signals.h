@@ -4,7 +4,8 @@
 // so that it can end its workers and finish what it was writing first. On
 // Windows they are the console's events, each told as the signal that asks
 // the same (sysdeps/console_control.h): Ctrl-C SIGINT, Ctrl-Break SIGTERM,
-// the console closed SIGHUP.
+// the console closed SIGHUP. (A worker's processes start with the signals
+// as a program does: cli/children/keeper.cpp.)
 #pragma once
 
 #ifdef _WIN32
@@ -31,11 +32,6 @@ public:
     // The first stop signal caught, or 0.
     int caught() const;
 
-#ifndef _WIN32
-    // In a worker just started: the signals' default actions and the mask
-    // the program had, as if nothing had been caught.
-    void releaseInWorker() const;
-#endif
     // Ends the program by the signal caught, as it would have ended by it
     // at once: the default action restored and the signal raised again.
     [[noreturn]] void endByCaught() const;

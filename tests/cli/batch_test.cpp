@@ -517,20 +517,6 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
         << crashed.records[0].dump();
 }
 
-// The processes whose command line names the text (the batch and its
-// workers, which it starts without a new command line).
-std::vector<pid_t> processesNaming(const std::string &text)
-{
-    std::vector<pid_t> found;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = clitest::readFile(entry.path().string() + "/cmdline");
-        if (line.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
-
 // A file whose check takes longer than --file-timeout is stopped and
 // reported failed; the files after it are checked, in order.
 TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
@@ -616,19 +602,20 @@ TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
 }
 
 // More workers than the open files allow: as many as they allow are
-// started, which is said once, and every file gets its line; where not one
-// can be started, the run fails with exit status 2 and one line.
+// started, which is said once, and every file gets its line; where not even
+// the module's first trial can be started, the run fails with exit status 1
+// and one line.
 TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 {
-    // Room for a few workers only: the next fork is refused microseconds
-    // after the first ones start, long before they can have claimed all 60
-    // files of many polygons each.
+    // Room for a few workers only (three descriptors each, and four more as
+    // a file's check starts): the next is refused as the first ones start,
+    // long before they can have checked all 60 files of many polygons each.
     std::string slow = dir.write("slow.json", manyTriangles());
     std::vector<std::string> args = {"batch", "TrovaFace", "--jobs", "100"};
     for (int i = 0; i < 60; ++i) args.push_back("slow.json");
     clitest::Launch launch;
     launch.cwd = dir.path("");
-    launch.openFileLimit = 10;
+    launch.openFileLimit = 16;
     Lines lines = parse(runCli(args, launch));
     EXPECT_EQ(lines.status, 3);
     EXPECT_EQ(lines.records.size(), 60u);
@@ -645,11 +632,13 @@ TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers need file descriptors of their own";
 #endif
-    launch.openFileLimit = 4;  // standard input, output and error, and one to load the module with
+    // Room for not one process of the module's, not even the one that tries it first.
+    launch.openFileLimit = 4;
     Lines none = parse(runCli({"batch", "TrovaFace", "clean.json", "irregular.json"}, launch));
-    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.records.empty());
-    EXPECT_EQ(none.summary, "wextools: cannot start a worker: Too many open files (0 of 2 files checked)\n");
+    EXPECT_EQ(none.summary, "wextools: " + std::string(WEXTOOLS_MODULE_PATH) +
+                                ": cannot start a process for the module: Too many open files\n");
 }
 
 // However the batch is stopped, by a signal it catches or by SIGKILL, its
@@ -661,15 +650,16 @@ TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
         pid_t parent = clitest::startCli(
             {"batch", "Spin", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "3", clean, irregular, layered});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (processesNaming(dir.path("")).size() < 4 && std::chrono::steady_clock::now() < deadline)
+        while (clitest::processesNaming(dir.path("")).size() < 7 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(processesNaming(dir.path("")).size(), 4u);  // the batch and its three workers
+        // The batch, the three processes it starts the checks from, and a check of each.
+        EXPECT_EQ(clitest::processesNaming(dir.path("")).size(), 7u);
         ::kill(parent, signal);
         EXPECT_EQ(clitest::waitCli(parent, 20), 128 + signal);
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!processesNaming(dir.path("")).empty() && std::chrono::steady_clock::now() < deadline)
+        while (!clitest::processesNaming(dir.path("")).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::vector<pid_t> left = processesNaming(dir.path(""));
+        std::vector<pid_t> left = clitest::processesNaming(dir.path(""));
         EXPECT_EQ(left.size(), 0u);
         for (pid_t worker : left) ::kill(worker, SIGKILL);  // so that a failure leaves none either
     }

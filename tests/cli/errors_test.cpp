@@ -256,7 +256,9 @@ std::string editedModule(const clitest::ScratchDir &dir, const std::string &edit
 // A module file whose headers pass the header check but crash the system's
 // loader, or stop it with its own assertion, or whose start-up never
 // returns, is tried in a process of its own: its end is one line naming the
-// file, exit status 1, in every subcommand that loads it.
+// file, exit status 1, in every subcommand that loads it. So is a fault in
+// the later load (or unload) that runs the commands, in a process of its
+// own too, after a trial that went well; batch tells it as the file's.
 TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
 {
     clitest::ScratchDir dir;
@@ -264,8 +266,8 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
     const struct {
         std::string module;
         std::string says;
-        bool everySubcommand;   // else batch alone, for a case that takes its time
-        bool atUnload = false;  // the listing is written before the module goes
+        bool quick;          // else batch alone, for a case that takes its time
+        bool later = false;  // in the load or unload that runs the commands: not list's, and batch's file's
     } cases[] = {
         {editedModule(dir, "dynamic"), "cannot load the module: loading it ended its process by SIGSEGV", true},
         {editedModule(dir, "hash"),
@@ -274,19 +276,20 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
          true},
         {WEXTOOLS_STUCK_MODULE_PATH, "cannot load the module: loading it took longer than 10 seconds, and was stopped",
          false},
-        // Faults in the program's own load only, after a trial that went well.
+        // Faults in the second load only, after a trial that went well.
         {dir.write("second.so", clitest::readFile(WEXTOOLS_SECOND_LOAD_MODULE_PATH)),
-         "cannot load the module: loading it ended its process by SIGSEGV", true},
-        // Faults in the program's own unload only: its shut-down the second time.
+         "cannot load the module: loading it ended its process by SIGSEGV", true, true},
+        // Faults in the second unload only: its shut-down the second time.
         {dir.write("unload.so", clitest::readFile(WEXTOOLS_SECOND_UNLOAD_MODULE_PATH)),
          "unloading the module (its shut-down and its library's end) ended its process by SIGSEGV", true, true},
     };
     for (const auto &c : cases) {
         std::string error;
         EXPECT_EQ(sim::inspectModuleFile(c.module, error), sim::ModuleFileKind::Loadable) << error;
-        std::vector<std::vector<std::string>> runs = {{"batch", "TrovaFace", mesh, "--module", c.module}};
-        if (c.everySubcommand)
-            runs.insert(runs.end(), {{"list", "--module", c.module}, {"run", mesh, "TrovaFace", "--module", c.module}});
+        std::string command = c.later ? "Nothing" : "TrovaFace";
+        std::vector<std::vector<std::string>> runs = {{"batch", command, mesh, "--module", c.module}};
+        if (c.quick) runs.push_back({"run", mesh, command, "--module", c.module});
+        if (c.quick && !c.later) runs.push_back({"list", "--module", c.module});
         for (const std::vector<std::string> &args : runs) {
             SCOPED_TRACE(testing::PrintToString(args));
             std::filesystem::remove(c.module + ".loaded");  // the second-load modules' mark
@@ -294,9 +297,14 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
             launch.deadlineSeconds = 30;
             clitest::Outcome outcome = runCli(args, launch);
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.err.rfind("wextools: " + c.module + ": " + c.says, 0), 0u) << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-            if (!c.atUnload || args[0] != "list") {
+            if (c.later && args[0] == "batch") {
+                EXPECT_NE(outcome.out.find("\"status\":\"failed\",\"error\":\"" + mesh +
+                                           ": the check ended abnormally (" + c.says),
+                          std::string::npos)
+                    << outcome.out;
+            } else {
+                EXPECT_EQ(outcome.err.rfind("wextools: " + c.module + ": " + c.says, 0), 0u) << outcome.err;
                 EXPECT_EQ(outcome.out, "");
             }
         }

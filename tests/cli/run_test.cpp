@@ -2,6 +2,7 @@
 // commands on a mesh file and reports in JSON.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli_process.h"
@@ -288,6 +289,36 @@ TEST_F(RunTest, TextReportNamesWhatChanged)
                                   "selection after:  0 points, 1 polygon, 0 edges\n"
                                   "  polygons selected: 4\n"
                                   "  polygons deselected: 2-3\n");
+}
+
+// A module that changes the geometry (a fan of triangles for each polygon
+// of up to eight points, 23 here, each polygon removed, the first point
+// moved): the report says so and tells no change of the selection, whose
+// indices are of the mesh it left; the files that would show the mesh as
+// read are not written, and the run fails.
+TEST_F(RunTest, AModuleThatChangesTheGeometryIsShownForWhatItDid)
+{
+    clitest::Outcome outcome = runCli({"run", mesh, "Sound", "--module", WEXTOOLS_GEOMETRY_MODULE_PATH});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, mesh + ": foreground layer 0\n"
+                                  "warning: the commands changed the geometry (points 10 to 16, polygons 6 to 23): "
+                                  "the selection after is of the mesh they left, numbered anew, so no change of the "
+                                  "selection is told\n"
+                                  "Sound: result 0\n"
+                                  "  no host commands, messages or dialogs\n"
+                                  "selection before: 0 points, 0 polygons, 0 edges\n"
+                                  "selection after:  0 points, 0 polygons, 0 edges\n");
+    outcome = runCli({"run", mesh, "Sound", "--module", WEXTOOLS_GEOMETRY_MODULE_PATH, "--json"});
+    json report = json::parse(outcome.out);
+    EXPECT_TRUE(report["changes"].is_null());
+    EXPECT_EQ(report["geometry"],
+              json::parse(R"({"points_before": 10, "polygons_before": 6, "points_after": 16, "polygons_after": 23})"));
+    std::string saved = dir.path("saved.json");
+    outcome = runCli({"run", mesh, "Sound", "--module", WEXTOOLS_GEOMETRY_MODULE_PATH, "--save", saved});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("wextools: --save: not written: the commands changed the geometry"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
 TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
