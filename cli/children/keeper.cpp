@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "cli/children/codec.h"
+#include "cli/children/task_modes.h"
 #include "sysdeps/program_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -508,6 +509,8 @@ void settleKeeper(int control)
 }
 
 }  // namespace
+
+void beginMemoryLimit() {}
 
 bool memoryLimitApplies()
 {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/children/keeper.h"
+#include "cli/children/task_modes.h"
 #include "cli/failures.h"
 #include "cli/front/arguments.h"
 #include "cli/front/exit_status.h"
@@ -30,6 +31,8 @@
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
 #include "cli/serve/server.h"
+#include "cli/serve/session.h"
+#include "cli/validate/case_pool.h"
 #include "cli/validate/validate.h"
 #include "meshio/meshio.h"
 #include "sysdeps/program_start.h"
@@ -276,10 +279,26 @@ int runAndReport(int argc, char **argv)
 // with EFBIG instead of ending the program by SIGXFSZ.
 int programMain(int argc, char **argv)
 {
+#ifdef _WIN32
+    // Started by itself as a keeper, or by a keeper as a task (cli/children/task_modes.h).
+    if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument) return cli::children::keeperMain({});
+    if (argc >= 2 && std::string_view(argv[1]) == cli::children::taskArgument) {
+        cli::children::setTaskModes({
+            {"load", cli::loadTaskMode},
+            {"run", cli::runTaskMode},
+            {"check", cli::checkTaskMode},
+            {"case", cli::caseTaskMode},
+#ifdef WEXTOOLS_SERVE
+            {"serve", cli::serve::serveTask},
+#endif
+        });
+        std::vector<std::string> words(argv + 2, argv + argc);
+        return cli::children::taskMain(words);
+    }
+#else
     // Started by itself as the keeper of validate's cases (cli/children/keeper.h).
     if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument)
         return cli::runValidateKeeper(std::vector<std::string>(argv + 2, argv + argc));
-#ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 #endif

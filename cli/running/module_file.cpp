@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cli/children/codec.h"
+#include "cli/children/task_modes.h"
 #include "cli/failures.h"
 #include "cli/running/module_task.h"
 #include "sysdeps/names.h"
@@ -93,15 +94,19 @@ void refuseWindowsModule(const std::string &path)
 
 }  // namespace
 
+void loadTaskMode(children::TaskContext &task)
+{
+    if (task.words.size() != 1) return;
+    reportingErrors(task.channel, [&] {
+        ModuleHere module(task.words[0], task.channel);
+        task.channel.send(listingRecord, encodeListing(*module));
+    });
+}
+
 ModuleProbe probeModule(const std::string &path, children::Milliseconds limit, uint64_t memoryLimit)
 {
-    children::ChildRunner runner(children::KeeperPlan::forking([&path](children::TaskContext &task) {
-        reportingErrors(task.channel, [&] {
-            ModuleHere module(path, task.channel);
-            task.channel.send(listingRecord, encodeListing(*module));
-        });
-    }));
-    children::TaskRequest request = moduleTask({}, memoryLimit);
+    children::ChildRunner runner(children::KeeperPlan::task("load", loadTaskMode));
+    children::TaskRequest request = moduleTask({path}, memoryLimit);
     request.limits.load = request.limits.unload = limit;
     ModuleProbe probe;
     std::string listed;
@@ -143,6 +148,7 @@ ModuleListing listModule(const std::string &path, uint64_t memoryLimit)
 
 ModuleHere::ModuleHere(const std::string &path, const children::TaskChannel &channel) : channel_(channel)
 {
+    children::beginMemoryLimit();
     std::string error;
     module_ = sim::Module::load(path, error);
     if (!module_) throw Failure(error);

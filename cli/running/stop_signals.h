@@ -11,9 +11,10 @@
 #ifdef _WIN32
 #include "sysdeps/console_control.h"
 #else
-#include <poll.h>
 #include <signal.h>
 #endif
+
+#include "cli/children/waits.h"
 
 namespace cli {
 
@@ -25,10 +26,9 @@ public:
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
 
-#ifndef _WIN32
-    // poll(), with the stop signals let in while it waits.
-    int poll(pollfd *fds, nfds_t count, int milliseconds) const;
-#endif
+    // The wait, with the stop signals let in while it waits (the console's
+    // events come in at any time: the wait is cut short by its caller).
+    int wait(children::Waits &waits) const;
     // The first stop signal caught, or 0.
     int caught() const;
 

@@ -6,6 +6,8 @@ StopSignals::StopSignals() = default;
 
 StopSignals::~StopSignals() = default;
 
+int StopSignals::wait(children::Waits &waits) const { return waits.wait(); }
+
 int StopSignals::caught() const { return events_.caught(); }
 
 void StopSignals::endByCaught() const { sysdeps::endBy(events_.caught()); }

@@ -1,8 +1,5 @@
 #include "cli/validate/validate.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
