@@ -10,6 +10,12 @@
 // keeper, each handle in hexadecimal; the key of the records in the
 // environment (WEXTOOLS_CHANNEL_KEY). The keeper starts a task so; nobody
 // else has a reason to.
+//
+//   wextools.exe --wextools-wine-task MODE WORD...
+//
+// is a task whose records go on its standard output, among what the module
+// writes there, as the Linux program reads a Windows program's under Wine
+// (cli/validate/wine_host.h): no requests, no job, no memory limit.
 #pragma once
 
 #include <span>
@@ -21,6 +27,7 @@
 namespace cli::children {
 
 constexpr const char *taskArgument = "--wextools-task";
+constexpr const char *wineTaskArgument = "--wextools-wine-task";
 
 struct TaskMode {
     const char *name;
@@ -34,6 +41,7 @@ const TaskBody *findTaskMode(const std::string &name);
 // The program started as a task, with the words after taskArgument: runs
 // the mode's body as a forked task runs it, its exit status.
 int taskMain(std::span<const std::string> words);
+int wineTaskMain(std::span<const std::string> words);
 
 // In a task: the limit on memory begins now (a task of a mode begins it as
 // the module is about to be loaded, once what it was given is in place);

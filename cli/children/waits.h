@@ -31,7 +31,7 @@ public:
 private:
     friend class Waits;
 #ifdef _WIN32
-    uint64_t wakes_ = 0;
+    uint64_t wakes_ = 0, cleared_ = 0;  // under the condition's lock
 #else
     int ends_[2] = {-1, -1};
 #endif
@@ -52,11 +52,11 @@ public:
     // For a wait of the caller's own (StopSignals lets the signals in while it waits).
     std::vector<pollfd> polls;
 #else
-    // The condition's count of news when the runners were last looked at:
-    // a wait ends at once when anything came since.
+    // The condition's count of news when the runners were last looked at
+    // (each runner added lowers it to its own): a wait ends at once when
+    // anything came since.
     uint64_t seen = 0;
     const Waker *waker = nullptr;
-    uint64_t wakesSeen = 0;
 #endif
     int timeout = -1;  // milliseconds, -1: none
 };

@@ -281,18 +281,25 @@ int programMain(int argc, char **argv)
 {
 #ifdef _WIN32
     // Started by itself as a keeper, or by a keeper as a task (cli/children/task_modes.h).
-    if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument) return cli::children::keeperMain({});
-    if (argc >= 2 && std::string_view(argv[1]) == cli::children::taskArgument) {
+    if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument) {
+        std::vector<std::string> words(argv + 2, argv + argc);
+        return cli::children::keeperMain(words);
+    }
+    if (argc >= 2 && (std::string_view(argv[1]) == cli::children::taskArgument ||
+                      std::string_view(argv[1]) == cli::children::wineTaskArgument)) {
         cli::children::setTaskModes({
             {"load", cli::loadTaskMode},
             {"run", cli::runTaskMode},
             {"check", cli::checkTaskMode},
             {"case", cli::caseTaskMode},
+            {"commands", cli::commandsTaskMode},
+            {"ready", [](cli::children::TaskContext &) {}},
 #ifdef WEXTOOLS_SERVE
             {"serve", cli::serve::serveTask},
 #endif
         });
         std::vector<std::string> words(argv + 2, argv + argc);
+        if (std::string_view(argv[1]) == cli::children::wineTaskArgument) return cli::children::wineTaskMain(words);
         return cli::children::taskMain(words);
     }
 #else

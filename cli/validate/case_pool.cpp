@@ -216,11 +216,29 @@ void caseTaskMode(children::TaskContext &task)
     if (task.words.size() == 3) runCaseHere(task.words[0], task.words[1], task.words[2], task);
 }
 
+void commandsTaskMode(children::TaskContext &task)
+{
+    if (task.words.size() != 1) return;
+    CaseWriter writer([&](uint8_t kind, std::string_view payload) { task.channel.send(kind, payload); });
+    std::string error;
+    std::unique_ptr<sim::Module> module = sim::Module::load(task.words[0], error);
+    if (!module) {
+        writer.refused(error);
+        return;
+    }
+    writer.phase(children::TaskRecord::Loaded);
+    for (const sim::Module::Command &command : module->commands()) writer.command(command.name);
+    writer.phase(children::TaskRecord::Unloading);
+    module.reset();
+}
+
+#ifndef _WIN32
 int runValidateKeeper(const std::vector<std::string> &words)
 {
     if (words.size() != 2 || words[0] != "validate") return 2;
     return children::keeperMain(caseKeeper(words[1]));
 }
+#endif
 
 void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
                  const std::function<void(const CaseJob &, CaseOutcome)> &done)

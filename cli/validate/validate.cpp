@@ -80,12 +80,14 @@ struct Validated {
 Validated openModule(const ValidateOptions &options)
 {
     Validated validated;
+#ifndef _WIN32
     std::string error;
     if (sim::inspectModuleFile(options.module, error) == sim::ModuleFileKind::WindowsLibrary) {
         validated.wine = findWineHost(options.module);
         validated.commands = wineHostCommands(*validated.wine, options.timeoutMs);
         return validated;
     }
+#endif
     validated.commands = probeLoad(options.module, options);
     return validated;
 }
@@ -97,10 +99,12 @@ PoolSettings poolSettings(const ValidateOptions &options, const Validated &modul
     settings.timeoutMs = options.timeoutMs;
     settings.memoryLimit = options.memoryLimit;
     settings.module = options.module;
+#ifndef _WIN32
     if (module.wine) {
         settings.program = wineCaseProgram(*module.wine);
         settings.programModule = module.wine->module;
     }
+#endif
     return settings;
 }
 
