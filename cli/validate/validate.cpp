@@ -92,7 +92,7 @@ Validated openModule(const ValidateOptions &options)
     return validated;
 }
 
-PoolSettings poolSettings(const ValidateOptions &options, const Validated &module)
+PoolSettings poolSettings(const ValidateOptions &options, [[maybe_unused]] const Validated &module)
 {
     PoolSettings settings;
     settings.jobs = options.jobs != 0 ? options.jobs : usableCores();

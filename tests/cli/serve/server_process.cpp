@@ -44,7 +44,8 @@ std::string lower(std::string text)
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment)
+ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment,
+                             clitest::Program program)
 {
     errorsPath_ = folder_.path("stderr");
     int out[2];
@@ -61,12 +62,14 @@ ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::ve
             size_t equals = variable.find('=');
             setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
-        std::vector<std::string> words = {WEXTOOLS_CLI_PATH, "serve"};
+        if (program == clitest::Program::Windows) setenv("WINEDEBUG", "-all", 0);
+        std::vector<std::string> words = clitest::programWords(program);
+        words.push_back("serve");
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

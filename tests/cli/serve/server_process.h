@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "tests/cli/cli_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace servetest {
@@ -21,7 +22,8 @@ public:
     // environment, NAME=VALUE each, over the test's own) and waits for the
     // line with its address. Stops it with SIGTERM when the test did not,
     // and fails unless it then ends with status 0.
-    explicit ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment = {});
+    explicit ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment = {},
+                           clitest::Program program = clitest::Program::Linux);
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
