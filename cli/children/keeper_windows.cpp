@@ -37,7 +37,8 @@ DWORD WINAPI readProgram(void *given)
 {
     auto *arrival = static_cast<Arrival *>(given);
     while (std::optional<std::string> message = windows::readMessage(arrival->pipe))
-        PostQueuedCompletionStatus(arrival->port, 0, messageCame, reinterpret_cast<OVERLAPPED *>(new std::string(*message)));
+        PostQueuedCompletionStatus(arrival->port, 0, messageCame,
+                                   reinterpret_cast<OVERLAPPED *>(new std::string(*message)));
     PostQueuedCompletionStatus(arrival->port, 0, programGone, nullptr);
     return 0;
 }
@@ -72,8 +73,7 @@ public:
             DWORD bytes = 0;
             ULONG_PTR key = 0;
             OVERLAPPED *overlapped = nullptr;
-            if (!GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, INFINITE) && overlapped == nullptr)
-                break;
+            if (!GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, INFINITE) && overlapped == nullptr) break;
             if (key == messageCame) {
                 std::unique_ptr<std::string> message(reinterpret_cast<std::string *>(overlapped));
                 take(*message);
@@ -160,16 +160,20 @@ private:
         // The task sets its own memory limit with this, once what it was
         // given is in place, and closes it before the module is loaded.
         HANDLE jobForTask = nullptr;
-        if (memoryLimit != 0 &&
-            !DuplicateHandle(GetCurrentProcess(), job_, GetCurrentProcess(), &jobForTask,
-                             JOB_OBJECT_SET_ATTRIBUTES | JOB_OBJECT_QUERY, TRUE, 0))
+        if (memoryLimit != 0 && !DuplicateHandle(GetCurrentProcess(), job_, GetCurrentProcess(), &jobForTask,
+                                                 JOB_OBJECT_SET_ATTRIBUTES | JOB_OBJECT_QUERY, TRUE, 0))
             return refuse(GetLastError());
         HANDLE nul = windows::openNul();
         ChannelKey channelKey;
         if (key.size() == keySize) std::memcpy(channelKey.bytes.data(), key.data(), keySize);
         SetEnvironmentVariableW(L"WEXTOOLS_CHANNEL_KEY", sysdeps::wideOf(channelKey.hex()).c_str());
-        std::vector<std::string> line = {program_,        taskArgument, handleWord(channel), handleWord(requests),
-                                         handleWord(jobForTask), std::to_string(memoryLimit), mode};
+        std::vector<std::string> line = {program_,
+                                         taskArgument,
+                                         handleWord(channel),
+                                         handleWord(requests),
+                                         handleWord(jobForTask),
+                                         std::to_string(memoryLimit),
+                                         mode};
         line.insert(line.end(), words.begin(), words.end());
         std::optional<windows::StartedProcess> started =
             windows::startSuspended(line, nul, output, output, {channel, requests, jobForTask}, DETACHED_PROCESS);

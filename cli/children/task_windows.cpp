@@ -163,8 +163,7 @@ void watchImports(uintptr_t base)
         auto *slots = reinterpret_cast<IMAGE_THUNK_DATA64 *>(const_cast<unsigned char *>(image) + import->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) continue;
-            const char *name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(image + names->u1.AddressOfData)->Name;
+            const char *name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(image + names->u1.AddressOfData)->Name;
             void *watched = nullptr;
             if (std::strcmp(name, "malloc") == 0) {
                 realMalloc = reinterpret_cast<Malloc>(slots->u1.Function);

@@ -237,8 +237,8 @@ std::optional<StartedProcess> startSuspended(const std::vector<std::string> &wor
     std::wstring line = commandLine(words);
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &startup.StartupInfo, &started))
+                        flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &started))
         return std::nullopt;
     return StartedProcess{started.hProcess, started.hThread, started.dwProcessId};
 }

@@ -58,8 +58,7 @@ std::string findWindowsProgram()
 {
     if (const char *chosen = std::getenv("WEXTOOLS_WINDOWS_PROGRAM"); chosen != nullptr && *chosen != '\0') {
         if (!isFile(chosen))
-            throw UsageError(std::string("validate: WEXTOOLS_WINDOWS_PROGRAM names ") + chosen +
-                             ", which is no file");
+            throw UsageError(std::string("validate: WEXTOOLS_WINDOWS_PROGRAM names ") + chosen + ", which is no file");
         return chosen;
     }
     std::error_code error;

@@ -89,8 +89,8 @@ void markAlive()
     std::wstring folder = moduleFile();
     folder.erase(folder.find_last_of(L"\\/") + 1);
     std::wstring name = folder + L"alive-" + std::to_wstring(GetCurrentProcessId());
-    marked = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    marked = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
 DWORD parentProcess()

@@ -578,6 +578,8 @@ TEST(ServeApi, CancelChangesNothing)
 // A command that breaks the host's rules: the breach comes back named.
 TEST(ServeApi, ABreachOfTheHostsRulesIsReportedWithItsRule)
 {
+    if (servetest::testedProgram() == clitest::Program::Windows)
+        GTEST_SKIP() << "the breaching module is built for Linux only";
     ServerProcess server({sample, "--module", WEXTOOLS_BREACHING_MODULE_PATH});
     Reply run = server.postJson("/api/run", {{"command", "LeaveSessionOpen"}});
     ASSERT_EQ(run.status, 200) << run.body;
@@ -658,7 +660,9 @@ TEST(ServeApi, TheHistoryKeepsItsLastThousandSteps)
 TEST(ServeApi, ADownloadIsOfTheStepShownNow)
 {
     clitest::ScratchDir scratch;
-    std::string mesh = scratch.write("grid \"sel\";x.json", clitest::readFile(sample));
+    // A Windows name has no double quotes: a quote of its own for wextools.exe.
+    bool windows = servetest::testedProgram() == clitest::Program::Windows;
+    std::string mesh = scratch.write(windows ? "grid 'sel';x.json" : "grid \"sel\";x.json", clitest::readFile(sample));
     ServerProcess server({mesh});
     ASSERT_EQ(selectPolygons(server, {1}).status, 200);
     ASSERT_EQ(selectPolygons(server, {2}).status, 200);
@@ -684,6 +688,8 @@ TEST(ServeApi, ADownloadIsOfTheStepShownNow)
 // with the server.
 TEST(ServeApi, OpenGivesTheBrowserAPrivateFileNotTheAddress)
 {
+    if (servetest::testedProgram() == clitest::Program::Windows)
+        GTEST_SKIP() << "wextools.exe opens the page through the shell, not xdg-open (tests/windows/)";
     clitest::ScratchDir scratch;
     std::string seen = scratch.path("seen");
     std::string opener = scratch.write("xdg-open", "#!/bin/sh\n"
