@@ -32,8 +32,7 @@ std::string shown(const std::wstring &name) { return sysdeps::utf8Of(name); }
 std::wstring privateFolder(const std::wstring &parent)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &descriptor,
-                                                         nullptr);
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     DWORD error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -93,7 +92,8 @@ void openInBrowser(const std::string &target)
     std::wstring file = sysdeps::wideOf(target);
     // The shell's handlers may be COM objects, which ask for an apartment.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    auto given = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    auto given =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (given <= 32)
         std::cerr << "wextools serve: --open: the shell cannot open " << target << " (error " << given << ")\n";
 }

@@ -16,10 +16,7 @@ namespace {
 
 SOCKET handleOf(const Socket &socket) { return static_cast<SOCKET>(socket.handle()); }
 
-std::intptr_t heldHandle(SOCKET socket)
-{
-    return socket == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(socket);
-}
+std::intptr_t heldHandle(SOCKET socket) { return socket == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(socket); }
 
 [[noreturn]] void failWith(int error) { throw SocketError(sysdeps::errorText(static_cast<uint32_t>(error))); }
 
@@ -45,10 +42,7 @@ std::string peerAddress(const sockaddr_storage &address)
     return text;
 }
 
-Transfer failed()
-{
-    return {WSAGetLastError() == WSAEWOULDBLOCK ? Transfer::wouldWait : Transfer::failed, 0};
-}
+Transfer failed() { return {WSAGetLastError() == WSAEWOULDBLOCK ? Transfer::wouldWait : Transfer::failed, 0}; }
 
 // A socket that is not inherited by the processes started later and whose
 // calls never wait.
@@ -153,8 +147,8 @@ Transfer sendSome(const Socket &socket, std::span<const std::string_view> pieces
     std::vector<WSABUF> buffers;
     for (std::string_view piece : pieces)
         if (!piece.empty())
-            buffers.push_back({static_cast<ULONG>(std::min<size_t>(piece.size(), 1 << 30)),
-                               const_cast<char *>(piece.data())});
+            buffers.push_back(
+                {static_cast<ULONG>(std::min<size_t>(piece.size(), 1 << 30)), const_cast<char *>(piece.data())});
     if (buffers.empty()) return {Transfer::moved, 0};
     DWORD sent = 0;
     if (WSASend(handleOf(socket), buffers.data(), static_cast<DWORD>(buffers.size()), &sent, 0, nullptr, nullptr) ==
@@ -172,8 +166,8 @@ void waitForSockets(std::span<SocketWait> waits, std::chrono::milliseconds timeo
     for (const SocketWait &wait : waits)
         polled.push_back(
             {handleOf(*wait.socket), short((wait.read ? POLLRDNORM : 0) | (wait.write ? POLLWRNORM : 0)), 0});
-    int ready = WSAPoll(polled.data(), static_cast<ULONG>(polled.size()),
-                        int(std::clamp<int64_t>(timeout.count(), 0, 60000)));
+    int ready =
+        WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), int(std::clamp<int64_t>(timeout.count(), 0, 60000)));
     for (size_t i = 0; i < waits.size(); ++i) {
         short events = ready > 0 ? polled[i].revents : 0;
         waits[i].readable = (events & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL)) != 0;

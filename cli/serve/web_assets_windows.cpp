@@ -4,9 +4,9 @@
 #include "cli/serve/web_assets.h"
 
 #ifdef WEXTOOLS_WEB_DIR
-#define WEXTOOLS_EMBED(symbol, file)                                                                   \
-    asm(".section .rdata,\"dr\"\n.balign 16\n.global " #symbol "\n" #symbol ":\n.incbin \"" WEXTOOLS_WEB_DIR \
-        "/" file "\"\n.global " #symbol "End\n" #symbol "End:\n.text\n")
+#define WEXTOOLS_EMBED(symbol, file)                                                                                   \
+    asm(".section .rdata,\"dr\"\n.balign 16\n.global " #symbol "\n" #symbol ":\n.incbin \"" WEXTOOLS_WEB_DIR "/" file  \
+        "\"\n.global " #symbol "End\n" #symbol "End:\n.text\n")
 WEXTOOLS_EMBED(wextoolsPageHtml, "index.html");
 WEXTOOLS_EMBED(wextoolsPageScript, "app.js");
 extern "C" const char wextoolsPageHtml[], wextoolsPageHtmlEnd[], wextoolsPageScript[], wextoolsPageScriptEnd[];

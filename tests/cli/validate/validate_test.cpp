@@ -151,6 +151,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
 // runs.
 class SoundModules : public testing::TestWithParam<std::tuple<System, validatetest::SoundModule>> {};
 
+// wextools.exe validates a DLL itself, each case in a process it starts
+// (as it would on Windows, with no Wine in between): a sound module gives
+// no finding, a faulty one its finding, with the exit statuses of the
+// Linux program.
+TEST(ValidateInWindowsProgram, FindsWhatTheLinuxProgramFinds)
+{
+    if (std::string why = withoutWindows(); !why.empty()) GTEST_SKIP() << why;
+    struct Row {
+        std::string module;
+        int status;
+        const char *category;  // of the one finding, or nullptr for none
+    };
+    for (const Row &row : {Row{validatetest::soundModule(System::Windows, "c"), 0, nullptr},
+                           Row{faultModule(System::Windows, "crash"), 3, "crash"}}) {
+        SCOPED_TRACE(row.module);
+        clitest::ScratchDir scratch;
+        std::string json = scratch.path("findings.json");
+        clitest::Outcome outcome = validate({row.module, "--seeds", "4", "--timeout-ms", "60000", "--json", json}, {},
+                                            300, clitest::Program::Windows);
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        nlohmann::json report = nlohmann::json::parse(clitest::readFile(json), nullptr, false);
+        ASSERT_TRUE(report.is_object()) << outcome.err;
+        if (row.category == nullptr) {
+            EXPECT_TRUE(report["findings"].empty()) << report.dump(2);
+        } else {
+            ASSERT_EQ(report["findings"].size(), 1u) << report.dump(2);
+            EXPECT_EQ(report["findings"][0]["category"], row.category);
+        }
+    }
+}
+
 #ifdef WEXTOOLS_SANITIZED
 // A case of a sanitized build costs about six times a release case.
 const char *const soundLinuxSeeds = "16";
