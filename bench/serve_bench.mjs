@@ -31,6 +31,7 @@ if (!mesh) {
     process.exit(2);
 }
 const { launchBrowser, runJson, startServer, viewport } = await import('../tests/e2e/support.mjs');
+const { changeOnScreen, probe } = await import('./page_probe.mjs');
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const most = (list) => Math.max(...list);
@@ -46,6 +47,8 @@ try {
     for (let round = 0; round < rounds; ++round) {
         const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
         if (identity) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'identity' });
+        // Marks the end of the frame that shows a change (the page draws another when idle).
+        await context.addInitScript(probe, {});
         const page = await context.newPage();
         await page.goto(server.url);
         await page.waitForFunction(() => window.wextools?.isReady, null, { timeout: 120000, polling: 10 });
@@ -69,24 +72,16 @@ try {
         });
         add('pick', median(picks));
         add('pick (slowest of 100)', most(picks));
-        // A click: the selection's change drawn.
+        // A click, then two commands: each from its request sent to the end
+        // of the frame that shows its change (the request answered, the
+        // page's work on the answer, that frame drawn and finished).
         const canvas = await page.locator('#view canvas').boundingBox();
-        await page.mouse.click(canvas.x + 400, canvas.y + 300, { modifiers: ['Shift'] });
-        // A change: the request answered, the page's work, the frame on the canvas.
-        const changed = () =>
-            page.evaluate(async () => {
-                await window.wextools.idle();
-                const finishing = window.wextools.finishDrawing();
-                const t = window.wextools.timings;
-                return { request: t.lastRequest, apply: t.lastApply, screen: t.lastChange + finishing };
-            });
-        const click = await changed();
+        const click = await changeOnScreen(page, () => page.mouse.click(canvas.x + 400, canvas.y + 300, { modifiers: ['Shift'] }));
         add('click select: request', click.request);
         add('click select: the page\'s work on the answer', click.apply);
         add('click select: on screen', click.screen);
         for (const command of ['TrovaFace', 'DeSelectsAll']) {
-            await page.click(`[data-command=${command}]`);
-            const t = await changed();
+            const t = await changeOnScreen(page, () => page.click(`[data-command=${command}]`));
             add(`${command}: request`, t.request);
             add(`${command}: the page's work on the answer`, t.apply);
             add(`${command}: on screen`, t.screen);

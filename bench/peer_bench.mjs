@@ -1,0 +1,383 @@
+// The page of `wextools serve` beside a plain three.js page (bench/peer/)
+// drawing the same quads from an OBJ file, in one chromium with its software
+// renderer, in one run, round after round: ready, one frame, a selection's
+// change on screen, picking there after ready, a hover. With --profile, what
+// each page's frame and change spend their time on, from the WebGL calls.
+//
+//   node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups]
+//                             [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]
+//
+// --quads N: the benchmark mesh of 2^N quads (20 unless told), made by
+// make-bench-mesh into a folder of the run's own, as .lwo for ours and .obj
+// for the peer. The OBJ is served without its "g" and "usemtl" lines, so that
+// the loader makes one mesh of it as a plain page of one object has
+// (--keep-groups serves it whole: 4,096 meshes of two groups each at 2^20).
+// The programs default to build/bench/bin/. Prints the machine's load and
+// one Markdown table, medians of the rounds (slowest in brackets), ms.
+//
+// What the rows time, on either page (finishDrawing: readPixels of one
+// pixel, which returns once the renderer has done all it was given):
+//   ready         navigation start to the first frame on the canvas and input taken
+//   frame         one frame of the unchanged scene asked for, drawn and finished
+//   change        a selection change of N polygons to its frame finished: ours
+//                 from the request sent (the server's answer in it), the peer
+//                 from its handler called with the same selection
+//   picking there the hierarchy built, from ready
+//   hover         the polygon at the pointer picked and a frame finished (ours
+//                 has no highlight of its own to draw: a pick and a frame)
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+    const at = args.indexOf(name);
+    return at >= 0 ? args.splice(at, 2)[1] : fallback;
+};
+const flag = (name) => {
+    const at = args.indexOf(name);
+    return at >= 0 && args.splice(at, 1).length > 0;
+};
+const quads = Number(option('--quads', '20'));
+const rounds = Number(option('--rounds', '5'));
+const profile = flag('--profile');
+const keepGroups = flag('--keep-groups');
+const makeBenchMesh = option('--make-bench-mesh', path.join(root, 'build/bench/bin/make-bench-mesh'));
+process.env.WEXTOOLS = option('--wextools', process.env.WEXTOOLS ?? path.join(root, 'build/bench/bin/wextools'));
+process.env.WEXTOOLS_CHROMIUM = option('--chromium', process.env.WEXTOOLS_CHROMIUM ?? '/usr/bin/chromium');
+process.env.WEXTOOLS_WEB_PACKAGES ??= path.join(root, 'web');
+process.env.WEXTOOLS_SOURCE_DIR ??= root;
+if (args.length || !(quads >= 2 && quads <= 24) || !(rounds >= 1)) {
+    console.error('usage: node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups] [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]');
+    process.exit(2);
+}
+const { launchBrowser, startServer, tempDir, viewport } = await import('../tests/e2e/support.mjs');
+const { changeOnScreen, drawKinds: kinds, probe } = await import('./page_probe.mjs');
+const web = createRequire(path.join(process.env.WEXTOOLS_WEB_PACKAGES, 'package.json'));
+const esbuild = web('esbuild');
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const most = (list) => Math.max(...list);
+const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+// --- the meshes and the peer's server --------------------------------------
+
+const folder = tempDir();
+const lwo = path.join(folder, 'mesh.lwo');
+const obj = path.join(folder, 'mesh.obj');
+execFileSync(makeBenchMesh, [String(quads), lwo, obj]);
+let objText = fs.readFileSync(obj);
+if (!keepGroups) objText = Buffer.from(objText.toString('latin1').replace(/^(?:g|usemtl) .*\n/gm, ''), 'latin1');
+
+const peerScript = (
+    await esbuild.build({
+        entryPoints: [path.join(root, 'bench/peer/peer.js')],
+        bundle: true,
+        format: 'iife',
+        target: ['es2020'],
+        minify: true,
+        write: false,
+        logLevel: 'warning',
+        nodePaths: [path.join(process.env.WEXTOOLS_WEB_PACKAGES, 'node_modules')],
+    })
+).outputFiles[0].contents;
+const peerFiles = {
+    '/': ['text/html', fs.readFileSync(path.join(root, 'bench/peer/index.html'))],
+    '/peer.js': ['text/javascript', peerScript],
+    '/mesh.obj': ['text/plain', objText],
+};
+const peerServer = http.createServer((request, response) => {
+    const file = peerFiles[new URL(request.url, 'http://localhost').pathname];
+    if (!file) return response.writeHead(404).end();
+    response.writeHead(200, { 'Content-Type': file[0], 'Content-Length': file[1].length, 'Cache-Control': 'no-store' });
+    response.end(file[1]);
+});
+await new Promise((resolve) => peerServer.listen(0, '127.0.0.1', resolve));
+const peerUrl = `http://127.0.0.1:${peerServer.address().port}/?mesh=mesh.obj&quads=4`;
+
+// --- one page, either of the two, behind one face --------------------------
+
+// ours: the page of `wextools serve`; peer: the plain page.
+const hookOf = { ours: 'wextools', peer: 'peer' };
+
+// Does what (a frame, a hover, a selection shown) on the page and times it
+// from the call to the frame finished, in the page. Ours draws one frame of
+// the unchanged scene when idle() asks for one; its hover is a pick and a
+// frame.
+const timeInPage = ({ page, which }, what, arg) =>
+    page.evaluate(
+        async ({ which, what, arg }) => {
+            const ours = window.wextools,
+                peer = window.peer;
+            const actions = {
+                ours: {
+                    frame: () => ours.idle(),
+                    hover: async ([x, y]) => {
+                        const hit = ours.pickAt(x, y);
+                        await ours.idle();
+                        return hit?.polygon ?? -1;
+                    },
+                },
+                peer: {
+                    frame: () => peer.frame(),
+                    hover: ([x, y]) => peer.hoverAt(x, y),
+                    select: (ranges) => peer.select(ranges),
+                },
+            };
+            const started = performance.now();
+            const result = await actions[which][what](arg);
+            (which === 'ours' ? ours : peer).finishDrawing();
+            return { ms: performance.now() - started, result };
+        },
+        { which, what, arg },
+    );
+
+async function openReady(browser, which, server, init = {}) {
+    const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
+    await context.addInitScript(probe, { derivatives: init.derivatives !== false });
+    const page = await context.newPage();
+    page.on('pageerror', (error) => console.error(`${which}: ${error.message}`));
+    await page.goto(which === 'ours' ? server.url : peerUrl);
+    const hook = hookOf[which];
+    await page.waitForFunction((hook) => window[hook]?.isReady, hook, { timeout: 600000, polling: 10 });
+    const ready = await page.evaluate((hook) => window[hook].timings.ready + window[hook].finishDrawing(), hook);
+    return { context, page, hook, which, ready };
+}
+
+const waitForPicking = async ({ page, hook }) => {
+    await page.waitForFunction((hook) => window[hook].timings.bvh !== undefined, hook, { timeout: 600000, polling: 10 });
+    return page.evaluate((hook) => window[hook].timings.bvh, hook);
+};
+
+// Pointer places spread over the mesh's middle, the same for both pages.
+const pointerPlaces = Array.from({ length: 9 }, (_, k) => [200 + ((k * 97) % 560), 150 + ((k * 61) % 500)]);
+
+async function hoversOf(opened) {
+    const out = [];
+    for (const place of pointerPlaces) out.push((await timeInPage(opened, 'hover', place)).ms);
+    return median(out);
+}
+
+// A click (Shift: the polygon under the pointer added) or a command on
+// ours, to the end of the frame that shows it, and the selection it made.
+async function changeOurs({ page }, name, options) {
+    const act = async () => {
+        if (name !== 'click select') return page.click(`[data-command=${name}]`);
+        const box = await page.locator('#view canvas').boundingBox();
+        await page.mouse.click(box.x + 400, box.y + 300, { modifiers: ['Shift'] });
+    };
+    const out = await changeOnScreen(page, act, options);
+    return { ...out, selection: await page.evaluate(() => window.wextools.state().selection.polygons) };
+}
+
+async function framesOf(opened, count = 3) {
+    const out = [];
+    for (let k = 0; k < count; ++k) out.push((await timeInPage(opened, 'frame')).ms);
+    return median(out);
+}
+
+const bitsOf = (ranges, count) => {
+    const bits = new Uint8Array(count);
+    for (const [first, last] of ranges) bits.fill(1, first, last + 1);
+    return bits;
+};
+const changed = (a, b) => {
+    let n = 0;
+    for (let p = 0; p < a.length; ++p) n += a[p] !== b[p];
+    return n;
+};
+
+// --- the rounds --------------------------------------------------------------
+
+const samples = {};
+const add = (name, value) => (samples[name] ??= []).push(value);
+const profiles = [];
+let counts = [];
+const polygons = 2 ** quads;
+const loadBefore = load();
+const started = Date.now();
+
+const server = await startServer(lwo);
+const browser = await launchBrowser();
+try {
+    for (let round = 0; round < rounds; ++round) {
+        // Ours: ready, its hierarchy, frames and hovers as loaded, a click
+        // and two commands, frames after the first command.
+        const ours = await openReady(browser, 'ours', server);
+        add('ours: ready', ours.ready);
+        add('ours: picking there after ready', await waitForPicking(ours));
+        add('ours: frame', await framesOf(ours));
+        add('ours: hover', await hoversOf(ours));
+        const first = await ours.page.evaluate(() => window.wextools.state().selection.polygons);
+        const changes = [];
+        for (const name of ['click select', 'TrovaFace', 'DeSelectsAll']) {
+            changes.push({ name, ...(await changeOurs(ours, name)) });
+            if (name === 'TrovaFace') add('ours: frame after a command', await framesOf(ours));
+        }
+        let before = bitsOf(first, polygons);
+        for (const change of changes) {
+            const after = bitsOf(change.selection, polygons);
+            change.count = changed(before, after);
+            before = after;
+            add(`ours: change on screen, ${change.name}`, change.screen);
+            add(`ours: change on screen less the request, ${change.name}`, change.screen - change.request);
+        }
+        await ours.context.close();
+        for (let k = 0; k < 3; ++k) await server.api('api/undo', {});
+
+        // The peer: the same, its changes to the selections ours showed.
+        const peer = await openReady(browser, 'peer');
+        add('peer: ready', peer.ready);
+        add('peer: picking there after ready', await waitForPicking(peer));
+        add('peer: frame', await framesOf(peer));
+        add('peer: hover', await hoversOf(peer));
+        await timeInPage(peer, 'select', first);
+        for (const change of changes) {
+            add(`peer: change on screen, ${change.name}`, (await timeInPage(peer, 'select', change.selection)).ms);
+            if (change.name === 'TrovaFace') add('peer: frame after a command', await framesOf(peer));
+        }
+        await peer.context.close();
+        counts = changes.map((c) => c.count);
+        console.error(`round ${round + 1} of ${rounds} done, load ${load()}`);
+    }
+    if (profile) {
+        // Ours as loaded, its change by TrovaFace, and after it; the peer as
+        // loaded and its change to the same selection.
+        const ours = await openReady(browser, 'ours', server);
+        await waitForPicking(ours);
+        const loaded = await profileFrame(ours);
+        const changes = {};
+        for (const name of ['click select', 'click select again', 'TrovaFace'])
+            changes[name] = await profileChange(ours, name.replace(' again', ''));
+        profiles.push({ which: 'ours', loaded, changes, 'after TrovaFace': await profileFrame(ours) });
+        const afterFace = await ours.page.evaluate(() => window.wextools.state().selection.polygons);
+        await ours.context.close();
+        for (let k = 0; k < 3; ++k) await server.api('api/undo', {});
+        const peer = await openReady(browser, 'peer');
+        await waitForPicking(peer);
+        profiles.push({ which: 'peer', loaded: await profileFrame(peer), changes: { TrovaFace: await profilePeerChange(peer, afterFace) } });
+        await peer.context.close();
+        // The flat shading's derivatives: each page again with them replaced.
+        for (const which of ['ours', 'peer']) {
+            const opened = await openReady(browser, which, server, { derivatives: false });
+            await waitForPicking(opened);
+            profiles.push({ which, 'derivatives replaced by a constant': { frame: await framesOf(opened, 5) } });
+            await opened.context.close();
+        }
+    }
+} finally {
+    await browser.close();
+    await server.stop();
+    peerServer.close();
+}
+
+// What one frame costs with each kind of draw left out, and each kind timed
+// alone; for ours also with its outlines shown.
+async function profileFrame(opened, toggle = true) {
+    const { page } = opened;
+    const setProbe = (options) => page.evaluate((options) => window.glProbe.set(options), options);
+    const frame = () => framesOf(opened, 5);
+    const out = { frame: await frame(), without: {} };
+    for (const kind of kinds) {
+        await setProbe({ off: [kind] });
+        out.without[kind] = await frame();
+    }
+    await setProbe({ timed: true });
+    await timeInPage(opened, 'frame');
+    out.timed = await page.evaluate(() => window.glProbe.read());
+    await setProbe({});
+    if (opened.which === 'ours') {
+        out.outlines = await page.evaluate(() => document.querySelector('#outlines').classList.contains('on'));
+        if (toggle) {
+            // The polygons' outlines the other way (the Outlines button).
+            await page.click('#outlines');
+            await page.evaluate(() => window.wextools.idle());
+            out.toggled = await profileFrame(opened, false);
+            await page.click('#outlines');
+            await page.evaluate(() => window.wextools.idle());
+        }
+    }
+    return out;
+}
+
+// A change on ours, its GL calls timed alone, with the page's splits.
+async function profileChange(opened, name) {
+    const { selection, probe, ...t } = await changeOurs(opened, name, { timed: true });
+    return { ...t, gl: probe };
+}
+
+async function profilePeerChange(opened, selection) {
+    const { page } = opened;
+    await page.evaluate(() => window.glProbe.set({ timed: true }));
+    const t = await timeInPage(opened, 'select', selection);
+    const gl = await page.evaluate(() => window.glProbe.read());
+    await page.evaluate(() => window.glProbe.set({}));
+    return { screen: t.ms, gl };
+}
+
+// --- the table ---------------------------------------------------------------
+
+const cell = (name) => (samples[name] ? `${median(samples[name]).toFixed(0)} (${most(samples[name]).toFixed(0)})` : '');
+const rows = [
+    ['ready', 'ready'],
+    ['a frame', 'frame'],
+    ['a frame after TrovaFace (ours: the polygons selected before outlined)', 'frame after a command'],
+    ...['click select', 'TrovaFace', 'DeSelectsAll'].map((name, k) => [
+        `change on screen: ${name}, ${counts[k] ?? '?'} polygons`,
+        `change on screen, ${name}`,
+    ]),
+    ...['click select', 'TrovaFace', 'DeSelectsAll'].map((name) => [`  ours less its request: ${name}`, `change on screen less the request, ${name}`]),
+    ['picking there, after ready', 'picking there after ready'],
+    ['a hover (pick and a frame)', 'hover'],
+];
+console.log(`2^${quads} quads, ${rounds} rounds, ${cpus()} cores, load ${loadBefore} before and ${load()} after, ${((Date.now() - started) / 1000).toFixed(0)} s; median (slowest) ms`);
+console.log('');
+console.log('| | ours | plain three.js page |');
+console.log('|---|---:|---:|');
+for (const [title, name] of rows) {
+    const peerCell = name.includes('less the request') ? '' : cell(`peer: ${name}`);
+    console.log(`| ${title.trim()} | ${cell(`ours: ${name}`)} | ${peerCell} |`);
+}
+if (profile) {
+    const f = (ms) => (ms === undefined ? '' : ms.toFixed(0));
+    const rowOf = (title, p) => {
+        const cells = kinds.map((kind) => {
+            const calls = p.timed.calls[kind];
+            if (!calls) return '';
+            return `${f(p.frame - p.without[kind])} / ${f(p.timed.ms[kind])} (${calls})`;
+        });
+        const uploads = p.timed.calls.uploads ? `${f(p.timed.ms.uploads)} (${p.timed.calls.uploads}, ${(p.timed.bytes.uploads / 2 ** 20).toFixed(1)} MB)` : '';
+        return `| ${title} | ${f(p.frame)} | ${cells.join(' | ')} | ${uploads} |`;
+    };
+    console.log('');
+    console.log('Where a frame goes, the first page opened after the rounds: the frame; for each kind of draw what the frame');
+    console.log('saves without it / its draws timed alone between two reads of a pixel (calls); uploads timed alone, ms.');
+    console.log('');
+    console.log(`| page | frame | ${kinds.join(' | ')} | uploads |`);
+    console.log(`|---|---:|${kinds.map(() => '---:').join('|')}|---:|`);
+    for (const p of profiles) {
+        const outlines = (q) => (q.outlines === undefined ? '' : q.outlines ? ', outlines shown' : ', outlines hidden');
+        for (const state of ['loaded', 'after TrovaFace']) {
+            const q = p[state];
+            if (!q) continue;
+            console.log(rowOf(`${p.which}, ${state}${outlines(q)}`, q));
+            if (q.toggled) console.log(rowOf(`${p.which}, ${state}${outlines(q.toggled)}`, q.toggled));
+        }
+        for (const [name, c] of Object.entries(p.changes ?? {})) {
+            const split = c.request === undefined ? '' : `; the request ${f(c.request)}, the page's work ${f(c.apply)}`;
+            const gl = Object.entries(c.gl.ms).map(([kind, ms]) => `${kind} ${f(ms)} (${c.gl.calls[kind]}${c.gl.bytes[kind] ? `, ${(c.gl.bytes[kind] / 2 ** 20).toFixed(1)} MB` : ''})`);
+            console.log(`| ${p.which}, the change of ${name}: on screen ${f(c.screen)}${split}; timed alone: ${gl.join(', ')} | | | | | | |`);
+        }
+        const d = p['derivatives replaced by a constant'];
+        if (d) console.log(`| ${p.which}, as loaded, the flat shading's derivatives replaced by a constant | ${f(d.frame)} | | | | | |`);
+    }
+}
+
+function cpus() {
+    return os.cpus().length;
+}
