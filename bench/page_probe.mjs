@@ -138,3 +138,14 @@ export async function changeOnScreen(page, act, { timed = false } = {}) {
     await page.evaluate(() => window.wextools.idle());
     return { ...out, screen: postToScreen(out.probe) };
 }
+
+// A click with Shift held at page point (x, y): the page's "add" (the
+// mouse's click takes no modifiers of its own).
+export async function shiftClick(page, x, y) {
+    await page.keyboard.down('Shift');
+    try {
+        await page.mouse.click(x, y);
+    } finally {
+        await page.keyboard.up('Shift');
+    }
+}

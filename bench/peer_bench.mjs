@@ -4,7 +4,7 @@
 // change on screen, picking there after ready, a hover. With --profile, what
 // each page's frame and change spend their time on, from the WebGL calls.
 //
-//   node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups]
+//   node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups] [--with-selection]
 //                             [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]
 //
 // --quads N: the benchmark mesh of 2^N quads (20 unless told), made by
@@ -12,6 +12,9 @@
 // for the peer. The OBJ is served without its "g" and "usemtl" lines, so that
 // the loader makes one mesh of it as a plain page of one object has
 // (--keep-groups serves it whole: 4,096 meshes of two groups each at 2^20).
+// --with-selection gives ours the mesh as JSON, which keeps the mesh's
+// selection (1 % of the points, polygons and edges: dots and wide lines to
+// draw); the host's object format keeps none. The peer draws polygons only.
 // The programs default to build/bench/bin/. Prints the machine's load and
 // one Markdown table, medians of the rounds (slowest in brackets), ms.
 //
@@ -47,17 +50,18 @@ const quads = Number(option('--quads', '20'));
 const rounds = Number(option('--rounds', '5'));
 const profile = flag('--profile');
 const keepGroups = flag('--keep-groups');
+const withSelection = flag('--with-selection');
 const makeBenchMesh = option('--make-bench-mesh', path.join(root, 'build/bench/bin/make-bench-mesh'));
 process.env.WEXTOOLS = option('--wextools', process.env.WEXTOOLS ?? path.join(root, 'build/bench/bin/wextools'));
 process.env.WEXTOOLS_CHROMIUM = option('--chromium', process.env.WEXTOOLS_CHROMIUM ?? '/usr/bin/chromium');
 process.env.WEXTOOLS_WEB_PACKAGES ??= path.join(root, 'web');
 process.env.WEXTOOLS_SOURCE_DIR ??= root;
 if (args.length || !(quads >= 2 && quads <= 24) || !(rounds >= 1)) {
-    console.error('usage: node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups] [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]');
+    console.error('usage: node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups] [--with-selection] [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]');
     process.exit(2);
 }
 const { launchBrowser, startServer, tempDir, viewport } = await import('../tests/e2e/support.mjs');
-const { changeOnScreen, drawKinds: kinds, probe } = await import('./page_probe.mjs');
+const { changeOnScreen, drawKinds: kinds, probe, shiftClick } = await import('./page_probe.mjs');
 const web = createRequire(path.join(process.env.WEXTOOLS_WEB_PACKAGES, 'package.json'));
 const esbuild = web('esbuild');
 
@@ -68,9 +72,9 @@ const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 
 // --- the meshes and the peer's server --------------------------------------
 
 const folder = tempDir();
-const lwo = path.join(folder, 'mesh.lwo');
+const ourMesh = path.join(folder, withSelection ? 'mesh.json' : 'mesh.lwo');
 const obj = path.join(folder, 'mesh.obj');
-execFileSync(makeBenchMesh, [String(quads), lwo, obj]);
+execFileSync(makeBenchMesh, [String(quads), ourMesh, obj]);
 let objText = fs.readFileSync(obj);
 if (!keepGroups) objText = Buffer.from(objText.toString('latin1').replace(/^(?:g|usemtl) .*\n/gm, ''), 'latin1');
 
@@ -169,7 +173,7 @@ async function changeOurs({ page }, name, options) {
     const act = async () => {
         if (name !== 'click select') return page.click(`[data-command=${name}]`);
         const box = await page.locator('#view canvas').boundingBox();
-        await page.mouse.click(box.x + 400, box.y + 300, { modifiers: ['Shift'] });
+        await shiftClick(page, box.x + 400, box.y + 300);
     };
     const out = await changeOnScreen(page, act, options);
     return { ...out, selection: await page.evaluate(() => window.wextools.state().selection.polygons) };
@@ -202,7 +206,7 @@ const polygons = 2 ** quads;
 const loadBefore = load();
 const started = Date.now();
 
-const server = await startServer(lwo);
+const server = await startServer(ourMesh);
 const browser = await launchBrowser();
 try {
     for (let round = 0; round < rounds; ++round) {
@@ -335,7 +339,7 @@ const rows = [
     ['picking there, after ready', 'picking there after ready'],
     ['a hover (pick and a frame)', 'hover'],
 ];
-console.log(`2^${quads} quads, ${rounds} rounds, ${cpus()} cores, load ${loadBefore} before and ${load()} after, ${((Date.now() - started) / 1000).toFixed(0)} s; median (slowest) ms`);
+console.log(`2^${quads} quads${withSelection ? ' (ours from JSON, with its selection)' : ''}, ${rounds} rounds, ${cpus()} cores, load ${loadBefore} before and ${load()} after, ${((Date.now() - started) / 1000).toFixed(0)} s; median (slowest) ms`);
 console.log('');
 console.log('| | ours | plain three.js page |');
 console.log('|---|---:|---:|');

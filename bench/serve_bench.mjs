@@ -31,7 +31,7 @@ if (!mesh) {
     process.exit(2);
 }
 const { launchBrowser, runJson, startServer, viewport } = await import('../tests/e2e/support.mjs');
-const { changeOnScreen, probe } = await import('./page_probe.mjs');
+const { changeOnScreen, probe, shiftClick } = await import('./page_probe.mjs');
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const most = (list) => Math.max(...list);
@@ -76,7 +76,7 @@ try {
         // of the frame that shows its change (the request answered, the
         // page's work on the answer, that frame drawn and finished).
         const canvas = await page.locator('#view canvas').boundingBox();
-        const click = await changeOnScreen(page, () => page.mouse.click(canvas.x + 400, canvas.y + 300, { modifiers: ['Shift'] }));
+        const click = await changeOnScreen(page, () => shiftClick(page, canvas.x + 400, canvas.y + 300));
         add('click select: request', click.request);
         add('click select: the page\'s work on the answer', click.apply);
         add('click select: on screen', click.screen);
