@@ -11,19 +11,20 @@
 // sent: so that a change's time on screen ends at the frame that showed it,
 // not at a later one. With derivatives: false, a fragment shader's screen
 // derivatives give a fixed plane instead, so that a flat shading costs what
-// a shading from a constant would.
+// a shading from a constant would. syncFrames given to the probe itself
+// holds from the page's first frame on (until the first set()).
 //
 //   glProbe.set({off: [kinds], timed, syncFrames})   starts afresh
 //   glProbe.read()   {ms, calls, bytes} by kind; frames: [ms the renderer was done];
 //                    posts: [ms sent] (performance.now() of the page)
-export function probe({ derivatives = true } = {}) {
+export function probe({ derivatives = true, syncFrames = false } = {}) {
     const gl = WebGL2RenderingContext.prototype;
     // finish() does not wait for the renderer in chromium; reading a pixel does.
     const readPixels = gl.readPixels;
     const pixel = new Uint8Array(4);
     const finish = (context) => readPixels.call(context, 0, 0, 1, 1, context.RGBA, context.UNSIGNED_BYTE, pixel);
     const fresh = () => ({ ms: {}, calls: {}, bytes: {}, frames: [], posts: [] });
-    const state = { off: new Set(), timed: false, syncFrames: false, drewIn: null, ...fresh() };
+    const state = { off: new Set(), timed: false, syncFrames, drewIn: null, ...fresh() };
     const add = (kind, ms, bytes) => {
         state.ms[kind] = (state.ms[kind] ?? 0) + ms;
         state.calls[kind] = (state.calls[kind] ?? 0) + 1;
@@ -148,4 +149,38 @@ export async function shiftClick(page, x, y) {
     } finally {
         await page.keyboard.up('Shift');
     }
+}
+
+// Opens url in a new context of browser with the probe, until the page's
+// hook (window[hook]) says it is ready. held: the page's frames are waited
+// for to their ends from the first on, and ready is the ms from navigation
+// to the end of the first; the page is then let go (set({})). Without it,
+// nothing waits on the renderer and ready is null: what a page does beside
+// its drawing (a worker's start, a hierarchy's build) runs as it would.
+export async function openWithProbe(browser, url, hook, { held = true, derivatives = true, viewport, headers, onError } = {}) {
+    const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
+    if (headers) await context.setExtraHTTPHeaders(headers);
+    await context.addInitScript(probe, { derivatives, syncFrames: held });
+    const page = await context.newPage();
+    if (onError) page.on('pageerror', onError);
+    await page.goto(url);
+    await page.waitForFunction((hook) => window[hook]?.isReady, hook, { timeout: 600000, polling: 10 });
+    let ready = null;
+    if (held) {
+        await page.waitForFunction(() => window.glProbe.read().frames.length > 0, null, { timeout: 600000, polling: 10 });
+        ready = await page.evaluate(() => {
+            const first = window.glProbe.read().frames[0];
+            window.glProbe.set({});
+            return first;
+        });
+    }
+    return { context, page, ready };
+}
+
+// When the page's picking hierarchy is there, in ms since navigation: its
+// hook's timings.ready (the page's script done with the first frame) plus
+// timings.bvh (the hierarchy, from then).
+export async function pickingThere(page, hook) {
+    await page.waitForFunction((hook) => window[hook].timings.bvh !== undefined, hook, { timeout: 600000, polling: 10 });
+    return page.evaluate((hook) => window[hook].timings.ready + window[hook].timings.bvh, hook);
 }

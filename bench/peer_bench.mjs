@@ -18,14 +18,17 @@
 // The programs default to build/bench/bin/. Prints the machine's load and
 // one Markdown table, medians of the rounds (slowest in brackets), ms.
 //
-// What the rows time, on either page (finishDrawing: readPixels of one
-// pixel, which returns once the renderer has done all it was given):
-//   ready         navigation start to the first frame on the canvas and input taken
+// What the rows time, on either page (a frame's end: readPixels of one
+// pixel returned, which waits for all the renderer was given; see
+// page_probe.mjs):
+//   ready         navigation start to the end of the first frame and input taken
 //   frame         one frame of the unchanged scene asked for, drawn and finished
 //   change        a selection change of N polygons to its frame finished: ours
 //                 from the request sent (the server's answer in it), the peer
 //                 from its handler called with the same selection
-//   picking there the hierarchy built, from ready
+//   picking there the hierarchy built, from the page's script's ready (its
+//                 first frame given to the renderer), in a page of its own
+//                 that nothing holds at that frame
 //   hover         the polygon at the pointer picked and a frame finished (ours
 //                 has no highlight of its own to draw: a pick and a frame)
 import { execFileSync } from 'node:child_process';
@@ -61,7 +64,7 @@ if (args.length || !(quads >= 2 && quads <= 24) || !(rounds >= 1)) {
     process.exit(2);
 }
 const { launchBrowser, startServer, tempDir, viewport } = await import('../tests/e2e/support.mjs');
-const { changeOnScreen, drawKinds: kinds, probe, shiftClick } = await import('./page_probe.mjs');
+const { changeOnScreen, drawKinds: kinds, openWithProbe, pickingThere, shiftClick } = await import('./page_probe.mjs');
 const web = createRequire(path.join(process.env.WEXTOOLS_WEB_PACKAGES, 'package.json'));
 const esbuild = web('esbuild');
 
@@ -141,22 +144,26 @@ const timeInPage = ({ page, which }, what, arg) =>
         { which, what, arg },
     );
 
-async function openReady(browser, which, server, init = {}) {
-    const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
-    await context.addInitScript(probe, { derivatives: init.derivatives !== false });
-    const page = await context.newPage();
-    page.on('pageerror', (error) => console.error(`${which}: ${error.message}`));
-    await page.goto(which === 'ours' ? server.url : peerUrl);
-    const hook = hookOf[which];
-    await page.waitForFunction((hook) => window[hook]?.isReady, hook, { timeout: 600000, polling: 10 });
-    const ready = await page.evaluate((hook) => window[hook].timings.ready + window[hook].finishDrawing(), hook);
-    return { context, page, hook, which, ready };
-}
+const openReady = async (browser, which, server, options = {}) => ({
+    ...(await openWithProbe(browser, which === 'ours' ? server.url : peerUrl, hookOf[which], {
+        ...options,
+        viewport,
+        onError: (error) => console.error(`${which}: ${error.message}`),
+    })),
+    hook: hookOf[which],
+    which,
+});
 
-const waitForPicking = async ({ page, hook }) => {
-    await page.waitForFunction((hook) => window[hook].timings.bvh !== undefined, hook, { timeout: 600000, polling: 10 });
-    return page.evaluate((hook) => window[hook].timings.bvh, hook);
-};
+// The page's picking hierarchy, in ms from its script's ready (the first
+// frame given to the renderer), in a page that nothing holds at that frame:
+// a page held there could start building it only once the frame is done.
+async function pickingOf(browser, which, server) {
+    const opened = await openReady(browser, which, server, { held: false });
+    await pickingThere(opened.page, opened.hook);
+    const own = await opened.page.evaluate((hook) => window[hook].timings.bvh, opened.hook);
+    await opened.context.close();
+    return own;
+}
 
 // Pointer places spread over the mesh's middle, the same for both pages.
 const pointerPlaces = Array.from({ length: 9 }, (_, k) => [200 + ((k * 97) % 560), 150 + ((k * 61) % 500)]);
@@ -212,9 +219,10 @@ try {
     for (let round = 0; round < rounds; ++round) {
         // Ours: ready, its hierarchy, frames and hovers as loaded, a click
         // and two commands, frames after the first command.
+        const oursPicking = await pickingOf(browser, 'ours', server);
         const ours = await openReady(browser, 'ours', server);
         add('ours: ready', ours.ready);
-        add('ours: picking there after ready', await waitForPicking(ours));
+        add('ours: picking there after ready', oursPicking);
         add('ours: frame', await framesOf(ours));
         add('ours: hover', await hoversOf(ours));
         const first = await ours.page.evaluate(() => window.wextools.state().selection.polygons);
@@ -235,9 +243,10 @@ try {
         for (let k = 0; k < 3; ++k) await server.api('api/undo', {});
 
         // The peer: the same, its changes to the selections ours showed.
+        const peerPicking = await pickingOf(browser, 'peer');
         const peer = await openReady(browser, 'peer');
         add('peer: ready', peer.ready);
-        add('peer: picking there after ready', await waitForPicking(peer));
+        add('peer: picking there after ready', peerPicking);
         add('peer: frame', await framesOf(peer));
         add('peer: hover', await hoversOf(peer));
         await timeInPage(peer, 'select', first);
@@ -253,7 +262,7 @@ try {
         // Ours as loaded, its change by TrovaFace, and after it; the peer as
         // loaded and its change to the same selection.
         const ours = await openReady(browser, 'ours', server);
-        await waitForPicking(ours);
+        await pickingThere(ours.page, ours.hook);
         const loaded = await profileFrame(ours);
         const changes = {};
         for (const name of ['click select', 'click select again', 'TrovaFace'])
@@ -263,13 +272,13 @@ try {
         await ours.context.close();
         for (let k = 0; k < 3; ++k) await server.api('api/undo', {});
         const peer = await openReady(browser, 'peer');
-        await waitForPicking(peer);
+        await pickingThere(peer.page, peer.hook);
         profiles.push({ which: 'peer', loaded: await profileFrame(peer), changes: { TrovaFace: await profilePeerChange(peer, afterFace) } });
         await peer.context.close();
         // The flat shading's derivatives: each page again with them replaced.
         for (const which of ['ours', 'peer']) {
             const opened = await openReady(browser, which, server, { derivatives: false });
-            await waitForPicking(opened);
+            await pickingThere(opened.page, opened.hook);
             profiles.push({ which, 'derivatives replaced by a constant': { frame: await framesOf(opened, 5) } });
             await opened.context.close();
         }
@@ -336,7 +345,7 @@ const rows = [
         `change on screen, ${name}`,
     ]),
     ...['click select', 'TrovaFace', 'DeSelectsAll'].map((name) => [`  ours less its request: ${name}`, `change on screen less the request, ${name}`]),
-    ['picking there, after ready', 'picking there after ready'],
+    ['picking there, after ready (the first frame given to the renderer)', 'picking there after ready'],
     ['a hover (pick and a frame)', 'hover'],
 ];
 console.log(`2^${quads} quads${withSelection ? ' (ours from JSON, with its selection)' : ''}, ${rounds} rounds, ${cpus()} cores, load ${loadBefore} before and ${load()} after, ${((Date.now() - started) / 1000).toFixed(0)} s; median (slowest) ms`);

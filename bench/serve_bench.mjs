@@ -31,7 +31,7 @@ if (!mesh) {
     process.exit(2);
 }
 const { launchBrowser, runJson, startServer, viewport } = await import('../tests/e2e/support.mjs');
-const { changeOnScreen, probe, shiftClick } = await import('./page_probe.mjs');
+const { changeOnScreen, openWithProbe, pickingThere, shiftClick } = await import('./page_probe.mjs');
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const most = (list) => Math.max(...list);
@@ -45,23 +45,25 @@ const server = await startServer(mesh);
 const browser = await launchBrowser();
 try {
     for (let round = 0; round < rounds; ++round) {
-        const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
-        if (identity) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'identity' });
-        // Marks the end of the frame that shows a change (the page draws another when idle).
-        await context.addInitScript(probe, {});
-        const page = await context.newPage();
-        await page.goto(server.url);
-        await page.waitForFunction(() => window.wextools?.isReady, null, { timeout: 120000, polling: 10 });
-        // Ready: the first frame on the canvas, the renderer's work done.
-        const timings = await page.evaluate(() => ({ ...window.wextools.timings, finishing: window.wextools.finishDrawing() }));
-        add('ready', timings.ready + timings.finishing);
+        const options = { viewport, headers: identity ? { 'Accept-Encoding': 'identity' } : undefined };
+        // The hierarchy, built on a worker from the page script's ready (its
+        // first frame given to the renderer), in a page that nothing holds
+        // at that frame (one held there could not start its worker until
+        // the frame is done).
+        const unheld = await openWithProbe(browser, server.url, 'wextools', { ...options, held: false });
+        await pickingThere(unheld.page, 'wextools');
+        add('picking hierarchy there (a worker, from the page script\'s ready)', await unheld.page.evaluate(() => window.wextools.timings.bvh));
+        await unheld.context.close();
+        // Ready: the first frame on the canvas, the renderer's work done
+        // (the probe waits for it at the end of that frame).
+        const { context, page, ready } = await openWithProbe(browser, server.url, 'wextools', options);
+        const timings = await page.evaluate(() => ({ ...window.wextools.timings }));
+        add('ready', ready);
         add('ready: the page script started', timings.started);
         add('ready: geometry fetched and read', timings.geometry);
         add('ready: the mesh buffers built', timings.meshBuffers);
-        add('ready: the first frame drawn', timings.firstFrame + timings.finishing);
-        // The hierarchy is built just after ready; wait for it, then pick.
-        await page.waitForFunction(() => window.wextools.timings.bvh !== undefined, null, { timeout: 120000 });
-        add('picking hierarchy there (a worker, after ready)', await page.evaluate(() => window.wextools.timings.bvh));
+        add('ready: the first frame drawn', timings.firstFrame);
+        await pickingThere(page, 'wextools');
         const picks = await page.evaluate(() => {
             const out = [];
             for (let k = 0; k < 100; ++k) {
