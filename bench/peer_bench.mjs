@@ -4,14 +4,15 @@
 // change on screen, picking there after ready, a hover. With --profile, what
 // each page's frame and change spend their time on, from the WebGL calls.
 //
-//   node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups] [--with-selection]
+//   node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--with-selection]
 //                             [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]
 //
 // --quads N: the benchmark mesh of 2^N quads (20 unless told), made by
 // make-bench-mesh into a folder of the run's own, as .lwo for ours and .obj
 // for the peer. The OBJ is served without its "g" and "usemtl" lines, so that
-// the loader makes one mesh of it as a plain page of one object has
-// (--keep-groups serves it whole: 4,096 meshes of two groups each at 2^20).
+// the loader makes one mesh of it, as a plain page of one object has (with
+// them it makes a mesh of each of the 4,096 runs of a part at 2^20, with a
+// group of each surface).
 // --with-selection gives ours the mesh as JSON, which keeps the mesh's
 // selection (1 % of the points, polygons and edges: dots and wide lines to
 // draw); the host's object format keeps none. The peer draws polygons only.
@@ -52,7 +53,6 @@ const flag = (name) => {
 const quads = Number(option('--quads', '20'));
 const rounds = Number(option('--rounds', '5'));
 const profile = flag('--profile');
-const keepGroups = flag('--keep-groups');
 const withSelection = flag('--with-selection');
 const makeBenchMesh = option('--make-bench-mesh', path.join(root, 'build/bench/bin/make-bench-mesh'));
 process.env.WEXTOOLS = option('--wextools', process.env.WEXTOOLS ?? path.join(root, 'build/bench/bin/wextools'));
@@ -60,7 +60,7 @@ process.env.WEXTOOLS_CHROMIUM = option('--chromium', process.env.WEXTOOLS_CHROMI
 process.env.WEXTOOLS_WEB_PACKAGES ??= path.join(root, 'web');
 process.env.WEXTOOLS_SOURCE_DIR ??= root;
 if (args.length || !(quads >= 2 && quads <= 24) || !(rounds >= 1)) {
-    console.error('usage: node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--keep-groups] [--with-selection] [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]');
+    console.error('usage: node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--with-selection] [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]');
     process.exit(2);
 }
 const { launchBrowser, startServer, tempDir, viewport } = await import('../tests/e2e/support.mjs');
@@ -78,8 +78,7 @@ const folder = tempDir();
 const ourMesh = path.join(folder, withSelection ? 'mesh.json' : 'mesh.lwo');
 const obj = path.join(folder, 'mesh.obj');
 execFileSync(makeBenchMesh, [String(quads), ourMesh, obj]);
-let objText = fs.readFileSync(obj);
-if (!keepGroups) objText = Buffer.from(objText.toString('latin1').replace(/^(?:g|usemtl) .*\n/gm, ''), 'latin1');
+const objText = Buffer.from(fs.readFileSync(obj, 'latin1').replace(/^(?:g|usemtl) .*\n/gm, ''), 'latin1');
 
 const peerScript = (
     await esbuild.build({
