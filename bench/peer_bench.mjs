@@ -293,12 +293,17 @@ try {
 async function profileFrame(opened, toggle = true) {
     const { page } = opened;
     const setProbe = (options) => page.evaluate((options) => window.glProbe.set(options), options);
-    const frame = () => framesOf(opened, 5);
-    const out = { frame: await frame(), without: {} };
-    for (const kind of kinds) {
-        await setProbe({ off: [kind] });
-        out.without[kind] = await frame();
+    // Frames with all drawn and without each kind in turn, five times over,
+    // so that the machine's drift falls on all alike.
+    const frames = { all: [] };
+    for (let round = 0; round < 5; ++round) {
+        for (const kind of ['all', ...kinds]) {
+            await setProbe({ off: kind === 'all' ? [] : [kind] });
+            (frames[kind] ??= []).push((await timeInPage(opened, 'frame')).ms);
+        }
     }
+    const out = { frame: median(frames.all), without: {} };
+    for (const kind of kinds) out.without[kind] = median(frames[kind]);
     await setProbe({ timed: true });
     await timeInPage(opened, 'frame');
     out.timed = await page.evaluate(() => window.glProbe.read());
