@@ -118,7 +118,8 @@ export function postToScreen({ frames, posts }) {
 // the end of the frame that shows it: the request's time and the page's
 // work on the answer (its own timings), the whole from the request sent
 // (the probe's), and the probe's record of that frame's calls (timed: each
-// timed alone). Waits for the page to be idle before it answers.
+// timed alone). Waits for the page to be idle and its renderer done before
+// it answers.
 export async function changeOnScreen(page, act, { timed = false } = {}) {
     await page.evaluate((timed) => window.glProbe.set({ timed, syncFrames: true }), timed);
     await act();
@@ -136,7 +137,12 @@ export async function changeOnScreen(page, act, { timed = false } = {}) {
         const t = window.wextools.timings;
         return { request: t.lastRequest, apply: t.lastApply, probe };
     });
-    await page.evaluate(() => window.wextools.idle());
+    // The frame idle() draws is waited for too, so that the next step starts
+    // with nothing in the renderer.
+    await page.evaluate(async () => {
+        await window.wextools.idle();
+        window.wextools.finishDrawing();
+    });
     return { ...out, screen: postToScreen(out.probe) };
 }
 

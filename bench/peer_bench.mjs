@@ -313,10 +313,10 @@ async function profileFrame(opened, toggle = true) {
         if (toggle) {
             // The polygons' outlines the other way (the Outlines button).
             await page.click('#outlines');
-            await page.evaluate(() => window.wextools.idle());
+            await timeInPage(opened, 'frame');
             out.toggled = await profileFrame(opened, false);
             await page.click('#outlines');
-            await page.evaluate(() => window.wextools.idle());
+            await timeInPage(opened, 'frame');
         }
     }
     return out;
