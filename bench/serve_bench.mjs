@@ -1,7 +1,10 @@
 // How the page of `wextools serve` keeps up on a large mesh: the time from
 // opening the address to ready (mesh drawn, input taken), a pick, and a
 // command's change on screen, in Debian's chromium with its software
-// renderer, as the browser tests drive it.
+// renderer, as the browser tests drive it. Ready and a change end where the
+// frame that shows them ends, the renderer's work done (page_probe.mjs
+// waits for it at that frame's end); node bench/peer_bench.mjs sets these
+// beside a plain three.js page.
 //
 //   node bench/serve_bench.mjs MESH [--rounds N] [--wextools PATH] [--chromium PATH] [--identity]
 //
