@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "cli/running/folder_files.h"
 
 namespace {
 
@@ -73,9 +74,47 @@ void BatchPerFile(benchmark::State &state)
 }
 #endif
 
+// A chain of folders depth deep, a mesh file in every 100th, in a folder of
+// its own; removed when it goes.
+class DeepTree {
+public:
+    explicit DeepTree(size_t depth)
+        : root_(std::filesystem::temp_directory_path() /
+                ("wextools-walk-bench-" + std::to_string(getpid()) + "-" + std::to_string(depth)))
+    {
+        std::string folder = root_.string();
+        for (size_t level = 0; level < depth; ++level) {
+            std::filesystem::create_directory(folder);
+            if (level % 100 == 0) std::ofstream(folder + "/m.json") << "{}";
+            folder += "/d";
+        }
+    }
+    ~DeepTree() { std::filesystem::remove_all(root_); }
+    std::string path() const { return root_.string(); }
+
+private:
+    std::filesystem::path root_;
+};
+
+// The walk of a folder for its mesh files, by its depth: the time per
+// folder must not grow with the depth.
+void FolderWalkByDepth(benchmark::State &state)
+{
+    size_t depth = static_cast<size_t>(state.range(0));
+    DeepTree tree(depth);
+    for (auto _ : state) {
+        cli::FolderFiles files = cli::meshFilesIn(tree.path(), false);
+        if (files.files.size() != (depth + 99) / 100) state.SkipWithError("the walk missed files");
+        benchmark::DoNotOptimize(files);
+    }
+    state.counters["per_folder"] =
+        benchmark::Counter(double(depth), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
-// 1 and 100 files; 10,000 too in the full run.
+// 1 and 100 files; 10,000 too in the full run. Folders 500 and 2,000 deep
+// (the deepest whose paths the system still takes whole).
 void benchsupport::registerBatchBenchmarks()
 {
 #ifdef WEXTOOLS_CLI_PATH
@@ -83,4 +122,8 @@ void benchsupport::registerBatchBenchmarks()
     if (fullRun()) b->Arg(10000);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+    benchmark::RegisterBenchmark("FolderWalkByDepth", FolderWalkByDepth)
+        ->Arg(500)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond);
 }

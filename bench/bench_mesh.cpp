@@ -10,8 +10,8 @@ namespace benchmesh {
 namespace {
 
 // The sketch colours the host knows, as it names them.
-const char *const kColorNames[kColors] = {"Black", "DkBlue", "DkGreen", "DkRed",   "Purple", "Brown", "Gray",
-                                          "Blue",  "Green",  "Red",     "Magenta", "Orange", "White"};
+const char *const colorNames[colorCount] = {"Black", "DkBlue", "DkGreen", "DkRed",   "Purple", "Brown", "Gray",
+                                            "Blue",  "Green",  "Red",     "Magenta", "Orange", "White"};
 
 // A fixed mix of the bits of a number, so that picks look random and are
 // the same on every run.
@@ -23,10 +23,14 @@ uint64_t mixBits(uint64_t value)
     return value ^ (value >> 31);
 }
 
-// One in `every` elements, by a hash of its index and what is picked.
-bool picked(uint64_t index, uint64_t what, uint64_t every) { return mixBits(index * 8 + what) % every == 0; }
+// What a pick is of, mixed into its hash so that each kind picks apart.
+enum class Pick : uint64_t { Point = 1, Polygon = 2, Edge = 3 };
 
-enum Pick : uint64_t { kPointPick = 1, kPolygonPick = 2, kEdgePick = 3 };
+// One in `every` elements, by a hash of its index and what is picked.
+bool picked(uint64_t index, Pick what, uint64_t every)
+{
+    return mixBits(index * 8 + static_cast<uint64_t>(what)) % every == 0;
+}
 
 std::string twoDigits(const char *prefix, uint32_t n)
 {
@@ -38,9 +42,9 @@ std::string twoDigits(const char *prefix, uint32_t n)
 std::vector<std::string> tagNames()
 {
     std::vector<std::string> names;
-    for (uint32_t s = 0; s < kSurfaces; ++s) names.push_back(s == 42 ? "Vitr\xC3\xA9 42" : twoDigits("Surface ", s));
-    for (uint32_t p = 0; p < kParts; ++p) names.push_back(twoDigits("Part ", p));
-    for (const char *color : kColorNames) names.emplace_back(color);
+    for (uint32_t s = 0; s < surfaceCount; ++s) names.push_back(s == 42 ? "Vitr\xC3\xA9 42" : twoDigits("Surface ", s));
+    for (uint32_t p = 0; p < partCount; ++p) names.push_back(twoDigits("Part ", p));
+    for (const char *color : colorNames) names.emplace_back(color);
     return names;
 }
 
@@ -52,7 +56,7 @@ void makePoints(BenchMesh &mesh)
     a.pointSelected.assign(points, 0);
     for (uint32_t y = 0; y <= mesh.rows; ++y)
         for (uint32_t x = 0; x <= mesh.columns; ++x) a.positions.push_back({float(x), float(y), 0.0f});
-    for (size_t p = 0; p < points; ++p) a.pointSelected[p] = picked(p, kPointPick, 100);
+    for (size_t p = 0; p < points; ++p) a.pointSelected[p] = picked(p, Pick::Point, 100);
 }
 
 void makePolygons(BenchMesh &mesh)
@@ -78,13 +82,13 @@ void makePolygons(BenchMesh &mesh)
             if (q % 10 == 3) a.types[q] = sim::PolygonType::Patch;
             uint32_t surface = uint32_t(uint64_t(y) * 8 / rows) * 8 + uint32_t(uint64_t(x) * 8 / columns);
             uint32_t part = uint32_t(uint64_t(y) * 4 / rows) * 4 + uint32_t(uint64_t(x) * 4 / columns);
-            uint32_t color = uint32_t((uint64_t(x) + y) * kColors / (uint64_t(columns) + rows));
+            uint32_t color = uint32_t((uint64_t(x) + y) * colorCount / (uint64_t(columns) + rows));
             a.tags[0][q] = surface;
-            a.tags[1][q] = kSurfaces + part;
-            a.tags[2][q] = kSurfaces + kParts + color;
-            a.polygonSelected[q] = picked(q, kPolygonPick, 100);
+            a.tags[1][q] = surfaceCount + part;
+            a.tags[2][q] = surfaceCount + partCount + color;
+            a.polygonSelected[q] = picked(q, Pick::Polygon, 100);
             // The bottom edge of one quad in 50: about 1 % of the edges.
-            if (picked(q, kEdgePick, 50)) mesh.selectedEdges.emplace_back(corner, corner + 1);
+            if (picked(q, Pick::Edge, 50)) mesh.selectedEdges.emplace_back(corner, corner + 1);
         }
     }
     a.vertexStart[quads] = static_cast<uint32_t>(quads * 4);

@@ -27,9 +27,10 @@ struct BenchMesh {
     uint32_t columns = 0, rows = 0;                            // quads across and down
 };
 
-constexpr uint32_t kSurfaces = 64;
-constexpr uint32_t kParts = 16;
-constexpr uint32_t kColors = 13;
+// The mesh's surfaces, parts and sketch colours, its tags in that order.
+constexpr uint32_t surfaceCount = 64;
+constexpr uint32_t partCount = 16;
+constexpr uint32_t colorCount = 13;
 
 // The mesh of 2^log2Quads quads (log2Quads from 0 to 26).
 BenchMesh makeBenchMesh(uint32_t log2Quads);

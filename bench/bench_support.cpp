@@ -64,7 +64,7 @@ public:
     }
 };
 
-// A measure as the README's tables give it: three figures, or the whole
+// A measure as the tables of docs/performance.md give it: three figures, or the whole
 // number of a larger one.
 std::string figures(double value)
 {
@@ -74,7 +74,7 @@ std::string figures(double value)
     return text;
 }
 
-// The README's words for the files' benchmarks (meshio_bench.cpp), after
+// The words of docs/performance.md for the files' benchmarks (meshio_bench.cpp), after
 // "2^N quads, ".
 struct FileRow {
     const char *benchmark;
@@ -92,7 +92,7 @@ const FileRow fileRows[] = {
 };
 
 // The console's rows on standard error as they come, and once all have run
-// the README's tables on standard output: the host's and the commands'
+// the tables of docs/performance.md on standard output: the host's and the commands'
 // rows by size (time, time per polygon, passes, each the median of the
 // rounds), then the one-polygon rows and the files' rows.
 class TableReporter : public MedianReporter {

@@ -17,9 +17,10 @@ struct Mode {
     int32_t value;
     sim::Kind kind;
 };
-const Mode kPolygons = {"polygons", SELECTION_MODE_POLYGONS, sim::Kind::Polygon};
-const Mode kModes[] = {
-    {"points", SELECTION_MODE_POINTS, sim::Kind::Point}, kPolygons, {"edges", SELECTION_MODE_EDGES, sim::Kind::Edge}};
+const Mode polygonsMode = {"polygons", SELECTION_MODE_POLYGONS, sim::Kind::Polygon};
+const Mode everyMode[] = {{"points", SELECTION_MODE_POINTS, sim::Kind::Point},
+                          polygonsMode,
+                          {"edges", SELECTION_MODE_EDGES, sim::Kind::Edge}};
 
 enum class Resize { None, Grow, Shrink };
 
@@ -70,12 +71,12 @@ void add(uint32_t log2Quads, const std::string &label, const char *command, Mode
 void registerCommandBenchmarks(uint32_t log2Quads)
 {
     for (const char *command : {"TrovaSurf", "TrovaPart", "TrovaColor", "TrovaFace", "TrovaSubP", "Sel_IrregulaPol"})
-        add(log2Quads, command, command, kPolygons, Resize::None);
-    for (const Mode &mode : kModes) {
+        add(log2Quads, command, command, polygonsMode, Resize::None);
+    for (const Mode &mode : everyMode) {
         add(log2Quads, "RandomDeSel grow", "RandomDeSel", mode, Resize::Grow);
         add(log2Quads, "RandomDeSel shrink", "RandomDeSel", mode, Resize::Shrink);
     }
-    for (const Mode &mode : kModes) {
+    for (const Mode &mode : everyMode) {
         add(log2Quads, "DeSelectsAll", "DeSelectsAll", mode, Resize::None);
         add(log2Quads, "DeSelectsCur", "DeSelectsCur", mode, Resize::None);
     }

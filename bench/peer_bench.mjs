@@ -178,7 +178,7 @@ async function hoversOf(opened) {
 async function changeOurs({ page }, name, options) {
     const act = async () => {
         if (name !== 'click select') return page.click(`[data-command=${name}]`);
-        const box = await page.locator('#view canvas').boundingBox();
+        const box = await page.locator('#scene').boundingBox();
         await shiftClick(page, box.x + 400, box.y + 300);
     };
     const out = await changeOnScreen(page, act, options);

@@ -12,7 +12,7 @@
 // identity), to tell the page's own time from the server's compressing.
 // MESH is made by build/bench/bin/make-bench-mesh (e.g. 20 mesh.lwo: 2^20
 // quads). The program defaults to build/bench/bin/wextools. Prints one
-// Markdown table (median and slowest of the rounds), as the README shows it.
+// Markdown table (median and slowest of the rounds), as docs/performance.md shows it.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -77,10 +77,27 @@ try {
         });
         add('pick', median(picks));
         add('pick (slowest of 100)', most(picks));
+        // A hover in each mode: the pick, the highlight and the readout.
+        for (const mode of ['polygons', 'points', 'edges']) {
+            await page.click(`[data-mode=${mode}]`);
+            await page.evaluate(() => window.wextools.idle());
+            const hovers = await page.evaluate(() => {
+                const out = [];
+                for (let k = 0; k < 100; ++k) {
+                    window.wextools.hoverAt(40 + ((k * 97) % 900), 40 + ((k * 61) % 700));
+                    out.push(window.wextools.timings.lastHover);
+                }
+                return out;
+            });
+            add(`hover, ${mode} mode`, median(hovers));
+            add(`hover, ${mode} mode (slowest of 100)`, most(hovers));
+        }
+        await page.click('[data-mode=polygons]');
+        await page.evaluate(() => window.wextools.idle());
         // A click, then two commands: each from its request sent to the end
         // of the frame that shows its change (the request answered, the
         // page's work on the answer, that frame drawn and finished).
-        const canvas = await page.locator('#view canvas').boundingBox();
+        const canvas = await page.locator('#scene').boundingBox();
         const click = await changeOnScreen(page, () => shiftClick(page, canvas.x + 400, canvas.y + 300));
         add('click select: request', click.request);
         add('click select: the page\'s work on the answer', click.apply);

@@ -22,23 +22,17 @@ endif()
 
 set(WEXTOOLS_WEB_SOURCE_DIR ${PROJECT_SOURCE_DIR}/web)
 set(WEXTOOLS_WEB_DIR ${PROJECT_BINARY_DIR}/share/wextools/web)
+# What the page is built from: its sources, and the user's guide, whose
+# tables give the texts it shows (web/guide_texts.mjs).
+file(GLOB_RECURSE wextools_web_src CONFIGURE_DEPENDS ${WEXTOOLS_WEB_SOURCE_DIR}/src/*.js)
 set(wextools_web_sources
   ${WEXTOOLS_WEB_SOURCE_DIR}/build.mjs
+  ${WEXTOOLS_WEB_SOURCE_DIR}/guide_texts.mjs
   ${WEXTOOLS_WEB_SOURCE_DIR}/package.json
   ${WEXTOOLS_WEB_SOURCE_DIR}/package-lock.json
   ${WEXTOOLS_WEB_SOURCE_DIR}/src/index.html
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/api.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/bvh_options.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/bvh_worker.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/colors.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/edges.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/main.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/mesh.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/overlays.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/picking.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/selection.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/ui.js
-  ${WEXTOOLS_WEB_SOURCE_DIR}/src/viewer.js)
+  ${PROJECT_SOURCE_DIR}/docs/guide.md
+  ${wextools_web_src})
 add_custom_command(
   OUTPUT ${WEXTOOLS_WEB_DIR}/index.html ${WEXTOOLS_WEB_DIR}/app.js
   COMMAND ${CMAKE_COMMAND} -DNPM=${WEXTOOLS_NPM} -DWEB=${WEXTOOLS_WEB_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/web_packages.cmake

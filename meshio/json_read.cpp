@@ -1,4 +1,4 @@
-// Reader of the JSON mesh format (see README.md, "JSON mesh format"), in one
+// Reader of the JSON mesh format (docs/mesh_files.md), in one
 // pass over the text through the JSON lexer: the members the format gives
 // fill the mesh's arrays as they are read, any other member is checked as
 // JSON and passed over. Members may come in any order, so the rules of a
@@ -119,14 +119,17 @@ private:
     // The members of the object ahead: each one known lists (the format's
     // members of the object) goes to read(its index in known) with its value
     // ahead, each other is checked and passed over.
+    // Returns how many members there were of other names.
     template <size_t N, typename Read>
-    void object(const std::string_view (&known)[N], Read read)
+    uint64_t object(const std::string_view (&known)[N], Read read)
     {
         uint32_t seen = 0;
+        uint64_t others = 0;
         auto pick = [&](JsonText name) {
             int index = -1;
             for (size_t i = 0; name.whole && i < N && index < 0; ++i)
                 if (name.text == known[i]) index = static_cast<int>(i);
+            others += index < 0;
             if (index < 0) return index;
             if (seen & (1u << index)) fail("the member \"" + std::string(known[index]) + "\" appears twice");
             seen |= 1u << index;
@@ -136,6 +139,7 @@ private:
             Into into(*this, known[index]);
             read(index);
         });
+        return others;
     }
 
     // The elements of the array ahead, each handed to element(index).
@@ -207,9 +211,14 @@ private:
         return recent.id;
     }
 
+    // An object of other members alone (another program's settings, say)
+    // holds no mesh: refused rather than read as an empty one. The empty
+    // object is an empty mesh.
     void readTop()
     {
-        object(topMembers, [this](int member) {
+        bool meshMember = false;
+        uint64_t others = object(topMembers, [&](int member) {
+            meshMember = true;
             switch (member) {
             case 0: readPoints(); break;
             case 1: readPolygons(); break;
@@ -221,6 +230,9 @@ private:
                 break;
             }
         });
+        if (others > 0 && !meshMember)
+            fail("the object holds none of the members of a mesh (points, polygons, selection, layers, "
+                 "point_layers): not a mesh file");
     }
 
     void readPoints()

@@ -1,4 +1,4 @@
-// Writer of the JSON mesh format (see README.md, "JSON mesh format"): one
+// Writer of the JSON mesh format (docs/mesh_files.md): one
 // line per point and per polygon, each written by nlohmann-json.
 #include <algorithm>
 #include <charconv>

@@ -59,6 +59,17 @@ bool readIndex(std::string_view text, bool &negative, uint64_t &value)
     return true;
 }
 
+// The keywords of OBJ's statements: those read, and those passed over.
+bool isObjKeyword(std::string_view keyword)
+{
+    static constexpr std::string_view keywords[] = {
+        "v",     "vt",       "vn",       "vp",     "f",          "fo",        "l",      "p",     "g",    "o",
+        "s",     "mg",       "usemtl",   "mtllib", "maplib",     "usemap",    "cstype", "deg",   "bmat", "step",
+        "curv",  "curv2",    "surf",     "parm",   "trim",       "hole",      "scrv",   "sp",    "end",  "con",
+        "bevel", "c_interp", "d_interp", "lod",    "shadow_obj", "trace_obj", "ctech",  "stech", "call", "csh"};
+    return std::find(std::begin(keywords), std::end(keywords), keyword) != std::end(keywords);
+}
+
 class ObjReader {
 public:
     explicit ObjReader(Input &in)
@@ -76,6 +87,7 @@ public:
             endLine();
         }
         checkForwardIndex();
+        refuseWithoutStatements();
         mesh_.pointLayers.assign(mesh_.points.size(), 0);
         mesh_.layers.push_back(Layer{});
         in_.finish();
@@ -145,12 +157,18 @@ private:
         if (!toToken() || *in_.p == '#') return;  // a blank line or a comment
         // The statements of most lines, told at once by their first byte.
         if (in_.end - in_.p >= 2 && isBlank(in_.p[1]) && (*in_.p == 'v' || *in_.p == 'f')) {
+            sawStatement_ = true;
             const char keyword = *in_.p;
             in_.p += 2;
             keyword == 'v' ? readPoint() : readFace();
             return;
         }
         std::string_view keyword = token();
+        if (!isObjKeyword(keyword)) {
+            if (!firstOther_) firstOther_ = {line_, quoted(keyword)};
+        } else {
+            sawStatement_ = true;
+        }
         if (keyword == "v")
             readPoint();
         else if (keyword == "f")
@@ -329,6 +347,21 @@ private:
         }
     }
 
+    // A file with no statement of OBJ in it is not taken for an empty mesh:
+    // random bytes or a note named .obj are no mesh at all.
+    void refuseWithoutStatements() const
+    {
+        if (sawStatement_) return;
+        if (firstOther_)
+            fail(firstOther_->first, firstOther_->second +
+                                         " is not a statement of OBJ, and no line of the file holds one (v, f, g, "
+                                         "usemtl ...): not an OBJ file");
+        throw Error(
+            in_.name() +
+            (in_.offset() == 0 ? ": the file is empty" : ": the file holds nothing but blank lines and comments") +
+            ", no statement of OBJ (v, f, g, usemtl ...)");
+    }
+
     void checkForwardIndex() const
     {
         if (farthest_ > mesh_.points.size()) {
@@ -378,6 +411,8 @@ private:
     uint64_t farthest_ = 0;   // the largest vertex index past the points before it
     uint64_t farthestLine_ = 0;
     std::string farthestText_;
+    bool sawStatement_ = false;                                   // a line of an OBJ statement
+    std::optional<std::pair<uint64_t, std::string>> firstOther_;  // the first line of another word: line, word
 };
 
 }  // namespace

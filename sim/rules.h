@@ -1,4 +1,5 @@
-// The rules the simulated host checks, each named once, in two sets.
+// The rules the simulated host checks, each named and worded once, here, in
+// two sets.
 //
 // The host's rules hold for every command module: what any host can only
 // refuse or crash on. The expected calls are what this project's own
@@ -6,29 +7,36 @@
 // with other options, a finishEdit with another defined code, a layer scope
 // other than the foreground): they are checked only when the host is told
 // to check them (Host::setChecks), as the module's own tests do.
+//
+// ruleTexts gives each rule its name in reports and its one line; wextools
+// validate --list-rules, its help and its report read them from there, and
+// docs/validate.md lists the same lines (a test holds it to them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace sim {
 
 enum class Rule : uint8_t {
     // The host's rules.
-    OneSession,        // beginEdit while an edit session is open
-    SessionFinished,   // an edit session not finished by the end of the activation
-    SessionUse,        // an operation of a session after finishEdit, or of no session of this activation
-    ServedMember,      // a member the host does not serve: a trap, or a fast scan on a release without them
-    ElementId,         // an element id of another host or kind, or naming no element
-    Result,            // an activation result the host does not define
-    ScanReentered,     // a scan started from inside a scan's callback
-    CommandInSession,  // executeCommand while an edit session is open
-    PanelInSession,    // openPanel while an edit session is open
-    PanelLife,         // a panel not destroyed once, or used after destroyPanel, or opened or closed out of turn
-    Argument,          // an argument outside what the host defines (null where a text or callback is needed, ...)
-    HostFailure,       // the simulated host itself failed while serving a call
+    OneSession,
+    SessionFinished,
+    SessionUse,
+    ServedMember,
+    ElementId,
+    Result,
+    ScanReentered,
+    CommandInSession,
+    PanelInSession,
+    PanelLife,
+    Argument,
+    HostFailure,
     // This project's commands' expected calls.
-    ExpectedCall,  // a value the host defines, but not the one the module's commands pass
+    ExpectedCall,
     Count_
 };
 
@@ -39,26 +47,60 @@ enum class Checks : uint8_t {
 
 constexpr bool isHostRule(Rule rule) { return rule < Rule::ExpectedCall; }
 
+struct RuleText {
+    Rule rule;
+    std::string_view name;  // "one-session", "session-finished", ...
+    std::string_view line;  // what breaks it, in one line
+};
+
+// Every rule, in the order of Rule.
+inline constexpr RuleText ruleTexts[] = {
+    {Rule::OneSession, "one-session", "a beginEdit while an edit session is open"},
+    {Rule::SessionFinished, "session-finished", "an edit session not finished by the end of the activation"},
+    {Rule::SessionUse, "session-use",
+     "an operation of an edit session after its finishEdit, or of a session not of this activation"},
+    {Rule::ServedMember, "served-member",
+     "a member of a host record that the host does not serve, or a fast scan on a release without them"},
+    {Rule::ElementId, "element-id", "an element id of another host or kind, or one naming no element"},
+    {Rule::Result, "result", "an activation result the host does not define"},
+    {Rule::ScanReentered, "scan-reentered", "a scan started from inside a scan's callback"},
+    {Rule::CommandInSession, "command-in-session", "a host command executed while an edit session is open"},
+    {Rule::PanelInSession, "panel-in-session", "a panel opened while an edit session is open"},
+    {Rule::PanelLife, "panel-life",
+     "a panel not destroyed once, used after destroyPanel, or opened or closed out of turn"},
+    {Rule::Argument, "argument",
+     "an argument outside what the host defines: a null name or callback, a layer scope above 6, ..."},
+    {Rule::HostFailure, "host-failure", "the simulated host itself failed while serving a call"},
+    {Rule::ExpectedCall, "expected-call", "a value the host defines, but not the one this project's commands pass"},
+};
+
+constexpr bool ruleTextsInOrder()
+{
+    if (std::size(ruleTexts) != static_cast<size_t>(Rule::Count_)) return false;
+    for (size_t i = 0; i < std::size(ruleTexts); ++i)
+        if (ruleTexts[i].rule != static_cast<Rule>(i)) return false;
+    return true;
+}
+static_assert(ruleTextsInOrder(), "ruleTexts holds every rule once, in the order of Rule");
+
 // The rule's name in reports: "one-session", "session-finished", ...
 constexpr std::string_view ruleName(Rule rule)
 {
-    switch (rule) {
-    case Rule::OneSession: return "one-session";
-    case Rule::SessionFinished: return "session-finished";
-    case Rule::SessionUse: return "session-use";
-    case Rule::ServedMember: return "served-member";
-    case Rule::ElementId: return "element-id";
-    case Rule::Result: return "result";
-    case Rule::ScanReentered: return "scan-reentered";
-    case Rule::CommandInSession: return "command-in-session";
-    case Rule::PanelInSession: return "panel-in-session";
-    case Rule::PanelLife: return "panel-life";
-    case Rule::Argument: return "argument";
-    case Rule::HostFailure: return "host-failure";
-    case Rule::ExpectedCall: return "expected-call";
-    case Rule::Count_: break;
-    }
-    return "";
+    return rule < Rule::Count_ ? ruleTexts[static_cast<size_t>(rule)].name : std::string_view();
+}
+
+// The rule's one line.
+constexpr std::string_view ruleLine(Rule rule)
+{
+    return rule < Rule::Count_ ? ruleTexts[static_cast<size_t>(rule)].line : std::string_view();
+}
+
+// The rule of that name, if one has it.
+constexpr std::optional<Rule> ruleNamed(std::string_view name)
+{
+    for (const RuleText &text : ruleTexts)
+        if (text.name == name) return text.rule;
+    return std::nullopt;
 }
 
 // The activation results the host defines: done, bad version, bad global,

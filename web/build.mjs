@@ -1,14 +1,19 @@
-// Bundles the page into one script (its worker inside, as text) and copies
-// its HTML beside it:
+// Bundles the page into one script (its worker inside, as text, and the
+// user's guide's texts it shows, as data) and copies its HTML beside it:
 //
 //   node build.mjs OUTDIR      writes OUTDIR/index.html and OUTDIR/app.js
 //
 // Everything the page runs (three.js, three-mesh-bvh, the page's own code)
 // ends up in app.js, so that the page fetches nothing but its own server.
+// The guide (docs/guide.md) is the one home of the commands' one-line
+// descriptions, the messages' glosses and the reasons a command changed
+// nothing; the build fails when it lacks one the page names.
 import { build } from 'esbuild';
-import { copyFile, mkdir } from 'node:fs/promises';
+import { copyFile, mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { guideTexts, missingCases } from './guide_texts.mjs';
+import { nothingChangedCases } from './src/feedback.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const out = process.argv[2];
@@ -31,10 +36,23 @@ const workerText = {
         }));
     },
 };
+const texts = guideTexts(await readFile(path.join(here, '..', 'docs', 'guide.md'), 'utf8'));
+const missing = missingCases(texts, nothingChangedCases);
+if (missing.length) {
+    console.error(`docs/guide.md: its table | command | case | why nothing changed | lacks ${missing.join('; ')}`);
+    process.exit(1);
+}
+const guide = {
+    name: 'guide-texts',
+    setup(bundler) {
+        bundler.onResolve({ filter: /^guide-texts$/ }, () => ({ path: 'guide-texts', namespace: 'guide-texts' }));
+        bundler.onLoad({ filter: /.*/, namespace: 'guide-texts' }, () => ({ contents: JSON.stringify(texts), loader: 'json' }));
+    },
+};
 await build({
     ...common,
     entryPoints: [path.join(here, 'src', 'main.js')],
     outfile: path.join(out, 'app.js'),
-    plugins: [workerText],
+    plugins: [workerText, guide],
 });
 await copyFile(path.join(here, 'src', 'index.html'), path.join(out, 'index.html'));

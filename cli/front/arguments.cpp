@@ -53,11 +53,30 @@ int64_t parseInteger(std::string_view text, std::string_view option, int64_t low
     std::string_view digits = trim(text);
     int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    if (digits.empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
+        end != digits.data() + digits.size())
         fail(option, text, "is not a whole number");
-    if (value < low || value > high)
+    if (error == std::errc::result_out_of_range || value < low || value > high)
         fail(option, text, "is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
     return value;
+}
+
+Shard parseShard(std::string_view text)
+{
+    const std::string_view option = "--shard";
+    auto number = [](std::string_view digits, uint64_t &value) {
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+    };
+    size_t slash = text.find('/');
+    uint64_t index = 0, count = 0;
+    if (slash == std::string_view::npos || !number(text.substr(0, slash), index) ||
+        !number(text.substr(slash + 1), count))
+        fail(option, text, "is not a share K/N (the K-th of N shares, as 2/8)");
+    if (count < 1 || count > maxShards)
+        fail(option, text, "has N out of range (1 to " + std::to_string(maxShards) + ")");
+    if (index < 1 || index > count) fail(option, text, "has K out of range (1 to N)");
+    return {static_cast<uint32_t>(index), static_cast<uint32_t>(count)};
 }
 
 namespace {
@@ -181,18 +200,15 @@ LayerChoice parseLayers(std::string_view text)
         return choice;
     }
     std::string_view rest = text;
-    std::vector<bool> named(UINT16_MAX + 1);
     while (true) {
         size_t comma = rest.find(',');
         std::optional<uint32_t> number = layerNumber(rest.substr(0, comma), choice.option);
         if (!number) fail(choice.option, text, "is not \"all\" or a list of layer numbers (0,3)");
-        if (named[*number])
-            fail(choice.option, text, "names layer " + std::to_string(*number) + " twice; name each layer once");
-        named[*number] = true;
         choice.numbers.push_back(*number);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
+    if (std::optional<std::string> twice = layerNamedTwice(choice.numbers)) fail(choice.option, text, *twice);
     return choice;
 }
 

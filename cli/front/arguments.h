@@ -12,6 +12,7 @@
 #include "cli/running/layers.h"
 #include "cli/running/list_limits.h"
 #include "cli/running/mesh_bridge.h"
+#include "cli/running/shard.h"
 #include "meshio/mesh.h"
 #include "sim/sim.h"
 
@@ -40,8 +41,12 @@ LayerChoice parseLayer(std::string_view text);
 // e.g. "type:5,key:13" or "silent:7,accept".
 sim::DialogScript parseDialogScript(std::string_view text, std::string_view option);
 
-// A decimal number within [low, high]; throws UsageError naming option.
+// A number written in decimal ("010" is ten; "0x10" is no number), within
+// [low, high]; throws UsageError naming option.
 int64_t parseInteger(std::string_view text, std::string_view option, int64_t low, int64_t high);
+
+// --shard K/N: the K-th of N shares, K from 1 to N, N at most maxShards.
+Shard parseShard(std::string_view text);
 
 // "points=200000000" or "input=64G": one of the readers' limits (input,
 // points, polygons, vertices, names, name-bytes, layers), or when lists is

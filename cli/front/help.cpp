@@ -6,6 +6,8 @@
 #include "cli/failures.h"
 #include "cli/front/exit_status.h"
 #include "cli/outputs/nearest_name.h"
+#include "cli/validate/finding.h"
+#include "sim/rules.h"
 
 namespace cli {
 namespace {
@@ -29,8 +31,9 @@ std::string usageOf(const std::string &subcommand)
     if (subcommand == "run") return "wextools run MESH COMMAND [COMMAND...]";
     if (subcommand == "batch") return "wextools batch COMMAND[,COMMAND...] FILE...";
     if (subcommand == "serve") return "wextools serve MESH [--port N] [--open]";
+    if (subcommand == "validate") return "wextools validate MODULE [--seeds N] [--reproduce COMMAND:SEED]";
     if (subcommand == "help") return "wextools help [SUBCOMMAND]";
-    return "wextools list|info|run|batch|serve|help ...";
+    return "wextools list|info|run|batch|serve|validate|help ...";
 }
 
 std::string seeHelp(const std::string &subcommand)
@@ -155,7 +158,8 @@ an example and its exit statuses.
 
 Exit status: 0 done; 1 the module cannot be loaded or broke a host rule; 2 bad
 input (command line or mesh file), or an output that cannot be written whole;
-batch and validate also give 3 when they found something.)";
+batch and validate also give 3 when they found something, and batch 4 when it
+found something and could not check some file.)";
 
 const char *const listFooter = R"(Example:
   wextools list --json
@@ -183,16 +187,19 @@ Exit status:
      cause, and the file is left as it was)";
 
 const char *const batchHelp = R"(Each file gets one line of JSON on standard output, in the order named:
-  {"path", "status", "layers", "other_layers", "report"}, the report as run
-  --json gives it, or {"path", "status", "error"} for a file that could not be
-  checked. Every layer of a file is in the foreground unless --layers narrows it.
+  {"path", "status", "layers", "other_layers", "statements_read_past",
+  "report"}, the report as run --json gives it and the statements an OBJ
+  file held that were passed over as info counts them, or {"path", "status",
+  "error"} for a file that could not be checked. Every layer of a file is in
+  the foreground unless --layers narrows it.
 status: "clean" nothing of the selection mode's kind (polygons, unless --mode
 says points or edges) is selected in the foreground layers once the commands
 have run; "found" something is (Sel_IrregulaPol: the file has irregular
 polygons); "empty" nothing is, and the foreground holds no polygons for the
 commands to check (a warning line says so too); "error" the file cannot be
-read, or an option does not fit it; "failed" the module broke a host rule,
-or the check ended abnormally.
+read or holds no mesh (a note named .obj), an option does not fit it, or a
+dialog the commands opened had no answer and was cancelled; "failed" the
+module broke a host rule, or the check ended abnormally.
 A folder stands for its mesh files (.lwo, .obj, .json, any case), in it and
 in the folders within, sorted by their paths; symbolic links are followed
 inside it, and out of it with --follow-links.
@@ -207,8 +214,10 @@ Exit status:
   0  every file read, nothing found
   3  every file read, something found in at least one
   2  some file could not be read or checked, or a bad command line
+  4  some file could not be read or checked, and something was found in
+     another
   1  the module cannot be loaded, or broke a host rule on some file
-The first that applies of 1, 2, 3 wins.)";
+The first that applies of 1, 4, 2, 3 wins.)";
 
 const char *const serveHelp = R"(Prints its address on standard output, one line:
   wextools serve: http://127.0.0.1:PORT/?token=TOKEN
@@ -218,8 +227,8 @@ module's commands through the simulated host as wextools run does (its
 dialog as a form on the page), and steps back and forth through every
 change; it downloads the mesh with its selection as --save writes it.
 It listens on 127.0.0.1 only, unless --listen says otherwise; every request
-needs the token the address carries; it answers the JSON API the README
-describes.)";
+needs the token the address carries; it answers the JSON API that
+docs/page.md describes.)";
 
 const char *const serveFooter = R"(Example:
   wextools serve examples/grid_selection.json --open
@@ -233,17 +242,17 @@ const char *const validateHelp = R"(Loads the module (of the host's command clas
 64-bit Windows DLL, which the validating host's Windows build
 wextools-validate.exe loads under Wine), reads its descriptor and runs each
 command it registers on seeded cases: meshes from empty to 100000 polygons,
-odd names, every selection mode, host
-releases on both sides of each threshold, dialog answers, services taken
-away. Each case runs in a process of its own, activating the command five
-times on a fresh host that checks the host's rules alone. Findings, each
-with the case that reproduces it (COMMAND:SEED): crash, hang, breach (a
-host rule, by name, with the call), text-write (into or past a text the
-host handed out), leak (heap kept by every activation), result (one the
-host does not define). A DLL needs wine on PATH and wextools-validate.exe
-(named by WEXTOOLS_WINDOWS_VALIDATOR, or beside this program, in
-../../windows/bin from it, or on PATH; the windows preset builds it). See
-docs/validate.md.)";
+odd names, every selection mode, host releases on both sides of each
+threshold, dialog answers, services taken away. Each case runs in a process
+of its own, activating the command again and again on a fresh host that
+checks the host's rules alone, until the heap's trend is plain. The cases
+that meet the same fault (the same category, rule and place) are one
+finding, told with the number of cases and the command line that reruns the
+first of them with its trace. While it runs, a progress line on standard
+error when that is a terminal. A DLL needs wine on PATH and
+wextools-validate.exe (named by WEXTOOLS_WINDOWS_VALIDATOR, or beside this
+program, in ../../windows/bin from it, or on PATH; the windows preset builds
+it). See docs/validate.md.)";
 
 const char *const validateFooter = R"(Example:
   wextools validate build/release/bin/wextools.so --seeds 1000 --junit validate.xml
@@ -276,12 +285,60 @@ std::string parseErrorLine(const CLI::App &app, int argc, char **argv, const CLI
         return prefix + unknownOption(app, *sub, *word);
     std::string what = error.what();
     if (dynamic_cast<const CLI::RequiredError *>(&error) && what.ends_with(" is required"))
-        return prefix + "no " + what.substr(0, what.size() - 12) + " given; the form is " + usageOf(name) +
-               seeHelp(name);
+        return missingArgumentLine(name, what.substr(0, what.size() - 12));
     if (dynamic_cast<const CLI::ExtrasError *>(&error) && what.find(": ") != std::string::npos)
         return prefix + "\"" + what.substr(what.find(": ") + 2) + "\" is more than " + name + " takes; the form is " +
                usageOf(name) + seeHelp(name);
     return prefix + what + seeHelp(name);
+}
+
+namespace {
+
+// "  name      what it means", the text wrapped at 79 columns under itself.
+std::string nameAndLine(std::string_view name, std::string_view line, size_t nameWidth)
+{
+    const size_t indent = 2 + nameWidth + 2, width = 79;
+    std::string text = "  " + std::string(name) + std::string(nameWidth - name.size() + 2, ' ');
+    size_t column = indent;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string_view::npos) end = line.size();
+        std::string_view word = line.substr(at, end - at);
+        if (column > indent && column + 1 + word.size() > width) {
+            text += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+std::string validateHelpText()
+{
+    size_t width = 0;
+    for (const CategoryText &category : categoryTexts) width = std::max(width, category.name.size());
+    for (const sim::RuleText &rule : sim::ruleTexts)
+        if (sim::isHostRule(rule.rule)) width = std::max(width, rule.name.size());
+    std::string text = std::string(validateHelp) + "\n\nFindings, by category:\n";
+    for (const CategoryText &category : categoryTexts) text += nameAndLine(category.name, category.line, width);
+    text += "\nThe host's rules (--skip-rule NAME leaves the breaches of one out):\n";
+    for (const sim::RuleText &rule : sim::ruleTexts)
+        if (sim::isHostRule(rule.rule)) text += nameAndLine(rule.name, rule.line, width);
+    text.pop_back();
+    return text;
+}
+
+std::string missingArgumentLine(const std::string &subcommand, const std::string &argument)
+{
+    return subcommand + ": no " + argument + " given; the form is " + usageOf(subcommand) + seeHelp(subcommand);
 }
 
 std::optional<std::string> mistakeBeforeSubcommand(const CLI::App &app, int argc, char **argv)
@@ -313,14 +370,14 @@ int showHelp(const CLI::App &app, const std::string &topic)
     throw UsageError("help: " + noSuchSubcommand(topic));
 }
 
-std::vector<std::string> splitCommandList(const std::string &text)
+std::vector<std::string> splitCommandList(const std::string &text, const std::string &what)
 {
     std::vector<std::string> names;
     size_t start = 0;
     while (true) {
         size_t comma = text.find(',', start);
         std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (name.empty()) throw UsageError("batch: \"" + text + "\" names an empty command (NAME[,NAME...])");
+        if (name.empty()) throw UsageError(what + ": \"" + text + "\" names an empty command (NAME[,NAME...])");
         names.push_back(name);
         if (comma == std::string::npos) break;
         start = comma + 1;

@@ -20,6 +20,9 @@ extern const char *const serveHelp;
 extern const char *const serveFooter;
 extern const char *const validateHelp;
 extern const char *const validateFooter;
+// What validate --help says before its example: validateHelp, then the
+// categories of findings and the host's rules, each with its line.
+std::string validateHelpText();
 extern const char *const helpFooter;
 
 // The line to show when a word before the subcommand is an option other
@@ -37,7 +40,11 @@ std::string parseErrorLine(const CLI::App &app, int argc, char **argv, const CLI
 // Throws UsageError for a topic that is no subcommand.
 int showHelp(const CLI::App &app, const std::string &topic);
 
-// "TrovaFace,Sel_IrregulaPol" as its names; throws UsageError for an empty one.
-std::vector<std::string> splitCommandList(const std::string &text);
+// "TrovaFace,Sel_IrregulaPol" as its names; throws UsageError for an empty
+// one, saying what gave the list ("batch", "--commands").
+std::vector<std::string> splitCommandList(const std::string &text, const std::string &what);
+
+// "SUBCOMMAND: no ARGUMENT given; the form is ... (see wextools help SUBCOMMAND)".
+std::string missingArgumentLine(const std::string &subcommand, const std::string &argument);
 
 }  // namespace cli

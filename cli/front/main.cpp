@@ -4,7 +4,8 @@
 // Exit status: 0 success, 2 bad input (a mesh file, an option value, an
 // unknown command name, an output that cannot be written whole), 1 any other
 // failure (the module cannot be loaded, the module broke one of the host's
-// rules); wextools batch and validate add 3, something found.
+// rules); wextools batch and validate add 3, something found, and batch 4,
+// something found and some file that could not be read or checked.
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "cli/front/help.h"
 #include "cli/front/run_options.h"
 #include "cli/front/serve_options.h"
+#include "cli/front/validate_options.h"
 #include "cli/outputs/checked_output.h"
 #include "cli/outputs/display_text.h"
 #include "cli/running/batch.h"
@@ -47,7 +49,7 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
         if (json) {
             writeInfoJson(text, meshPath, mesh, layers);
         } else {
-            text << displayText(meshPath) << '\n';
+            text << displayName(meshPath) << '\n';
             writeInfo(text, mesh, layers);
         }
     });
@@ -66,15 +68,16 @@ int listCommands(const std::string &modulePath, bool json)
 }
 
 // By the worst outcome of any file: 0 nothing found (files without polygons
-// too), 3 something found, 2 some file could not be read or checked, 1 the
-// module could not be loaded or broke a host rule.
-int batchExitStatus(Outcome outcome)
+// too), 3 something found, 2 some file could not be read or checked, 4 that
+// and something found in another, 1 the module could not be loaded or broke
+// a host rule.
+int batchExitStatus(BatchOutcome outcome)
 {
-    switch (outcome) {
+    switch (outcome.worst) {
     case Outcome::Clean: return exitOk;
     case Outcome::Empty: return exitOk;
     case Outcome::Found: return exitFound;
-    case Outcome::Error: return exitBadInput;
+    case Outcome::Error: return outcome.found ? exitFoundAndBadInput : exitBadInput;
     case Outcome::Failed: return exitFailure;
     }
     return exitFailure;
@@ -146,6 +149,13 @@ int run(int argc, char **argv)
             ->add_option("--file-timeout", batchTimeout,
                          "stop the check of a file that takes longer than this, and report it failed (default: none)")
             ->type_name("SECONDS");
+    std::string batchShard;
+    CLI::Option *shardOption =
+        batchApp
+            ->add_option("--shard", batchShard,
+                         "check only the K-th of N shares of the files, each file's share fixed by its path, so that "
+                         "N machines check each file once")
+            ->type_name("K/N");
     addHostOptions(*batchApp, batchArguments);
     batchArguments.readsLists = true;
     addReportOptions(*batchApp, batchArguments);
@@ -159,21 +169,9 @@ int run(int argc, char **argv)
 
     CLI::App *validateApp =
         app.add_subcommand("validate", "checks any command module against the host's rules, on seeded cases");
-    ValidateOptions validate;
-    std::string validateCommands;
-    validateApp->add_option("MODULE", validate.module, "the module file to check")->required()->type_name("FILE");
-    validateApp->add_option("--seeds", validate.seeds, "cases per command (default: 200)")->type_name("N");
-    validateApp->add_option("--seed", validate.firstSeed, "the first case's seed (default: 1)")->type_name("S");
-    validateApp->add_option("--jobs", validate.jobs, "cases run at once (default: one per core)")->type_name("N");
-    validateApp->add_option("--timeout-ms", validate.timeoutMs, "time limit of one case (default: 10000)")
-        ->type_name("N");
-    validateApp->add_option("--commands", validateCommands, "only these commands, separated by commas")
-        ->type_name("A,B");
-    validateApp->add_option("--json", validate.json, "write every finding to this file as JSON")->type_name("FILE");
-    validateApp->add_option("--junit", validate.junit, "write a JUnit report to this file")->type_name("FILE");
-    validateApp->add_option("--reproduce", validate.reproduce, "rerun one case in this process, with its trace")
-        ->type_name("COMMAND:SEED");
-    validateApp->footer(std::string(validateHelp) + "\n\n" + validateFooter);
+    ValidateArguments validateArguments;
+    addValidateOptions(*validateApp, validateArguments);
+    validateApp->footer(validateHelpText() + "\n\n" + validateFooter);
 
     CLI::App *help = app.add_subcommand("help", "help on wextools or one of its commands");
     std::string helpTopic;
@@ -209,8 +207,13 @@ int run(int argc, char **argv)
         return exitOk;
     }
     if (validateApp->parsed()) {
-        if (!validateCommands.empty()) validate.commands = splitCommandList(validateCommands);
-        return runValidate(validate) == ValidateOutcome::Found ? exitFound : exitOk;
+        if (validateArguments.listRules) {
+            checkValidateArguments(validateArguments, argv[0]);
+            writeRuleList(std::cout);
+            return exitOk;
+        }
+        return runValidate(checkValidateArguments(validateArguments, argv[0])) == ValidateOutcome::Found ? exitFound
+                                                                                                         : exitOk;
     }
     if (batchApp->parsed()) {
         RunOptions options = checkRunArguments(batchArguments);
@@ -219,10 +222,11 @@ int run(int argc, char **argv)
         batch.listLimits = options.lists;
         batch.formatVersion = options.formatVersion;
         batch.timings = options.timings;
-        batch.settings.commands = splitCommandList(batchCommands);
+        batch.settings.commands = splitCommandList(batchCommands, "batch");
         batch.jobs = static_cast<unsigned>(parseInteger(batchJobs, "--jobs", 0, maxBatchJobs));
         if (timeoutOption->count())
             batch.fileTimeout = std::chrono::seconds(parseInteger(batchTimeout, "--file-timeout", 1, maxFileTimeout));
+        if (shardOption->count()) batch.shard = parseShard(batchShard);
         return batchExitStatus(runBatch(batch));
     }
     return runMesh(checkRunArguments(runArguments)) ? exitOk : exitFailure;

@@ -105,8 +105,9 @@ std::optional<LayerChoice> checkLayerArguments(const LayerArguments &a)
 
 const CLI::Validator &nonEmptyFileName()
 {
+    // No description of its own, which the help would add to the option's FILE.
     static const CLI::Validator validator(
-        [](const std::string &name) { return name.empty() ? std::string("an empty name; name a file") : ""; }, "FILE");
+        [](const std::string &name) { return name.empty() ? std::string("an empty name; name a file") : ""; }, "");
     return validator;
 }
 

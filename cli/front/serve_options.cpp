@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "cli/failures.h"
+#include "cli/front/arguments.h"
 
 namespace cli {
 
@@ -16,20 +17,19 @@ void addServeOptions(CLI::App &serve, ServeArguments &a)
         .add_option("--listen", a.options.listen,
                     "listen on this address instead of 127.0.0.1, so that other machines may reach the server")
         ->type_name("ADDRESS");
-    serve.add_flag("--open", a.options.open, "open the address in the desktop's web browser (xdg-open)");
-    serve.add_option("--rate", a.rate, "requests a second the server answers at most (default 200)")->type_name("N");
+    serve.add_flag("--open", a.options.open,
+                   "open the page in the desktop's web browser (xdg-open), through a file of your own that holds the "
+                   "address, so that its token is on no command line");
+    serve.add_option("--rate", a.rate, "requests a second with the token the server answers at most (default 200)")
+        ->type_name("N");
 }
 
 ServeOptions checkServeArguments(ServeArguments &a)
 {
     ServeOptions options = std::move(a.options);
     options.run = checkRunArguments(a.run);
-    if (a.port < 0 || a.port > 65535)
-        throw UsageError("--port: " + std::to_string(a.port) + " is out of range (0 to 65535)");
-    options.port = static_cast<uint16_t>(a.port);
-    if (a.rate < 1 || a.rate > 100000)
-        throw UsageError("--rate: " + std::to_string(a.rate) + " is out of range (1 to 100000)");
-    options.rate = static_cast<double>(a.rate);
+    options.port = static_cast<uint16_t>(parseInteger(a.port, "--port", 0, 65535));
+    options.rate = static_cast<double>(parseInteger(a.rate, "--rate", 1, 100000));
     unsigned char address[16];
     if (inet_pton(AF_INET, options.listen.c_str(), address) != 1 &&
         inet_pton(AF_INET6, options.listen.c_str(), address) != 1)

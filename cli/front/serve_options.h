@@ -14,8 +14,7 @@ namespace cli {
 // The texts of the options as given, before they are checked.
 struct ServeArguments {
     RunArguments run;
-    int64_t port = 0;
-    int64_t rate = 200;
+    std::string port = "0", rate = "200";  // decimal, as every number of the command line
     ServeOptions options;
 };
 

@@ -88,6 +88,39 @@ unsigned controlCode(std::string_view text, size_t length)
     return 0x100;
 }
 
+// What a text is shown for: a terminal, on which control characters are
+// escaped too, or a JSON string, which holds them as they are.
+enum class Shown { onTerminal, inJson };
+
+// Whether showing the text escapes something: a byte that is not UTF-8, a
+// control character on the terminal, or a backslash before the letter of
+// an escape (x, and u on the terminal), which would look like one.
+bool needsEscapes(std::string_view text, Shown shown)
+{
+    for (size_t i = 0; i < text.size();) {
+        std::string_view rest = text.substr(i);
+        size_t length = characterLength(rest);
+        if (length == 0 || (shown == Shown::onTerminal && controlCode(rest, length) < 0x100)) return true;
+        if (rest[0] == '\\' && rest.size() > 1 && (rest[1] == 'x' || (shown == Shown::onTerminal && rest[1] == 'u')))
+            return true;
+        i += length;
+    }
+    return false;
+}
+
+// The name with every backslash doubled, for the escapes of utf8Text and
+// displayText to follow.
+std::string doubledBackslashes(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        out += c;
+        if (c == '\\') out += c;
+    }
+    return out;
+}
+
 std::string escapedText(std::string_view text, bool quoted)
 {
     std::string out;
@@ -135,6 +168,16 @@ std::string utf8Text(std::string_view text)
 }
 
 std::string quotedDisplayText(std::string_view text) { return escapedText(text, true); }
+
+std::string jsonName(std::string_view name)
+{
+    return needsEscapes(name, Shown::inJson) ? utf8Text(doubledBackslashes(name)) : std::string(name);
+}
+
+std::string displayName(std::string_view name)
+{
+    return needsEscapes(name, Shown::onTerminal) ? displayText(doubledBackslashes(name)) : std::string(name);
+}
 
 std::string terminalSafeJson(std::string json)
 {

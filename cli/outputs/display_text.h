@@ -26,6 +26,16 @@ std::string quotedDisplayText(std::string_view text);
 // differ in such bytes differ in the JSON too.
 std::string utf8Text(std::string_view text);
 
+// A name, a file's path most of all, as JSON (jsonName) and the terminal
+// (displayName) show it where it tells a file from the others: as utf8Text
+// and displayText show a text, but with its backslashes doubled whenever it
+// needs an escape or holds a backslash before an x (or, on the terminal, a
+// u), so that no two names are shown alike: the name a\xFF (those four
+// characters) shows as a\\xFF, and a followed by the byte 0xFF as a\xFF.
+// A name with nothing to escape and no such backslash stands as it is.
+std::string jsonName(std::string_view name);
+std::string displayName(std::string_view name);
+
 // JSON text with DEL and the C1 controls escaped (\u007F, \u0080 to \u009F)
 // as well: JSON lets them stand in strings, but a terminal acts on them.
 // The value the text holds is the same.

@@ -271,7 +271,7 @@ Json reportJson(const RunReport &report, int version)
     Json runs = Json::array();
     for (const RunRecord &run : report.runs) runs.push_back(runJson(run));
     return Json{{"format_version", version},
-                {"input", report.input},
+                {"input", jsonName(report.input)},
                 {"layers", layersJson(report.layers)},
                 {"other_layers", layersJson(report.otherLayers)},
                 {"warnings", report.warnings},
@@ -355,7 +355,7 @@ std::string formatEdges(const std::vector<std::pair<uint32_t, uint32_t>> &edges,
 
 void writeTextReport(std::ostream &out, const RunReport &report)
 {
-    out << displayText(report.input) << ": foreground " << describeLayers(report.layers, report.otherLayers) << '\n';
+    out << displayName(report.input) << ": foreground " << describeLayers(report.layers, report.otherLayers) << '\n';
     for (const std::string &warning : report.warnings) out << "warning: " << displayText(warning) << '\n';
     for (const RunRecord &run : report.runs) writeRun(out, run);
     writeCounts(out, "selection before: ", report.before);
@@ -409,21 +409,31 @@ std::string jsonReportLine(const RunReport &report, int version)
     return dumpOneLine(reportJson(report, version), false);
 }
 
-std::string batchReportLine(const RunReport &report, const std::string &status, int version, const Timings *timings)
+Json readPastRecordJson(const std::vector<std::pair<std::string, uint64_t>> &readPast)
+{
+    Json list = Json::array();
+    for (const auto &[keyword, count] : readPast) list.push_back(Json{{"statement", keyword}, {"count", count}});
+    return list;
+}
+
+std::string batchReportLine(const RunReport &report, const std::string &status,
+                            const std::vector<std::pair<std::string, uint64_t>> &readPast, int version,
+                            const Timings *timings)
 {
     Json json = reportJson(report, version);
     if (timings) json["timings"] = timingsJson(report, *timings);
-    Json line{{"path", report.input},
+    Json line{{"path", jsonName(report.input)},
               {"status", status},
               {"layers", layersJson(report.layers)},
               {"other_layers", layersJson(report.otherLayers)},
+              {"statements_read_past", readPastRecordJson(readPast)},
               {"report", json}};
     return dumpOneLine(line, false);
 }
 
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error)
 {
-    Json line{{"path", path}, {"status", status}, {"error", error}};
+    Json line{{"path", jsonName(path)}, {"status", status}, {"error", error}};
     return dumpOneLine(line, false);
 }
 

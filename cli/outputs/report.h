@@ -61,11 +61,17 @@ struct Timings {
 // The same report on one line, for JSON Lines.
 std::string jsonReportLine(const RunReport &report, int version = reportFormatVersion);
 
+// The statements of a text format a reader passed over, as info --json
+// and batch's lines give them: [{"statement", "count"}].
+nlohmann::ordered_json readPastRecordJson(const std::vector<std::pair<std::string, uint64_t>> &readPast);
+
 // One line of wextools batch: {"path", "status", "layers", "other_layers",
-// "report"} for a file that was checked, {"path", "status", "error"} for one
-// that was not; the report with its timings when they are given.
-std::string batchReportLine(const RunReport &report, const std::string &status, int version = reportFormatVersion,
-                            const Timings *timings = nullptr);
+// "statements_read_past", "report"} for a file that was checked, {"path",
+// "status", "error"} for one that was not; the report with its timings
+// when they are given.
+std::string batchReportLine(const RunReport &report, const std::string &status,
+                            const std::vector<std::pair<std::string, uint64_t>> &readPast,
+                            int version = reportFormatVersion, const Timings *timings = nullptr);
 std::string batchErrorLine(const std::string &path, const std::string &status, const std::string &error);
 
 // The same, with the timings: a "timings (ms)" section after the text

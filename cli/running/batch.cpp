@@ -1,7 +1,6 @@
 #include "cli/running/batch.h"
 
 #include <poll.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -14,12 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -69,25 +64,25 @@ struct CheckedLine {
     bool layersLeftOut = false;  // some layer of the file was not in the foreground
 };
 
-CheckedLine checkFile(const BatchOptions &options, const std::string &path)
+CheckedLine checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen)
 {
     try {
         std::unique_ptr<sim::Module> module = loadModuleHere(options.modulePath);
         auto start = std::chrono::steady_clock::now();
-        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet);
+        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
         Timings timings;
         timings.reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::vector<std::pair<std::string, uint64_t>> readPast = mesh.readPast;
         MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
         timings.building = meshRun.buildingMilliseconds;
         const RunReport &report = meshRun.report;
-        Outcome outcome = report.breached()                     ? Outcome::Failed
-                          : report.found(options.settings.mode) ? Outcome::Found
-                          : report.empty()                      ? Outcome::Empty
-                                                                : Outcome::Clean;
-        return {
-            outcome,
-            batchReportLine(report, outcomeName(outcome), options.formatVersion, options.timings ? &timings : nullptr),
-            !report.otherLayers.empty()};
+        FileVerdict verdict = verdictOf(report, options.settings);
+        if (verdict.outcome == Outcome::Error)
+            return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), verdict.error)};
+        return {verdict.outcome,
+                batchReportLine(report, outcomeName(verdict.outcome), readPast, options.formatVersion,
+                                options.timings ? &timings : nullptr),
+                !report.otherLayers.empty()};
     } catch (const Failure &failure) {
         return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
     } catch (const std::exception &error) {
@@ -109,12 +104,11 @@ bool writeAll(int fd, const std::string &text)
 // Messages to the parent, a line each: "claim INDEX" before a file is
 // checked, then "done INDEX OUTCOME LEFTOUT JSON", LEFTOUT 1 when layers of
 // the file were left out of the foreground, else 0.
-[[noreturn]] void work(const BatchOptions &options, const std::vector<std::string> &files, std::atomic<size_t> &next,
-                       int out)
+[[noreturn]] void work(const BatchOptions &options, const BatchFiles &files, std::atomic<size_t> &next, int out)
 {
-    for (size_t index; (index = next.fetch_add(1)) < files.size();) {
+    for (size_t index; (index = next.fetch_add(1)) < files.names.size();) {
         if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
-        CheckedLine line = checkFile(options, files[index]);
+        CheckedLine line = checkFile(options, files.names[index], files.seen[index]);
         std::string message = "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' +
                               (line.layersLeftOut ? "1 " : "0 ") + line.json + '\n';
         if (!writeAll(out, message)) _exit(1);
@@ -135,9 +129,9 @@ struct Worker {
 
 class Batch {
 public:
-    Batch(const BatchOptions &options, std::vector<std::string> files, size_t linksNotFollowed)
-        : options_(options), files_(std::move(files)), lines_(files_.size()), outcomes_(files_.size()),
-          linksNotFollowed_(linksNotFollowed)
+    Batch(const BatchOptions &options, BatchFiles files)
+        : options_(options), batchFiles_(std::move(files)), files_(batchFiles_.names), lines_(files_.size()),
+          outcomes_(files_.size()), linksNotFollowed_(batchFiles_.linksNotFollowed)
     {
         void *shared =
             mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -148,7 +142,7 @@ public:
 
     ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
 
-    Outcome run(unsigned jobs)
+    BatchOutcome run(unsigned jobs)
     {
         std::cout.flush();
         StopSignals stops;
@@ -179,7 +173,7 @@ public:
             // or nothing for a reader that left.
             endEveryWorker();
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
-            return Outcome::Error;
+            return {Outcome::Error, false};
         }
         if (next_->load() < files_.size()) {
             // Not one worker could be started for the files left: the lines
@@ -188,19 +182,20 @@ public:
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
             std::fprintf(stderr, "wextools: cannot start a worker: %s (%zu of %zu files checked)\n",
                          std::strerror(refused_), emitted_, files_.size());
-            return Outcome::Error;
+            return {Outcome::Error, count(Outcome::Found) > 0};
         }
         for (size_t i = 0; i < files_.size(); ++i)
             if (!outcomes_[i]) record(i, Outcome::Failed, batchErrorLine(files_[i], "failed", "not checked"));
         emitReady();
         if (showProgress_) std::fprintf(stderr, "\r\033[K");
         writeSummary();
-        return worstOutcome();
+        return {worstOutcome(), count(Outcome::Found) > 0};
     }
 
 private:
     const BatchOptions &options_;
-    std::vector<std::string> files_;
+    BatchFiles batchFiles_;
+    const std::vector<std::string> &files_;  // their names
     std::vector<std::string> lines_;
     std::vector<std::optional<Outcome>> outcomes_;
     std::atomic<size_t> *next_ = nullptr;
@@ -249,7 +244,7 @@ private:
             stops_->releaseInWorker();
             // However the parent ends, even by SIGKILL, its workers end with it.
             if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(1);
-            work(options_, files_, *next_, ends[1]);
+            work(options_, batchFiles_, *next_, ends[1]);
         }
         ::close(ends[1]);
         Worker worker;
@@ -370,7 +365,7 @@ private:
         bool wrote = false;
         for (; emitted_ < files_.size() && outcomes_[emitted_]; ++emitted_) {
             if (showProgress_ && !wrote) std::fprintf(stderr, "\r\033[K");
-            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(lines_[emitted_]);
+            if (outcomes_[emitted_] == Outcome::Empty) warnAbout(files_[emitted_], lines_[emitted_]);
             std::cout << lines_[emitted_] << '\n';
             std::string().swap(lines_[emitted_]);
             wrote = true;
@@ -380,22 +375,21 @@ private:
 
     // The warnings of a file's report, on standard error as run gives them:
     // a file without polygons must not pass as clean in silence.
-    static void warnAbout(const std::string &line)
+    static void warnAbout(const std::string &path, const std::string &line)
     {
         nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
         if (!record.is_object() || !record.contains("report")) return;
         for (const nlohmann::json &warning : record["report"].value("warnings", nlohmann::json::array()))
             if (warning.is_string())
-                std::cerr << "wextools: warning: " << displayText(record["path"].get<std::string>()) << ": "
+                std::cerr << "wextools: warning: " << displayName(path) << ": "
                           << displayText(warning.get<std::string>()) << '\n';
     }
 
     // The files of the outcome among the first `of` (all of them by default).
     size_t count(Outcome outcome, size_t of = SIZE_MAX) const
     {
-        size_t n = 0;
-        for (size_t i = 0; i < std::min(of, outcomes_.size()); ++i) n += outcomes_[i] == outcome;
-        return n;
+        auto end = outcomes_.begin() + static_cast<std::ptrdiff_t>(std::min(of, outcomes_.size()));
+        return static_cast<size_t>(std::count(outcomes_.begin(), end, std::optional<Outcome>(outcome)));
     }
 
     // "2 found, 1 error": how many files have each status, by its name.
@@ -425,92 +419,40 @@ private:
                 .c_str());
     }
 
+    // "30 files", or for a shard "shard 2/4: 8 of 30 files".
+    std::string filesChecked() const
+    {
+        std::string files = std::to_string(files_.size());
+        if (const std::optional<Shard> &shard = options_.shard)
+            files = "shard " + std::to_string(shard->index) + '/' + std::to_string(shard->count) + ": " + files +
+                    " of " + std::to_string(batchFiles_.beforeShard);
+        return files + (files.ends_with(" 1") || files == "1" ? " file" : " files");
+    }
+
     void writeSummary() const
     {
         std::fprintf(
-            stderr, "wextools: %zu file%s: %s", files_.size(), files_.size() == 1 ? "" : "s",
+            stderr, "wextools: %s: %s", filesChecked().c_str(),
             statusCounts({Outcome::Found, Outcome::Clean, Outcome::Empty, Outcome::Error, Outcome::Failed}).c_str());
         if (layersLeftOut_ > 0) std::fprintf(stderr, "; layers left out in %zu (--layers)", layersLeftOut_);
         if (linksNotFollowed_ > 0)
             std::fprintf(stderr, "; %zu symbolic link%s out of the folders not followed (--follow-links)",
                          linksNotFollowed_, linksNotFollowed_ == 1 ? "" : "s");
+        if (size_t folders = batchFiles_.foldersNotListed; folders > 0)
+            std::fprintf(stderr, "; %zu folder%s not listed whole, %s files unchecked (the warnings say why)", folders,
+                         folders == 1 ? "" : "s", folders == 1 ? "its" : "their");
         std::fprintf(stderr, "\n");
     }
 
+    // A folder whose files could not all be listed is as a file that could
+    // not be read: the check is not whole.
     Outcome worstOutcome() const
     {
-        Outcome worst = Outcome::Clean;
+        Outcome worst = batchFiles_.foldersNotListed > 0 ? Outcome::Error : Outcome::Clean;
         for (const auto &outcome : outcomes_) worst = std::max(worst, outcome.value_or(Outcome::Failed));
         return worst;
     }
 };
-
-// ---- the cores a process may use
-
-// The cores a cpu.max file allows, rounded up; nullopt for no quota.
-std::optional<unsigned> quotaCores(const std::string &path)
-{
-    std::ifstream in(path);
-    std::string quota;
-    uint64_t period = 0;
-    if (!(in >> quota >> period) || quota == "max" || period == 0) return std::nullopt;
-    uint64_t microseconds = 0;
-    std::istringstream number(quota);
-    if (!(number >> microseconds) || !number.eof()) return std::nullopt;
-    return static_cast<unsigned>(std::max<uint64_t>(1, (microseconds + period - 1) / period));
-}
-
-unsigned affinityCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
-// The cpu.max files of this process's cgroup (version 2) and of those
-// above it up to the hierarchy's mount: the cgroup from /proc/self/cgroup
-// ("0::PATH"), the mount from /proc/self/mountinfo (its root and mount
-// point, for a hierarchy mounted from below its root).
-std::vector<std::string> ownCpuMaxFiles()
-{
-    std::string cgroup, root, mountPoint;
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);)
-        if (line.rfind("0::", 0) == 0) cgroup = line.substr(3);
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        size_t dash = line.find(" - ");
-        if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
-        std::istringstream fields(line.substr(0, dash));
-        std::string id, parent, device;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        break;
-    }
-    if (cgroup.empty() || mountPoint.empty() || cgroup.rfind(root, 0) != 0) return {};
-    std::filesystem::path folder = mountPoint;
-    std::vector<std::string> files = {(folder / "cpu.max").string()};
-    for (const std::filesystem::path &part : std::filesystem::path(cgroup.substr(root.size())).relative_path()) {
-        if (part.empty()) continue;
-        folder /= part;
-        files.push_back((folder / "cpu.max").string());
-    }
-    return files;
-}
-
-}  // namespace
-
-unsigned usableCores(unsigned affinity, const std::vector<std::string> &cpuMaxFiles)
-{
-    unsigned cores = std::max(1u, affinity);
-    for (const std::string &file : cpuMaxFiles)
-        if (std::optional<unsigned> quota = quotaCores(file)) cores = std::min(cores, *quota);
-    return cores;
-}
-
-unsigned usableCores() { return usableCores(affinityCores(), ownCpuMaxFiles()); }
-
-namespace {
 
 // Files given where the commands go: the line shows the right form.
 void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
@@ -539,7 +481,7 @@ void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
 
 }  // namespace
 
-Outcome runBatch(const BatchOptions &options)
+BatchOutcome runBatch(const BatchOptions &options)
 {
     {
         // Checked once here, for one clear line; each file then loads its own.
@@ -548,9 +490,10 @@ Outcome runBatch(const BatchOptions &options)
         requireCommands(*module, options.settings.commands);
     }
     BatchFiles files = batchFiles(options);
+    if (options.shard) keepShard(files, *options.shard);
     unsigned jobs = options.jobs ? options.jobs : usableCores();
     jobs = static_cast<unsigned>(std::min<size_t>(jobs, files.names.size()));
-    Batch batch(options, std::move(files.names), files.linksNotFollowed);
+    Batch batch(options, std::move(files));
     return batch.run(jobs);
 }
 

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "cli/outputs/report.h"
+#include "cli/running/batch_verdict.h"
 #include "cli/running/list_limits.h"
 #include "cli/running/mesh_run.h"
+#include "cli/running/seen_file.h"
+#include "cli/running/shard.h"
+#include "cli/running/usable_cores.h"
 
 namespace cli {
 
@@ -30,20 +34,16 @@ struct BatchOptions {
     bool timings = false;                             // each report with how long its steps took
     ListLimits listLimits;                            // what the lists and standard input may hold
     std::optional<std::chrono::seconds> fileTimeout;  // the longest one file's check may take; none: no limit
+    std::optional<Shard> shard;                       // check this share of the files only (--shard K/N)
 };
 
 struct BatchFiles {
     std::vector<std::string> names;  // in order, each folder's mesh files in its place
+    std::vector<SeenFile> seen;      // for each name, what a folder's walk found there
     size_t linksNotFollowed = 0;     // symbolic links out of the folders, passed over
+    size_t foldersNotListed = 0;     // folders within them that could not be listed whole
+    size_t beforeShard = 0;          // with a shard, the files named, of which names are the shard's
 };
-
-// What became of one file, in the order of concern: the worst of any file
-// is what became of the batch. Clean: nothing found; Empty: nothing found,
-// and the foreground holds no polygons for the commands to check; Found:
-// something of the selection mode's kind selected in the foreground;
-// Error: the file could not be read or checked; Failed: the module could
-// not be loaded or broke a host rule.
-enum class Outcome : uint8_t { Clean, Empty, Found, Error, Failed };
 
 // Checks every file as wextools run would check it alone (the module loaded
 // afresh for each, so that nothing carries from one file to the next) and
@@ -51,17 +51,8 @@ enum class Outcome : uint8_t { Clean, Empty, Found, Error, Failed };
 // were named; then a summary line to standard error. A worker process that
 // ends abnormally costs the file it was checking, which is reported as
 // failed, and a new worker takes over; so does one whose file takes longer
-// than the file timeout, which is ended. Returns the worst outcome.
-Outcome runBatch(const BatchOptions &options);
-
-// The cores this process may use, at least 1: those its CPU affinity
-// allows, fewer when its cgroup (version 2), or one above it, has a CPU
-// quota (cpu.max "QUOTA PERIOD": QUOTA / PERIOD cores, rounded up).
-unsigned usableCores();
-// The same from its parts: the count of cores the affinity allows, and the
-// cpu.max files of the process's cgroup and those above it (a file that is
-// missing or says "max" sets no quota).
-unsigned usableCores(unsigned affinityCores, const std::vector<std::string> &cpuMaxFiles);
+// than the file timeout, which is ended.
+BatchOutcome runBatch(const BatchOptions &options);
 
 // The mesh files the options name, in order: the arguments, with the names
 // on standard input where "-" stands, then each list's, a folder standing

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 
 #include "cli/failures.h"
 #include "cli/outputs/display_text.h"
@@ -106,16 +105,21 @@ void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool foll
         std::error_code error;
         if (!std::filesystem::is_directory(name, error)) {
             files.names.push_back(std::move(name));
+            files.seen.emplace_back();
             continue;
         }
         FolderFiles folder = meshFilesIn(name, followLinks);
-        for (const std::string &unreadable : folder.unreadable)
-            std::cerr << "wextools: warning: " << displayText(unreadable) << "; its files are not checked\n";
+        for (const UnreadableFolder &unreadable : folder.unreadable)
+            std::cerr << "wextools: warning: " << displayName(unreadable.path) << ": " << unreadable.why << '\n';
         if (folder.files.empty())
-            std::cerr << "wextools: warning: " << displayText(name)
+            std::cerr << "wextools: warning: " << displayName(name)
                       << ": the folder holds no mesh files (.lwo, .obj, .json)\n";
         files.linksNotFollowed += folder.linksNotFollowed;
-        std::move(folder.files.begin(), folder.files.end(), std::back_inserter(files.names));
+        files.foldersNotListed += folder.unreadable.size();
+        for (FolderFile &file : folder.files) {
+            files.names.push_back(std::move(file.path));
+            files.seen.push_back(file.seen);
+        }
     }
 }
 

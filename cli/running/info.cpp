@@ -143,13 +143,6 @@ Json tagCountsJson(const TagCounts &counts)
     return list;
 }
 
-Json readPastJson(const meshio::Mesh &mesh)
-{
-    Json list = Json::array();
-    for (const auto &[keyword, count] : mesh.readPast) list.push_back(Json{{"statement", keyword}, {"count", count}});
-    return list;
-}
-
 }  // namespace
 
 void writeInfo(std::ostream &out, const meshio::Mesh &mesh, const std::optional<std::vector<uint32_t>> &layers)
@@ -206,7 +199,7 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
     for (const auto &[name, count] : c.types) types.push_back(Json{{"type", name}, {"polygons", count}});
     Json info{
         {"format_version", infoFormatVersion},
-        {"input", input},
+        {"input", jsonName(input)},
         {"layers", layerList},
         {"points", c.points},
         {"polygons", c.polygons},
@@ -217,7 +210,7 @@ void writeInfoJson(std::ostream &out, const std::string &input, const meshio::Me
         {"polygons_per_part", tagCountsJson(c.parts)},
         {"polygons_per_color", tagCountsJson(c.colors)},
         {"repeating_a_vertex", {{"any_size", c.repeated}, {"more_than_3_vertices", c.repeatedLarge}}},
-        {"statements_read_past", readPastJson(mesh)}};
+        {"statements_read_past", readPastRecordJson(mesh.readPast)}};
     writeIndentedJson(out, info);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/running/layers.h"
 
 #include <algorithm>
+#include <set>
 
 #include "cli/failures.h"
 
@@ -30,6 +31,15 @@ std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optiona
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
+}
+
+std::optional<std::string> layerNamedTwice(const std::vector<uint32_t> &numbers)
+{
+    std::set<uint32_t> named;
+    for (uint32_t number : numbers)
+        if (!named.insert(number).second)
+            return "names layer " + std::to_string(number) + " twice; name each layer once";
+    return std::nullopt;
 }
 
 }  // namespace cli

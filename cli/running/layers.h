@@ -24,4 +24,10 @@ struct LayerChoice {
 // layer of.
 std::vector<uint32_t> resolveLayers(const meshio::Mesh &mesh, const std::optional<LayerChoice> &choice);
 
+// What is said of layer numbers that name a layer twice, as the command
+// line and the page's foreground request both refuse them ("names layer 3
+// twice; name each layer once", of the first named again); nullopt when
+// each is named once.
+std::optional<std::string> layerNamedTwice(const std::vector<uint32_t> &numbers);
+
 }  // namespace cli

@@ -102,13 +102,28 @@ const char *kindOfFile(mode_t mode)
     return "not a regular file";
 }
 
+// How the file open differs from what the folder's walk saw at its path,
+// or "".
+std::string changeSince(const SeenFile &seen, const struct stat &status)
+{
+    if (seen.kind == SeenFile::LeadsNowhere)
+        return "a symbolic link that led nowhere when its folder was walked, and leads to a file now";
+    if (seen.kind == SeenFile::File &&
+        (static_cast<uint64_t>(status.st_dev) != seen.device || static_cast<uint64_t>(status.st_ino) != seen.inode))
+        return "not the file its folder's walk found there (it, or a folder on its path, was replaced since)";
+    return "";
+}
+
 // A mesh file, open for reading. It is opened without waiting, so that a
 // pipe with no writer cannot hold the program in open(), and a file that is
 // not a regular file is refused: a pipe, a device or a socket may never end
-// or be another program's, and a folder holds no mesh.
+// or be another program's, and a folder holds no mesh. A file a folder's
+// walk saw must be the one it saw: one that was swapped since, or a
+// folder on its path, is refused before a byte of it is read.
 class MeshFile {
 public:
-    explicit MeshFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    MeshFile(const std::string &path, const SeenFile &seen)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {
         if (fd_ < 0) throw meshio::Error(path + ": cannot open the file: " + std::strerror(errno));
         struct stat status {};
@@ -121,6 +136,10 @@ public:
             ::close(fd_);
             throw meshio::Error(path + ": " + kindOfFile(status.st_mode) +
                                 ", not a mesh file (only a regular file is read)");
+        }
+        if (std::string change = changeSince(seen, status); !change.empty()) {
+            ::close(fd_);
+            throw meshio::Error(path + ": " + change + "; not read");
         }
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
@@ -137,7 +156,7 @@ private:
 }  // namespace
 
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
-                          std::optional<meshio::Format> format)
+                          std::optional<meshio::Format> format, const SeenFile &seen)
 {
     return inStage(path, "reading", [&] {
         std::optional<ProgressLine> line;
@@ -148,7 +167,7 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
         if (progress == ReadProgress::shown) line.emplace(path);
         try {
             if (meshio::readsStandardInput(path)) return meshio::readMesh(path, options);
-            MeshFile file(path);
+            MeshFile file(path, seen);
             return meshio::readMesh(file.descriptor(), path, options);
         } catch (const meshio::UnknownFormat &error) {
             throw meshio::UnknownFormat(std::string(error.what()) + "; --format lwo, obj or json reads it as one");

@@ -15,6 +15,7 @@
 #include "cli/running/layers.h"
 #include "cli/running/mesh_bridge.h"
 #include "cli/running/runner.h"
+#include "cli/running/seen_file.h"
 #include "meshio/mesh.h"
 #include "meshio/meshio.h"
 #include "sim/sim.h"
@@ -79,9 +80,10 @@ enum class ReadProgress { shown, quiet };
 // socket, a folder) is refused at once, without waiting for a pipe's
 // writer; standard input is read whatever it is. Throws meshio::Error,
 // OutOfMemory naming the stage; when nothing tells the format, the line
-// names --format.
+// names --format. A file that a folder's walk saw is read only when it is
+// the file the walk saw there (seen).
 meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits, ReadProgress progress,
-                          std::optional<meshio::Format> format = std::nullopt);
+                          std::optional<meshio::Format> format = std::nullopt, const SeenFile &seen = {});
 
 // "lwo", "obj" or "json", as --format gives it; throws UsageError naming option.
 meshio::Format parseFormat(const std::string &text, std::string_view option);

@@ -31,7 +31,7 @@ public:
 
 private:
     sigset_t stops_{}, before_{};
-    struct sigaction previous_[NSIG] {};  // by signal number
+    struct sigaction previous_[NSIG]{};  // by signal number
 };
 
 }  // namespace cli

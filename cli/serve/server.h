@@ -1,6 +1,6 @@
 // wextools serve: a web server on this machine's loopback address that shows
 // a mesh and runs the module's commands on it through the simulated host,
-// for the page of web/ and the JSON API the README describes.
+// for the page of web/ and the JSON API docs/page.md describes.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,8 @@ struct ServeOptions {
     RunOptions run;     // the mesh, the module and the host's set-up; no commands
     uint16_t port = 0;  // 0: a free port
     std::string listen = "127.0.0.1";
-    bool open = false;  // open the address in the desktop's browser
-    double rate = 200;  // requests a second it answers at most
+    bool open = false;  // open the page in the desktop's browser, through a private forwarding file
+    double rate = 200;  // requests a second it answers at most, of those with the token and a right Host
 };
 
 }  // namespace cli

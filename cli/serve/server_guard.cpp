@@ -123,12 +123,15 @@ bool HostCheck::allowsOrigin(std::string_view origin) const
     return origin.starts_with(scheme) && allows(origin.substr(scheme.size()));
 }
 
-RateLimit::RateLimit(double perSecond) : perSecond_(perSecond), tokens_(perSecond), last_(Clock::now()) {}
+RateLimit::RateLimit(double perSecond, std::function<Clock::time_point()> now)
+    : now_(std::move(now)), perSecond_(perSecond), tokens_(perSecond), last_(now_())
+{
+}
 
 bool RateLimit::take()
 {
     std::lock_guard lock(mutex_);
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = now_();
     tokens_ = std::min(perSecond_, tokens_ + perSecond_ * std::chrono::duration<double>(now - last_).count());
     last_ = now;
     if (tokens_ < 1) return false;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,14 +45,17 @@ private:
     bool anyAddress_ = false;
 };
 
-// A token bucket: at most perSecond requests a second, as a burst or spread.
+// A token bucket: at most perSecond requests a second, as a burst or
+// spread; an idle time saves up one second's worth at most. now is the
+// clock it goes by.
 class RateLimit {
 public:
-    explicit RateLimit(double perSecond);
+    using Clock = std::chrono::steady_clock;
+    explicit RateLimit(double perSecond, std::function<Clock::time_point()> now = Clock::now);
     bool take();
 
 private:
-    using Clock = std::chrono::steady_clock;
+    std::function<Clock::time_point()> now_;
     std::mutex mutex_;
     double perSecond_, tokens_;
     Clock::time_point last_;

@@ -36,8 +36,42 @@ void change(std::vector<T> &selected, SelectOperation operation, const std::vect
         std::set_difference(selected.begin(), selected.end(), elements.begin(), elements.end(),
                             std::back_inserter(out));
         break;
+    case SelectOperation::invert:
+        std::set_symmetric_difference(selected.begin(), selected.end(), elements.begin(), elements.end(),
+                                      std::back_inserter(out));
+        break;
     }
     selected = std::move(out);
+}
+
+// How many elements of a kind are in one ascending list and not the other.
+template <typename T>
+size_t countMissing(const std::vector<T> &from, const std::vector<T> &in)
+{
+    std::vector<T> missing;
+    std::set_difference(from.begin(), from.end(), in.begin(), in.end(), std::back_inserter(missing));
+    return missing.size();
+}
+
+// What a change of the selection did, as a history label gives it: "+3",
+// "-2" or "+3 -2", the minus being the sign of typesetting (U+2212).
+std::string changeText(const meshio::Selection &before, const meshio::Selection &after)
+{
+    size_t added = countMissing(after.points, before.points) + countMissing(after.polygons, before.polygons) +
+                   countMissing(after.edges, before.edges);
+    size_t removed = countMissing(before.points, after.points) + countMissing(before.polygons, after.polygons) +
+                     countMissing(before.edges, after.edges);
+    std::string text;
+    if (added > 0) {
+        text += '+';
+        text += std::to_string(added);
+    }
+    if (removed > 0) {
+        if (!text.empty()) text += ' ';
+        text += "\xE2\x88\x92";
+        text += std::to_string(removed);
+    }
+    return text;
 }
 
 ShownDialog shownDialog(const sim::OpenDialog &open)
@@ -136,6 +170,24 @@ void Session::record(const std::string &label, bool command)
     step_ = history_.size() - 1;
 }
 
+void Session::recordTool(const std::string &tool, const meshio::Selection &previous)
+{
+    const meshio::Selection now = selectionOf(host_->mesh());
+    record(tool + " " + changeText(previous, now), false);
+}
+
+bool Session::inForeground(sim::Kind kind, uint32_t index, const std::vector<bool> &layers) const
+{
+    const sim::Mesh &mesh = host_->mesh();
+    uint32_t layer = 0;
+    switch (kind) {
+    case sim::Kind::Point: layer = mesh.point(index).layer; break;
+    case sim::Kind::Polygon: layer = mesh.polygonLayer(index); break;
+    case sim::Kind::Edge: layer = mesh.point(edges_[index].first).layer; break;  // an edge's points share its layer
+    }
+    return layer < layers.size() && layers[layer];
+}
+
 void Session::moveTo(size_t step)
 {
     applyToHost(history_[step].selection);
@@ -146,7 +198,7 @@ void Session::moveTo(size_t step)
 
 void Session::select(SelectOperation operation, const std::optional<std::vector<uint32_t>> &points,
                      const std::optional<std::vector<uint32_t>> &polygons,
-                     const std::optional<std::vector<std::pair<uint32_t, uint32_t>>> &edges)
+                     const std::optional<std::vector<std::pair<uint32_t, uint32_t>>> &edges, const std::string &tool)
 {
     std::lock_guard lock(mutex_);
     refuseIfBusy();
@@ -167,7 +219,39 @@ void Session::select(SelectOperation operation, const std::optional<std::vector<
         throw Refusal(Refusal::bad, error.what());
     }
     if (selectionOf(host_->mesh()) == now) return;
-    record("select", false);
+    const meshio::Selection previous = now;
+    recordTool(tool, previous);
+    before_.reset();
+}
+
+void Session::selectForeground(SelectOperation operation, sim::Kind kind, const std::function<bool(uint32_t)> &passes,
+                               const std::string &tool)
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    if (operation == SelectOperation::set) throw Refusal(Refusal::bad, "the foreground is added, removed or inverted");
+    const sim::Mesh &mesh = host_->mesh();
+    std::vector<bool> layers(mesh_.layers.size(), false);
+    for (uint32_t layer : foreground_) layers[layer] = true;
+    size_t count = kind == sim::Kind::Point     ? mesh.pointCount()
+                   : kind == sim::Kind::Polygon ? mesh.polygonCount()
+                                                : edges_.size();
+    std::vector<uint32_t> chosen;
+    for (uint32_t i = 0; i < count; ++i)
+        if (inForeground(kind, i, layers) && (!passes || passes(i))) chosen.push_back(i);
+    const meshio::Selection now = history_[step_].selection;
+    meshio::Selection wanted = now;
+    if (kind == sim::Kind::Point) change(wanted.points, operation, chosen);
+    if (kind == sim::Kind::Polygon) change(wanted.polygons, operation, chosen);
+    if (kind == sim::Kind::Edge) {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        pairs.reserve(chosen.size());
+        for (uint32_t edge : chosen) pairs.push_back(edges_[edge]);
+        change(wanted.edges, operation, pairs);
+    }
+    applyToHost(wanted);
+    if (selectionOf(host_->mesh()) == now) return;
+    recordTool(tool, now);
     before_.reset();
 }
 
@@ -208,6 +292,15 @@ void Session::redo()
     refuseIfBusy();
     if (step_ + 1 >= history_.size()) throw Refusal(Refusal::busy, "nothing to redo");
     moveTo(step_ + 1);
+}
+
+void Session::jump(size_t step)
+{
+    std::lock_guard lock(mutex_);
+    refuseIfBusy();
+    if (step >= history_.size())
+        throw Refusal(Refusal::bad, "step: the history has steps 0 to " + std::to_string(history_.size() - 1));
+    moveTo(step);
 }
 
 CommandProgress Session::run(const std::string &command)

@@ -14,6 +14,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,7 +50,11 @@ private:
 
 // One step of the history: what was selected after it.
 struct HistoryStep {
-    std::string label;     // "file" for the selection the session started with, "select", or the command's name
+    // "file" for the selection the session started with, the command's name,
+    // or the page's tool ("select", "box", "all" ...) and what it changed:
+    // "box +3 -2" (elements selected, deselected, of every kind; the minus
+    // sign is U+2212).
+    std::string label;
     bool command = false;  // made by a command
     meshio::Selection selection;
     std::array<size_t, 3> counts{};  // selected points, polygons, edges, as the host counts them
@@ -83,7 +88,7 @@ struct CommandProgress {
     std::optional<ShownDialog> dialog;
 };
 
-enum class SelectOperation { set, add, remove };
+enum class SelectOperation { set, add, remove, invert };
 
 // Everything the page is shown of the session, read under its lock.
 struct SessionView {
@@ -124,15 +129,26 @@ public:
 
     // Changes the selection of the kinds given (set replaces, add and remove
     // change by the elements given; the kinds not given stay); one history
-    // step when something changed. Edges are point pairs.
+    // step, labelled with the tool, when something changed. Edges are point
+    // pairs.
     void select(SelectOperation operation, const std::optional<std::vector<uint32_t>> &points,
                 const std::optional<std::vector<uint32_t>> &polygons,
-                const std::optional<std::vector<std::pair<uint32_t, uint32_t>>> &edges);
+                const std::optional<std::vector<std::pair<uint32_t, uint32_t>>> &edges,
+                const std::string &tool = "select");
+    // Adds, removes or inverts (add, remove, invert) the elements of one kind
+    // in the foreground layers that pass (every one, when passes is empty),
+    // as the host's own selection commands reach the foreground only; set
+    // is refused. One history step, labelled with the tool, when something
+    // changed.
+    void selectForeground(SelectOperation operation, sim::Kind kind, const std::function<bool(uint32_t)> &passes,
+                          const std::string &tool);
     void setMode(int32_t mode);
     // The foreground layers by the numbers the file gives them.
     void setForeground(const std::vector<uint32_t> &numbers);
     void undo();
     void redo();
+    // Goes to a step of the history, as undo and redo go one step.
+    void jump(size_t step);
 
     // Runs one of the module's commands; returns when it is done or waits at a dialog.
     CommandProgress run(const std::string &command);
@@ -155,6 +171,8 @@ private:
     void applyToHost(const meshio::Selection &selection);
     std::array<size_t, 3> hostCounts() const;
     void record(const std::string &label, bool command);
+    void recordTool(const std::string &tool, const meshio::Selection &previous);
+    bool inForeground(sim::Kind kind, uint32_t index, const std::vector<bool> &layers) const;
     void moveTo(size_t step);
     sim::DialogScript awaitAnswer(const sim::OpenDialog &dialog);
     void runOnThread(std::string command);

@@ -58,7 +58,7 @@ WebAssets standInPage()
 (it needs Node.js and npm; <code>scripts/test</code> installs them), then start
 <code>wextools serve</code> again.</p>
 <p>The JSON API answers meanwhile: <code>api/meta</code>, <code>api/state</code>,
-<code>api/geometry</code> (the README's "The page's API").</p>
+<code>api/geometry</code> (docs/page.md, "The API").</p>
 </body>
 </html>
 )";

@@ -1,35 +1,13 @@
 #include "cli/validate/case_runner.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <algorithm>
-#ifndef _WIN32
-#include <malloc.h>
-#endif
 #include <ostream>
-#include <set>
+#include <functional>
 #include <string_view>
 
 #include "cli/outputs/display_text.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define WEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEX_ASAN 1
-#endif
-#endif
-#ifdef WEX_ASAN
-// The sanitizer's count of the heap blocks in use (its allocator interface).
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
-#ifndef _WIN32
-// The counted allocator of the wextools program (heap_count.cpp), when it is linked in.
-extern "C" long long wexCountedHeapBytes() __attribute__((weak));
-#endif
+#include "cli/validate/heap_use.h"
+#include "cli/validate/leak_trend.h"
 
 namespace cli {
 
@@ -59,56 +37,47 @@ Activation activateOnce(const sim::Module::Command &command, const GeneratedCase
     return activation;
 }
 
-#ifdef _WIN32
-// The bytes of the blocks in use in one heap, walked under its lock.
-long long heapBytesInUse(HANDLE heap)
-{
-    long long bytes = 0;
-    if (HeapLock(heap) == 0) return 0;
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heap, &entry) != 0)
-        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) bytes += static_cast<long long>(entry.cbData);
-    HeapUnlock(heap);
-    return bytes;
-}
-#endif
+// What a case has told so far (breaches, globals), by the hashes of their
+// texts, in room taken before the first activation: the case's own record
+// must not grow the heap that the leak rule measures between activations.
+// Past its room, what is new goes untold.
+class Told {
+public:
+    Told() { hashes_.reserve(room); }
+    // True the first time a text is offered.
+    bool first(const std::string &text)
+    {
+        size_t hash = std::hash<std::string>{}(text);
+        if (std::find(hashes_.begin(), hashes_.end(), hash) != hashes_.end() || hashes_.size() == room) return false;
+        hashes_.push_back(hash);
+        return true;
+    }
+
+private:
+    static constexpr size_t room = 1024;
+    std::vector<size_t> hashes_;
+};
 
 }  // namespace
-
-long long heapInUse()
-{
-#if defined(_WIN32)
-    HANDLE heaps[256];
-    DWORD count = GetProcessHeaps(256, heaps);
-    long long bytes = 0;
-    for (DWORD h = 0; h < count && h < 256; ++h) bytes += heapBytesInUse(heaps[h]);
-    return bytes;
-#elif defined(WEX_ASAN)
-    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-    if (wexCountedHeapBytes != nullptr) return wexCountedHeapBytes();
-    struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-#endif
-}
 
 void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink,
              std::ostream *trace)
 {
-    std::set<std::string> seen;  // breaches and globals already told, as "rule\tcall"
-    long long heap[activationsPerCase] = {};
-    for (int run = 0; run < activationsPerCase; ++run) {
+    Told told;  // breaches and globals, as "rule\tcall" and "global\tname"
+    int run = 0;
+    auto activate = [&] {
         {
             Activation activation = activateOnce(command, generated);
+            ++run;
             if (trace != nullptr) {
-                *trace << "activation " << run + 1 << ":\n";
+                *trace << "activation " << run << ":\n";
                 for (const std::string &line : activation.trace) *trace << "  " << line << '\n';
                 for (const std::string &line : activation.breaches) *trace << "  breach: " << line << '\n';
                 *trace << "  result " << activation.result << '\n';
             }
             for (size_t b = 0; b < activation.breaches.size(); ++b) {
                 std::string rule(sim::ruleName(activation.rules[b]));
-                if (!seen.insert(rule + '\t' + activation.breaches[b]).second) continue;
+                if (!told.first(rule + '\t' + activation.breaches[b])) continue;
                 Category category = activation.rules[b] == sim::Rule::Result ? Category::Result : Category::Breach;
                 sink.finding(category, rule, activation.breaches[b]);
             }
@@ -117,26 +86,17 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
                 std::string name = line.substr(7);
                 if (std::find(std::begin(servedGlobals), std::end(servedGlobals), name) != std::end(servedGlobals))
                     continue;
-                if (seen.insert("global\t" + name).second) sink.unknownGlobal(name);
+                if (told.first("global\t" + name)) sink.unknownGlobal(name);
             }
         }
         // Measured once the host and everything it handed out are gone.
-        heap[run] = heapInUse();
-        if (trace != nullptr) *trace << "  heap in use after it: " << heap[run] << " bytes\n";
-    }
-    // A leak grows the heap on every activation after the warm-up, by a
-    // block at least: the C allocator's smallest holds 24 bytes. Growth of
-    // 16 bytes or less is an existing block of the C run-time's own that
-    // grew (seen, rarely, with the code-page conversions), never a new block.
-    constexpr long long runTimeGrowth = 16;
-    constexpr int last = activationsPerCase - 1, first = warmUpActivations - 1;
-    long long least = heap[first + 1] - heap[first];
-    for (int run = first + 2; run < activationsPerCase; ++run) least = std::min(least, heap[run] - heap[run - 1]);
-    if (least > runTimeGrowth)
-        sink.finding(Category::Leak, "",
-                     "at least " + std::to_string(least) + " bytes of heap kept by each activation (" +
-                         std::to_string(heap[last] - heap[first]) + " over the " + std::to_string(last - first) +
-                         " activations after " + std::to_string(warmUpActivations) + " to warm up)");
+        if (trace != nullptr) {
+            HeapUse heap = heapInUse();
+            *trace << "  heap in use after it: " << heap.bytes << " bytes in " << heap.blocks << " blocks\n";
+        }
+    };
+    HeapTrend trend = followHeapTrend(activate, heapInUse);
+    if (trend.leak) sink.finding(Category::Leak, "", leakDetail(trend));
 }
 
 size_t reproduceCase(const sim::Module::Command &command, uint64_t seed, std::ostream &out)

@@ -1,6 +1,7 @@
 // One case run in the calling process: the command activated on a fresh
-// simulated host a few times over, with the host's rules alone checked and
-// its texts guarded, and what it did wrong written out as it is seen.
+// simulated host again and again, as the heap's trend needs
+// (cli/validate/leak_trend.h), with the host's rules alone checked and its
+// texts guarded, and what it did wrong written out as it is seen.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,6 @@
 #include "sim/sim.h"
 
 namespace cli {
-
-// Activations of each case: the first two warm the module and the C
-// run-time up (first allocations may be kept for good, and the code-page
-// conversions' modules take a few uses to settle), the others must each
-// give back all they take.
-constexpr int warmUpActivations = 2;
-constexpr int activationsPerCase = 5;
 
 struct CaseSink {
     std::function<void(Category, const std::string &rule, const std::string &detail)> finding;
@@ -34,11 +28,5 @@ void runCase(const sim::Module::Command &command, const GeneratedCase &generated
 // The case of seed for --reproduce: the case, its trace and each finding
 // written to out as they come; the number of findings.
 size_t reproduceCase(const sim::Module::Command &command, uint64_t seed, std::ostream &out);
-
-// The bytes of heap in use now: as the program's counted allocator counts
-// them (heap_count.cpp), or the sanitizer's in a sanitized build, or else
-// as the C run-time's allocator does; on Windows, the blocks in use in
-// every heap of the process (the C run-time's among them).
-long long heapInUse();
 
 }  // namespace cli

@@ -1,28 +1,50 @@
 // What wextools validate finds: one record per finding, each with the case
-// that reproduces it.
+// that reproduces it, and the categories of findings, each named and worded
+// once, here (the help and docs/validate.md read them).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cli {
 
-enum class Category : uint8_t {
-    Crash,      // the case's process ended by a signal, or exited, inside the module's activation
-    Hang,       // the case ran past its time limit
-    Breach,     // a call broke one of the host's rules (the rule and the call in the detail)
-    TextWrite,  // a write into a text the host handed out, or past its end
-    Leak,       // heap memory taken and not given back, growing over repeated activations
-    Result,     // an activation result the host does not define
-    Count_
-};
+enum class Category : uint8_t { Crash, Hang, Breach, TextWrite, Leak, Result, Count_ };
 constexpr size_t categoryCount = static_cast<size_t>(Category::Count_);
 
-constexpr std::array<std::string_view, categoryCount> categoryNames = {"crash",      "hang", "breach",
-                                                                       "text-write", "leak", "result"};
+struct CategoryText {
+    Category category;
+    std::string_view name;  // in reports: "crash", "hang", ...
+    std::string_view line;  // what a finding of it means, in one line
+};
+
+// Every category, in the order of Category.
+inline constexpr CategoryText categoryTexts[] = {
+    {Category::Crash, "crash", "the case's process ended by a signal or an exception, or exited, during the case"},
+    {Category::Hang, "hang", "the case ran past its time limit"},
+    {Category::Breach, "breach", "a call broke one of the host's rules (--list-rules lists them)"},
+    {Category::TextWrite, "text-write", "a write into a text the host handed out, or past its end"},
+    {Category::Leak, "leak", "heap taken and not given back: the heap in use grew over every stretch of activations"},
+    {Category::Result, "result", "an activation result the host does not define"},
+};
+
+constexpr bool categoryTextsInOrder()
+{
+    if (std::size(categoryTexts) != categoryCount) return false;
+    for (size_t i = 0; i < categoryCount; ++i)
+        if (categoryTexts[i].category != static_cast<Category>(i)) return false;
+    return true;
+}
+static_assert(categoryTextsInOrder(), "categoryTexts holds every category once, in the order of Category");
+
+constexpr std::array<std::string_view, categoryCount> categoryNames = [] {
+    std::array<std::string_view, categoryCount> names{};
+    for (size_t i = 0; i < categoryCount; ++i) names[i] = categoryTexts[i].name;
+    return names;
+}();
 constexpr std::string_view categoryName(Category category) { return categoryNames[static_cast<size_t>(category)]; }
 
 struct Finding {

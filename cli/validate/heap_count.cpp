@@ -1,7 +1,7 @@
 // The C allocator of the wextools program, counted: every block the program
 // and the libraries it loads (a module among them) take from malloc and its
-// kin is added up by its usable size, and taken off again when freed, so
-// that validate can tell the heap a module's activation kept. The blocks
+// kin is counted, and added up by its usable size, and taken off again when
+// freed, so that validate can tell the heap a module's activation kept. The blocks
 // themselves come from the C run-time's allocator as they would without it.
 //
 // Linked into the program alone, and only where no sanitizer brings its own
@@ -23,19 +23,21 @@ void *__libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
-std::atomic<long long> liveBytes{0};
+std::atomic<long long> liveBytes{0}, liveBlocks{0};
 
 void *counted(void *block)
 {
-    if (block != nullptr)
-        liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
+    if (block == nullptr) return block;
+    liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
 void uncount(void *block)
 {
-    if (block != nullptr)
-        liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
+    if (block == nullptr) return;
+    liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -43,6 +45,7 @@ void uncount(void *block)
 extern "C" {
 
 long long wexCountedHeapBytes() { return liveBytes.load(std::memory_order_relaxed); }
+long long wexCountedHeapBlocks() { return liveBlocks.load(std::memory_order_relaxed); }
 
 void *malloc(size_t size) { return counted(__libc_malloc(size)); }
 
@@ -60,7 +63,11 @@ void *realloc(void *block, size_t size)
     size_t before = malloc_usable_size(block);
     void *moved = __libc_realloc(block, size);
     if (moved == nullptr) {
-        if (size == 0) liveBytes.fetch_sub(static_cast<long long>(before), std::memory_order_relaxed);
+        // realloc(block, 0) frees the block; a larger size that failed leaves it as it was.
+        if (size == 0) {
+            liveBytes.fetch_sub(static_cast<long long>(before), std::memory_order_relaxed);
+            liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+        }
         return nullptr;
     }
     liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(moved)) - static_cast<long long>(before),

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "cli/validate/limited_child.h"
 #include "cli/validate/validate_report.h"
 #include "cli/validate/wine_host.h"
+#include "sim/rules.h"
 #include "files/output_file.h"
 #include "sim/sim.h"
 
@@ -125,27 +127,73 @@ ValidateOutcome reproduce(const Validated &module, const std::string &caseText)
     return reproduceCase(*module.command(name), seed, std::cout) == 0 ? ValidateOutcome::Clean : ValidateOutcome::Found;
 }
 
+// A line on standard error, on a terminal only, of how many cases have run
+// and what they found so far, drawn at most ten times a second.
+class CaseProgress {
+public:
+    explicit CaseProgress(uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) { draw(); }
+    ~CaseProgress()
+    {
+        if (shown_) std::fprintf(stderr, "\r\033[K");
+    }
+    CaseProgress(const CaseProgress &) = delete;
+    CaseProgress &operator=(const CaseProgress &) = delete;
+
+    void update(const ValidateResult &result)
+    {
+        done_ = result.cases();
+        found_ = result.findings.size();
+        if (std::chrono::steady_clock::now() - drawn_ >= std::chrono::milliseconds(100)) draw();
+    }
+
+private:
+    uint64_t total_, done_ = 0;
+    size_t found_ = 0;
+    bool shown_;
+    std::chrono::steady_clock::time_point drawn_;
+
+    void draw()
+    {
+        if (!shown_) return;
+        std::fprintf(stderr, "\rcases %llu of %llu: %zu finding(s)", static_cast<unsigned long long>(done_),
+                     static_cast<unsigned long long>(total_), found_);
+        std::fflush(stderr);
+        drawn_ = std::chrono::steady_clock::now();
+    }
+};
+
+// The cases handed to the pool at once: the jobs of a run of a billion
+// seeds are made as they are needed, not all at the start.
+constexpr uint64_t casesPerBatch = 8192;
+
 }  // namespace
+
+void writeRuleList(std::ostream &out)
+{
+    size_t width = 0;
+    for (const sim::RuleText &rule : sim::ruleTexts)
+        if (sim::isHostRule(rule.rule)) width = std::max(width, rule.name.size());
+    for (const sim::RuleText &rule : sim::ruleTexts)
+        if (sim::isHostRule(rule.rule))
+            out << rule.name << std::string(width - rule.name.size() + 2, ' ') << rule.line << '\n';
+}
 
 ValidateOutcome runValidate(const ValidateOptions &options)
 {
-    if (options.seeds == 0) throw UsageError("validate --seeds: 1 at the least");
-    if (options.timeoutMs <= 0) throw UsageError("validate --timeout-ms: 1 at the least");
     Validated module = openModule(options);
     if (!options.reproduce.empty()) return reproduce(module, options.reproduce);
 
     std::vector<std::string> commands = chosenCommands(module.commands, options);
     ValidateResult result;
     result.module = options.module;
+    result.program = options.program;
     result.firstSeed = options.firstSeed;
     result.seeds = options.seeds;
-    std::vector<CaseJob> jobs;
-    std::map<std::string, size_t> tallyOf;
+    result.skippedRules = options.skippedRules;
+    std::map<std::string, size_t> placeOf;
     for (const std::string &command : commands) {
-        tallyOf[command] = result.commands.size();
+        placeOf[command] = result.commands.size();
         result.commands.push_back({command, 0, {}});
-        for (uint64_t s = 0; s < options.seeds; ++s)
-            jobs.push_back({command, module.command(command), options.firstSeed + s});
     }
     PoolSettings settings;
     settings.jobs = options.jobs != 0 ? options.jobs : usableCores();
@@ -157,27 +205,22 @@ ValidateOutcome runValidate(const ValidateOptions &options)
 
     auto started = std::chrono::steady_clock::now();
     std::cout.flush();
-    runCasePool(jobs, settings, [&](const CaseJob &job, CaseOutcome outcome) {
-        CommandTally &tally = result.commands[tallyOf[job.command]];
-        ++tally.cases;
-        std::array<bool, categoryCount> seen{};
-        for (Finding &finding : outcome.findings) {
-            seen[static_cast<size_t>(finding.category)] = true;
-            result.findings.push_back(std::move(finding));
+    const uint64_t total = commands.size() * options.seeds;
+    {
+        CaseProgress progress(total);
+        for (uint64_t first = 0; first < total; first += casesPerBatch) {
+            std::vector<CaseJob> jobs;
+            for (uint64_t n = first; n < std::min(total, first + casesPerBatch); ++n) {
+                const std::string &command = commands[n / options.seeds];
+                jobs.push_back({command, module.command(command), options.firstSeed + n % options.seeds});
+            }
+            runCasePool(jobs, settings, [&](const CaseJob &job, CaseOutcome outcome) {
+                result.addCase(placeOf[job.command], outcome);
+                progress.update(result);
+            });
         }
-        for (size_t c = 0; c < categoryCount; ++c) tally.findings[c] += seen[c] ? 1 : 0;
-        for (const std::string &name : outcome.unknownGlobals) ++result.unknownGlobals[name];
-        if (!outcome.restartedBecause.empty()) ++result.restarts[outcome.restartedBecause];
-    });
+    }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::stable_sort(result.findings.begin(), result.findings.end(), [&](const Finding &a, const Finding &b) {
-        size_t ta = 0, tb = 0;
-        for (size_t i = 0; i < result.commands.size(); ++i) {
-            if (result.commands[i].name == a.command) ta = i;
-            if (result.commands[i].name == b.command) tb = i;
-        }
-        return ta != tb ? ta < tb : a.seed < b.seed;
-    });
 
     writeTextSummary(std::cout, result);
     if (!options.json.empty()) files::writeWholeFile(options.json, validateJson(result));

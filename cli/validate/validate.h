@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,31 @@ namespace cli {
 
 struct ValidateOptions {
     std::string module;
-    uint64_t seeds = 200;  // cases per command
+    std::string program = "wextools";  // this program as it was started, for the lines that rerun a case
+    uint64_t seeds = 200;              // cases per command
     uint64_t firstSeed = 1;
     unsigned jobs = 0;  // 0: one per core this process may use
     int timeoutMs = 10000;
-    std::vector<std::string> commands;  // empty: every command the module registers
-    std::string json;                   // files to write, or empty
+    std::vector<std::string> commands;      // empty: every command the module registers
+    std::vector<std::string> skippedRules;  // host rules whose breaches go untold, by name
+    std::string json;                       // files to write, or empty
     std::string junit;
     std::string reproduce;  // "COMMAND:SEED": that case alone, in this process, with its trace
 };
 
+// The bounds of the options' numbers.
+constexpr uint64_t maxValidateSeeds = 1000000000;
+constexpr unsigned maxValidateJobs = 4096;
+constexpr int maxValidateTimeoutMs = 3600 * 1000;
+
 enum class ValidateOutcome : uint8_t { Clean, Found };
 
 // Found when any case (or the case of --reproduce) found something. Throws
-// UsageError (cli/failures.h) when the module cannot be loaded, a command
-// named is not one of its, or an option is out of range.
+// UsageError (cli/failures.h) when the module cannot be loaded or a command
+// named is not one of its.
 ValidateOutcome runValidate(const ValidateOptions &options);
+
+// --list-rules: each host rule a module is held to, by name, with its line.
+void writeRuleList(std::ostream &out);
 
 }  // namespace cli

@@ -1,18 +1,20 @@
 #include "cli/validate/validate_report.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 
 #include "cli/outputs/display_text.h"
+#include "cli/outputs/report.h"
+#include "sim/rules.h"
 
 namespace cli {
 
 namespace {
 
-// Findings shown in the text summary for each command and category; the JSON report holds them all.
-constexpr size_t shownPerCategory = 3;
+using Json = nlohmann::ordered_json;
 
 std::string xmlEscaped(std::string_view text)
 {
@@ -34,27 +36,117 @@ std::string xmlEscaped(std::string_view text)
     return out;
 }
 
-// The texts of a finding as valid UTF-8 for JSON: bytes that are not become U+FFFD.
-std::string utf8(std::string_view text)
+// One word of a shell command line: as it is when the shell takes it so,
+// in single quotes when it holds nothing a terminal acts on, else in
+// bash's $'...' with such bytes (and those that are not UTF-8) escaped.
+std::string shellWord(std::string_view word)
 {
+    auto plain = [](unsigned char c) {
+        return std::isalnum(c) != 0 ||
+               std::string_view("_-./:=+,@%").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return std::string(word);
     std::string out;
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool good = length != 0 && i + length <= text.size();
-        for (size_t k = 1; good && k < length; ++k) good = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-        if (good) {
-            out.append(text.substr(i, length));
-            i += length;
+    if (displayText(word) == word) {
+        out = "'";
+        for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+    out = "$'";
+    for (unsigned char c : word) {
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
         } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
+            out += static_cast<char>(c);
         }
     }
-    return out;
+    return out + "'";
+}
+
+bool skipped(const ValidateResult &result, const std::string &rule)
+{
+    return !rule.empty() &&
+           std::find(result.skippedRules.begin(), result.skippedRules.end(), rule) != result.skippedRules.end();
+}
+
+// "24 case(s) of Fault" or "30 case(s): TrovaSurf 20, TrovaPart 10".
+std::string casesOfGroup(const ValidateResult &result, const FindingGroup &group)
+{
+    std::string text = std::to_string(group.cases) + " case(s)";
+    if (group.commands.size() == 1)
+        return text + " of " + displayText(result.commands[group.commands.begin()->first].name);
+    std::string each;
+    for (const auto &[command, cases] : group.commands)
+        each +=
+            (each.empty() ? "" : ", ") + displayText(result.commands[command].name) + " " + std::to_string(cases.cases);
+    return text + ": " + each;
+}
+
+// "breach [session-finished]: activation", "leak".
+std::string groupHeading(const FindingGroup &group)
+{
+    std::string text(categoryName(group.category));
+    if (!group.rule.empty()) text += " [" + group.rule + "]";
+    if (!group.place.empty()) text += ": " + group.place;
+    return text;
+}
+
+std::string ruleLineOf(const std::string &rule)
+{
+    std::optional<sim::Rule> named = sim::ruleNamed(rule);
+    return named ? std::string(sim::ruleLine(*named)) : "";
+}
+
+void writeGroup(std::ostream &out, const ValidateResult &result, const FindingGroup &group)
+{
+    out << '\n' << displayText(groupHeading(group)) << '\n';
+    if (std::string line = ruleLineOf(group.rule); !line.empty()) out << "  " << line << '\n';
+    out << "  in " << casesOfGroup(result, group) << "; the first, " << displayText(group.first().caseName()) << ": "
+        << displayText(group.first().detail) << '\n';
+    out << "  " << reproduceLine(result, group.first()) << '\n';
+}
+
+Json groupJson(const ValidateResult &result, const FindingGroup &group)
+{
+    Json commands = Json::array();
+    for (const auto &[command, cases] : group.commands)
+        commands.push_back(Json{{"name", utf8Text(result.commands[command].name)},
+                                {"cases", cases.cases},
+                                {"seeds", std::vector<uint64_t>(cases.seeds.begin(), cases.seeds.end())}});
+    auto orNull = [](const std::string &text) { return text.empty() ? Json() : Json(utf8Text(text)); };
+    return Json{{"category", std::string(categoryName(group.category))},
+                {"rule", orNull(group.rule)},
+                {"place", orNull(group.place)},
+                {"cases", group.cases},
+                {"commands", commands},
+                {"first_case", utf8Text(group.first().caseName())},
+                {"detail", utf8Text(group.first().detail)},
+                {"reproduce", reproduceLine(result, group.first())}};
 }
 
 }  // namespace
+
+void ValidateResult::addCase(size_t command, const CaseOutcome &outcome)
+{
+    CommandTally &tally = commands[command];
+    ++tally.cases;
+    std::vector<Finding> told;
+    std::array<bool, categoryCount> seen{};
+    for (const Finding &finding : outcome.findings) {
+        if (skipped(*this, finding.rule)) continue;
+        seen[static_cast<size_t>(finding.category)] = true;
+        told.push_back(finding);
+    }
+    for (size_t c = 0; c < categoryCount; ++c) tally.findings[c] += seen[c] ? 1 : 0;
+    findings.addCase(command, told);
+    for (const std::string &name : outcome.unknownGlobals) ++unknownGlobals[name];
+    if (!outcome.restartedBecause.empty()) ++restarts[outcome.restartedBecause];
+}
 
 uint64_t ValidateResult::cases() const
 {
@@ -70,6 +162,12 @@ uint64_t ValidateResult::restartedCases() const
     return total;
 }
 
+std::string reproduceLine(const ValidateResult &result, const Finding &finding)
+{
+    return shellWord(result.program) + " validate " + shellWord(result.module) + " --reproduce " +
+           shellWord(finding.caseName());
+}
+
 void writeTextSummary(std::ostream &out, const ValidateResult &result)
 {
     out << "wextools validate " << displayText(result.module) << '\n';
@@ -78,9 +176,15 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
         << std::setprecision(1) << result.seconds << " s";
     if (result.seconds > 0)
         out << ", " << std::setprecision(0) << static_cast<double>(result.cases()) / result.seconds << " cases/s";
-    out << "\n\n";
+    out << '\n';
+    if (!result.skippedRules.empty()) {
+        out << "rules left out (--skip-rule):";
+        for (const std::string &rule : result.skippedRules) out << ' ' << rule;
+        out << '\n';
+    }
+    out << '\n';
     size_t width = 7;
-    for (const CommandTally &tally : result.commands) width = std::max(width, tally.name.size());
+    for (const CommandTally &tally : result.commands) width = std::max(width, displayText(tally.name).size());
     out << std::left << std::setw(static_cast<int>(width)) << "command" << std::right << std::setw(8) << "cases";
     for (std::string_view name : categoryNames) out << std::setw(static_cast<int>(name.size()) + 2) << name;
     out << '\n';
@@ -92,16 +196,9 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
         out << '\n';
     }
     out << '\n' << result.findings.size() << " finding(s)";
-    out << (result.findings.empty() ? "\n" : " (cases with each: the table above; a few of each below)\n");
-    std::map<std::pair<std::string, Category>, size_t> shown;
-    for (const Finding &finding : result.findings) {
-        size_t &count = shown[{finding.command, finding.category}];
-        if (count++ >= shownPerCategory) continue;
-        out << "  " << displayText(finding.caseName()) << "  " << categoryName(finding.category);
-        if (!finding.rule.empty()) out << " [" << finding.rule << "]";
-        out << "  " << displayText(finding.detail) << '\n';
-    }
-    if (!result.findings.empty()) out << "Rerun one case with its trace: wextools validate MODULE --reproduce CASE\n";
+    if (!result.findings.empty()) out << ", each with its cases and the command that reruns the first with its trace:";
+    out << '\n';
+    for (const FindingGroup *group : result.findings.ordered()) writeGroup(out, result, *group);
     if (!result.restarts.empty()) {
         out << "\n"
             << result.restartedCases()
@@ -117,49 +214,41 @@ void writeTextSummary(std::ostream &out, const ValidateResult &result)
 
 std::string validateJson(const ValidateResult &result)
 {
-    nlohmann::ordered_json document;
-    document["module"] = utf8(result.module);
-    document["firstSeed"] = result.firstSeed;
-    document["seeds"] = result.seeds;
-    document["cases"] = result.cases();
-    document["seconds"] = result.seconds;
-    document["restartedCases"] = result.restartedCases();
-    nlohmann::ordered_json commands = nlohmann::ordered_json::array();
+    Json commands = Json::array();
     for (const CommandTally &tally : result.commands) {
-        nlohmann::ordered_json entry;
-        entry["name"] = utf8(tally.name);
-        entry["cases"] = tally.cases;
-        nlohmann::ordered_json counts;
+        Json counts;
         for (size_t c = 0; c < categoryCount; ++c) counts[std::string(categoryNames[c])] = tally.findings[c];
-        entry["casesWithFindings"] = counts;
-        commands.push_back(entry);
+        commands.push_back(
+            Json{{"name", utf8Text(tally.name)}, {"cases", tally.cases}, {"cases_with_findings", counts}});
     }
-    document["commands"] = commands;
-    nlohmann::ordered_json findings = nlohmann::ordered_json::array();
-    for (const Finding &finding : result.findings) {
-        nlohmann::ordered_json entry;
-        entry["command"] = utf8(finding.command);
-        entry["case"] = utf8(finding.caseName());
-        entry["seed"] = finding.seed;
-        entry["category"] = std::string(categoryName(finding.category));
-        entry["rule"] = finding.rule.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(finding.rule);
-        entry["detail"] = utf8(finding.detail);
-        findings.push_back(entry);
-    }
-    document["findings"] = findings;
-    nlohmann::ordered_json globals = nlohmann::ordered_json::array();
+    Json findings = Json::array();
+    for (const FindingGroup *group : result.findings.ordered()) findings.push_back(groupJson(result, *group));
+    Json globals = Json::array();
     for (const auto &[name, cases] : result.unknownGlobals)
-        globals.push_back(nlohmann::ordered_json{{"name", utf8(name)}, {"cases", cases}});
-    document["unknownGlobals"] = globals;
-    nlohmann::ordered_json restarts = nlohmann::ordered_json::array();
+        globals.push_back(Json{{"name", utf8Text(name)}, {"cases", cases}});
+    Json restarts = Json::array();
     for (const auto &[how, cases] : result.restarts)
-        restarts.push_back(nlohmann::ordered_json{{"firstProcess", utf8(how)}, {"cases", cases}});
-    document["restarts"] = restarts;
-    return document.dump(2) + "\n";
+        restarts.push_back(Json{{"first_process", utf8Text(how)}, {"cases", cases}});
+    Json document{{"format_version", validateFormatVersion},
+                  {"module", utf8Text(result.module)},
+                  {"first_seed", result.firstSeed},
+                  {"seeds", result.seeds},
+                  {"cases", result.cases()},
+                  {"seconds", result.seconds},
+                  {"skipped_rules", result.skippedRules},
+                  {"commands", commands},
+                  {"findings", findings},
+                  {"unknown_globals", globals},
+                  {"restarted_cases", result.restartedCases()},
+                  {"restarts", restarts}};
+    std::ostringstream out;
+    writeIndentedJson(out, document);
+    return out.str();
 }
 
 std::string validateJunit(const ValidateResult &result)
 {
+    std::vector<const FindingGroup *> groups = result.findings.ordered();
     std::ostringstream out;
     size_t failures = 0;
     for (const CommandTally &tally : result.commands)
@@ -167,7 +256,8 @@ std::string validateJunit(const ValidateResult &result)
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<testsuites name=\"wextools validate\" tests=\"" << result.commands.size() * categoryCount
         << "\" failures=\"" << failures << "\" time=\"" << result.seconds << "\">\n";
-    for (const CommandTally &tally : result.commands) {
+    for (size_t command = 0; command < result.commands.size(); ++command) {
+        const CommandTally &tally = result.commands[command];
         size_t failed = 0;
         for (uint64_t count : tally.findings) failed += count != 0 ? 1 : 0;
         out << "  <testsuite name=\"" << xmlEscaped(tally.name) << "\" tests=\"" << categoryCount << "\" failures=\""
@@ -179,11 +269,13 @@ std::string validateJunit(const ValidateResult &result)
                 continue;
             }
             out << ">\n      <failure message=\"" << tally.findings[c] << " of " << tally.cases << " cases\">";
-            for (const Finding &finding : result.findings) {
-                if (finding.command != tally.name || static_cast<size_t>(finding.category) != c) continue;
-                out << xmlEscaped(finding.caseName()) << ' ';
-                if (!finding.rule.empty()) out << '[' << xmlEscaped(finding.rule) << "] ";
-                out << xmlEscaped(finding.detail) << '\n';
+            for (const FindingGroup *group : groups) {
+                auto cases = group->commands.find(command);
+                if (static_cast<size_t>(group->category) != c || cases == group->commands.end()) continue;
+                const Finding &first = cases->second.first;
+                out << xmlEscaped(groupHeading(*group)) << ": " << cases->second.cases << " case(s), the first "
+                    << xmlEscaped(first.caseName()) << ": " << xmlEscaped(first.detail) << "\n  "
+                    << xmlEscaped(reproduceLine(result, first)) << '\n';
             }
             out << "</failure>\n    </testcase>\n";
         }

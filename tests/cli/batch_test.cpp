@@ -79,6 +79,9 @@ protected:
     // Meshes without polygons: points and line elements, and nothing at all.
     std::string lineElements = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n");
     std::string nothing = dir.write("nothing.json", "{}");
+    // Files named as meshes that hold none: a note, and another program's settings.
+    std::string note = dir.write("note.obj", "Remember to check the wing.\n");
+    std::string settings = dir.write("settings.json", R"({"theme": "dark", "recent": ["a.lwo"]})");
 
     Lines batch(std::vector<std::string> args, const std::string &input = "")
     {
@@ -103,13 +106,23 @@ const StatusCase statusCases[] = {
     {"found with every layer", {"Sel_IrregulaPol", "--layers", "all", "layered.json"}, 3, {"found"}},
     {"first layer alone", {"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"}, 0, {"clean", "clean"}},
     {"found in the named layer", {"Sel_IrregulaPol", "--layers", "3", "layered.json"}, 3, {"found"}},
-    // An unreadable file outweighs a finding: the check is not complete.
-    {"unreadable",
+    // Files that could not be read beside a finding: both are told.
+    {"unreadable and found",
      {"Sel_IrregulaPol", "irregular.json", "broken.json", "missing.json"},
-     2,
+     4,
      {"found", "error", "error"}},
-    {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 2, {"error", "found"}},
-    {"pipe", {"Sel_IrregulaPol", "--jobs", "1", "pipe.json", "irregular.json"}, 2, {"error", "found"}},
+    {"unreadable alone", {"Sel_IrregulaPol", "clean.json", "broken.json"}, 2, {"clean", "error"}},
+    {"layer the file lacks", {"TrovaFace", "--layers", "3", "clean.json", "layered.json"}, 4, {"error", "found"}},
+    {"pipe", {"Sel_IrregulaPol", "--jobs", "1", "pipe.json", "irregular.json"}, 4, {"error", "found"}},
+    // A file that holds nothing of its format is no mesh, not an empty one.
+    {"files of no mesh",
+     {"Sel_IrregulaPol", "note.obj", "settings.json", "clean.json"},
+     2,
+     {"error", "error", "clean"}},
+    // The commands did not do what was asked where a dialog was cancelled
+    // for want of an answer.
+    {"dialog left unanswered", {"RandomDeSel", "--select-polygons", "", "clean.json"}, 2, {"error"}},
+    {"dialog cancelled on purpose", {"RandomDeSel", "--select-polygons", "", "--cancel", "clean.json"}, 0, {"clean"}},
     // A module failure outweighs an unreadable file: the fault is not the input's.
     {"module failure and unreadable file",
      {"LeaveSessionOpen", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "broken.json", "clean.json"},
@@ -167,6 +180,29 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
     EXPECT_EQ(line["report"]["selection"]["polygons"], json::parse(R"({"count": 1, "ranges": [[1, 1]]})"));
 }
 
+// A line counts the statements of its file that the reader passed over,
+// as info does; a file whose dialog had no answer says so instead of
+// passing for checked; a file of no mesh says why.
+TEST_F(BatchTest, LinesSayWhatWasPassedOverAndWhatWasNotChecked)
+{
+    dir.write("textured.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\no part\nf 1 2 3\n");
+    Lines lines = batch({"Sel_IrregulaPol", "textured.obj", "clean.json", "note.obj", "settings.json"});
+    ASSERT_EQ(lines.records.size(), 4u) << lines.summary;
+    EXPECT_EQ(lines.records[0]["statements_read_past"],
+              json::parse(R"([{"statement": "vt", "count": 2}, {"statement": "o", "count": 1}])"));
+    EXPECT_EQ(lines.records[1]["statements_read_past"], json::array());
+    EXPECT_EQ(lines.records[2]["error"], "note.obj: line 1: \"Remember\" is not a statement of OBJ, and no line of the "
+                                         "file holds one (v, f, g, usemtl ...): not an OBJ file");
+    EXPECT_EQ(lines.records[3]["error"], "settings.json: at /: the object holds none of the members of a mesh (points, "
+                                         "polygons, selection, layers, point_layers): not a mesh file");
+
+    Lines unanswered = batch({"RandomDeSel,RandomDeSel", "--select-polygons", "0", "--answer", "1", "clean.json"});
+    ASSERT_EQ(unanswered.records.size(), 1u) << unanswered.summary;
+    EXPECT_EQ(unanswered.records[0]["error"],
+              "RandomDeSel's dialog \"Random Polygon\" was cancelled, as no answer was given for it, so the commands "
+              "did not run as asked (--answer N answers it, --cancel cancels it)");
+}
+
 // Arguments, list files and standard input, in the order named; the summary
 // counts what was read, failed and found.
 TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
@@ -179,7 +215,7 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
     EXPECT_EQ(paths, (std::vector<std::string>{"clean.json", "layered.json", "irregular.json", "broken.json",
                                                "irregular.json", "clean.json"}));
     EXPECT_EQ(lines.summary, "wextools: 6 files: 3 found, 2 clean, 0 empty, 1 error, 0 failed\n");
-    EXPECT_EQ(lines.status, 2);
+    EXPECT_EQ(lines.status, 4);
 }
 
 // A name is the whole line up to its line feed: a carriage return before it
@@ -312,7 +348,9 @@ TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
 // A folder stands for its mesh files, found through the folders within by
 // their extensions (any case) and checked in the order of their paths;
 // symbolic links are followed inside the folder, and out of it only when
-// asked; a file two paths lead to is checked once, by the path without a link.
+// asked; a file two paths lead to is checked once, by the path without a
+// link, even where the link's path comes first, and by its first path when
+// neither has a link.
 TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
 {
     namespace fs = std::filesystem;
@@ -326,8 +364,11 @@ TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
     dir.write("outside/far.json", irregularMesh);
     fs::create_directory_symlink("../outside", dir.path("models/out"));
     fs::create_symlink("../../outside/far.json", dir.path("models/a/far.json"));
-    fs::create_directory_symlink("b", dir.path("models/via"));    // inside: its files are those of b
-    fs::create_directory_symlink("..", dir.path("models/b/up"));  // a circle
+    fs::create_directory_symlink("b", dir.path("models/via"));  // inside: its files are those of b
+    fs::create_directory_symlink("b", dir.path("models/0b"));   // the same, its path first
+    fs::create_symlink("a.json", dir.path("models/0a.json"));
+    fs::create_hard_link(dir.path("models/a.json"), dir.path("models/hard.json"));  // one file, two paths
+    fs::create_directory_symlink("..", dir.path("models/b/up"));                    // a circle
     fs::create_symlink("missing.obj", dir.path("models/gone.obj"));
 
     auto paths = [](const Lines &lines) {
@@ -350,6 +391,72 @@ TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
     EXPECT_EQ(empty.summary, "wextools: warning: models/empty: the folder holds no mesh files (.lwo, .obj, .json)\n"
                              "wextools: batch: no mesh files named (give them or their folders, --list FILE, or - to "
                              "read names from standard input)\n");
+}
+
+// The shares of a folder's files, checked one run each, give between them
+// the lines one run gives, each file in one share only, whatever order the
+// files are named in; each summary says which share it counts.
+TEST_F(BatchTest, SharesTogetherCheckEachFileOnce)
+{
+    namespace fs = std::filesystem;
+    std::string reversed;
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "farm/" + std::to_string(i % 3) + "/m" + std::to_string(i) + ".json";
+        fs::create_directories(dir.path("farm/" + std::to_string(i % 3)));
+        dir.write(name, i % 4 ? cleanMesh : irregularMesh);
+        reversed = name + "\n" + reversed;
+    }
+    dir.write("reversed.txt", reversed);
+    auto sorted = [](const std::vector<json> &records) {
+        std::vector<std::string> lines;
+        for (const json &record : records) lines.push_back(record.dump());
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    Lines whole = batch({"Sel_IrregulaPol", "farm"});
+    ASSERT_EQ(whole.records.size(), 30u) << whole.summary;
+    std::vector<json> shared;
+    size_t counted = 0;
+    for (int share = 1; share <= 4; ++share) {
+        SCOPED_TRACE(share);
+        std::string shard = std::to_string(share) + "/4";
+        Lines part = batch({"Sel_IrregulaPol", "--shard", shard, "farm"});
+        Lines listed = batch({"Sel_IrregulaPol", "--shard", shard, "--list", "reversed.txt"});
+        EXPECT_EQ(sorted(listed.records), sorted(part.records));
+        EXPECT_EQ(part.summary.rfind(
+                      "wextools: shard " + shard + ": " + std::to_string(part.records.size()) + " of 30 files: ", 0),
+                  0u)
+            << part.summary;
+        EXPECT_LT(part.records.size(), 30u);
+        counted += part.records.size();
+        shared.insert(shared.end(), part.records.begin(), part.records.end());
+    }
+    EXPECT_EQ(counted, 30u);
+    EXPECT_EQ(sorted(shared), sorted(whole.records));
+}
+
+// A folder within that cannot be listed leaves its files unchecked: a
+// warning names it, the summary counts it, and the exit status says that
+// not every file was checked, beside what was found.
+TEST_F(BatchTest, FolderThatCannotBeListedIsToldInTheExitStatus)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path("shelf/locked"));
+    dir.write("shelf/a.json", irregularMesh);
+    dir.write("shelf/locked/b.json", cleanMesh);
+    fs::permissions(dir.path("shelf/locked"), fs::perms::none);
+    clitest::Launch launch;
+    launch.cwd = dir.path("");
+    launch.unprivileged = true;
+    Lines lines = parse(runCli({"batch", "Sel_IrregulaPol", "shelf"}, launch));
+    fs::permissions(dir.path("shelf/locked"), fs::perms::owner_all);
+    if (lines.status == 125) GTEST_SKIP() << "the system allows no user namespace to run the batch unprivileged in";
+    EXPECT_EQ(lines.status, 4);
+    ASSERT_EQ(lines.records.size(), 1u) << lines.summary;
+    EXPECT_EQ(lines.summary, "wextools: warning: shelf/locked: cannot read the folder: Permission denied; its files "
+                             "are not checked\n"
+                             "wextools: 1 file: 1 found, 0 clean, 0 empty, 0 error, 0 failed; 1 folder not listed "
+                             "whole, its files unchecked (the warnings say why)\n");
 }
 
 // --timings and --format-version reach every file's report; the lines stay
@@ -578,6 +685,8 @@ TEST_F(BatchTest, BadCommandLineWritesNoLine)
         {"TrovaFace", "--layers", "x", "clean.json"},
         {"TrovaFace", "--jobs", "0x10", "clean.json"},  // numbers are decimal
         {"TrovaFace", "--jobs", "4097", "clean.json"},
+        {"TrovaFace", "--shard", "3/2", "clean.json"},  // K past N
+        {"TrovaFace", "--shard", "2", "clean.json"},    // no N
     };
     for (const std::vector<std::string> &args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -616,65 +725,6 @@ TEST_F(BatchTest, ProgressLineOnATerminal)
               std::string::npos)
         << shown;
     EXPECT_EQ(parse(clitest::Outcome{0, clitest::readFile(out), ""}).records.size(), 2u);
-}
-
-// Batch starts one worker per core the process may use: the cores its
-// affinity allows, fewer under a cgroup's CPU quota, the strictest of its
-// cgroup and those above it.
-struct CoresCase {
-    const char *name;
-    unsigned affinity;
-    std::vector<std::string> cpuMax;  // the cpu.max files, the process's cgroup first; "" for none
-    unsigned cores;
-};
-
-TEST(BatchCores, AffinityAndCgroupQuota)
-{
-    const CoresCase cases[] = {
-        {"no cgroup files", 8, {}, 8},
-        {"no quota", 8, {"max 100000\n"}, 8},
-        {"two cores' quota", 8, {"200000 100000\n"}, 2},
-        {"a part of a core rounds up", 8, {"150000 100000\n"}, 2},
-        {"less than one core", 8, {"5000 100000\n"}, 1},
-        {"affinity below the quota", 2, {"800000 100000\n"}, 2},
-        {"the parent's quota binds", 8, {"max 100000\n", "300000 100000\n"}, 3},
-        {"the stricter of two", 16, {"400000 50000\n", "1000000 100000\n"}, 8},
-        {"a missing file", 6, {""}, 6},
-        {"a file not understood", 6, {"lots\n", "100000\n"}, 6},
-        {"no core in the affinity", 0, {}, 1},
-    };
-    for (const CoresCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        clitest::ScratchDir dir;
-        std::vector<std::string> files;
-        for (size_t i = 0; i < c.cpuMax.size(); ++i) {
-            std::string name = "level" + std::to_string(i) + ".cpu.max";
-            files.push_back(c.cpuMax[i].empty() ? dir.path(name) : dir.write(name, c.cpuMax[i]));
-        }
-        EXPECT_EQ(cli::usableCores(c.affinity, files), c.cores);
-    }
-}
-
-// Pinned to one core (as by taskset -c N), the process may use one.
-TEST(BatchCores, OneCoreOfAffinityIsOneCore)
-{
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed)) ++first;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(100);
-        _exit(static_cast<int>(std::min(cli::usableCores(), 99u)));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

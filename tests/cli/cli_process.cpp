@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -137,6 +138,31 @@ pid_t startCli(const std::vector<std::string> &args)
     return child;
 #else
     (void)args;
+    throw std::runtime_error("the wextools program is not built");
+#endif
+}
+
+Outcome runOnTerminal(const std::vector<std::string> &args, const std::string &outputPath)
+{
+#ifdef WEXTOOLS_CLI_PATH
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        int file = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
+        execCli(args);
+    }
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) outcome.err.append(buffer, size_t(got));
+    close(terminal);
+    outcome.status = waitCli(child);
+    outcome.out = readFile(outputPath);
+    return outcome;
+#else
+    (void)args;
+    (void)outputPath;
     throw std::runtime_error("the wextools program is not built");
 #endif
 }

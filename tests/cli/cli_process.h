@@ -60,6 +60,11 @@ pid_t startCli(const std::vector<std::string> &args);
 // killed says so.
 int waitCli(pid_t child, std::optional<int> deadlineSeconds = std::nullopt, bool *killed = nullptr);
 
+// Runs the program with args, its standard error (and input) a terminal and
+// its standard output the file at outputPath: err holds what the terminal
+// showed, out what the file holds.
+Outcome runOnTerminal(const std::vector<std::string> &args, const std::string &outputPath);
+
 std::string readFile(const std::string &path);
 
 }  // namespace clitest

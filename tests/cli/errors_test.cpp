@@ -371,6 +371,10 @@ const MistakeCase mistakeCases[] = {
     {{"batch", "square.json", "other.lwo"},
      "wextools: batch: \"square.json\" is a mesh file, not a command: the form is wextools batch "
      "COMMAND[,COMMAND...] FILE... (see wextools help batch)\n"},
+    // Every number of the command line is decimal: serve's too.
+    {{"serve", "square.json", "--port", "0x10"}, "wextools: --port: \"0x10\" is not a whole number\n"},
+    {{"serve", "square.json", "--rate", "0x10"}, "wextools: --rate: \"0x10\" is not a whole number\n"},
+    {{"serve", "square.json", "--port", "65536"}, "wextools: --port: \"65536\" is out of range (0 to 65535)\n"},
 };
 
 // The nearest name: the same but for case first, then fewest edits (a swap

@@ -121,13 +121,18 @@ TEST(TerminalText, FileNamesAreEscapedToo)
 }
 
 // Names of files that differ in bytes that are not UTF-8 differ in the JSON
-// outputs too: each such byte is written \xNN, as the text outputs show it.
+// outputs too: each such byte is written \xNN, as the text outputs show it,
+// and a name that holds those four characters itself has its backslash
+// doubled where the name tells its file from the others, in the JSON and
+// on the terminal alike.
 TEST(TerminalText, FileNamesNotInUtf8StayApartInJson)
 {
     clitest::ScratchDir dir;
     const char *const square = R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})";
     std::string ff = dir.write("a\xff.json", square), fe = dir.write("a\xfe.json", square);
-    clitest::Outcome batch = runCli({"batch", "TrovaFace", ff, fe, dir.path("b\xff.json")});
+    std::string lookalike = dir.write("a\\xFF.json", square);
+    clitest::Outcome batch =
+        runCli({"batch", "TrovaFace", ff, fe, dir.path("b\xff.json"), lookalike, dir.path("b\\xFF.json")});
     std::vector<std::string> paths, errors;
     std::istringstream lines(batch.out);
     for (std::string line; std::getline(lines, line);) {
@@ -136,9 +141,14 @@ TEST(TerminalText, FileNamesNotInUtf8StayApartInJson)
         if (record.contains("error")) errors.push_back(record["error"]);
     }
     EXPECT_EQ(paths,
-              (std::vector<std::string>{dir.path("a\\xFF.json"), dir.path("a\\xFE.json"), dir.path("b\\xFF.json")}));
-    EXPECT_EQ(errors, (std::vector<std::string>{dir.path("b\\xFF.json") +
-                                                ": cannot open the file: No such file or directory"}));
+              (std::vector<std::string>{dir.path("a\\xFF.json"), dir.path("a\\xFE.json"), dir.path("b\\xFF.json"),
+                                        dir.path("a\\\\xFF.json"), dir.path("b\\\\xFF.json")}));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], dir.path("b\\xFF.json") + ": cannot open the file: No such file or directory");
+    EXPECT_EQ(runCli({"info", ff}).out.substr(0, dir.path("a\\xFF.json\n").size()), dir.path("a\\xFF.json\n"));
+    EXPECT_EQ(runCli({"info", lookalike}).out.substr(0, dir.path("a\\\\xFF.json\n").size()),
+              dir.path("a\\\\xFF.json\n"));
+    EXPECT_EQ(nlohmann::json::parse(runCli({"info", lookalike, "--json"}).out)["input"], dir.path("a\\\\xFF.json"));
     EXPECT_EQ(nlohmann::json::parse(runCli({"run", fe, "TrovaFace", "--json"}).out)["input"], dir.path("a\\xFE.json"));
     EXPECT_EQ(nlohmann::json::parse(runCli({"info", ff, "--json"}).out)["input"], dir.path("a\\xFF.json"));
 }

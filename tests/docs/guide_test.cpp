@@ -4,28 +4,19 @@
 // names, which the picture script draws.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "sim/sim.h"
 #include "tests/support/fault_allocator.h"
+#include "tests/docs/doc_pages.h"
 #include "tests/support/sim_support.h"
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const std::string &guide()
 {
-    static const std::string text = readFile(WEXTOOLS_SOURCE_DIR "/docs/guide.md");
+    static const std::string text = docs::readSource("docs/guide.md");
     return text;
 }
 
@@ -104,8 +95,8 @@ TEST(Guide, QuotesEveryMessageInTheCommandsSources)
 {
     const std::regex call(R"((info|error|warning)\(\s*"([^"]*)\")");
     size_t found = 0;
-    for (const char *source : {"/commands/tools/irregular_polygons.cpp", "/commands/tools/random_resize.cpp"}) {
-        std::string text = readFile(std::string(WEXTOOLS_SOURCE_DIR) + source);
+    for (const char *source : {"commands/tools/irregular_polygons.cpp", "commands/tools/random_resize.cpp"}) {
+        std::string text = docs::readSource(source);
         ASSERT_FALSE(text.empty()) << source;
         for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m, ++found)
             EXPECT_TRUE(quotedInGuide((*m)[2])) << (*m)[2] << " in " << source;
@@ -118,14 +109,14 @@ TEST(Guide, QuotesEveryMessageInTheCommandsSources)
 TEST(Guide, ShowsOnlyPicturesTheListNames)
 {
     std::set<std::string> drawn, shown;
-    std::string list = readFile(WEXTOOLS_SOURCE_DIR "/docs/pictures.list");
+    std::string list = docs::readSource("docs/pictures.list");
     const std::regex listLine(R"((^|\n)([a-z_]+) )"), pictureLink(R"(\]\(pictures/([a-z_]+)\.png\))");
     for (auto m = std::sregex_iterator(list.begin(), list.end(), listLine); m != std::sregex_iterator(); ++m)
         drawn.insert((*m)[2]);
-    const std::string pages = guide() + readFile(WEXTOOLS_SOURCE_DIR "/docs/previewer.md");
+    const std::string pages = guide() + docs::readSource("docs/previewer.md");
     for (auto m = std::sregex_iterator(pages.begin(), pages.end(), pictureLink); m != std::sregex_iterator(); ++m)
         shown.insert((*m)[1]);
-    EXPECT_EQ(shown.size(), 11u);
+    EXPECT_EQ(shown.size(), 14u);
     EXPECT_EQ(shown, drawn);
 }
 

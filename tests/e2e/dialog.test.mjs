@@ -65,3 +65,19 @@ test('a page opened again while the module waits shows its dialog, and answers i
         assert.equal((await server.api('api/state')).body.busy, false);
     });
 });
+
+test("RandomDeSel's form shows the range its field accepts, and the key d accepts the number as Enter does", async () => {
+    await withPage(sample('grid_selection.json'), [], async (page) => {
+        await page.click('[data-command=RandomDeSel]');
+        const dialog = page.locator('#dialog');
+        await dialog.waitFor({ state: 'visible' });
+        assert.match(await dialog.locator('.accepts').textContent(), /^accepts 1 to 23;/);
+        await dialog.locator('input').fill('5');
+        await dialog.locator('input').press('d');
+        await idle(page);
+        assert.equal(await dialog.isVisible(), false);
+        const after = await state(page);
+        assert.equal(after.last.dialog.answered, 5);
+        assert.equal(after.selection.polygons.reduce((n, [a, b]) => n + b - a + 1, 0), 5);
+    });
+});

@@ -5,7 +5,7 @@
 // for a mark drawn in another place or colour).
 //
 // WEXTOOLS_UPDATE_SCREENSHOTS=1 writes the images instead, and the guide's
-// picture of the page (docs/serve.png).
+// pictures of the page (docs/serve*.png).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -24,6 +24,9 @@ const views = [
     { name: 'faces_patches_3d', file: 'faces_patches.lwo', view: '3d' },
     { name: 'layers_3d_all', file: 'layers.json', view: '3d', args: ['--layers', 'all'] },
     { name: 'surfaces_front_points', file: 'surfaces_parts.json', view: 'front', mode: 'points', command: 'TrovaSurf' },
+    { name: 'surfaces_3d_by_surface', file: 'surfaces_parts.json', view: '3d', coloring: 'surface', command: 'TrovaSurf' },
+    { name: 'colors_front_by_color', file: 'sketch_colors.json', view: 'front', coloring: 'color', command: 'TrovaColor' },
+    { name: 'faces_patches_3d_by_type', file: 'faces_patches.json', view: '3d', coloring: 'type' },
 ];
 
 // Pixels of two PNG images that differ by more than the tolerance, counted
@@ -59,16 +62,18 @@ async function differing(browser, actual, expected) {
     }
 }
 
-for (const { name, file, view, command, mode, args = [] } of views) {
-    test(`the ${view} view of ${file}${command ? ` after ${command}` : ''} matches ${name}.png`, async () => {
+for (const { name, file, view, command, mode, coloring, args = [] } of views) {
+    const what = `${command ? ` after ${command}` : ''}${coloring ? `, coloured by ${coloring}` : ''}`;
+    test(`the ${view} view of ${file}${what} matches ${name}.png`, async () => {
         await withPage(sample(file), args, async (page) => {
             if (mode) await page.click(`[data-mode=${mode}]`);
+            if (coloring) await page.click(`[data-coloring=${coloring}]`);
             if (command) await page.click(`[data-command=${command}]`);
             await idle(page);
             if (await page.locator('#messages').isVisible()) await page.click('#messages [data-close]');
             await page.evaluate((v) => window.wextools.setView(v), view);
             await idle(page);
-            const shot = await page.locator('#view canvas').screenshot();
+            const shot = await page.locator('#scene').screenshot();
             const reference = path.join(references, `${name}.png`);
             if (updating) {
                 fs.mkdirSync(references, { recursive: true });
@@ -86,13 +91,61 @@ for (const { name, file, view, command, mode, args = [] } of views) {
     });
 }
 
-// The guide's picture: the page as a user first meets it, after a command
-// that found something and said so.
-test('the guide picture of the page', { skip: !updating && 'written only with WEXTOOLS_UPDATE_SCREENSHOTS=1' }, async () => {
-    await withPage(sample('irregular.json'), [], async (page) => {
-        await page.evaluate(() => window.wextools.setView('3d'));
-        await page.click('[data-command=Sel_IrregulaPol]');
-        await idle(page);
-        await page.screenshot({ path: path.join(sourceDir, 'docs', 'serve.png') });
+// The guide's pictures of the page: as a user first meets it, after a
+// command that found something and said so; coloured by surface after
+// TrovaSurf, with its legend; a hover's highlight and readout; the list of
+// keys.
+const guidePictures = [
+    {
+        name: 'serve',
+        file: 'irregular.json',
+        act: async (page) => {
+            await page.evaluate(() => window.wextools.setView('3d'));
+            await page.click('[data-command=Sel_IrregulaPol]');
+        },
+    },
+    {
+        name: 'serve_colouring',
+        file: 'surfaces_parts.json',
+        act: async (page) => {
+            await page.evaluate(() => window.wextools.setView('3d'));
+            await page.click('[data-coloring=surface]');
+            await page.click('[data-command=TrovaSurf]');
+            await idle(page);
+            await page.locator('#legend').scrollIntoViewIfNeeded();
+        },
+    },
+    {
+        name: 'serve_hover',
+        file: 'sketch_colors.json',
+        act: async (page) => {
+            await page.evaluate(() => window.wextools.setView('3d'));
+            await page.click('[data-coloring=color]');
+            await idle(page);
+            const [x, y] = await page.evaluate(() => {
+                const places = window.wextools.project([7, 8, 13, 12]);
+                return [0, 1].map((axis) => places.reduce((sum, p) => sum + p[axis], 0) / 4);
+            });
+            const canvas = await page.locator('#scene').boundingBox();
+            await page.mouse.move(canvas.x + x, canvas.y + y);
+            await page.waitForTimeout(200);
+        },
+    },
+    {
+        name: 'serve_keys',
+        file: 'grid_selection.json',
+        act: async (page) => {
+            await page.locator('#scene').focus();
+            await page.keyboard.press('?');
+        },
+    },
+];
+
+for (const { name, file, act } of guidePictures)
+    test(`the guide picture ${name}.png of the page`, { skip: !updating && 'written only with WEXTOOLS_UPDATE_SCREENSHOTS=1' }, async () => {
+        await withPage(sample(file), [], async (page) => {
+            await act(page);
+            await idle(page);
+            await page.screenshot({ path: path.join(sourceDir, 'docs', `${name}.png`) });
+        });
     });
-});

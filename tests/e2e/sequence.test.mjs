@@ -1,13 +1,20 @@
-// A seeded sequence of clicks, box selects, commands with their dialogs
-// answered, undo and redo, mode and layer changes on each sample: after
-// every step the page's selection is the one expected, and after every
-// command it is what `wextools run --json` gives for the same command,
-// selection, mode and layers (with the same messages, shown in the page).
+// A seeded sequence of clicks, boxes and lassos, select all, none and
+// invert by their keys, legend groups clicked, commands with their dialogs
+// answered, undo and redo, jumps in the history, mode and layer changes on
+// each sample: after every step the page's selection is the one expected,
+// and after every command it is what `wextools run --json` gives for the
+// same command, selection, mode and layers (with the same messages, shown
+// in the page). A legend's group is what its command (TrovaSurf,
+// TrovaPart, TrovaColor, TrovaFace, TrovaSubP) selects from one polygon of
+// it, run by `wextools run`, and the polygons of the group the mesh file
+// gives.
 //
 // What a click takes is what the page's pick names there (the pick itself
-// is checked against the GPU in pick.test.mjs); what a box takes is worked
-// out here from the points' places on the canvas: every element of a shown
-// layer whose points all fall in the box, hidden ones included.
+// is checked against the GPU in pick.test.mjs); what a box or a lasso
+// takes is worked out here from the points' places on the canvas: every
+// element of a shown layer whose points all fall in the region, hidden ones
+// included; the lasso's inside by the even-odd rule over the path the
+// pointer drew.
 //
 // RandomDeSel's random generator lives in the module, which the server
 // keeps loaded, as the host does: only its first draw in a server's life is
@@ -61,8 +68,30 @@ function edgesOf(vertices) {
     return out;
 }
 
-function inBox(mesh, shownLayers, places, kind, [x0, y0, x1, y1]) {
-    const inside = places.map(([x, y], p) => shownLayers.has(mesh.point_layers[p]) && x >= x0 && x <= x1 && y >= y0 && y <= y1);
+// Even-odd: a ray from (x, y) to the right crosses the closed path an odd number of times.
+function insidePath(path, x, y) {
+    let inside = false;
+    for (let i = 0, j = path.length - 1; i < path.length; j = i++) {
+        const [xi, yi] = path[i],
+            [xj, yj] = path[j];
+        if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+// The elements of kind in the shown layers of the foreground: all of them, as select all takes them.
+function allOf(mesh, shownLayers, kind) {
+    if (kind === 'points') return mesh.points.map((_, p) => p).filter((p) => shownLayers.has(mesh.point_layers[p]));
+    const polygons = mesh.polygons.map((polygon, i) => ({ ...polygon, i })).filter((p) => shownLayers.has(p.layer ?? 0));
+    if (kind === 'polygons') return polygons.map((p) => p.i);
+    const edges = new Map();
+    for (const p of polygons) for (const e of edgesOf(p.vertices)) edges.set(edgeKey(e), e);
+    return [...edges.values()].sort((e, f) => e[0] - f[0] || e[1] - f[1]);
+}
+
+// places: [x, y, w] of each point; inside(x, y) the region.
+function inRegion(mesh, shownLayers, places, kind, contains) {
+    const inside = places.map(([x, y, w], p) => w > 0 && shownLayers.has(mesh.point_layers[p]) && contains(x, y));
     if (kind === 'points') return inside.flatMap((yes, p) => (yes ? [p] : []));
     const polygons = mesh.polygons.map((polygon, i) => ({ ...polygon, i })).filter((p) => shownLayers.has(p.layer ?? 0));
     if (kind === 'polygons')
@@ -118,7 +147,10 @@ for (const { file, seed } of samples) {
 
             for (let step = 0; step < stepsPerSample; ++step) {
                 const kind = kindOfMode(current.mode);
-                const action = random.pick(['click', 'click', 'click', 'box', 'box', 'command', 'command', 'command', 'undo', 'redo', 'mode', 'layers']);
+                const action = random.pick([
+                    'click', 'click', 'click', 'box', 'box', 'lasso', 'kind', 'group', 'command', 'command', 'command',
+                    'undo', 'redo', 'jump', 'mode', 'layers',
+                ]);
                 if (action === 'click') {
                     const [x, y] = await somewhere();
                     const key = modifier();
@@ -141,8 +173,8 @@ for (const { file, seed } of samples) {
                     if (bx - ax < 8 || by - ay < 8) continue;
                     const key = modifier();
                     const op = opOf(key);
-                    const places = await page.evaluate((n) => window.wextools.project([...Array(n).keys()]), mesh.points.length);
-                    const items = inBox(mesh, shownLayers(), places, kind, [ax, ay, bx, by]);
+                    const places = await page.evaluate((n) => window.wextools.clip([...Array(n).keys()]), mesh.points.length);
+                    const items = inRegion(mesh, shownLayers(), places, kind, (x, y) => x >= ax && x <= bx && y >= ay && y <= by);
                     if (items.length || op === 'set') expected = applied(expected, kind, op, items);
                     // Dragged from either corner to the other.
                     const [from, to] = random.next() < 0.5 ? [[ax, ay], [bx, by]] : [[bx, ay], [ax, by]];
@@ -154,6 +186,95 @@ for (const { file, seed } of samples) {
                         await page.mouse.up();
                     });
                     await settle(`box ${op} ${kind} ${ax},${ay} ${bx},${by}: ${JSON.stringify(items)}`);
+                } else if (action === 'lasso') {
+                    // A star of 5 to 8 points around the middle of a polygon, drawn with the
+                    // right button (as in Modeler) or, after L, the left one.
+                    const [cx, cy] = await somewhere();
+                    const reach = 30 + random.int(170);
+                    const corners = 5 + random.int(4);
+                    const path = [];
+                    for (let k = 0; k < corners; ++k) {
+                        const angle = (2 * Math.PI * (k + random.next() * 0.8)) / corners;
+                        const r = reach * (0.4 + random.next() * 0.8);
+                        const x = Math.min(Math.max(Math.round(cx + r * Math.cos(angle)), 1), canvas.width - 1),
+                            y = Math.min(Math.max(Math.round(cy + r * Math.sin(angle)), 1), canvas.height - 1);
+                        const last = path[path.length - 1];
+                        if (!last || Math.hypot(x - last[0], y - last[1]) >= 3) path.push([x, y]);
+                    }
+                    if (path.length < 3 || Math.hypot(path[0][0] - path[1][0], path[0][1] - path[1][1]) <= 4) continue;
+                    const key = modifier();
+                    const op = opOf(key);
+                    const places = await page.evaluate((n) => window.wextools.clip([...Array(n).keys()]), mesh.points.length);
+                    const items = inRegion(mesh, shownLayers(), places, kind, (x, y) => insidePath(path, x, y));
+                    if (items.length || op === 'set') expected = applied(expected, kind, op, items);
+                    const button = random.next() < 0.5 ? 'right' : 'left';
+                    await page.locator('#scene').focus();
+                    if (button === 'left') await page.keyboard.press('l');
+                    await withKey(key, async () => {
+                        await page.mouse.move(canvas.x + path[0][0], canvas.y + path[0][1]);
+                        await page.mouse.down({ button });
+                        for (const [x, y] of path.slice(1)) await page.mouse.move(canvas.x + x, canvas.y + y);
+                        await page.mouse.up({ button });
+                    });
+                    if (button === 'left') await page.keyboard.press('b');
+                    await settle(`lasso (${button}) ${op} ${kind} ${JSON.stringify(path)}: ${JSON.stringify(items)}`);
+                } else if (action === 'kind') {
+                    // Select all, none or invert of the mode's kind, by one of their keys.
+                    const which = random.pick(['all', 'none', 'invert']);
+                    const keys = { all: ['Control+a'], none: ['/', 'Alt+a'], invert: ['Control+i', '"'] }[which];
+                    const keyPress = random.pick(keys);
+                    const every = allOf(mesh, shownLayers(), kind);
+                    const key = kind === 'edges' ? edgeKey : String;
+                    const selected = new Set(expected[kind].map(key));
+                    if (which === 'all') expected = applied(expected, kind, 'add', every);
+                    else if (which === 'none') expected = applied(expected, kind, 'remove', every);
+                    else
+                        expected = applied(applied(expected, kind, 'remove', every), kind, 'add', every.filter((e) => !selected.has(key(e))));
+                    await page.locator('#scene').focus();
+                    await page.keyboard.press(keyPress);
+                    await settle(`${which} (${keyPress}) of ${kind}`);
+                } else if (action === 'group') {
+                    // A legend row of a colouring: its group, by the command that selects by it.
+                    const by = random.pick(['surface', 'part', 'color', 'type']);
+                    await page.click(`[data-coloring=${by}]`);
+                    const rows = page.locator('#legend li.group');
+                    const count = await rows.count();
+                    if (!count) continue;
+                    const row = rows.nth(random.int(count));
+                    const label = await row.locator('.name').textContent();
+                    const shown = shownLayers();
+                    const nameOf = (text) => (text.startsWith('"') ? text.slice(1, -1) : null);
+                    const sketchOf = (text) => meta.colors.find((c) => c.name === text)?.sketch;
+                    const inGroup = {
+                        surface: (p) => p.surface === nameOf(label),
+                        part: (p) => p.part === nameOf(label),
+                        type: (p) => (label === 'face' ? p.type === 'FACE' : label === 'subpatch' ? p.type === 'PATCH' : p.type === label),
+                        color: (p) =>
+                            label === '(uncoloured)'
+                                ? p.color == null
+                                : label === '(not a sketch colour)'
+                                  ? p.color != null && sketchOf(p.color) == null
+                                  : p.color != null && meta.sketchColors[sketchOf(p.color)]?.name === label,
+                    }[by];
+                    const members = mesh.polygons.flatMap((p, i) => (shown.has(p.layer ?? 0) && inGroup(p) ? [i] : []));
+                    assert.ok(members.length, `${by} ${label} has polygons in the foreground`);
+                    const command = { surface: 'TrovaSurf', part: 'TrovaPart', color: 'TrovaColor' }[by] ?? (label === 'face' ? 'TrovaFace' : label === 'subpatch' ? 'TrovaSubP' : null);
+                    if (command && label !== '(not a sketch colour)') {
+                        const report = runJson([path, command, '--mode', current.mode, '--layers', current.foreground.join(','), '--select-polygons', String(members[0])]);
+                        assert.deepEqual(report.selection.polygons, members, `${command} from polygon ${members[0]} selects the group ${label}`);
+                    }
+                    const remove = random.next() < 0.3;
+                    expected = applied(expected, 'polygons', remove ? 'remove' : 'add', members);
+                    await row.click({ modifiers: remove ? ['Control'] : [] });
+                    await settle(`legend ${by} ${label} ${remove ? 'removed' : 'added'}`);
+                } else if (action === 'jump') {
+                    const steps = (current.history ?? []).map((e) => e.step).filter((s) => s !== current.step);
+                    if (!steps.length) continue;
+                    const to = random.pick(steps);
+                    await page.click(`#history li[data-step="${to}"]`);
+                    expected = recorded.get(to);
+                    await settle(`jump to ${to}`);
+                    assert.equal(current.step, to);
                 } else if (action === 'command') {
                     // RandomDeSel a third of the time: its dialog has the most to get right.
                     const command = random.next() < 1 / 3 ? 'RandomDeSel' : random.pick(meta.commands);
@@ -212,7 +333,7 @@ for (const { file, seed } of samples) {
                         if (!possible) continue;
                         await page.click(`#${action}`);
                     } else {
-                        await page.locator('#view canvas').focus();
+                        await page.locator('#scene').focus();
                         const keys = action === 'undo' ? 'Control+z' : how === 'key' ? 'Control+Shift+z' : 'Control+y';
                         await page.keyboard.press(keys);
                     }
@@ -228,11 +349,11 @@ for (const { file, seed } of samples) {
                     await settle(`mode ${mode}`);
                     assert.equal(current.mode, mode);
                 } else if (action === 'layers' && mesh.layers.length > 1) {
-                    const boxes = page.locator('#layers input');
                     const which = random.int(mesh.layers.length);
-                    const checked = await boxes.nth(which).isChecked();
+                    const box = page.locator(`#layers input[data-number="${layerNumbers[which]}"]`);
+                    const checked = await box.isChecked();
                     if (checked && current.foreground.length === 1) continue;
-                    await boxes.nth(which).click();
+                    await box.click();
                     await settle(`layer ${layerNumbers[which]} ${checked ? 'hidden' : 'shown'}`);
                     assert.equal(current.foreground.includes(layerNumbers[which]), !checked);
                 }

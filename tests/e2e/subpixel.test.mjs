@@ -33,7 +33,7 @@ test('twenty selected polygons smaller than a pixel make twenty marks', async ()
     await withPage(file, [], async (page) => {
         await page.evaluate(() => window.wextools.setView('front'));
         await idle(page);
-        const shot = await page.locator('#view canvas').screenshot();
+        const shot = await page.locator('#scene').screenshot();
         const counted = await page.evaluate(async (base64) => {
             const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
             const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));

@@ -130,7 +130,7 @@ export const state = (page) => page.evaluate(() => window.wextools.state());
 
 // The canvas's place on the page, for the mouse.
 export async function canvasBox(page) {
-    return page.locator('#view canvas').boundingBox();
+    return page.locator('#scene').boundingBox();
 }
 
 // `wextools run ARGS... --json` in the report's first layout (index lists), as the page's state is compared with it.

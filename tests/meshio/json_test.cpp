@@ -79,7 +79,7 @@ TEST(JsonRead, WhatJsonAllowsIsRead)
         {"a byte order mark, CR and CR LF line ends", "\xEF\xBB\xBF{\r\"points\":\r\n[[0, 0, 0]]\r}",
          oneLayer({{0, 0, 0}})},
         {"any number, any depth in members not read",
-         R"({"extra": [1e999, -0.0e-400, 123456789012345678901234567890, {"a": [true, false, null]}], "more": )" +
+         R"({"points": [], "extra": [1e999, -0.0e-400, 123456789012345678901234567890, {"a": [true, false, null]}], "more": )" +
              deep + "}",
          oneLayer({})},
         {"escapes in names and member names, a surrogate pair",

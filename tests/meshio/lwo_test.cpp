@@ -102,6 +102,21 @@ std::vector<GoodFile> goodFiles()
                   .chunk("POLS", pols("FACE", {{1, 3}}))
                   .chunk("SURF", Bytes().s0("Default").raw("anything"))),
          otherTypes()},
+        // A chunk of odd size ends with a pad byte, which writers leave out
+        // at the end of the FORM; and a string's pad byte at its chunk's end.
+        {"the last chunk's pad byte missing",
+         form(Bytes()
+                  .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .raw(Bytes().id("VMAP").u4(3).raw("odd").str())),
+         oneLayer({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {polygon({0, 1, 2})})},
+        {"a string's pad byte missing at its chunk's end",
+         form(Bytes()
+                  .chunk("TAGS", Bytes().raw(std::string("Re\0", 3)))
+                  .chunk("PNTS", points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}))
+                  .chunk("POLS", pols("FACE", {{0, 1, 2}}))
+                  .chunk("PTAG", ptag("SURF", {{0, 0}}))),
+         oneLayer({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {polygon({0, 1, 2}, "Re")})},
     };
 }
 
@@ -170,6 +185,12 @@ TEST(LwobRead, GoodFiles)
                   .chunk("SURF", Bytes().s0("Odd").raw("COLR"))),
          oneLayer(square(), {polygon({3, 2, 1}, "Odd")})},
         {"nothing but its type", lwob(Bytes()), oneLayer({})},
+        {"the last chunk of odd size without its pad byte",
+         lwob(Bytes()
+                  .chunk("PNTS", lwobSquare)
+                  .chunk("POLS", lwobPolygons({{{0, 1, 2}, 1}}))
+                  .raw(Bytes().id("SRFS").u4(3).raw(std::string("Re\0", 3)).str())),
+         oneLayer(square(), {polygon({0, 1, 2}, "Re")})},
     };
     for (const GoodFile &file : files) {
         SCOPED_TRACE(file.name);

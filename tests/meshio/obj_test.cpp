@@ -70,7 +70,7 @@ TEST(ObjRead, StatementsReadPastAreCounted)
               (std::vector<std::pair<std::string, uint64_t>>{{"mtllib", 1}, {"o", 1}, {"l", 2}, {"vt", 3}}));
     EXPECT_TRUE(mesh.polygons.empty());
 
-    std::string many;
+    std::string many = "v 0 0 0\n";
     for (int i = 0; i < 70; ++i) many.append("k").append(std::to_string(i)).append("\n");
     std::vector<std::pair<std::string, uint64_t>> counted = meshio::readObj(many + "k0\n", "t.obj").readPast;
     ASSERT_EQ(counted.size(), 64u);

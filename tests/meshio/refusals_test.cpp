@@ -133,12 +133,31 @@ TEST(Readers, RefuseNamingTheFileThePlaceAndWhatIsWrong)
          "at /polygons/0/vertices/1: expected a point index (a whole number from 0), not \"1.0\""},
         {Format::Json, "index of 2^32 - 1", withSquare(R"("polygons": [{"vertices": [4294967295]}])"),
          "at /polygons/0/vertices/0: index \"4294967295\" is out of range"},
+        // Twenty digits are more than the quick reading of a number adds up:
+        // 2^64 + 1 must not wrap round to 1.
+        {Format::Json, "index of 2^64 + 1", withSquare(R"("polygons": [{"vertices": [0, 18446744073709551617]}])"),
+         "at /polygons/0/vertices/1: index \"18446744073709551617\" is out of range"},
+        {Format::Json, "a point with no digits after it", R"({"points": [[1., 0, 0]]})",
+         "t.json: line 1, column 14: \"1.\" is not a JSON number"},
         {Format::Json, "index of a hundred digits",
          withSquare(R"("selection": {"points": [)" + std::string(100, '9') + "]}"),
          "at /selection/points/0: index \"9999999999999999999999999999999999999999...\" is out of range"},
         {Format::Json, "a value that is not one", R"({"points": tru})", "t.json: line 1, column 12: not a JSON value"},
         {Format::Json, "the text ends in a string", R"({"points)",
          "t.json: line 1, column 9: the text ends inside a string"},
+        // A file that holds none of its format's statements holds no mesh,
+        // not an empty one.
+        {Format::Json, "another program's settings", R"({"name": "tool", "version": 2})",
+         "t.json: at /: the object holds none of the members of a mesh (points, polygons, selection, layers, "
+         "point_layers): not a mesh file"},
+        {Format::Obj, "a note", "Shopping list\nmilk\n",
+         "t.obj: line 1: \"Shopping\" is not a statement of OBJ, and no line of the file holds one (v, f, g, "
+         "usemtl ...): not an OBJ file"},
+        {Format::Obj, "random bytes", std::string("#\n\x89\xd3\x1a\x00\xfe\x42 \x99\x0c\x7f\x05\n", 14),
+         "t.obj: line 2: \"\\x89\\xd3\\x1a\\x00\\xfeB\" is not a statement of OBJ"},
+        {Format::Obj, "empty", "", "t.obj: the file is empty, no statement of OBJ (v, f, g, usemtl ...)"},
+        {Format::Obj, "comments alone", "# made by hand\n\n",
+         "t.obj: the file holds nothing but blank lines and comments, no statement of OBJ"},
         // OBJ: the line, and the token as the file has it.
         {Format::Obj, "index beyond 32 bits", three + "f 1 2 4294967297\n",
          "t.obj: line 4: vertex index \"4294967297\" names no point (the file has 3 points)"},

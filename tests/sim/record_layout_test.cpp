@@ -19,16 +19,16 @@ struct RecordCase {
     std::set<size_t> notTraps;
 };
 
-const RecordCase kEditSession = {"EditSession",
-                                 sizeof(EditSession),
-                                 // state, layer number, finishEdit, the counts and classic scans, polygonTag, the
-                                 // selects, the edge count and scan, polygonFlags and the fast scans.
-                                 {0, 8, 16, 24, 32, 40, 48, 232, 240, 248, 280, 288, 304, 400, 432, 440, 448}};
-const RecordCase kCommandInterface = {"CommandInterface", sizeof(CommandInterface), {0, 8, 16, 24, 32}};
-const RecordCase kStateQuery = {"StateQuery", sizeof(StateQuery), {48}};
-const RecordCase kMessageService = {"MessageService", sizeof(MessageService), {0, 8, 16}};
-const RecordCase kPanelServices = {"PanelServices", sizeof(PanelServices), {0, 8, 16, 40, 56, 64, 80, 88, 96}};
-const RecordCase kPanelControl = {"PanelControl", sizeof(PanelControl), {8, 16, 24}};
+const RecordCase editSessionCase = {"EditSession",
+                                    sizeof(EditSession),
+                                    // state, layer number, finishEdit, the counts and classic scans, polygonTag, the
+                                    // selects, the edge count and scan, polygonFlags and the fast scans.
+                                    {0, 8, 16, 24, 32, 40, 48, 232, 240, 248, 280, 288, 304, 400, 432, 440, 448}};
+const RecordCase commandInterfaceCase = {"CommandInterface", sizeof(CommandInterface), {0, 8, 16, 24, 32}};
+const RecordCase stateQueryCase = {"StateQuery", sizeof(StateQuery), {48}};
+const RecordCase messageServiceCase = {"MessageService", sizeof(MessageService), {0, 8, 16}};
+const RecordCase panelServicesCase = {"PanelServices", sizeof(PanelServices), {0, 8, 16, 40, 56, 64, 80, 88, 96}};
+const RecordCase panelControlCase = {"PanelControl", sizeof(PanelControl), {8, 16, 24}};
 
 struct Called {
     std::string record;
@@ -54,17 +54,17 @@ void callTraps(const RecordCase &record, const void *address)
 
 int32_t callEveryTrap(int32_t, GlobalLookup globalLookup, CommandInterface *commands, void *)
 {
-    callTraps(kCommandInterface, commands);
-    callTraps(kStateQuery, globalLookup(GLOBAL_STATE_QUERY, 0));
-    callTraps(kMessageService, globalLookup(GLOBAL_MESSAGES, 0));
+    callTraps(commandInterfaceCase, commands);
+    callTraps(stateQueryCase, globalLookup(GLOBAL_STATE_QUERY, 0));
+    callTraps(messageServiceCase, globalLookup(GLOBAL_MESSAGES, 0));
     auto *panels = static_cast<PanelServices *>(globalLookup(GLOBAL_PANEL_SERVICES, 0));
-    callTraps(kPanelServices, panels);
+    callTraps(panelServicesCase, panels);
     PanelHandle panel = panels->createPanel("title", nullptr);
     ControlDescription number = {CONTROL_DESC_NUMBER, 0, nullptr, {}};
-    callTraps(kPanelControl, panels->addPanelControl(panel, "NumControl", &number, "label"));
+    callTraps(panelControlCase, panels->addPanelControl(panel, "NumControl", &number, "label"));
     panels->destroyPanel(panel);
     EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
-    callTraps(kEditSession, session);
+    callTraps(editSessionCase, session);
     session->finishEdit(session->state, FINISH_DISCARD, 0);
     return 0;
 }

@@ -34,6 +34,17 @@ export const getJson = async (path) => (await request(path)).json();
 export const postJson = async (path, body) => (await request(path, body)).json();
 export const getBytes = async (path) => (await request(path)).arrayBuffer();
 
+// Whether the server still answers, and with this page's token: "up",
+// "restarted" (it answers, but not to this token: a new server) or "down".
+export async function serverState() {
+    try {
+        const response = await fetch('favicon.ico', { method: 'HEAD', headers: { 'X-Wextools-Token': token } });
+        return response.status === 403 ? 'restarted' : 'up';
+    } catch {
+        return 'down';
+    }
+}
+
 // The address of a download, with the token in it (a link cannot send headers).
 export const downloadUrl = (format) =>
     `api/download?format=${encodeURIComponent(format)}&token=${encodeURIComponent(token)}`;
@@ -44,8 +55,9 @@ const geometryMagic = 0x31475857; // "WXG1"
 // u32 (magic, points, polygons, vertex indices), the points' xyz as f32, the
 // polygons' starts into the index list (one more than polygons), the index
 // list, each point's and each polygon's layer (an index into meta.layers),
-// the host's edges (a count, then point pairs, smaller point first) and,
-// when the server sends it, one byte per polygon that is 1 for a subpatch.
+// the host's edges (a count, then point pairs, smaller point first), then
+// each polygon's type, surface, part and colour, u32 indices into meta's
+// types, surfaces, parts and colors, one table after another.
 export function parseGeometry(buffer) {
     const header = new Uint32Array(buffer, 0, 4);
     if (header[0] !== geometryMagic) throw new Error('the geometry does not start with WXG1');
@@ -66,10 +78,11 @@ export function parseGeometry(buffer) {
         index: take(Uint32Array, indexCount),
         pointLayer: take(Uint32Array, pointCount),
         polygonLayer: take(Uint32Array, polygonCount),
-        edges: null,
-        polygonPatch: null,
     };
-    if (buffer.byteLength - offset >= 4) geometry.edges = take(Uint32Array, 2 * take(Uint32Array, 1)[0]);
-    if (buffer.byteLength - offset >= polygonCount) geometry.polygonPatch = take(Uint8Array, polygonCount);
+    geometry.edges = take(Uint32Array, 2 * take(Uint32Array, 1)[0]);
+    geometry.polygonType = take(Uint32Array, polygonCount);
+    geometry.polygonSurface = take(Uint32Array, polygonCount);
+    geometry.polygonPart = take(Uint32Array, polygonCount);
+    geometry.polygonColor = take(Uint32Array, polygonCount);
     return geometry;
 }

@@ -1,57 +1,59 @@
 // The page of `wextools serve`: the mesh in 3D, the selection as the
-// module's host keeps it, the module's commands run by the server.
+// module's host keeps it, the module's commands run by the server, and
+// what the commands read of each polygon (surface, part, sketch colour,
+// type) to colour it by, hover over and select by.
 //
 // Test hook: window.wextools, for the browser tests and the benchmark.
 //   ready            a promise, resolved when the mesh is drawn and the page takes input
 //   isReady          true from then on
 //   timings          ms: ready (since navigation start), geometry (fetch and parse),
 //                    bvh (the picking hierarchy there, since ready: a worker builds it),
-//                    lastPick (the last pick's ray), lastChange (a change's request
-//                    sent to its frame drawn), lastRequest (the request alone),
-//                    lastApply (the page's own work on the state it answered)
-//   pickAt(x, y)     what a click at canvas point (x, y), CSS pixels, would take:
-//                    {polygon, point, edge} or null where no polygon of a shown layer is
+//                    lastPick (the last pick: its ray, or a hover's), lastHover (the last hover's pick,
+//                    highlight and readout), lastChange (a change's request sent to its
+//                    frame drawn), lastRequest (the request alone), lastApply (the page's
+//                    own work on the state it answered)
+//   pickAt(x, y)     what a click at canvas point (x, y), CSS pixels, would take in each
+//                    mode: {polygon, point, edge} (each null for nothing) or null where
+//                    nothing is
+//   hoverAt(x, y)    hovers there as the pointer does: the readout, {text, kind, polygon,
+//                    point, edge} (null where nothing is)
 //   idsAt(points)    the GPU's answer at each [x, y]: {polygon (-1 for none), uniform}
 //                    from an id render; uniform when the 3 x 3 device pixels around agree
+//   idImage()        the id render of the whole canvas: {ids (polygon + 1, 0 for none,
+//                    rows from the bottom), width, height}, device pixels
 //   project(points)  the canvas point [x, y] (CSS pixels) where each point (by index) is drawn
+//   clip(points)     [x, y, w] of each point: w above 0 in front of the eye
 //   state(), meta()  the last state record, the meta record
 //   setView(name)    front, top, side or 3d, framing the shown layers
+//   lookAt(eye, target)  the 3D view from eye towards target (host coordinates)
+//   setColoring(name), coloring()  colour by selection, surface, part, color or type
 //   frameSelection() fills the view with what is selected
 //   idle()           resolves once no request is pending and a frame has been drawn since
 //   frames()         how many frames have been drawn
 //   finishDrawing()  waits until the renderer has put the last frame on the canvas
 //                    (the GPU's, or the software renderer's, work done); the ms waited
 import * as THREE from 'three';
-import { ApiError, downloadUrl, getBytes, getJson, parseGeometry, postJson } from './api.js';
+import { ApiError, downloadUrl, getBytes, getJson, parseGeometry, postJson, serverState } from './api.js';
 import { takeLegend } from './colors.js';
+import { coloringNames, coloringTitles, groupCounts, makeColoring, patchFlags } from './colorings.js';
+import { commandStatus } from './feedback.js';
+import { backgroundGroup, fillMaterials, hiddenGroup, setSelectionLook, shownGroup } from './fill.js';
+import { guide } from './guide.js';
+import { keyOf } from './keys.js';
+import { showLegend } from './legend.js';
 import { DrawnMesh } from './mesh.js';
+import { Overlay2D } from './overlay2d.js';
 import { mostOutlined, outlinedAtFirst, Overlays } from './overlays.js';
-import { IdRender, Picker } from './picking.js';
+import { Picker } from './picking.js';
+import { Projection } from './projection.js';
+import { elementsInRegion } from './region.js';
 import { fromRanges, kindOfMode } from './selection.js';
-import { $, askDialog, closeMessages, element, logLine, showLegend, showMessages } from './ui.js';
+import { boxTool } from './tools/box.js';
+import { describe, highlight } from './tools/hover.js';
+import { lassoTool } from './tools/lasso.js';
+import { $, askDialog, buildHelp, closeMessages, element, logLine, showBanner, showMessages, toggleHelp } from './ui.js';
 import { Viewer, viewNames } from './viewer.js';
-
-// Flat shading from the screen derivatives of the view position: a polygon
-// facing the eye shows its colour exactly, one seen edge-on darker.
-const fillVertex = /* glsl */ `
-attribute vec4 tint;
-varying vec3 vTint;
-varying vec3 vView;
-void main() {
-    vec4 view = modelViewMatrix * vec4(position, 1.0);
-    vView = view.xyz;
-    vTint = tint.rgb;
-    gl_Position = projectionMatrix * view;
-}`;
-const fillFragment = /* glsl */ `
-varying vec3 vTint;
-varying vec3 vView;
-void main() {
-    vec3 normal = normalize(cross(dFdx(vView), dFdy(vView)));
-    vec3 eye = isOrthographic ? vec3(0.0, 0.0, 1.0) : normalize(-vView);
-    float facing = abs(dot(normal, eye));
-    gl_FragColor = vec4(vTint * (0.6 + 0.4 * facing), 1.0);
-}`;
+import { IdRender } from './visibility.js';
 
 // Indices as the selection route takes them: runs as [first, last].
 function compact(items) {
@@ -66,9 +68,16 @@ function compact(items) {
     return out;
 }
 
-const modeNames = { points: 'Points', polygons: 'Polygons', edges: 'Edges', volume: 'Volume' };
+const modeNames = { points: 'Points', polygons: 'Polygons', volume: 'Volume', edges: 'Edges' };
 const viewTitles = { front: 'Front', top: 'Top', side: 'Side', '3d': '3D' };
+const tools = { box: boxTool, lasso: lassoTool };
+const keyModes = { 1: 'points', 2: 'edges', 3: 'polygons' };
+const modeCycle = ['points', 'edges', 'polygons'];
 const dragThreshold = 4;
+// At most this many places are kept out from under a box over the view.
+const avoidedPlaces = 4000;
+// How often the page asks whether the server is still there, ms.
+const heartbeat = 3000;
 
 class App {
     constructor() {
@@ -76,6 +85,10 @@ class App {
         this.pendingRequests = 0;
         this.busy = false;
         this.timings = {};
+        this.settings = { tool: 'box', visibleOnly: false, showBefore: true, showCrosses: true, showBackground: true, coloring: 'selection' };
+        this.colorings = new Map();
+        this.hovered = null;
+        this.pointer = null;
         let resolveReady;
         this.ready = new Promise((resolve) => (resolveReady = resolve));
         this.resolveReady = resolveReady;
@@ -92,28 +105,25 @@ class App {
         this.geometry = geometry;
         this.timings.geometry = performance.now() - started;
         const building = performance.now();
-        this.drawn = new DrawnMesh(geometry, this.layers.length);
+        this.patch = patchFlags(meta, geometry);
+        this.drawn = new DrawnMesh(geometry, this.layers.length, this.patch);
         this.timings.meshBuffers = performance.now() - building;
 
         this.viewer = new Viewer($('view'));
-        const fill = new THREE.ShaderMaterial({
-            vertexShader: fillVertex,
-            fragmentShader: fillFragment,
-            side: THREE.DoubleSide,
-            polygonOffset: true,
-            polygonOffsetFactor: 1,
-            polygonOffsetUnits: 1,
-        });
-        this.groupMaterials = [fill, new THREE.MeshBasicMaterial({ visible: false })];
+        this.groupMaterials = fillMaterials();
+        this.fill = this.groupMaterials[shownGroup];
         this.mesh = new THREE.Mesh(this.drawn.buffer, this.groupMaterials);
         this.mesh.frustumCulled = false;
         this.viewer.root.add(this.mesh);
         this.overlays = new Overlays(this.drawn, this.viewer.root);
         this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height));
+        this.overlay = new Overlay2D($('view'));
         this.shown = new Uint8Array(this.layers.length);
         this.picker = new Picker(this.drawn, this.viewer, () => this.shown);
         this.viewer.setBounds(this.pointBox(() => true));
+        this.viewer.controls.addEventListener('change', () => this.clearHover());
         this.outlines = outlinedAtFirst(geometry.polygonCount, this.viewer.size.width * this.viewer.size.height);
+        this.paintColoring();
 
         this.buildPanel();
         this.bindInput();
@@ -130,6 +140,7 @@ class App {
         this.picker.buildAside().then(() => (this.timings.bvh = performance.now() - this.timings.ready));
         // The overlays' shader programs, compiled while the page waits for input.
         this.viewer.renderer.compileAsync(this.overlays.samples(), this.viewer.camera).catch(() => {});
+        setInterval(() => this.checkServer(), heartbeat);
         // A dialog left open by an earlier visit: the module still waits for it.
         if (state.dialog) {
             const command = state.dialog.title ?? 'dialog';
@@ -139,25 +150,59 @@ class App {
 
     // --- drawing the state ---------------------------------------------
 
-    layerShown(layer) {
-        return this.shown[layer] === 1;
+    get kind() {
+        return kindOfMode(this.state.mode);
+    }
+
+    coloring() {
+        const name = this.settings.coloring;
+        if (!this.colorings.has(name)) this.colorings.set(name, makeColoring(name, this.meta, this.geometry));
+        return this.colorings.get(name);
+    }
+
+    paintColoring() {
+        const coloring = this.coloring();
+        this.drawn.paintGroups(coloring.groupOf, coloring.groups.map((g) => g.color));
     }
 
     applyState(state) {
         const started = performance.now();
+
         this.state = state;
         const g = this.geometry;
         this.after = fromRanges(state.selection, g.pointCount, g.polygonCount);
         this.before = state.before ? fromRanges(state.before, g.pointCount, g.polygonCount) : null;
         const foreground = new Set(state.foreground ?? [this.layers[0].number]);
         this.layers.forEach((layer, i) => (this.shown[i] = foreground.has(layer.number) ? 1 : 0));
-        const groupMaterials = this.drawn.groupLayer.map((layer) => (this.shown[layer] ? 0 : 1));
+        this.showLayers();
+
+        const beforeVeiled = this.settings.showBefore && !!this.before && this.before.counts.polygons > mostOutlined;
+        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+        this.updateOverlays(beforeVeiled);
+        this.showPanelState();
+        this.refreshHover();
+        this.viewer.requestRender();
+        this.timings.lastApply = performance.now() - started;
+    }
+
+    // The groups of the layers shown, and of those in the background, take
+    // their materials.
+    showLayers() {
+        const background = this.settings.showBackground ? backgroundGroup : hiddenGroup;
+        const groupMaterials = this.drawn.groupLayer.map((layer) => (this.shown[layer] ? shownGroup : background));
         this.drawn.buffer.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i]));
         this.groupMaterialIndex = groupMaterials;
         this.overlays.showOutline(this.outlines, groupMaterials);
+    }
 
-        const beforeVeiled = !!this.before && this.before.counts.polygons > mostOutlined;
-        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+    get beforeVeiled() {
+        return this.settings.showBefore && !!this.before && this.before.counts.polygons > mostOutlined;
+    }
+
+    updateOverlays(beforeVeiled = this.beforeVeiled) {
+        const g = this.geometry;
+        const kind = this.kind;
+        setSelectionLook(this.fill, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
         const polygonLayer = g.polygonLayer,
             pointLayer = g.pointLayer,
             shown = this.shown;
@@ -167,15 +212,14 @@ class App {
             beforeVeiled,
             shownPolygon: (p) => shown[polygonLayer[p]] === 1,
             shownPoint: (p) => shown[pointLayer[p]] === 1,
-            pointsMode: state.mode === 'points',
+            kind,
             scale: this.viewer.radius,
+            showBefore: this.settings.showBefore,
+            showCrosses: this.settings.showCrosses,
         });
-        this.showPanelState(beforeVeiled);
-        this.viewer.requestRender();
-        this.timings.lastApply = performance.now() - started;
     }
 
-    showPanelState(beforeVeiled) {
+    showPanelState() {
         const state = this.state;
         for (const button of $('modes').children) button.classList.toggle('on', button.dataset.mode === state.mode);
         for (const box of $('layers').querySelectorAll('input')) box.checked = this.shown[Number(box.dataset.index)] === 1;
@@ -184,29 +228,67 @@ class App {
 
         const history = state.history ?? [];
         $('history').replaceChildren(
-            ...history.map((entry) =>
-                element('li', {
-                    className: entry.step === state.step ? 'current' : entry.step > state.step ? 'ahead' : '',
-                    dataset: { step: entry.step },
-                }, `${entry.step}. ${entry.label} — ${entry.counts.points} pt, ${entry.counts.polygons} pol, ${entry.counts.edges} ed`),
-            ),
+            ...history.map((entry) => {
+                const row = element(
+                    'li',
+                    {
+                        className: entry.step === state.step ? 'current' : entry.step > state.step ? 'ahead' : '',
+                        dataset: { step: entry.step },
+                        title: entry.step === state.step ? 'the selection now' : 'go to this step',
+                    },
+                    `${entry.step}. ${entry.label} — ${entry.counts.points} pt, ${entry.counts.polygons} pol, ${entry.counts.edges} ed`,
+                );
+                row.onclick = () => this.jump(entry.step);
+                return row;
+            }),
         );
         $('history').querySelector('.current')?.scrollIntoView({ block: 'nearest' });
-        $('undo').disabled = !history.some((e) => e.step < state.step);
-        $('redo').disabled = !history.some((e) => e.step > state.step);
+        $('undo').disabled = this.busy || !history.some((e) => e.step < state.step);
+        $('redo').disabled = this.busy || !history.some((e) => e.step > state.step);
+        this.showLegend();
+    }
 
+    showLegend() {
         const g = this.geometry;
+        const coloring = this.coloring();
         const marks = this.overlays.marks();
         let face = false,
             patch = false,
-            after = false;
-        for (let p = 0; p < g.polygonCount && !(face && patch && after); ++p) {
-            if (!this.shown[g.polygonLayer[p]]) continue;
+            after = false,
+            background = false;
+        for (let p = 0; p < g.polygonCount && !(face && patch && after && background); ++p) {
+            if (!this.shown[g.polygonLayer[p]]) {
+                background ||= this.settings.showBackground;
+                continue;
+            }
             if (this.after.polygonBits[p]) after = true;
-            else if (g.polygonPatch?.[p] === 1) patch = true;
-            else face = true;
+            if (this.patch[p]) patch ||= !coloring.marks || !this.after.polygonBits[p];
+            else if (!this.after.polygonBits[p]) face = true;
         }
-        showLegend({ face, patch, after, ...marks, veil: beforeVeiled && this.before.counts.polygons > 0 });
+        const veil = this.beforeVeiled && this.before.counts.polygons > 0;
+        showLegend($('legend'), {
+            coloring,
+            counts: this.groupCounts(coloring),
+            marks: {
+                face: coloring.marks && face,
+                patch,
+                after: coloring.marks && after,
+                afterStripes: !coloring.marks && after,
+                ...marks,
+                veil,
+                background,
+            },
+            onGroup: (group, remove) => this.selectGroup(group, remove),
+        });
+    }
+
+    // The polygons of each group in the foreground layers, counted again
+    // only when the colouring or the layers change.
+    groupCounts(coloring) {
+        if (coloring.marks) return [];
+        const key = `${coloring.name} ${this.shown.join(',')}`;
+        if (this.counted?.key !== key) this.counted = { key, counts: groupCounts(coloring, this.geometry, this.shown) };
+        return this.counted.counts;
     }
 
     // --- the panel -----------------------------------------------------
@@ -217,11 +299,11 @@ class App {
         $('file').textContent = `${meta.file}: ${g.pointCount} points, ${g.polygonCount} polygons`;
         for (const mode of meta.modes ?? Object.keys(modeNames)) {
             const button = element('button', { type: 'button', dataset: { mode } }, modeNames[mode] ?? mode);
-            button.onclick = () => this.enqueue(() => postJson('api/mode', { mode }).then((s) => this.applyState(s)));
+            button.onclick = () => this.setMode(mode);
             $('modes').append(button);
         }
         for (const command of meta.commands ?? []) {
-            const button = element('button', { type: 'button', dataset: { command } }, command);
+            const button = element('button', { type: 'button', dataset: { command }, title: guide.commands[command] ?? '' }, command);
             button.onclick = () => this.runCommand(command);
             $('commands').append(button);
         }
@@ -234,28 +316,98 @@ class App {
         }
         const frame = element('button', { type: 'button', id: 'frame', title: 'F' }, 'Frame selection');
         frame.onclick = () => this.frameSelection();
-        const outline = element('button', { type: 'button', id: 'outlines' }, 'Outlines');
-        outline.classList.toggle('on', this.outlines);
-        outline.onclick = () => {
-            this.outlines = !this.outlines;
-            outline.classList.toggle('on', this.outlines);
-            this.overlays.showOutline(this.outlines, this.groupMaterialIndex);
-            this.viewer.requestRender();
-        };
-        $('views').append(frame, outline);
-        this.layers.forEach((layer, i) => {
-            const box = element('input', { type: 'checkbox', dataset: { index: i, number: layer.number } });
+        $('views').append(frame);
+        const toggles = [
+            ['outlines', 'Outlines', 'the outline of every polygon', () => this.outlines, (on) => (this.outlines = on)],
+            ['show-before', 'Before', 'the outline of what was selected before the last command', () => this.settings.showBefore, (on) => (this.settings.showBefore = on)],
+            ['show-crosses', 'Crosses', 'a cross on the repeated vertex of every irregular polygon', () => this.settings.showCrosses, (on) => (this.settings.showCrosses = on)],
+            ['show-background', 'Background', 'the layers outside the foreground, faint', () => this.settings.showBackground, (on) => (this.settings.showBackground = on)],
+        ];
+        for (const [id, title, tip, get, set] of toggles) {
+            const button = element('button', { type: 'button', id, title: `Shows or hides ${tip}` }, title);
+            button.classList.toggle('on', get());
+            button.onclick = () => {
+                set(!get());
+                button.classList.toggle('on', get());
+                this.redrawMarks();
+            };
+            $('marks').append(button);
+        }
+        for (const name of coloringNames) {
+            const button = element('button', { type: 'button', dataset: { coloring: name } }, coloringTitles[name]);
+            button.onclick = () => this.setColoring(name);
+            $('coloring').append(button);
+        }
+        for (const tool of Object.values(tools)) {
+            const button = element('button', { type: 'button', dataset: { tool: tool.name }, title: `The left button drags a ${tool.name}` }, tool.title);
+            button.onclick = () => this.setTool(tool.name);
+            $('tools').append(button);
+        }
+        const visible = element('button', { type: 'button', id: 'visible-only', title: 'Alt+Z: a box or lasso takes what shows only, or hidden elements too' }, 'Visible only');
+        visible.onclick = () => this.setVisibleOnly(!this.settings.visibleOnly);
+        $('tools').append(visible);
+        for (const [key, text] of [['all', 'All'], ['none', 'None'], ['invert', 'Invert']]) {
+            const button = element('button', { type: 'button', dataset: { select: key }, title: `${text} of the mode's kind, in the foreground layers` }, text);
+            button.onclick = () => this.selectKind(key);
+            $('tools').append(button);
+        }
+        this.showSettings();
+        const order = this.layers.map((layer, i) => i).sort((a, b) => this.layers[a].number - this.layers[b].number);
+        for (const i of order) {
+            const layer = this.layers[i];
+            const box = element('input', { type: 'checkbox', dataset: { index: i, number: layer.number }, title: 'in the foreground: drawn, selectable, what the commands work on' });
             box.onchange = () => this.setLayers();
             const name = layer.name == null ? '' : ` "${layer.name}"`;
             const counts = layer.polygons == null ? '' : ` (${layer.polygons} polygons)`;
             $('layers').append(element('label', {}, box, ` layer ${layer.number}${name}${counts}`));
-        });
+        }
         $('download-lwo').href = downloadUrl('lwo');
         $('download-json').href = downloadUrl('json');
         $('messages').querySelector('[data-close]').onclick = () => {
             closeMessages();
             this.viewer.canvas.focus();
         };
+        $('help-button').onclick = () => toggleHelp();
+        buildHelp();
+    }
+
+    showSettings() {
+        for (const button of $('coloring').children) button.classList.toggle('on', button.dataset.coloring === this.settings.coloring);
+        for (const button of $('tools').querySelectorAll('[data-tool]')) button.classList.toggle('on', button.dataset.tool === this.settings.tool);
+        $('visible-only').classList.toggle('on', this.settings.visibleOnly);
+    }
+
+    redrawMarks() {
+        this.showLayers();
+        const beforeVeiled = this.beforeVeiled;
+        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+        this.updateOverlays(beforeVeiled);
+        this.showLegend();
+        this.viewer.requestRender();
+    }
+
+    setColoring(name) {
+        if (!coloringNames.includes(name)) throw new Error(`no colouring ${name}`);
+        this.settings.coloring = name;
+        this.paintColoring();
+        this.showSettings();
+        this.updateOverlays();
+        this.showLegend();
+        this.viewer.requestRender();
+    }
+
+    setTool(name) {
+        this.settings.tool = name;
+        this.showSettings();
+    }
+
+    setVisibleOnly(on) {
+        this.settings.visibleOnly = on;
+        this.showSettings();
+    }
+
+    setMode(mode) {
+        this.enqueue(() => postJson('api/mode', { mode }).then((s) => this.applyState(s)));
     }
 
     setLayers() {
@@ -280,19 +432,57 @@ class App {
         return box;
     }
 
-    frameSelection() {
+    // The points of what is selected of the mode's kind in the foreground.
+    selectedPoints() {
         const g = this.geometry;
-        const kind = kindOfMode(this.state.mode);
         const chosen = new Uint8Array(g.pointCount);
+        const kind = this.kind;
         if (kind === 'points') chosen.set(this.after.pointBits);
         else if (kind === 'edges') for (const [a, b] of this.after.edges) chosen[a] = chosen[b] = 1;
         else
             for (let p = 0; p < g.polygonCount; ++p)
                 if (this.after.polygonBits[p]) for (let k = g.polygonStart[p]; k < g.polygonStart[p + 1]; ++k) chosen[g.index[k]] = 1;
+        for (let p = 0; p < g.pointCount; ++p) if (chosen[p] && !this.shown[g.pointLayer[p]]) chosen[p] = 0;
+        return chosen;
+    }
+
+    frameSelection() {
+        const g = this.geometry;
+        const chosen = this.selectedPoints();
         const shown = (p) => this.shown[g.pointLayer[p]] === 1;
-        let any = false;
-        for (let p = 0; p < g.pointCount && !any; ++p) any = chosen[p] === 1 && shown(p);
-        this.viewer.frame(this.pointBox(any ? (p) => chosen[p] === 1 && shown(p) : shown));
+        const any = chosen.some((c) => c === 1);
+        this.viewer.frame(this.pointBox(any ? (p) => chosen[p] === 1 : shown));
+    }
+
+    // Canvas places of what is selected now (points of it, at most a few
+    // thousand), which boxes over the view keep clear of.
+    placesToAvoid() {
+        const chosen = this.selectedPoints();
+        const { positions, pointCount } = this.geometry;
+        const projection = new Projection(this.viewer);
+        const at = new Float64Array(4);
+        let total = 0;
+        for (let p = 0; p < pointCount; ++p) total += chosen[p];
+        const every = Math.max(1, Math.ceil(total / avoidedPlaces));
+        const places = [];
+        let seen = 0;
+        for (let p = 0; p < pointCount; ++p) {
+            if (!chosen[p] || seen++ % every) continue;
+            projection.project(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], at);
+            if (at[2] > 0) places.push([at[0], at[1]]);
+        }
+        return places;
+    }
+
+    // How many elements of the mode's kind the foreground holds: RandomDeSel's total.
+    foregroundCount() {
+        const g = this.geometry;
+        const kind = this.kind;
+        let n = 0;
+        if (kind === 'points') for (let p = 0; p < g.pointCount; ++p) n += this.shown[g.pointLayer[p]];
+        else if (kind === 'edges') for (let e = 0; e < g.edges.length; e += 2) n += this.shown[g.pointLayer[g.edges[e]]];
+        else for (let p = 0; p < g.polygonCount; ++p) n += this.shown[g.polygonLayer[p]];
+        return n;
     }
 
     // --- requests --------------------------------------------------------
@@ -318,7 +508,13 @@ class App {
         else {
             logLine('error', String(error.message ?? error));
             console.error(error);
+            if (!(error instanceof ApiError)) this.checkServer();
         }
+    }
+
+    async checkServer() {
+        const state = await serverState();
+        showBanner(state === 'up' ? null : state);
     }
 
     // Sends a change and draws the state it answers, timing both.
@@ -332,8 +528,18 @@ class App {
         return state;
     }
 
-    select(op, kind, items) {
-        return this.enqueue(() => this.change('api/select', { op, [kind]: kind === 'edges' ? items : compact(items) }));
+    select(op, kind, items, tool = 'select') {
+        return this.enqueue(() => this.change('api/select', { op, [kind]: kind === 'edges' ? items : compact(items), tool }));
+    }
+
+    selectKind(op) {
+        if (this.busy) return;
+        this.enqueue(() => this.change('api/select', { op, kind: this.kind }));
+    }
+
+    selectGroup(group, remove) {
+        if (this.busy || !group.select) return;
+        this.enqueue(() => this.change('api/select', { op: remove ? 'remove' : 'add', group: group.select }));
     }
 
     step(direction) {
@@ -341,11 +547,16 @@ class App {
         this.enqueue(() => this.change(`api/${direction}`, {}));
     }
 
+    jump(step) {
+        if (this.busy || step === this.state.step) return;
+        this.enqueue(() => this.change('api/step', { step }));
+    }
+
     setBusy(busy, text = '') {
         this.busy = busy;
         for (const button of document.querySelectorAll('#panel button')) button.disabled = busy;
         $('busy').textContent = text;
-        if (!busy) this.showPanelState(!!this.before && this.before.counts.polygons > mostOutlined);
+        if (!busy) this.showPanelState();
     }
 
     runCommand(command) {
@@ -354,7 +565,8 @@ class App {
     }
 
     // Runs a command (start() asks the server), answering its dialogs in
-    // the page until it is done, then shows its change and its messages.
+    // the page until it is done, then shows its change, its status line and
+    // its messages.
     async finishCommand(command, start) {
         this.setBusy(true, `${command}…`);
         try {
@@ -362,17 +574,40 @@ class App {
             let answer = await start();
             while (answer.status === 'dialog') {
                 this.setBusy(true, `${command}: ${answer.dialog.title ?? 'dialog'}`);
-                answer = await askDialog(answer.dialog, (body) => postJson('api/dialog', body));
+                const total = this.foregroundCount();
+                const accepts = total >= 2 ? [1, total - 1] : [total - 1, total - 1];
+                answer = await askDialog(answer.dialog, (body) => postJson('api/dialog', body), { accepts, avoid: this.placesToAvoid() });
             }
             this.timings.lastRequest = performance.now() - sent;
             this.applyState(answer.state);
             await this.viewer.nextFrame();
             this.timings.lastChange = performance.now() - sent;
             const result = answer.result ?? {};
-            showMessages(command, result.messages ?? [], result.breaches ?? []);
+            this.showStatus(command, result);
+            showMessages(command, result.messages ?? [], result.breaches ?? [], this.placesToAvoid());
         } finally {
             this.setBusy(false);
         }
+    }
+
+    showStatus(command, run) {
+        const g = this.geometry;
+        const shown = this.shown;
+        const before = this.before ?? this.after;
+        const scene = {
+            geometry: g,
+            meta: this.meta,
+            before,
+            shownPolygon: (p) => shown[g.polygonLayer[p]] === 1,
+            shownEdge: ([a]) => shown[g.pointLayer[a]] === 1,
+            mode: this.state.mode,
+            hostMajor: this.meta.host?.major ?? 0,
+        };
+        const status = commandStatus(command, run, scene, this.after, guide);
+        const line = $('feedback');
+        line.textContent = status.text;
+        line.dataset.changed = String(status.changed);
+        line.dataset.case = status.case ?? '';
     }
 
     // --- the pointer and the keys --------------------------------------
@@ -381,7 +616,6 @@ class App {
         const canvas = this.viewer.canvas;
         const controls = this.viewer.controls;
         let drag = null;
-        const box = $('box');
         const local = (event) => {
             const rect = canvas.getBoundingClientRect();
             return [event.clientX - rect.left, event.clientY - rect.top];
@@ -391,36 +625,43 @@ class App {
             'pointerdown',
             (event) => {
                 controls.mouseButtons.LEFT = event.altKey ? THREE.MOUSE.ROTATE : null;
-                if (event.button !== 0 || event.altKey || this.busy) return;
+                const region = event.button === 0 ? this.settings.tool : event.button === 2 ? 'lasso' : null;
+                if (!region || event.altKey || this.busy) return;
                 const [x, y] = local(event);
-                drag = { x0: x, y0: y, x, y, moved: false };
+                const tool = tools[region];
+                drag = { tool, button: event.button, x0: x, y0: y, moved: false, shape: tool.begin(x, y) };
                 canvas.setPointerCapture(event.pointerId);
+                this.clearHover();
             },
             { capture: true },
         );
         canvas.addEventListener('pointermove', (event) => {
-            if (!drag) return;
-            [drag.x, drag.y] = local(event);
-            drag.moved ||= Math.hypot(drag.x - drag.x0, drag.y - drag.y0) > dragThreshold;
+            const [x, y] = local(event);
+            if (!drag) {
+                if (event.buttons === 0) this.hoverSoon(x, y);
+                return;
+            }
+            drag.tool.move(drag.shape, x, y);
+            drag.moved ||= Math.hypot(x - drag.x0, y - drag.y0) > dragThreshold;
             if (drag.moved) {
-                Object.assign(box.style, {
-                    display: 'block',
-                    left: `${Math.min(drag.x0, drag.x)}px`,
-                    top: `${Math.min(drag.y0, drag.y)}px`,
-                    width: `${Math.abs(drag.x - drag.x0)}px`,
-                    height: `${Math.abs(drag.y - drag.y0)}px`,
-                });
+                const { tool, shape } = drag;
+                this.overlay.set('region', (context) => tool.draw(shape, context));
             }
         });
         canvas.addEventListener('pointerup', (event) => {
-            if (!drag || event.button !== 0) return;
+            if (!drag || event.button !== drag.button) return;
             const done = drag;
             drag = null;
-            box.style.display = 'none';
-            [done.x, done.y] = local(event);
+            this.overlay.set('region', null);
+            const [x, y] = local(event);
+            done.tool.move(done.shape, x, y);
             const op = event.shiftKey ? 'add' : event.ctrlKey || event.metaKey ? 'remove' : 'set';
-            if (done.moved) this.boxSelect(op, done);
-            else this.clickSelect(op, done.x, done.y);
+            if (done.moved) this.regionSelect(op, done.tool, done.shape);
+            else if (done.button === 0) this.clickSelect(op, x, y);
+        });
+        canvas.addEventListener('pointerleave', () => {
+            this.pointer = null;
+            this.clearHover();
         });
         canvas.addEventListener('contextmenu', (event) => event.preventDefault());
         window.addEventListener('keydown', (event) => this.key(event));
@@ -433,31 +674,127 @@ class App {
         return hit;
     }
 
+    // What a click or hover at (x, y) takes of the mode's kind.
+    pickElement(x, y) {
+        const started = performance.now();
+        const element = this.picker.pick(this.kind, x, y);
+        this.timings.lastPick = performance.now() - started;
+        return element;
+    }
+
+    hoverSoon(x, y) {
+        this.pointer = [x, y];
+        if (this.hoverPending) return;
+        this.hoverPending = true;
+        requestAnimationFrame(() => {
+            this.hoverPending = false;
+            if (this.pointer && this.picker.bvh) this.hoverAt(...this.pointer);
+        });
+    }
+
+    // Highlights what a click at (x, y) would take and names it in the readout.
+    hoverAt(x, y) {
+        const started = performance.now();
+        this.pointer = [x, y];
+        const element = this.pickElement(x, y);
+        this.hovered = element;
+        const readout = $('readout');
+        if (!element) {
+            this.overlay.set('hover', null);
+            readout.textContent = '';
+            readout.dataset.kind = '';
+            this.timings.lastHover = performance.now() - started;
+            return null;
+        }
+        const { text, data } = describe(element, this.geometry, this.meta, this.layers);
+        this.overlay.set('hover', highlight(element, this.geometry, this.viewer));
+        readout.textContent = text;
+        for (const key of ['kind', 'polygon', 'point', 'edge']) readout.dataset[key] = data[key] ?? '';
+        this.timings.lastHover = performance.now() - started;
+        return { text, ...data };
+    }
+
+    clearHover() {
+        this.hovered = null;
+        this.overlay?.set('hover', null);
+        const readout = $('readout');
+        readout.textContent = '';
+        readout.dataset.kind = '';
+    }
+
+    // After a change of mode or layers, what is under the pointer may be another element.
+    refreshHover() {
+        if (this.pointer && this.picker.bvh) this.hoverAt(...this.pointer);
+    }
+
     async clickSelect(op, x, y) {
         if (!this.picker.bvh) await this.picker.buildAside();
-        const kind = kindOfMode(this.state.mode);
-        const hit = this.pickAt(x, y);
+        const kind = this.kind;
+        const hit = this.pickElement(x, y);
         const item = hit && (kind === 'points' ? hit.point : kind === 'edges' ? hit.edge : hit.polygon);
-        if (item != null && item !== -1) this.select(op, kind, [item]);
+        if (item != null) this.select(op, kind, [item]);
         else if (op === 'set') this.select('set', kind, []);
     }
 
-    boxSelect(op, { x0, y0, x, y }) {
-        const kind = kindOfMode(this.state.mode);
-        const items = this.picker.inBox(kind, Math.min(x0, x), Math.min(y0, y), Math.max(x0, x), Math.max(y0, y));
-        if (items.length || op === 'set') this.select(op, kind, items);
+    regionSelect(op, tool, shape) {
+        const kind = this.kind;
+        const visibility = this.settings.visibleOnly ? this.idRender().capture(this.groupMaterialIndex) : null;
+        const items = elementsInRegion({ drawn: this.drawn, viewer: this.viewer, shown: this.shown, kind, region: tool.region(shape), visibility });
+        if (items.length || op === 'set') this.select(op, kind, items, tool.name);
+    }
+
+    idRender() {
+        this.ids ??= new IdRender(this.drawn, this.viewer);
+        return this.ids;
     }
 
     key(event) {
-        if (this.busy || event.target.closest?.('input, .modal')) return;
-        const control = event.ctrlKey || event.metaKey;
-        const key = event.key.toLowerCase();
-        if (control && key === 'z') this.step(event.shiftKey ? 'redo' : 'undo');
-        else if (control && key === 'y') this.step('redo');
-        else if (!control && key === 'f') this.frameSelection();
-        else if (!control && key === 'a') this.setView(this.viewer.viewName);
-        else if (key === 'escape') closeMessages();
-        else return;
+        const entry = keyOf(event);
+        const typing = event.target.closest?.('input, textarea, select');
+        // Select all is the page's, never the browser's selection of its text.
+        if (entry?.action === 'all' && !typing) event.preventDefault();
+        if (!entry || typing || (event.target.closest?.('.modal') && entry.action !== 'escape')) return;
+        if (this.busy && entry.action !== 'help' && entry.action !== 'escape') return;
+        switch (entry.action) {
+            case 'all':
+            case 'none':
+            case 'invert':
+                this.selectKind(entry.action);
+                break;
+            case 'undo':
+            case 'redo':
+                this.step(entry.action);
+                break;
+            case 'mode':
+                this.setMode(keyModes[event.key]);
+                break;
+            case 'nextMode':
+                this.setMode(modeCycle[(modeCycle.indexOf(this.state.mode) + 1) % modeCycle.length]);
+                break;
+            case 'tool':
+                this.setTool(event.key.toLowerCase() === 'l' ? 'lasso' : 'box');
+                break;
+            case 'visibleOnly':
+                this.setVisibleOnly(!this.settings.visibleOnly);
+                break;
+            case 'frame':
+                this.frameSelection();
+                break;
+            case 'fit':
+                this.setView(this.viewer.viewName);
+                break;
+            case 'nextColoring':
+                this.setColoring(coloringNames[(coloringNames.indexOf(this.settings.coloring) + 1) % coloringNames.length]);
+                break;
+            case 'help':
+                toggleHelp();
+                break;
+            case 'escape':
+                toggleHelp(false);
+                closeMessages();
+                this.clearHover();
+                break;
+        }
         event.preventDefault();
     }
 
@@ -465,6 +802,15 @@ class App {
 
     hook() {
         const app = this;
+        const places = (points) => {
+            const projection = new Projection(app.viewer);
+            const at = new Float64Array(4);
+            const positions = app.geometry.positions;
+            return points.map((p) => {
+                projection.project(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], at);
+                return [at[0], at[1], at[2]];
+            });
+        };
         return {
             ready: this.ready,
             get isReady() {
@@ -472,29 +818,36 @@ class App {
             },
             timings: this.timings,
             pickAt: (x, y) => {
-                const hit = app.pickAt(x, y);
-                return hit && { polygon: hit.polygon, point: hit.point, edge: hit.edge };
+                app.pickAt(x, y); // times the ray's pick
+                const at = (kind) => app.picker.pick(kind, x, y);
+                const polygon = at('polygons')?.polygon ?? null,
+                    point = at('points')?.point ?? null,
+                    edge = at('edges')?.edge ?? null;
+                return polygon == null && point == null && edge == null ? null : { polygon, point, edge };
             },
-            idsAt: (points) => {
-                app.idRender ??= new IdRender(app.drawn, app.viewer);
-                return app.idRender.idsAt(points, app.groupMaterialIndex);
+            hoverAt: (x, y) => {
+                app.picker.build();
+                return app.hoverAt(x, y);
             },
-            project: (points) => {
-                const matrix = app.viewer.clipMatrix();
-                const { width, height } = app.viewer.size;
-                const v = new THREE.Vector4();
-                const positions = app.geometry.positions;
-                return points.map((p) => {
-                    v.set(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], 1).applyMatrix4(matrix);
-                    return [((v.x / v.w + 1) / 2) * width, ((1 - v.y / v.w) / 2) * height];
-                });
-            },
+            idsAt: (points) => app.idRender().idsAt(points, app.groupMaterialIndex),
+            idImage: () => app.idRender().image(app.groupMaterialIndex),
+            project: (points) => places(points).map(([x, y]) => [x, y]),
+            clip: places,
             state: () => app.state,
             meta: () => app.meta,
             setView: async (name) => {
                 app.setView(name);
                 await app.viewer.nextFrame();
             },
+            lookAt: async (eye, target) => {
+                app.viewer.lookAt(eye, target);
+                await app.viewer.nextFrame();
+            },
+            setColoring: async (name) => {
+                app.setColoring(name);
+                await app.viewer.nextFrame();
+            },
+            coloring: () => app.settings.coloring,
             frameSelection: async () => {
                 app.frameSelection();
                 await app.viewer.nextFrame();
@@ -523,4 +876,5 @@ window.wextools = app.hook();
 app.start().catch((error) => {
     $('file').textContent = `cannot show the mesh: ${error.message ?? error}`;
     console.error(error);
+    app.checkServer();
 });

@@ -4,8 +4,13 @@
 // layer is one range of triangles that can be shown or hidden. Typed arrays
 // only: no object per polygon, point or edge.
 import * as THREE from 'three';
-import { colors, veilOpacity } from './colors.js';
 import { forEachPolygonEdge } from './edges.js';
+
+// The bits of a polygon's flags, in the alpha byte of its vertex copies'
+// tint, which the fill's shader reads.
+export const flagSelected = 1;
+export const flagVeiled = 2; // selected before the last command, too many to outline
+export const flagPatch = 4; // a subpatch
 
 // The polygons in layer order (a stable counting sort), or null when they
 // already are, which is the common case and costs nothing.
@@ -114,7 +119,8 @@ function repeatedPoints(index, start, end, found, polygon) {
 }
 
 export class DrawnMesh {
-    constructor(geometry, layerCount) {
+    // patch: one byte a polygon, 1 for a subpatch.
+    constructor(geometry, layerCount, patch) {
         const { polygonCount, polygonStart, index, positions: points, polygonLayer } = geometry;
         this.geometry = geometry;
         this.layerCount = Math.max(layerCount, 1);
@@ -167,15 +173,20 @@ export class DrawnMesh {
         this.triangles = triangles;
         this.triangleCount = triangleCount;
 
-        // Colours: one RGBA per vertex copy, normalized bytes.
+        // Tints: one RGBA per vertex copy, normalized bytes: the colour of the
+        // polygon's group in the colouring shown, and its flags.
+        // paintGroups writes them all.
         this.colors = new Uint8Array(4 * vertexCount);
-        this.polygonState = new Uint8Array(polygonCount); // bit 0 selected, bit 1 veiled as selected before
-        for (let p = 0; p < polygonCount; ++p) this.paint(p);
+        this.polygonFlags = new Uint8Array(polygonCount);
+        for (let p = 0; p < polygonCount; ++p) if (patch[p]) this.polygonFlags[p] = flagPatch;
 
         this.buffer = new THREE.BufferGeometry();
         this.buffer.setAttribute('position', new THREE.BufferAttribute(positions, 3));
         this.colorAttribute = new THREE.BufferAttribute(this.colors, 4, true);
         this.colorAttribute.setUsage(THREE.DynamicDrawUsage);
+        // A whole upload asked for (a new colouring) is not narrowed to a range until it is done.
+        this.wholeUpload = false;
+        this.colorAttribute.onUpload(() => (this.wholeUpload = false));
         this.buffer.setAttribute('tint', this.colorAttribute);
         this.buffer.setIndex(new THREE.BufferAttribute(triangles, 1));
         for (let l = 0; l < this.layerCount; ++l) {
@@ -253,55 +264,54 @@ export class DrawnMesh {
         return [centroids, extents];
     }
 
-    // The colour of a polygon of the given state (bit 0 selected, bit 1
-    // veiled) and type, from a table of the eight.
-    colorOf(state, patch) {
-        if (!this.palette) {
-            this.palette = [];
-            for (let k = 0; k < 8; ++k) {
-                const base = k & 1 ? colors.after : k & 4 ? colors.patch : colors.face;
-                this.palette.push(k & 2 ? base.map((c, i) => Math.round(c * (1 - veilOpacity) + colors.before[i] * veilOpacity)) : base);
-            }
+    // Paints every polygon in the colour of its group (groupOf[p] indexes
+    // groupColors, [r, g, b] bytes), with its flags: one word a vertex copy.
+    paintGroups(groupOf, groupColors) {
+        const { polygonStart, polygonCount } = this.geometry;
+        const words = new Uint32Array(this.colors.buffer, this.colors.byteOffset, this.colors.length / 4);
+        const groupWords = groupColors.map(([r, g, b]) => r | (g << 8) | (b << 16));
+        const flags = this.polygonFlags;
+        for (let p = 0; p < polygonCount; ++p) {
+            const word = (groupWords[groupOf[p]] | (flags[p] << 24)) >>> 0;
+            const from = this.polygonVertexStart ? this.polygonVertexStart[p] : polygonStart[p];
+            for (let v = from, end = from + polygonStart[p + 1] - polygonStart[p]; v < end; ++v) words[v] = word;
         }
-        return this.palette[state | (patch ? 4 : 0)];
+        this.colorAttribute.clearUpdateRanges();
+        this.colorAttribute.needsUpdate = true;
+        this.wholeUpload = true;
     }
 
-    // Writes the polygon's colour into its vertex copies; the vertex range.
-    paint(polygon) {
-        const [r, g, b] = this.colorOf(this.polygonState[polygon], this.geometry.polygonPatch?.[polygon] === 1);
+    // Writes the polygon's flags into its vertex copies; the vertex range.
+    writeFlags(polygon) {
+        const flags = this.polygonFlags[polygon];
         const from = this.vertexStart(polygon);
-        const { polygonStart } = this.geometry;
-        const end = from + polygonStart[polygon + 1] - polygonStart[polygon];
+        const end = from + this.geometry.polygonStart[polygon + 1] - this.geometry.polygonStart[polygon];
         const c = this.colors;
-        for (let v = from; v < end; ++v) {
-            c[4 * v] = r;
-            c[4 * v + 1] = g;
-            c[4 * v + 2] = b;
-            c[4 * v + 3] = 255;
-        }
+        for (let v = from; v < end; ++v) c[4 * v + 3] = flags;
         return [from, end];
     }
 
-    // Sets every polygon's state from the selection bitmaps (selected after,
-    // veiled before, either may be null) and repaints the polygons that
-    // changed, uploading only the range of vertex copies they span.
+    // Sets every polygon's selected and veiled flags from the selection
+    // bitmaps (selected now, veiled before; either may be null) and writes
+    // those of the polygons that changed, uploading only the range of vertex
+    // copies they span.
     setPolygonStates(selected, veiled) {
         let low = Infinity,
             high = -1;
-        const state = this.polygonState;
-        for (let p = 0; p < state.length; ++p) {
-            const wanted = (selected && selected[p] ? 1 : 0) | (veiled && veiled[p] ? 2 : 0);
-            if (wanted === state[p]) continue;
-            state[p] = wanted;
-            const [from, end] = this.paint(p);
+        const flags = this.polygonFlags;
+        for (let p = 0; p < flags.length; ++p) {
+            const wanted = (flags[p] & flagPatch) | (selected && selected[p] ? flagSelected : 0) | (veiled && veiled[p] ? flagVeiled : 0);
+            if (wanted === flags[p]) continue;
+            flags[p] = wanted;
+            const [from, end] = this.writeFlags(p);
             if (end > from) {
                 low = Math.min(low, from);
                 high = Math.max(high, end);
             }
         }
         if (high < 0) return false;
-        this.colorAttribute.clearUpdateRanges();
-        this.colorAttribute.addUpdateRange(4 * low, 4 * (high - low));
+        // The renderer uploads every range added since its last upload.
+        if (!this.wholeUpload) this.colorAttribute.addUpdateRange(4 * low, 4 * (high - low));
         this.colorAttribute.needsUpdate = true;
         return true;
     }

@@ -3,12 +3,14 @@
 // as dots and edges as thick lines in magenta (before the command: rings
 // and dashed lines), a red cross on the repeated point of every irregular
 // polygon, and a dot at the middle of every selected polygon, so that one
-// smaller than a pixel still shows.
+// smaller than a pixel still shows. The marks of a kind the selection mode
+// does not select are dimmed, so that they do not bury the mode's own; the
+// before-outline and the crosses can be turned off.
 import * as THREE from 'three';
 import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
 import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
 import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
-import { colors } from './colors.js';
+import { colors, dimmedOpacity } from './colors.js';
 import { forEachPolygonEdge } from './edges.js';
 
 const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
@@ -43,13 +45,14 @@ void main() {
 const markerFragment = /* glsl */ `
 uniform vec3 tint;
 uniform int shape;
+uniform float opacity;
 void main() {
     vec2 c = gl_PointCoord - 0.5;
     float r = length(c);
     if (shape == 0 && r > 0.5) discard;
     if (shape == 1 && (r > 0.5 || r < 0.3)) discard;
     if (shape == 2 && min(abs(c.x - c.y), abs(c.x + c.y)) > 0.13) discard;
-    gl_FragColor = vec4(tint, 1.0);
+    gl_FragColor = vec4(tint, opacity);
 }`;
 
 function markerMaterial(color, size, shape, extent) {
@@ -61,9 +64,11 @@ function markerMaterial(color, size, shape, extent) {
             tint: { value: new THREE.Vector3(color[0] / 255, color[1] / 255, color[2] / 255) },
             size: { value: size * (window.devicePixelRatio || 1) },
             shape: { value: shape },
+            opacity: { value: 1 },
         },
         vertexShader: markerVertex,
         fragmentShader: markerFragment,
+        transparent: true,
     });
 }
 
@@ -85,6 +90,10 @@ class Markers {
         this.count = array.length;
         this.object.visible = array.length > 0;
     }
+
+    dim(dimmed) {
+        this.object.material.uniforms.opacity.value = dimmed ? dimmedOpacity : 1;
+    }
 }
 
 class ThickLines {
@@ -97,6 +106,7 @@ class ThickLines {
             dashed,
             worldUnits: false,
             side: THREE.DoubleSide,
+            transparent: true,
         });
         this.object = null;
         this.dashed = dashed;
@@ -128,6 +138,10 @@ class ThickLines {
     resize(width, height) {
         this.material.resolution.set(width, height);
     }
+
+    dim(dimmed) {
+        this.material.opacity = dimmed ? dimmedOpacity : 1;
+    }
 }
 
 export class Overlays {
@@ -136,9 +150,11 @@ export class Overlays {
         this.root = root;
         const g = drawn.geometry;
 
+        // By the mesh's group materials: shown, not drawn, background.
         this.outlineMaterials = [
             new THREE.LineBasicMaterial({ color: rgb(colors.outline) }),
             new THREE.LineBasicMaterial({ visible: false }),
+            new THREE.LineBasicMaterial({ color: rgb(colors.outline), transparent: true, opacity: 0.15, depthWrite: false }),
         ];
         this.outline = null;
 
@@ -216,9 +232,12 @@ export class Overlays {
     }
 
     // Everything but the polygons' fill, for one selection (after) and the
-    // one before the last command (or null); shown(layer) says which
-    // layers are in view, scale is the mesh's size for the dashes.
-    update({ after, before, beforeVeiled, shownPolygon, shownPoint, pointsMode, scale }) {
+    // one before the last command (or null); shownPolygon and shownPoint say
+    // what is in the foreground layers, kind is the selection mode's kind,
+    // scale is the mesh's size for the dashes; showBefore and showCrosses
+    // turn those marks on.
+    update({ after, before, beforeVeiled, shownPolygon, shownPoint, kind, scale, showBefore, showCrosses }) {
+        const pointsMode = kind === 'points';
         const g = this.drawn.geometry;
         // A dot for each selected polygon while they are few enough to be
         // apart; more show as the area they fill (and would cost the
@@ -229,12 +248,16 @@ export class Overlays {
         this.polygonDots.set(dots.length <= mostOutlined ? dots : []);
 
         const beforePolygons = [];
-        if (before && !beforeVeiled)
+        if (before && !beforeVeiled && showBefore)
             for (let p = 0; p < g.polygonCount; ++p) if (before.polygonBits[p] && shownPolygon(p)) beforePolygons.push(p);
         this.beforeLines.set(this.root, this.polygonSegments(beforePolygons));
 
         this.edgesAfter.set(this.root, this.edgeSegments(after.edges, shownPoint));
-        this.edgesBefore.set(this.root, before ? this.edgeSegments(before.edges, shownPoint) : new Float32Array(0), scale / 60);
+        this.edgesBefore.set(
+            this.root,
+            before && showBefore ? this.edgeSegments(before.edges, shownPoint) : new Float32Array(0),
+            scale / 60,
+        );
 
         const listPoints = (bits) => {
             const list = [];
@@ -242,15 +265,20 @@ export class Overlays {
             return list;
         };
         this.pointsAfter.set(listPoints(after.pointBits));
-        this.pointsBefore.set(listPoints(before?.pointBits));
+        this.pointsBefore.set(showBefore ? listPoints(before?.pointBits) : []);
         const all = [];
         if (pointsMode) for (let p = 0; p < g.pointCount; ++p) if (shownPoint(p)) all.push(p);
         this.allPoints.set(all);
 
         const crosses = [];
         const repeated = this.drawn.repeated;
-        for (let k = 0; k < repeated.length; k += 2) if (shownPolygon(repeated[k])) crosses.push(repeated[k + 1]);
+        if (showCrosses) for (let k = 0; k < repeated.length; k += 2) if (shownPolygon(repeated[k])) crosses.push(repeated[k + 1]);
         this.crosses.set(crosses);
+
+        for (const m of [this.pointsAfter, this.pointsBefore]) m.dim(kind !== 'points');
+        for (const lines of [this.edgesAfter, this.edgesBefore]) lines.dim(kind !== 'edges');
+        this.polygonDots.dim(kind !== 'polygons');
+        this.beforeLines.dim(kind !== 'polygons');
     }
 
     // Objects drawn with every material the overlays use, one element

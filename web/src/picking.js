@@ -1,14 +1,24 @@
-// What is under the pointer: a ray through the bounding-volume hierarchy
-// (built once) names the nearest polygon of a shown layer, and from it the
-// nearest of its points and edges on screen. A box takes every element
-// whose points all fall inside it on screen, hidden ones included. An id
-// render (each polygon drawn in a colour that is its number) answers the
-// same question the GPU's way, for the tests.
+// What is under the pointer, for a hover and a click: in polygons mode the
+// polygon a ray through the bounding-volume hierarchy (built once, on a
+// worker) meets first; in points and edges mode the nearest point or edge
+// within a few pixels that nothing hides, found through the hierarchy's
+// boxes near the pointer (and among the points and the one- and
+// two-vertex polygons no triangle holds), else the point or edge of the
+// polygon under the pointer nearest to it. Only the foreground layers
+// count, as only they can be selected.
 import * as THREE from 'three';
 import { CENTER, MeshBVH } from 'three-mesh-bvh';
 import workerText from 'bvh-worker-text';
 import { bvhOptions } from './bvh_options.js';
 import { forEachPolygonEdge } from './edges.js';
+import { Projection, segmentDistance } from './projection.js';
+
+// How near the pointer (CSS pixels) a point or edge is taken directly.
+export const pickRadius = 6;
+// Up to this many loose elements (points no triangle holds, one- and
+// two-vertex polygons) are looked through one by one; more get a
+// hierarchy of their own.
+const looseScanned = 4096;
 
 export class Picker {
     constructor(drawn, viewer, shownLayers) {
@@ -17,6 +27,24 @@ export class Picker {
         this.shownLayers = shownLayers; // () => Uint8Array, 1 for a shown layer
         this.bvh = null;
         this.worker = null;
+        this.findLoose();
+    }
+
+    // The points no polygon of three or more vertices names, and the
+    // polygons of one or two: no triangle of the hierarchy holds them.
+    findLoose() {
+        const { pointCount, polygonCount, polygonStart, index } = this.drawn.geometry;
+        const held = new Uint8Array(pointCount);
+        const lines = [];
+        for (let p = 0; p < polygonCount; ++p) {
+            const n = polygonStart[p + 1] - polygonStart[p];
+            if (n >= 3) for (let k = polygonStart[p]; k < polygonStart[p + 1]; ++k) held[index[k]] = 1;
+            else if (n > 0) lines.push(p);
+        }
+        const loose = [];
+        for (let p = 0; p < pointCount; ++p) if (!held[p]) loose.push(p);
+        this.loosePoints = Uint32Array.from(loose);
+        this.linePolygons = Uint32Array.from(lines);
     }
 
     // Builds the hierarchy on a worker; resolves when it is there. Where no
@@ -44,6 +72,7 @@ export class Picker {
                 done();
                 this.bvh ??= MeshBVH.deserialize(data, this.drawn.buffer, { setIndex: false });
                 resolve(this.bvh);
+                setTimeout(() => this.looseHierarchy(), 0);
             };
             this.worker.onerror = () => {
                 done();
@@ -65,12 +94,64 @@ export class Picker {
         return this.bvh;
     }
 
-    // The nearest polygon of a shown layer under canvas point (x, y), in
-    // CSS pixels, with the point and edge of it nearest the pointer; null
-    // where no polygon is.
-    pickAt(x, y) {
+    // The loose elements as degenerate triangles, (p, p, p) for a point and
+    // (a, b, b) for a polygon's two ends, in a hierarchy of their own when
+    // they are too many to look through; null when they are few.
+    looseHierarchy() {
+        if (this.loose !== undefined) return this.loose;
+        const points = this.loosePoints.length,
+            count = points + this.linePolygons.length;
+        if (count <= looseScanned) return (this.loose = null);
+        const { positions: from, polygonStart, index } = this.drawn.geometry;
+        const positions = new Float32Array(9 * count);
+        const put = (k, corner, p) => positions.set(from.subarray(3 * p, 3 * p + 3), 9 * k + 3 * corner);
+        for (let k = 0; k < points; ++k) for (let c = 0; c < 3; ++c) put(k, c, this.loosePoints[k]);
+        this.linePolygons.forEach((polygon, i) => {
+            put(points + i, 0, index[polygonStart[polygon]]);
+            put(points + i, 1, index[polygonStart[polygon + 1] - 1]);
+            put(points + i, 2, index[polygonStart[polygon + 1] - 1]);
+        });
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+        geometry.setIndex(new THREE.BufferAttribute(Uint32Array.from({ length: 3 * count }, (_, i) => i), 1));
+        this.loose = new MeshBVH(geometry, { ...bvhOptions, strategy: CENTER });
+        return this.loose;
+    }
+
+    // The loose points and one- and two-vertex polygons of shown layers
+    // whose places may lie within radius of (x, y): {points, lines}.
+    looseNear(projection, x, y, radius) {
+        const hierarchy = this.looseHierarchy();
+        const { pointLayer, polygonLayer } = this.drawn.geometry;
+        const shown = this.shownLayers();
+        const points = [],
+            lines = [];
+        const take = (k) => {
+            if (k < this.loosePoints.length) {
+                const p = this.loosePoints[k];
+                if (shown[pointLayer[p]]) points.push(p);
+            } else {
+                const polygon = this.linePolygons[k - this.loosePoints.length];
+                if (shown[polygonLayer[polygon]]) lines.push(polygon);
+            }
+        };
+        if (!hierarchy) {
+            for (let k = 0; k < this.loosePoints.length + this.linePolygons.length; ++k) take(k);
+        } else {
+            hierarchy.shapecast({
+                intersectsBounds: (box) => projection.boxNear(box, x, y, radius),
+                intersectsRange: (offset, count) => {
+                    for (let i = offset; i < offset + count; ++i) take(hierarchy.resolveTriangleIndex(i));
+                    return false;
+                },
+            });
+        }
+        return { points, lines };
+    }
+    // The first polygon of a shown layer that the ray meets: {polygon,
+    // distance} or null.
+    rayHit(ray) {
         const bvh = this.build();
-        const ray = this.viewer.rayAt(x, y);
         const shown = this.shownLayers();
         const layerOf = this.drawn.geometry.polygonLayer;
         let hit = null;
@@ -82,9 +163,163 @@ export class Picker {
                 if (shown[layerOf[polygon]] && (!hit || candidate.distance < hit.distance)) hit = candidate;
             }
         }
+        return hit && { polygon: this.drawn.polygonOfVertex(hit.face.a), distance: hit.distance };
+    }
+
+    // The polygon under canvas point (x, y) (CSS pixels), with the point and
+    // edge of it nearest the pointer; null where no polygon is.
+    pickAt(x, y) {
+        const hit = this.rayHit(this.viewer.rayAt(x, y));
         if (!hit) return null;
-        const polygon = this.drawn.polygonOfVertex(hit.face.a);
-        return { polygon, ...this.nearestParts(polygon, x, y), distance: hit.distance };
+        return { polygon: hit.polygon, ...this.nearestParts(hit.polygon, x, y), distance: hit.distance };
+    }
+
+    // What a hover or a click at (x, y) takes of a kind ("points",
+    // "polygons", "edges"): {point}, {polygon} or {edge: [a, b]}; null for
+    // nothing.
+    pick(kind, x, y) {
+        this.build();
+        const projection = new Projection(this.viewer);
+        const loose = this.looseNear(projection, x, y, pickRadius);
+        if (kind === 'points') {
+            const point = this.nearPoint(projection, x, y, loose);
+            if (point >= 0) return { point };
+        } else if (kind === 'edges') {
+            const edge = this.nearEdge(projection, x, y, loose);
+            if (edge) return { edge };
+        } else {
+            const polygon = this.nearLinePolygon(projection, x, y, loose);
+            if (polygon >= 0) return { polygon };
+        }
+        const under = this.pickAt(x, y);
+        if (!under) return null;
+        return kind === 'points' ? { point: under.point } : kind === 'edges' ? { edge: under.edge } : { polygon: under.polygon };
+    }
+
+    // The polygons of shown layers with a triangle within radius of (x, y)
+    // on the canvas, and the one- and two-vertex ones of loose.lines.
+    polygonsNear(projection, x, y, radius, loose) {
+        const bvh = this.bvh;
+        const { polygonLayer } = this.drawn.geometry;
+        const shown = this.shownLayers();
+        const positions = this.drawn.positions;
+        const triangles = this.drawn.triangles;
+        const found = new Set();
+        const corner = new Float64Array(4);
+        bvh.shapecast({
+            intersectsBounds: (box) => projection.boxNear(box, x, y, radius),
+            intersectsRange: (offset, count) => {
+                for (let i = offset; i < offset + count; ++i) {
+                    const t = bvh.resolveTriangleIndex(i);
+                    let x0 = Infinity,
+                        y0 = Infinity,
+                        x1 = -Infinity,
+                        y1 = -Infinity,
+                        behind = false;
+                    for (let k = 0; k < 3; ++k) {
+                        const v = 3 * triangles[3 * t + k];
+                        projection.project(positions[v], positions[v + 1], positions[v + 2], corner);
+                        behind ||= !(corner[2] > 0);
+                        x0 = Math.min(x0, corner[0]);
+                        x1 = Math.max(x1, corner[0]);
+                        y0 = Math.min(y0, corner[1]);
+                        y1 = Math.max(y1, corner[1]);
+                    }
+                    if (behind || x < x0 - radius || x > x1 + radius || y < y0 - radius || y > y1 + radius) continue;
+                    const polygon = this.drawn.polygonOfVertex(triangles[3 * t]);
+                    if (shown[polygonLayer[polygon]]) found.add(polygon);
+                }
+                return false;
+            },
+        });
+        for (const polygon of loose.lines) found.add(polygon);
+        return found;
+    }
+
+    // Whether nothing of a shown layer lies between the eye and a point
+    // (host coordinates) seen at canvas (sx, sy).
+    unhidden(px, py, pz, sx, sy) {
+        const ray = this.viewer.rayAt(sx, sy);
+        const along = (px - ray.origin.x) * ray.direction.x + (py - ray.origin.y) * ray.direction.y + (pz - ray.origin.z) * ray.direction.z;
+        const hit = this.rayHit(ray);
+        return !hit || hit.distance >= along - 1e-4 * (Math.abs(along) + this.viewer.radius);
+    }
+
+    // The nearest point of a shown layer within pickRadius of (x, y) that
+    // nothing hides, or -1.
+    nearPoint(projection, x, y, loose) {
+        const { positions, polygonStart, index, pointLayer } = this.drawn.geometry;
+        const shown = this.shownLayers();
+        const candidates = new Map();
+        const at = new Float64Array(4);
+        const consider = (p) => {
+            if (candidates.has(p) || !shown[pointLayer[p]]) return;
+            projection.project(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], at);
+            const d = Math.hypot(at[0] - x, at[1] - y);
+            if (at[2] > 0 && d <= pickRadius) candidates.set(p, { d, sx: at[0], sy: at[1] });
+        };
+        for (const polygon of this.polygonsNear(projection, x, y, pickRadius, loose))
+            for (let k = polygonStart[polygon]; k < polygonStart[polygon + 1]; ++k) consider(index[k]);
+        for (const p of loose.points) consider(p);
+        const order = [...candidates].sort((a, b) => a[1].d - b[1].d || a[0] - b[0]);
+        for (const [p, { sx, sy }] of order)
+            if (this.unhidden(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], sx, sy)) return p;
+        return -1;
+    }
+
+    // The nearest edge (as the host derives them) of a shown layer within
+    // pickRadius of (x, y) whose nearest place nothing hides, or null.
+    nearEdge(projection, x, y, loose) {
+        const { positions, polygonStart, index } = this.drawn.geometry;
+        const candidates = new Map();
+        const a = new Float64Array(4),
+            b = new Float64Array(4);
+        for (const polygon of this.polygonsNear(projection, x, y, pickRadius, loose)) {
+            const from = polygonStart[polygon],
+                n = polygonStart[polygon + 1] - from;
+            forEachPolygonEdge(index, from, n, (k, next) => {
+                const p = Math.min(index[from + k], index[from + next]),
+                    q = Math.max(index[from + k], index[from + next]);
+                const key = p * 4294967296 + q;
+                if (candidates.has(key)) return;
+                projection.project(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], a);
+                projection.project(positions[3 * q], positions[3 * q + 1], positions[3 * q + 2], b);
+                if (!(a[2] > 0 && b[2] > 0)) return;
+                const { distance, t } = segmentDistance(a[0], a[1], b[0], b[1], x, y);
+                if (distance <= pickRadius) candidates.set(key, { edge: [p, q], d: distance, t, sx: a[0] + t * (b[0] - a[0]), sy: a[1] + t * (b[1] - a[1]) });
+            });
+        }
+        const order = [...candidates.values()].sort((e, f) => e.d - f.d || e.edge[0] - f.edge[0] || e.edge[1] - f.edge[1]);
+        for (const { edge, t, sx, sy } of order) {
+            const [p, q] = edge;
+            const mix = (axis) => positions[3 * p + axis] + t * (positions[3 * q + axis] - positions[3 * p + axis]);
+            if (this.unhidden(mix(0), mix(1), mix(2), sx, sy)) return edge;
+        }
+        return null;
+    }
+
+    // The nearest one- or two-vertex polygon of a shown layer within
+    // pickRadius of (x, y) that nothing hides, or -1: no ray meets them.
+    nearLinePolygon(projection, x, y, loose) {
+        const { positions, polygonStart, index } = this.drawn.geometry;
+        const a = new Float64Array(4),
+            b = new Float64Array(4);
+        const candidates = [];
+        for (const polygon of loose.lines) {
+            const p = index[polygonStart[polygon]],
+                q = index[polygonStart[polygon + 1] - 1];
+            projection.project(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2], a);
+            projection.project(positions[3 * q], positions[3 * q + 1], positions[3 * q + 2], b);
+            if (!(a[2] > 0 && b[2] > 0)) continue;
+            const { distance, t } = segmentDistance(a[0], a[1], b[0], b[1], x, y);
+            if (distance <= pickRadius) candidates.push({ polygon, d: distance, p, q, t, sx: a[0] + t * (b[0] - a[0]), sy: a[1] + t * (b[1] - a[1]) });
+        }
+        candidates.sort((e, f) => e.d - f.d || e.polygon - f.polygon);
+        for (const { polygon, p, q, t, sx, sy } of candidates) {
+            const mix = (axis) => positions[3 * p + axis] + t * (positions[3 * q + axis] - positions[3 * p + axis]);
+            if (this.unhidden(mix(0), mix(1), mix(2), sx, sy)) return polygon;
+        }
+        return -1;
     }
 
     // The polygon's point and edge nearest to (x, y) on screen.
@@ -92,19 +327,16 @@ export class Picker {
         const { polygonStart, index, positions } = this.drawn.geometry;
         const from = polygonStart[polygon],
             n = polygonStart[polygon + 1] - from;
-        const matrix = this.viewer.clipMatrix();
-        const { width, height } = this.viewer.size;
-        const screen = [];
-        const v = new THREE.Vector4();
+        const projection = new Projection(this.viewer);
+        const screen = new Float64Array(4 * n);
         for (let k = 0; k < n; ++k) {
             const q = 3 * index[from + k];
-            v.set(positions[q], positions[q + 1], positions[q + 2], 1).applyMatrix4(matrix);
-            screen.push([((v.x / v.w + 1) / 2) * width, ((1 - v.y / v.w) / 2) * height]);
+            projection.project(positions[q], positions[q + 1], positions[q + 2], screen, k);
         }
         let point = -1,
             best = Infinity;
         for (let k = 0; k < n; ++k) {
-            const d = Math.hypot(screen[k][0] - x, screen[k][1] - y);
+            const d = Math.hypot(screen[4 * k] - x, screen[4 * k + 1] - y);
             if (d < best) [best, point] = [d, index[from + k]];
         }
         let edge = null;
@@ -112,173 +344,9 @@ export class Picker {
         forEachPolygonEdge(index, from, n, (k, next) => {
             const a = index[from + k],
                 b = index[from + next];
-            const d = segmentDistance(screen[k], screen[next], x, y);
-            if (d < best) [best, edge] = [d, [Math.min(a, b), Math.max(a, b)]];
+            const { distance } = segmentDistance(screen[4 * k], screen[4 * k + 1], screen[4 * next], screen[4 * next + 1], x, y);
+            if (distance < best) [best, edge] = [distance, [Math.min(a, b), Math.max(a, b)]];
         });
         return { point, edge };
-    }
-
-    // Screen positions of every point (CSS pixels) and whether each is in
-    // front of the eye, for the box.
-    projectPoints() {
-        const { positions, pointCount } = this.drawn.geometry;
-        const m = this.viewer.clipMatrix().elements;
-        const { width, height } = this.viewer.size;
-        const xy = new Float32Array(2 * pointCount);
-        const front = new Uint8Array(pointCount);
-        for (let p = 0; p < pointCount; ++p) {
-            const x = positions[3 * p],
-                y = positions[3 * p + 1],
-                z = positions[3 * p + 2];
-            const w = m[3] * x + m[7] * y + m[11] * z + m[15];
-            xy[2 * p] = (((m[0] * x + m[4] * y + m[8] * z + m[12]) / w + 1) / 2) * width;
-            xy[2 * p + 1] = ((1 - (m[1] * x + m[5] * y + m[9] * z + m[13]) / w) / 2) * height;
-            front[p] = w > 0 ? 1 : 0;
-        }
-        return { xy, front };
-    }
-
-    // The points, polygons or edges of shown layers inside the canvas box
-    // [x0, x1] x [y0, y1]: a polygon or an edge when all its points are.
-    inBox(kind, x0, y0, x1, y1) {
-        const { xy, front } = this.projectPoints();
-        const g = this.drawn.geometry;
-        const shown = this.shownLayers();
-        const inside = new Uint8Array(g.pointCount);
-        for (let p = 0; p < g.pointCount; ++p) {
-            const x = xy[2 * p],
-                y = xy[2 * p + 1];
-            inside[p] = front[p] && shown[g.pointLayer[p]] && x >= x0 && x <= x1 && y >= y0 && y <= y1 ? 1 : 0;
-        }
-        const found = [];
-        if (kind === 'points') {
-            for (let p = 0; p < g.pointCount; ++p) if (inside[p]) found.push(p);
-            return found;
-        }
-        const { polygonStart, index, polygonLayer } = g;
-        if (kind === 'polygons') {
-            for (let i = 0; i < g.polygonCount; ++i) {
-                if (!shown[polygonLayer[i]]) continue;
-                let all = polygonStart[i + 1] > polygonStart[i];
-                for (let k = polygonStart[i]; k < polygonStart[i + 1] && all; ++k) all = inside[index[k]] === 1;
-                if (all) found.push(i);
-            }
-            return found;
-        }
-        const keys = new Set();
-        for (let i = 0; i < g.polygonCount; ++i) {
-            if (!shown[polygonLayer[i]]) continue;
-            const from = polygonStart[i],
-                n = polygonStart[i + 1] - from;
-            forEachPolygonEdge(index, from, n, (k, next) => {
-                const a = index[from + k],
-                    b = index[from + next];
-                if (inside[a] && inside[b]) keys.add(Math.min(a, b) * 4294967296 + Math.max(a, b));
-            });
-        }
-        for (const key of keys) found.push([Math.floor(key / 4294967296), key % 4294967296]);
-        found.sort((e, f) => e[0] - f[0] || e[1] - f[1]);
-        return found;
-    }
-}
-
-function segmentDistance([ax, ay], [bx, by], x, y) {
-    const dx = bx - ax,
-        dy = by - ay;
-    const length = dx * dx + dy * dy;
-    const t = length > 0 ? Math.min(Math.max(((x - ax) * dx + (y - ay) * dy) / length, 0), 1) : 0;
-    return Math.hypot(ax + t * dx - x, ay + t * dy - y);
-}
-
-const idVertex = /* glsl */ `
-in vec4 polygonId;
-flat out vec4 vId;
-void main() {
-    vId = polygonId;
-    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
-}`;
-const idFragment = /* glsl */ `
-flat in vec4 vId;
-out vec4 idColor;
-void main() { idColor = vId; }`;
-
-// Each polygon drawn in the colour that spells its number plus one (bytes
-// low to high in red, green, blue, alpha; 0 is where no polygon is),
-// read back at canvas points.
-export class IdRender {
-    constructor(drawn, viewer) {
-        this.drawn = drawn;
-        this.viewer = viewer;
-        const { polygonCount, polygonStart } = drawn.geometry;
-        const ids = new Uint8Array(4 * drawn.positions.length / 3);
-        for (let p = 0; p < polygonCount; ++p) {
-            const from = drawn.vertexStart(p),
-                end = from + polygonStart[p + 1] - polygonStart[p];
-            const id = p + 1;
-            for (let v = from; v < end; ++v) {
-                ids[4 * v] = id & 255;
-                ids[4 * v + 1] = (id >>> 8) & 255;
-                ids[4 * v + 2] = (id >>> 16) & 255;
-                ids[4 * v + 3] = (id >>> 24) & 255;
-            }
-        }
-        this.geometry = new THREE.BufferGeometry();
-        this.geometry.setAttribute('position', drawn.buffer.getAttribute('position'));
-        this.geometry.setAttribute('polygonId', new THREE.BufferAttribute(ids, 4, true));
-        this.geometry.setIndex(drawn.buffer.getIndex());
-        for (const group of drawn.buffer.groups) this.geometry.addGroup(group.start, group.count, group.materialIndex);
-        const material = new THREE.ShaderMaterial({
-            glslVersion: THREE.GLSL3,
-            vertexShader: idVertex,
-            fragmentShader: idFragment,
-            side: THREE.DoubleSide,
-            blending: THREE.NoBlending,
-        });
-        this.materials = [material, new THREE.MeshBasicMaterial({ visible: false })];
-        this.mesh = new THREE.Mesh(this.geometry, this.materials);
-        this.scene = new THREE.Scene();
-        this.holder = new THREE.Group();
-        this.holder.matrixAutoUpdate = false;
-        this.holder.add(this.mesh);
-        this.scene.add(this.holder);
-    }
-
-    // The polygon drawn at each canvas point [x, y] (CSS pixels, read at the
-    // device pixel that holds it), -1 for none; and whether the 3 x 3 device
-    // pixels around it all show the same, which is where a rasteriser and a
-    // ray cannot disagree on who owns the pixel.
-    idsAt(points, groupMaterials) {
-        const viewer = this.viewer;
-        const renderer = viewer.renderer;
-        const ratio = renderer.getPixelRatio();
-        const width = renderer.domElement.width,
-            height = renderer.domElement.height;
-        const target = new THREE.WebGLRenderTarget(width, height, { depthBuffer: true });
-        this.holder.matrix.copy(viewer.root.matrix);
-        this.holder.updateMatrixWorld(true);
-        this.geometry.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i]));
-        const clear = renderer.getClearColor(new THREE.Color());
-        const alpha = renderer.getClearAlpha();
-        renderer.setRenderTarget(target);
-        renderer.setClearColor(0x000000, 0);
-        renderer.clear();
-        renderer.render(this.scene, viewer.camera);
-        const pixel = new Uint8Array(4 * 9);
-        const answers = points.map(([x, y]) => {
-            const px = Math.floor(x * ratio),
-                py = height - 1 - Math.floor(y * ratio);
-            const x0 = Math.min(Math.max(px - 1, 0), width - 3),
-                y0 = Math.min(Math.max(py - 1, 0), height - 3);
-            renderer.readRenderTargetPixels(target, x0, y0, 3, 3, pixel);
-            const ids = [];
-            for (let k = 0; k < 9; ++k)
-                ids.push((pixel[4 * k] | (pixel[4 * k + 1] << 8) | (pixel[4 * k + 2] << 16) | (pixel[4 * k + 3] << 24)) >>> 0);
-            const at = (py - y0) * 3 + (px - x0);
-            return { polygon: ids[at] - 1, uniform: ids.every((id) => id === ids[at]) };
-        });
-        renderer.setRenderTarget(null);
-        renderer.setClearColor(clear, alpha);
-        target.dispose();
-        return answers;
     }
 }

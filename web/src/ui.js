@@ -1,6 +1,10 @@
 // The panel beside the view and the boxes over it: the module's dialog as
-// a small form, the messages as the host shows them, the legend.
-import { colors, css, legendTexts, veilOpacity } from './colors.js';
+// a small form, the messages as the host shows them (each with its gloss
+// from the guide), the banner of a server gone, the "?" list of keys.
+// Boxes over the view are placed where they cover least of what was just
+// found.
+import { guide } from './guide.js';
+import { keyTable, mouseTable } from './keys.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -17,19 +21,52 @@ export function element(tag, properties = {}, ...children) {
 
 const kindTitles = { info: 'Info', warning: 'Warning', error: 'Error' };
 
+// Puts a box over the view at the corner (or edge middle) where it covers
+// the fewest of the canvas points given (what was just found), the top
+// middle first among equals.
+export function placeAvoiding(box, points) {
+    const view = $('view');
+    const width = view.clientWidth,
+        height = view.clientHeight;
+    const w = box.offsetWidth,
+        h = box.offsetHeight,
+        margin = 12;
+    const spots = [
+        [(width - w) / 2, margin + 24],
+        [width - w - margin, margin + 24],
+        [margin, margin + 24],
+        [(width - w) / 2, height - h - margin - 24],
+        [width - w - margin, height - h - margin - 24],
+        [margin, height - h - margin - 24],
+    ];
+    let best = spots[0],
+        fewest = Infinity;
+    for (const spot of spots) {
+        const [x, y] = spot;
+        let covered = 0;
+        for (const [px, py] of points) if (px >= x - 4 && px <= x + w + 4 && py >= y - 4 && py <= y + h + 4) ++covered;
+        if (covered < fewest) [best, fewest] = [spot, covered];
+    }
+    box.style.left = `${Math.max(best[0], 0)}px`;
+    box.style.top = `${Math.max(best[1], 0)}px`;
+}
+
 // The messages of a command, and the host rules it broke, in one box with
-// an OK button, as the host shows its message boxes; also kept in the log.
-export function showMessages(command, messages, breaches) {
+// an OK button, as the host shows its message boxes, each message with what
+// the guide says it means; also kept in the log. avoid: the canvas points
+// the box should not cover.
+export function showMessages(command, messages, breaches, avoid = []) {
     const box = $('messages');
     const body = box.querySelector('.body');
     body.replaceChildren();
     const lines = [
-        ...messages.map((m) => ({ kind: m.kind, text: m.text, detail: m.detail })),
+        ...messages.map((m) => ({ kind: m.kind, text: m.text, detail: m.detail, gloss: guide.messages[m.text] })),
         ...breaches.map((b) => ({ kind: 'error', text: `host rule broken: ${b.rule}`, detail: b.text })),
     ];
     for (const line of lines) {
         const detail = line.detail == null || line.detail === '' ? [] : [element('span', { className: 'detail' }, String(line.detail))];
         body.append(element('div', { className: `message kind-${line.kind}`, dataset: { kind: line.kind } }, line.text, ...detail));
+        if (line.gloss) body.append(element('div', { className: 'gloss' }, `${line.gloss.means}; ${line.gloss.changed}.`));
         $('log').prepend(
             element('li', { className: `kind-${line.kind}` }, `${command}: ${kindTitles[line.kind] ?? line.kind}: ${line.text}`,
                 ...(line.detail == null || line.detail === '' ? [] : [` (${line.detail})`])),
@@ -43,6 +80,7 @@ export function showMessages(command, messages, breaches) {
     box.querySelector('.title').textContent = `${command}: ${kindTitles[worst]}`;
     box.dataset.kind = worst;
     box.style.display = 'block';
+    placeAvoiding(box, avoid);
     box.querySelector('[data-close]').focus();
 }
 
@@ -54,15 +92,21 @@ export function logLine(kind, text) {
     $('log').prepend(element('li', { className: `kind-${kind}` }, text));
 }
 
+// The keys the module's panel takes, as the guide says the host's dialog
+// does: Enter, and the letter d, close it with the number.
+const dialogKeys = { Enter: 13, d: 100 };
+
 // The module's panel as a form: its title, its controls (a number field
-// for an integer control, a line of text for the others, blanks kept) and
-// its buttons. The module answers every step through send(body), the body
-// of POST /api/dialog: a field the user edited is typed into the panel when
-// it loses focus (the module's handler may clamp it, and the field shows
-// what the handler left), Enter presses the Enter key, the buttons OK and
-// Cancel, Escape Cancel. Resolves with the server's answer to the step that
-// closed the form (the command done, or another dialog).
-export function askDialog(dialog, send) {
+// for an integer control, a line of text for the others, blanks kept), the
+// range its number field accepts (accepts), and its buttons. The module
+// answers every step through send(body), the body of POST /api/dialog: a
+// field the user edited is typed into the panel when it loses focus (the
+// module's handler may clamp it, and the field shows what the handler
+// left), Enter and d are the panel's keys, the buttons OK and Cancel,
+// Escape Cancel. Resolves with the server's answer to the step that closed
+// the form (the command done, or another dialog). avoid: the canvas points
+// the form should not cover.
+export function askDialog(dialog, send, { accepts = null, avoid = [] } = {}) {
     const box = $('dialog');
     const form = box.querySelector('form');
     const buttons = box.querySelector('.buttons');
@@ -83,7 +127,10 @@ export function askDialog(dialog, send) {
             form.append(element('div', { className: 'text', dataset: { control: control.id } }, lines.join('\n')));
         }
     }
+    if (accepts && fields.size)
+        form.append(element('div', { className: 'accepts' }, `accepts ${accepts[0]} to ${accepts[1]}; Enter or d accepts, Esc cancels`));
     box.style.display = 'block';
+    placeAvoiding(box, avoid);
     const first = fields.values().next().value;
     first?.focus();
     first?.select();
@@ -100,6 +147,8 @@ export function askDialog(dialog, send) {
     return new Promise((resolve, reject) => {
         let steps = Promise.resolve();
         let closed = false;
+        // closes: the step ends the dialog whatever the module does (the
+        // buttons); a key ends it only when the module closes its panel.
         const step = (body, closes) => {
             steps = steps.then(async () => {
                 if (closed) return;
@@ -129,10 +178,14 @@ export function askDialog(dialog, send) {
         box.onkeydown = (event) => {
             event.stopPropagation();
             if (event.key === 'Escape') step({ answer: 'cancel' }, true);
+            else if (event.key === 'd' && !event.ctrlKey && !event.metaKey && !event.altKey) {
+                event.preventDefault();
+                step({ answer: 'key', key: dialogKeys.d, values: typed() }, false);
+            }
         };
         form.onsubmit = (event) => {
             event.preventDefault();
-            step({ answer: 'key', key: 13, values: typed() }, true);
+            step({ answer: 'key', key: dialogKeys.Enter, values: typed() }, false);
         };
         for (const label of dialog.buttons ?? ['OK', 'Cancel']) {
             const answer = /^cancel$/i.test(label) ? 'cancel' : 'ok';
@@ -143,62 +196,32 @@ export function askDialog(dialog, send) {
     });
 }
 
-function swatch(mark) {
-    const canvas = element('canvas', { className: 'swatch', width: 22, height: 14 });
-    const c = canvas.getContext('2d');
-    const box = (fill, stroke, width = 1) => {
-        c.fillStyle = fill;
-        c.fillRect(0, 0, 22, 14);
-        if (stroke) {
-            c.strokeStyle = stroke;
-            c.lineWidth = width;
-            c.strokeRect(width / 2, width / 2, 22 - width, 14 - width);
-        }
-    };
-    switch (mark) {
-        case 'face': box(css(colors.face), css(colors.outline)); break;
-        case 'patch': box(css(colors.patch), css(colors.outline)); break;
-        case 'after': box(css(colors.after), css(colors.outline)); break;
-        case 'before': box(css(colors.face), css(colors.before), 3); break;
-        case 'veil': box(css(colors.before, veilOpacity)); break;
-        case 'pointAfter':
-        case 'pointBefore':
-            c.beginPath();
-            c.arc(11, 7, mark === 'pointAfter' ? 4 : 5.5, 0, 2 * Math.PI);
-            if (mark === 'pointAfter') {
-                c.fillStyle = css(colors.marks);
-                c.fill();
-            } else {
-                c.strokeStyle = css(colors.marks);
-                c.lineWidth = 1.5;
-                c.stroke();
-            }
-            break;
-        case 'edgeAfter':
-        case 'edgeBefore':
-            c.strokeStyle = css(colors.marks);
-            c.lineWidth = mark === 'edgeAfter' ? 4 : 1.5;
-            c.setLineDash(mark === 'edgeAfter' ? [] : [4, 3]);
-            c.beginPath();
-            c.moveTo(0, 7);
-            c.lineTo(22, 7);
-            c.stroke();
-            break;
-        case 'repeat':
-            c.strokeStyle = css(colors.repeat);
-            c.lineWidth = 2.5;
-            c.beginPath();
-            c.moveTo(6, 2); c.lineTo(16, 12); c.moveTo(6, 12); c.lineTo(16, 2);
-            c.stroke();
-            break;
-    }
-    return canvas;
+// The banner over the view when the server is gone: what happened, and
+// what to do.
+const bannerTexts = {
+    down: 'The server has stopped, or this page cannot reach it. Start it again in a terminal (wextools serve MESH) and open the address it prints; what you did here since the last download is gone with it.',
+    restarted: 'The server was started again: this page belongs to the one before. Open the address the new one printed.',
+};
+
+export function showBanner(state) {
+    const banner = $('banner');
+    const text = bannerTexts[state];
+    banner.textContent = text ?? '';
+    banner.dataset.state = state;
+    banner.style.display = text ? 'block' : 'none';
 }
 
-// The legend of the marks drawn now, in the pictures' order.
-export function showLegend(marks) {
-    const order = ['face', 'patch', 'after', 'before', 'veil', 'pointAfter', 'pointBefore', 'edgeAfter', 'edgeBefore', 'repeat'];
-    $('legend').replaceChildren(
-        ...order.filter((m) => marks[m]).map((m) => element('li', { dataset: { mark: m } }, swatch(m), legendTexts[m])),
+// The "?" list of the keys and the mouse, from the table the key handler reads.
+export function buildHelp() {
+    const rows = (table) => table.map((entry) => element('tr', {}, element('th', {}, entry.keys), element('td', {}, entry.does)));
+    const box = $('help');
+    box.querySelector('.body').replaceChildren(
+        element('table', { className: 'keys' }, element('tbody', {}, ...rows(keyTable))),
+        element('table', { className: 'mouse' }, element('tbody', {}, ...rows(mouseTable))),
     );
+    box.querySelector('[data-close]').onclick = () => toggleHelp(false);
+}
+
+export function toggleHelp(show = $('help').style.display !== 'block') {
+    $('help').style.display = show ? 'block' : 'none';
 }

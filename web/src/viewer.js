@@ -28,6 +28,7 @@ export class Viewer {
         this.renderer.setPixelRatio(window.devicePixelRatio || 1);
         this.renderer.setClearColor(0xffffff, 1);
         this.canvas = this.renderer.domElement;
+        this.canvas.id = 'scene';
         this.canvas.tabIndex = 0;
         container.prepend(this.canvas);
 
@@ -43,8 +44,9 @@ export class Viewer {
         this.controls = new OrbitControls(this.camera, this.canvas);
         this.controls.enableDamping = false;
         this.controls.zoomToCursor = true;
-        // Left button: selection (the page's own); middle orbits, right pans.
-        this.controls.mouseButtons = { LEFT: null, MIDDLE: THREE.MOUSE.ROTATE, RIGHT: THREE.MOUSE.PAN };
+        // Left and right buttons: selection (the page's own); middle orbits,
+        // with Shift it pans (the controls' own rule for a modifier).
+        this.controls.mouseButtons = { LEFT: null, MIDDLE: THREE.MOUSE.ROTATE, RIGHT: null };
         this.controls.addEventListener('change', () => this.cameraMoved());
 
         this.center = new THREE.Vector3();
@@ -162,6 +164,20 @@ export class Viewer {
             camera.position.copy(target).addScaledVector(direction, away);
         }
         camera.updateProjectionMatrix();
+        this.controls.update();
+        this.cameraMoved();
+    }
+
+    // The perspective view from eye towards target (host coordinates).
+    lookAt(eye, target) {
+        this.viewName = '3d';
+        this.useCamera(this.perspective);
+        const at = new THREE.Vector3(...target).applyMatrix4(mirror);
+        this.controls.target.copy(at);
+        this.camera.position.copy(new THREE.Vector3(...eye).applyMatrix4(mirror));
+        this.camera.up.set(0, 1, 0);
+        this.camera.lookAt(at);
+        this.camera.updateMatrixWorld();
         this.controls.update();
         this.cameraMoved();
     }

@@ -85,13 +85,24 @@ TEST(ServeGuard, CookieValueByItsName)
     EXPECT_EQ(cookieValue("", "wextools-token-80"), "");
 }
 
-TEST(ServeGuard, RateAllowsABurstOfOneSecondThenRefuses)
+// A burst of one second's worth, then as the seconds give; an idle time
+// saves up one second's worth, no more. The clock is the test's.
+TEST(ServeGuard, RateAllowsABurstOfOneSecondAndSavesNoMore)
 {
-    cli::serve::RateLimit rate(10);
-    int taken = 0;
-    for (int i = 0; i < 30; ++i) taken += rate.take();
-    EXPECT_GE(taken, 10);
-    EXPECT_LE(taken, 12);
+    using namespace std::chrono_literals;
+    cli::serve::RateLimit::Clock::time_point now{};
+    cli::serve::RateLimit rate(10, [&] { return now; });
+    struct Step {
+        std::chrono::milliseconds idle;
+        int taken;  // until the first refusal
+    };
+    const Step steps[] = {{0ms, 10}, {100ms, 1}, {250ms, 2}, {50ms, 1}, {0ms, 0}, {10s, 10}, {1s, 10}, {99ms, 0}};
+    for (const Step &step : steps) {
+        now += step.idle;
+        int taken = 0;
+        while (taken < 1000 && rate.take()) ++taken;
+        EXPECT_EQ(taken, step.taken) << "after " << step.idle.count() << " ms";
+    }
 }
 
 }  // namespace

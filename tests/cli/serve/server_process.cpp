@@ -2,12 +2,9 @@
 
 #include "tests/cli/cli_process.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +12,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -46,34 +42,9 @@ std::string lower(std::string text)
     return text;
 }
 
-Reply parseReply(const std::string &bytes)
-{
-    Reply reply;
-    size_t end = bytes.find("\r\n\r\n");
-    if (end == std::string::npos || bytes.rfind("HTTP/1.1 ", 0) != 0) return reply;
-    reply.status = std::atoi(bytes.c_str() + 9);
-    std::istringstream head(bytes.substr(0, end));
-    std::string line;
-    std::getline(head, line);
-    while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        size_t value = line.find_first_not_of(' ', colon + 1);
-        reply.headers[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
-    }
-    reply.body = bytes.substr(end + 4);
-    auto length = reply.headers.find("content-length");
-    if (length != reply.headers.end())
-        reply.body.resize(std::min<size_t>(reply.body.size(), std::stoul(length->second)));
-    return reply;
-}
-
 }  // namespace
 
-Json Reply::json() const { return Json::parse(body, nullptr, false); }
-
-ServerProcess::ServerProcess(const std::vector<std::string> &args)
+ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment)
 {
     errorsPath_ = folder_.path("stderr");
     int out[2];
@@ -86,6 +57,10 @@ ServerProcess::ServerProcess(const std::vector<std::string> &args)
         dup2(out[1], STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         close(out[0]);
+        for (const std::string &variable : environment) {
+            size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
         std::vector<std::string> words = {WEXTOOLS_CLI_PATH, "serve"};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -130,47 +105,27 @@ ServerProcess::~ServerProcess()
 
 std::string ServerProcess::errors() const { return clitest::readFile(errorsPath_); }
 
-int ServerProcess::stop(int signal)
+int ServerProcess::stop(int signal, std::chrono::seconds patience)
 {
     kill(child_, signal);
     int status = 0;
-    waitpid(child_, &status, 0);
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    bool ended = true;
+    while (waitpid(child_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child_, SIGKILL);
+            waitpid(child_, &status, 0);
+            ended = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     child_ = -1;
+    if (!ended) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Reply ServerProcess::raw(const std::string &bytes) const
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port_);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval patience{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-    std::string received;
-    if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += size_t(n);
-        }
-        // Until the server closes, or the whole body its Content-Length gives is in.
-        char buffer[65536];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            received.append(buffer, size_t(n));
-            Reply sofar = parseReply(received);
-            auto length = sofar.headers.find("content-length");
-            size_t head = received.find("\r\n\r\n");
-            if (length != sofar.headers.end() && received.size() >= head + 4 + std::stoul(length->second)) break;
-        }
-    }
-    close(fd);
-    return parseReply(received);
-}
+Reply ServerProcess::raw(const std::string &bytes) const { return exchange(port_, bytes); }
 
 Reply ServerProcess::request(const std::string &method, const std::string &path, const std::string &body,
                              const std::vector<std::string> &headers) const

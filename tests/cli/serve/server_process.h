@@ -1,37 +1,27 @@
 // wextools serve started as a child process on a free loopback port, and
-// a plain HTTP client to talk to it: each request on a connection of its
-// own, the bytes sent exactly as given, so that a test can send what no
-// browser would.
+// requests to it, each on a connection of its own (raw_client.h sends the
+// bytes exactly as given).
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "raw_client.h"
 #include "tests/support/temp_folder.h"
 
 namespace servetest {
 
-using Json = nlohmann::json;
-
-struct Reply {
-    int status = 0;                              // 0: no answer came
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-    Json json() const;  // the body as JSON; null when it is none
-};
-
 class ServerProcess {
 public:
-    // Starts wextools serve with args after "serve" and waits for the line
-    // with its address. Stops it with SIGTERM when the test did not, and
-    // fails unless it then ends with status 0.
-    explicit ServerProcess(const std::vector<std::string> &args);
+    // Starts wextools serve with args after "serve" (and the variables of
+    // environment, NAME=VALUE each, over the test's own) and waits for the
+    // line with its address. Stops it with SIGTERM when the test did not,
+    // and fails unless it then ends with status 0.
+    explicit ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -49,8 +39,9 @@ public:
     // Bytes as they are, on a connection of their own; the reply, if any.
     Reply raw(const std::string &bytes) const;
 
-    // Sends the signal and waits: the exit status, or 128 + the signal that ended it.
-    int stop(int signal);
+    // Sends the signal and waits: the exit status, or 128 + the signal that
+    // ended it; -1 when it had not ended after patience (it is killed then).
+    int stop(int signal, std::chrono::seconds patience = std::chrono::seconds(60));
 
 private:
     Reply request(const std::string &method, const std::string &path, const std::string &body,

@@ -6,7 +6,7 @@
 // where a case costs most (a sanitized build, Wine). The full runs are a
 // command each, for the hand (docs/validate.md):
 //
-//   wextools validate build/asan/test-bin/../bin/wextools.so --seeds 1000
+//   wextools validate build/asan/test-bin/../bin/wextools.so --seeds 1000 --timeout-ms 60000
 //   wextools validate build/windows/bin/wextools.p --seeds 1000
 #include <gtest/gtest.h>
 
@@ -35,10 +35,13 @@ int cores()
 int seedsFor(int full, int perCore) { return std::min(full, std::max(perCore * cores(), 1)); }
 
 #ifdef WEXTOOLS_SANITIZED
-// A case of a sanitized build costs about six times a release case.
+// A case of a sanitized build costs about six times a release case, and its
+// largest (the activations on 100000 polygons) take seconds on a busy machine.
 constexpr int linuxSeedsPerCore = 125;
+constexpr const char *linuxTimeoutMs = "60000";
 #else
 constexpr int linuxSeedsPerCore = 1000;
+constexpr const char *linuxTimeoutMs = "10000";
 #endif
 // A case under Wine starts a Windows process, most of whose cost is Wine's
 // own server, which runs on one core.
@@ -56,7 +59,8 @@ void expectNoFinding(const clitest::Outcome &outcome, int seeds)
 TEST(ValidateLong, OurModuleGivesNoFindingOverManySeedsPerCommand)
 {
     int seeds = seedsFor(1000, linuxSeedsPerCore);
-    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds)}), seeds);
+    expectNoFinding(validate({WEXTOOLS_MODULE_PATH, "--seeds", std::to_string(seeds), "--timeout-ms", linuxTimeoutMs}),
+                    seeds);
 }
 
 TEST(ValidateLong, OurWindowsModuleGivesNoFindingOverManySeedsPerCommand)

@@ -21,11 +21,19 @@ std::string withoutWindows()
     return "";
 }
 
-std::string faultModule(System system, const std::string &name)
+namespace {
+
+std::string testModule(System system, const std::string &file)
 {
-    if (system == System::Windows) return windowsBuild() + "/test-bin/fault_" + name + ".dll";
-    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/fault_" + name + ".so";
+    if (system == System::Windows) return windowsBuild() + "/test-bin/" + file + ".dll";
+    return std::string(WEXTOOLS_FAULT_MODULES_DIR) + "/" + file + ".so";
 }
+
+}  // namespace
+
+std::string faultModule(System system, const std::string &name) { return testModule(system, "fault_" + name); }
+
+std::string soundModule(System system, const std::string &name) { return testModule(system, "sound_" + name); }
 
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment,
                           int deadlineSeconds)

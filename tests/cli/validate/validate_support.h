@@ -19,8 +19,9 @@ std::string windowsValidator();
 // Why the Windows files cannot be checked here, or empty when they can.
 std::string withoutWindows();
 
-// A fault module of the tests, built for the given system.
+// A fault module of the tests, or a sound one, built for the given system.
 std::string faultModule(System system, const std::string &name);
+std::string soundModule(System system, const std::string &name);
 
 // wextools validate with args, told where the Windows build of the
 // validating host is; killed after deadlineSeconds.

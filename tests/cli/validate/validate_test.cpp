@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,10 +37,16 @@ struct FaultCase {
 const FaultCase faults[] = {
     {"crash", "crash", nullptr, "SIGSEGV at module+0x", "EXCEPTION_ACCESS_VIOLATION at module+0x"},
     {"hang", "hang", nullptr, "still running after the time limit", nullptr},
-    {"leak", "leak", nullptr, "bytes of heap kept by each activation", nullptr},
+    {"leak", "leak", nullptr, "heap still growing after 48 activations", nullptr},
+    {"leak_every_other", "leak", nullptr, "heap still growing after 48 activations", nullptr},
+    {"leak_every_tenth", "leak", nullptr, "heap still growing after 48 activations", nullptr},
+    {"leak_growing_vector", "leak", nullptr, "in no more blocks than after the first 2", nullptr},
+    {"leak_small", "leak", nullptr, "in 5 more blocks than after the first 2", nullptr},
     {"session_left_open", "breach", "session-finished", "activation: edit session not finished", nullptr},
     {"select_outside_session", "breach", "session-use", "selectPolygon: edit session used after finishEdit", nullptr},
     {"write_past_text", "text-write", nullptr, "write past the end of a host text at module+0x", nullptr},
+    {"read_past_text", "crash", nullptr, "SIGSEGV, a read past the end of a host text at module+0x",
+     "EXCEPTION_ACCESS_VIOLATION, a read past the end of a host text at module+0x"},
     {"wrong_result", "result", "result", "activation: result 9", nullptr},
     {"unserved_member", "breach", "served-member", "EditSession.addPoint: called; no module may call it", nullptr},
     {"dialog_left_open", "breach", "panel-life", "activation: panel not destroyed", nullptr},
@@ -61,20 +68,21 @@ TEST_P(FaultModule, IsFoundInItsCategoryAlone)
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
     const char *detail =
         system == System::Windows && fault.windowsDetail != nullptr ? fault.windowsDetail : fault.detail;
+    // Every case that meets the fault meets it at one place: one finding.
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
-    ASSERT_FALSE(report["findings"].empty());
-    for (const nlohmann::json &finding : report["findings"]) {
-        EXPECT_EQ(finding["command"], "Fault");
-        EXPECT_EQ(finding["category"], fault.category) << finding.dump();
-        if (fault.rule != nullptr)
-            EXPECT_EQ(finding["rule"], fault.rule) << finding.dump();
-        else
-            EXPECT_TRUE(finding["rule"].is_null()) << finding.dump();
-        EXPECT_NE(finding["detail"].get<std::string>().find(detail), std::string::npos) << finding.dump();
-        EXPECT_EQ(finding["case"], "Fault:" + std::to_string(finding["seed"].get<uint64_t>()));
-    }
+    ASSERT_EQ(report["findings"].size(), 1u) << report.dump(2);
+    const nlohmann::json &finding = report["findings"][0];
+    EXPECT_EQ(finding["category"], fault.category) << finding.dump();
+    if (fault.rule != nullptr)
+        EXPECT_EQ(finding["rule"], fault.rule) << finding.dump();
+    else
+        EXPECT_TRUE(finding["rule"].is_null()) << finding.dump();
+    EXPECT_NE(finding["detail"].get<std::string>().find(detail), std::string::npos) << finding.dump();
+    ASSERT_EQ(finding["commands"].size(), 1u);
+    EXPECT_EQ(finding["commands"][0]["name"], "Fault");
+    EXPECT_EQ(finding["first_case"], "Fault:" + std::to_string(finding["commands"][0]["seeds"][0].get<uint64_t>()));
     // The summary counts the cases with a finding of the category.
-    EXPECT_EQ(report["commands"][0]["casesWithFindings"][fault.category], report["findings"].size());
+    EXPECT_EQ(report["commands"][0]["cases_with_findings"][fault.category], finding["cases"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
@@ -93,13 +101,141 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
     EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"6\" failures=\"1\">"), std::string::npos) << xml;
-    EXPECT_NE(
-        xml.find("<testcase classname=\"Fault\" name=\"crash\">\n      <failure message=\"4 of 4 cases\">Fault:1 "),
-        std::string::npos)
+    EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"crash\">\n      <failure message=\"4 of 4 cases\">crash: "
+                       "SIGSEGV at module+0x"),
+              std::string::npos)
         << xml;
     for (const char *clean : {"hang", "breach", "text-write", "leak", "result"})
         EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"" + std::string(clean) + "\"/>"), std::string::npos)
             << clean;
+}
+
+// Modules without a fault that could pass for faulty ones give no finding.
+class SoundModule : public testing::TestWithParam<std::tuple<System, const char *>> {};
+
+TEST_P(SoundModule, GivesNoFinding)
+{
+    const auto &[system, name] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::Outcome outcome = validate({validatetest::soundModule(system, name), "--seeds", "24"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundModule,
+                         testing::Combine(testing::Values(System::Linux, System::Windows),
+                                          testing::Values("bounded_cache")),
+                         [](const testing::TestParamInfo<std::tuple<System, const char *>> &param) {
+                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
+                                    std::get<1>(param.param);
+                         });
+
+// The line told with a finding, pasted into a shell, reruns its first case:
+// the module named by a path with a blank and a quote in it.
+TEST(Validate, TheLineOfAFindingRerunsItsFirstCase)
+{
+    clitest::ScratchDir scratch;
+    std::filesystem::create_directories(scratch.path("my modules"));
+    std::string module = scratch.path("my modules/it's.so");
+    std::filesystem::copy_file(faultModule(System::Linux, "session_left_open"), module);
+    std::string json = scratch.path("findings.json");
+    clitest::Outcome outcome = runCli({"validate", module, "--seeds", "3", "--seed", "5", "--json", json});
+    ASSERT_EQ(outcome.status, 3) << outcome.err;
+    std::string line = nlohmann::json::parse(clitest::readFile(json))["findings"][0]["reproduce"];
+    EXPECT_NE(outcome.out.find("\n  " + line + "\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(line.find("--reproduce Fault:5"), std::string::npos) << line;
+    FILE *shell = popen((line + " 2>&1").c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string rerun;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, shell)) > 0;) rerun.append(buffer, got);
+    int status = pclose(shell);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << rerun;
+    EXPECT_EQ(rerun.rfind("case Fault:5: seed 5: ", 0), 0u) << rerun;
+    EXPECT_NE(rerun.find("finding: breach [session-finished]  activation: edit session not finished\n"),
+              std::string::npos)
+        << rerun;
+}
+
+// Every number is decimal, and checked against its bounds before a case
+// is made: a count of seeds below one is refused, not taken for 2^64 - 5.
+TEST(Validate, NumbersAreDecimalAndInRange)
+{
+    const std::string module = faultModule(System::Linux, "start_hang");
+    struct Refusal {
+        std::vector<std::string> args;
+        const char *said;
+    };
+    const Refusal refusals[] = {
+        {{"--seeds", "-5"}, "--seeds: \"-5\" is out of range (1 to 1000000000)"},
+        {{"--seeds", "0"}, "--seeds: \"0\" is out of range (1 to 1000000000)"},
+        {{"--seeds", "1000000001"}, "--seeds: \"1000000001\" is out of range (1 to 1000000000)"},
+        {{"--seeds", "99999999999999999999"}, "--seeds: \"99999999999999999999\" is out of range (1 to 1000000000)"},
+        {{"--seeds", "0x10"}, "--seeds: \"0x10\" is not a whole number"},
+        {{"--seed", "0x10"}, "--seed: \"0x10\" is not a whole number"},
+        {{"--seed", "-1"}, "--seed: \"-1\" is out of range (0 to 9223372036854775807)"},
+        {{"--seed", "1e3"}, "--seed: \"1e3\" is not a whole number"},
+        {{"--jobs", "0x2"}, "--jobs: \"0x2\" is not a whole number"},
+        {{"--jobs", "4097"}, "--jobs: \"4097\" is out of range (0 to 4096)"},
+        {{"--timeout-ms", "0"}, "--timeout-ms: \"0\" is out of range (1 to 3600000)"},
+        {{"--timeout-ms", "3600001"}, "--timeout-ms: \"3600001\" is out of range (1 to 3600000)"},
+    };
+    for (const Refusal &refusal : refusals) {
+        std::vector<std::string> args = {"validate", module};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        // The module's start-up never returns: a number let through would show as a load that hangs.
+        clitest::Outcome outcome = runCli(args);
+        EXPECT_EQ(outcome.status, 2) << refusal.said;
+        EXPECT_EQ(outcome.err, "wextools: " + std::string(refusal.said) + "\n");
+        EXPECT_EQ(outcome.out, "");
+    }
+    // A leading zero is one more digit.
+    clitest::Outcome outcome =
+        runCli({"validate", faultModule(System::Linux, "crash"), "--seed", "010", "--seeds", "02"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.out.find("1 command(s), 2 case(s) each (seeds 10 to 11), 2 in all"), std::string::npos)
+        << outcome.out;
+}
+
+// --list-rules gives each host rule a line, its name and what breaks it,
+// as the help does; --skip-rule leaves the breaches of one out.
+TEST(Validate, RulesAreListedAndOneCanBeLeftOut)
+{
+    clitest::Outcome listed = runCli({"validate", "--list-rules"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\nsession-use         an operation of an edit session after its finishEdit, or of a "
+                              "session not of this activation\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("expected-call"), std::string::npos) << listed.out;
+    clitest::Outcome help = runCli({"help", "validate"});
+    EXPECT_NE(help.out.find("\n  session-use         an operation of an edit session after its finishEdit, or\n"
+                            "                      of a session not of this activation\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("\n  text-write          a write into a text the host handed out, or past its end\n"),
+              std::string::npos)
+        << help.out;
+
+    const std::string module = faultModule(System::Linux, "select_outside_session");
+    clitest::Outcome skipped = runCli({"validate", module, "--seeds", "4", "--skip-rule", "session-use"});
+    EXPECT_EQ(skipped.status, 0) << skipped.out << skipped.err;
+    EXPECT_NE(skipped.out.find("\nrules left out (--skip-rule): session-use\n"), std::string::npos) << skipped.out;
+    EXPECT_NE(skipped.out.find("\n0 finding(s)\n"), std::string::npos) << skipped.out;
+    clitest::Outcome other = runCli({"validate", module, "--seeds", "4", "--skip-rule", "panel-life"});
+    EXPECT_EQ(other.status, 3) << other.out << other.err;
+}
+
+// On a terminal, a line of the cases run so far, cleared before the summary.
+TEST(Validate, ProgressLineOnATerminal)
+{
+    clitest::ScratchDir scratch;
+    clitest::Outcome outcome = clitest::runOnTerminal(
+        {"validate", faultModule(System::Linux, "crash"), "--seeds", "40"}, scratch.path("out.txt"));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.err.rfind("\rcases 0 of 40: 0 finding(s)", 0), 0u) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("\r\033[K")) << outcome.err;
+    EXPECT_NE(outcome.out.find("\n1 finding(s)"), std::string::npos) << outcome.out;
 }
 
 TEST(Validate, GlobalsTheHostDoesNotServeAreListed)
@@ -126,7 +262,17 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
          "the module has no command \"Nope\" (it has Fault)"},
         {{"validate", faultModule(System::Linux, "crash"), "--reproduce", "Fault"},
          "\"Fault\" is no case (COMMAND:SEED"},
-        {{"validate", faultModule(System::Linux, "crash"), "--seeds", "0"}, "--seeds: 1 at the least"},
+        {{"validate", faultModule(System::Linux, "start_hang"), "--reproduce", "Fault:1", "--seeds", "3"},
+         "--seeds: does nothing with --reproduce, which reruns the one case it names"},
+        {{"validate", faultModule(System::Linux, "crash"), "--skip-rule", "sesion-use"},
+         "--skip-rule: \"sesion-use\" is not a rule validate checks; did you mean \"session-use\"?"},
+        {{"validate", faultModule(System::Linux, "crash"), "--skip-rule", "expected-call"},
+         "--skip-rule: \"expected-call\" is not a rule validate checks"},
+        {{"validate", faultModule(System::Linux, "crash"), "--commands", "Fault,"},
+         "--commands: \"Fault,\" names an empty command"},
+        {{"validate", "--seeds", "3"}, "validate: no MODULE given; the form is wextools validate MODULE"},
+        {{"validate", faultModule(System::Linux, "crash"), "--list-rules"},
+         "--list-rules: lists the host's rules and takes no module or other option"},
         {{"validate", faultModule(System::Linux, "start_hang"), "--timeout-ms", "300"},
          "fault_start_hang.so: loading it did not end within 300 ms"},
     };
@@ -172,13 +318,13 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
               std::string::npos)
         << outcome.out;
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
-    EXPECT_EQ(report["restartedCases"], 4);
+    EXPECT_EQ(report["restarted_cases"], 4);
     EXPECT_EQ(report["restarts"][0]["cases"], 4);
     ASSERT_EQ(report["findings"].size(), 2u) << report.dump();
-    EXPECT_EQ(report["findings"][0]["case"], "Fault:2");
+    EXPECT_EQ(report["findings"][0]["first_case"], "Fault:2");
     EXPECT_EQ(report["findings"][0]["detail"],
               "the process ended with status 5 during the case (its last words: \"said on the way\")");
-    EXPECT_EQ(report["findings"][1]["case"], "Fault:3");
+    EXPECT_EQ(report["findings"][1]["first_case"], "Fault:3");
     EXPECT_EQ(report["findings"][1]["detail"],
               "the process ended with status 1 before the case began (its last words: \"wine: could not start\")");
 }

@@ -4,6 +4,7 @@
 // (FAULT_START_HANG: the module's start-up never returns).
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/host.h"
 
@@ -45,6 +46,40 @@ int32_t fault(int32_t, GlobalLookup globalLookup, CommandInterface *commands, vo
     // Only the newest block is remembered: each activation loses the one before.
     static void *volatile newest = nullptr;
     newest = std::malloc(100);
+    return 0;
+#elif defined(FAULT_LEAK_EVERY_OTHER) || defined(FAULT_LEAK_EVERY_TENTH) || defined(FAULT_LEAK_SMALL)
+    static_cast<void>(globalLookup);
+    static_cast<void>(commands);
+    // Loses a block now and then; the small one, of 8 bytes on every tenth
+    // activation, is too little for the bytes in use to tell over ten
+    // activations, but one block more all the same.
+#if defined(FAULT_LEAK_EVERY_OTHER)
+    constexpr unsigned every = 2, phase = 1, size = 64;
+#elif defined(FAULT_LEAK_EVERY_TENTH)
+    constexpr unsigned every = 10, phase = 7, size = 64;
+#else
+    constexpr unsigned every = 10, phase = 7, size = 8;
+#endif
+    static unsigned calls = 0;
+    static void *volatile newest = nullptr;
+    if (++calls % every == phase) newest = std::malloc(size);
+    return 0;
+#elif defined(FAULT_LEAK_GROWING_VECTOR)
+    static_cast<void>(globalLookup);
+    static_cast<void>(commands);
+    // Remembers every activation: four bytes more each time, in one block that doubles.
+    static std::vector<int> calls;
+    calls.push_back(static_cast<int>(calls.size()));
+    return 0;
+#elif defined(FAULT_READ_PAST_TEXT)
+    static_cast<void>(globalLookup);
+    EditSession *session = openSession(commands);
+    if (session == nullptr) return RESULT_UNAVAILABLE;
+    // Reads one byte beyond the name's end, as a scan for two NULs would.
+    if (const char *name = firstSurface(session))
+        if (static_cast<const volatile char *>(name)[std::strlen(name) + 1] == '!')
+            session->selectPolygon(session->state, nullptr, 1);
+    session->finishEdit(session->state, FINISH_DISCARD, 0);
     return 0;
 #elif defined(FAULT_SESSION_LEFT_OPEN)
     static_cast<void>(globalLookup);

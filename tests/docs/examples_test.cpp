@@ -1,16 +1,15 @@
-// The README's walkthrough of the previewer, the user's guide and the
-// previewer's page show real output: every "$ wextools ..." example of the
-// README's Previewer section, and of the whole guide and page, run from the
-// source folder, prints exactly the lines that follow it there. The JSON they show parses, and says which
+// The docs show real output: every "$ wextools ..." example of the README
+// and of each page of docs/, run from the source folder, prints exactly the
+// lines that follow it there. The JSON they show parses, and says which
 // format it is in; the guide's pictures are drawn by its script.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
-#include "cli_process.h"
+#include "tests/cli/cli_process.h"
+#include "tests/docs/doc_pages.h"
 
 namespace {
 
@@ -30,16 +29,13 @@ std::vector<std::string> words(const std::string &line)
 }
 
 // Code lines are indented by four blanks; an example's output runs to the
-// next line that is not. Only the examples of section (all when empty).
-std::vector<Example> examplesOf(const std::string &text, const std::string &section = "")
+// next line that is not.
+std::vector<Example> examplesOf(const std::string &text)
 {
     std::vector<Example> examples;
     std::istringstream in(text);
-    bool inSection = section.empty();
     Example *open = nullptr;
     for (std::string line; std::getline(in, line);) {
-        if (!section.empty() && line.rfind("## ", 0) == 0) inSection = line == section;
-        if (!inSection) continue;
         if (line.rfind("    $ wextools ", 0) == 0) {
             std::vector<std::string> args = words(line.substr(15));
             examples.push_back({args, ""});
@@ -53,53 +49,35 @@ std::vector<Example> examplesOf(const std::string &text, const std::string &sect
     return examples;
 }
 
-const std::vector<Example> &readmeExamples()
-{
-    static const std::vector<Example> examples =
-        examplesOf(clitest::readFile(WEXTOOLS_SOURCE_DIR "/README.md"), "## Previewer");
-    return examples;
-}
+std::vector<Example> examplesOfPage(const std::string &page) { return examplesOf(docs::readSource(page)); }
 
-// The user's guide and the previewer's page, which the package carries.
-const std::vector<Example> &guideExamples()
+TEST(Examples, EachPrintsWhatItsPageShows)
 {
-    static const std::vector<Example> examples = [] {
-        std::vector<Example> all = examplesOf(clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/guide.md"));
-        std::vector<Example> page = examplesOf(clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/previewer.md"));
-        all.insert(all.end(), page.begin(), page.end());
-        return all;
-    }();
-    return examples;
-}
-
-void expectPrinted(const std::vector<Example> &examples)
-{
-    for (const Example &example : examples) {
-        SCOPED_TRACE(testing::PrintToString(example.args));
-        clitest::Outcome outcome = clitest::runCli(example.args, WEXTOOLS_SOURCE_DIR);
-        EXPECT_EQ(outcome.out + outcome.err, example.expected);
+    for (const std::string &page : docs::pages()) {
+        for (const Example &example : examplesOfPage(page)) {
+            SCOPED_TRACE(page + ": " + testing::PrintToString(example.args));
+            clitest::Outcome outcome = clitest::runCli(example.args, WEXTOOLS_SOURCE_DIR);
+            EXPECT_EQ(outcome.out + outcome.err, example.expected);
+        }
     }
 }
 
-TEST(Readme, PreviewerExamplesPrintWhatTheReadmeShows)
+// The pages that show the program's output at work: a page that lost its
+// examples (their indent changed, say) would pass the test above with
+// nothing run.
+TEST(Examples, TheFrontPageAndTheReferenceShowSome)
 {
-    ASSERT_FALSE(readmeExamples().empty()) << "no \"$ wextools\" examples under ## Previewer";
-    expectPrinted(readmeExamples());
-}
-
-TEST(Guide, ExamplesPrintWhatTheGuideShows)
-{
-    ASSERT_FALSE(guideExamples().empty()) << "no \"$ wextools\" examples in the guide";
-    expectPrinted(guideExamples());
+    for (const char *page : {"README.md", "docs/reference.md", "docs/previewer.md"})
+        EXPECT_FALSE(examplesOfPage(page).empty()) << "no \"$ wextools\" examples in " << page;
 }
 
 // The JSON shown, a document or a line per file: each object says its
 // format version and names the file it is about.
-TEST(Readme, JsonExamplesParseAndCarryTheirFormat)
+TEST(Examples, JsonParsesAndCarriesItsFormat)
 {
     size_t documents = 0;
-    for (const std::vector<Example> *examples : {&readmeExamples(), &guideExamples()}) {
-        for (const Example &example : *examples) {
+    for (const std::string &page : docs::pages()) {
+        for (const Example &example : examplesOfPage(page)) {
             if (example.expected.empty() || (example.expected[0] != '{')) continue;
             SCOPED_TRACE(testing::PrintToString(example.args));
             bool lines = example.args[0] == "batch";
@@ -133,7 +111,7 @@ TEST(Guide, ScriptDrawsEveryPictureTheGuideShows)
     std::string command =
         "'" WEXTOOLS_SOURCE_DIR "/scripts/guide-pictures' '" + dir.path("pictures") + "' '" WEXTOOLS_CLI_PATH "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::string guide = clitest::readFile(WEXTOOLS_SOURCE_DIR "/docs/guide.md");
+    std::string guide = docs::readSource("docs/guide.md");
     const std::regex link(R"(\]\((pictures/[a-z_]+\.png)\))");
     size_t pictures = 0;
     for (auto m = std::sregex_iterator(guide.begin(), guide.end(), link); m != std::sregex_iterator(); ++m) {
