@@ -7,7 +7,8 @@
 //   ready            a promise, resolved when the mesh is drawn and the page takes input
 //   isReady          true from then on
 //   timings          ms: ready (since navigation start), geometry (fetch and parse),
-//                    bvh (the picking hierarchy there, since ready: a worker builds it),
+//                    bvh (the picking hierarchy there, since ready; 0 when it was there
+//                    first: a worker builds it as the geometry arrives),
 //                    lastPick (the last pick: its ray, or a hover's), lastHover (the last hover's pick,
 //                    highlight and readout), lastChange (a change's request sent to its
 //                    frame drawn), lastRequest (the request alone), lastApply (the page's
@@ -44,7 +45,7 @@ import { showLegend } from './legend.js';
 import { DrawnMesh } from './mesh.js';
 import { Overlay2D } from './overlay2d.js';
 import { mostOutlined, outlinedAtFirst, Overlays } from './overlays.js';
-import { Picker } from './picking.js';
+import { hierarchyWorker, Picker } from './picking.js';
 import { Projection } from './projection.js';
 import { elementsInRegion } from './region.js';
 import { fromRanges, kindOfMode } from './selection.js';
@@ -97,6 +98,7 @@ class App {
     async start() {
         const started = performance.now();
         this.timings.started = started;
+        const hierarchy = hierarchyWorker();
         const [meta, bytes, state] = await Promise.all([getJson('api/meta'), getBytes('api/geometry'), getJson('api/state')]);
         takeLegend(meta);
         this.meta = meta;
@@ -104,6 +106,8 @@ class App {
         const geometry = parseGeometry(bytes);
         this.geometry = geometry;
         this.timings.geometry = performance.now() - started;
+        // The picking hierarchy, on the worker while the mesh's buffers are built here.
+        const built = hierarchy.build(geometry, this.layers.length);
         const building = performance.now();
         this.patch = patchFlags(meta, geometry);
         this.drawn = new DrawnMesh(geometry, this.layers.length, this.patch);
@@ -119,7 +123,7 @@ class App {
         this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height));
         this.overlay = new Overlay2D($('view'));
         this.shown = new Uint8Array(this.layers.length);
-        this.picker = new Picker(this.drawn, this.viewer, () => this.shown);
+        this.picker = new Picker(this.drawn, this.viewer, () => this.shown, built);
         this.viewer.setBounds(this.pointBox(() => true));
         this.viewer.controls.addEventListener('change', () => this.clearHover());
         this.outlines = outlinedAtFirst(geometry.polygonCount, this.viewer.size.width * this.viewer.size.height);
@@ -136,8 +140,8 @@ class App {
         this.timings.ready = performance.now();
         this.isReady = true;
         this.resolveReady();
-        // The hierarchy for picking, on a worker once the mesh shows (a pick before then waits for it).
-        this.picker.buildAside().then(() => (this.timings.bvh = performance.now() - this.timings.ready));
+        // The hierarchy for picking: 0 when the worker had it ready before the page (a pick before then builds it here).
+        this.picker.buildAside().then(() => (this.timings.bvh = Math.max(0, performance.now() - this.timings.ready)));
         // The overlays' shader programs, compiled while the page waits for input.
         this.viewer.renderer.compileAsync(this.overlays.samples(), this.viewer.camera).catch(() => {});
         setInterval(() => this.checkServer(), heartbeat);

@@ -5,26 +5,13 @@
 // only: no object per polygon, point or edge.
 import * as THREE from 'three';
 import { forEachPolygonEdge } from './edges.js';
+import { layerOrder } from './layer_order.js';
 
 // The bits of a polygon's flags, in the alpha byte of its vertex copies'
 // tint, which the fill's shader reads.
 export const flagSelected = 1;
 export const flagVeiled = 2; // selected before the last command, too many to outline
 export const flagPatch = 4; // a subpatch
-
-// The polygons in layer order (a stable counting sort), or null when they
-// already are, which is the common case and costs nothing.
-function layerOrder(polygonLayer, layerCount) {
-    let sorted = true;
-    for (let i = 1; i < polygonLayer.length && sorted; ++i) sorted = polygonLayer[i] >= polygonLayer[i - 1];
-    if (sorted) return null;
-    const next = new Uint32Array(layerCount + 1);
-    for (const layer of polygonLayer) ++next[layer + 1];
-    for (let l = 0; l < layerCount; ++l) next[l + 1] += next[l];
-    const order = new Uint32Array(polygonLayer.length);
-    for (let p = 0; p < polygonLayer.length; ++p) order[next[polygonLayer[p]]++] = p;
-    return order;
-}
 
 const shapeContour = [];
 
