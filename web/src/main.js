@@ -27,6 +27,10 @@
 //   state(), meta()  the last state record, the meta record
 //   setView(name)    front, top, side or 3d, framing the shown layers
 //   lookAt(eye, target)  the 3D view from eye towards target (host coordinates)
+//   turnView(angle)  turns the view by angle (radians) about the upright through
+//                    its target; resolves once that frame is drawn
+//   drawParts({fill, overlays})  leaves the fill's triangles or what is drawn over
+//                    them out of the frames (false), for the benchmark's profile
 //   setColoring(name), coloring()  colour by selection, surface, part, color or type
 //   frameSelection() fills the view with what is selected
 //   idle()           resolves once no request is pending and a frame has been drawn since
@@ -38,7 +42,7 @@ import { ApiError, downloadUrl, getBytes, getJson, parseGeometry, postJson, serv
 import { takeLegend } from './colors.js';
 import { coloringNames, coloringTitles, groupCounts, makeColoring, patchFlags } from './colorings.js';
 import { commandStatus } from './feedback.js';
-import { backgroundGroup, fillMaterials, hiddenGroup, setSelectionLook, shownGroup } from './fill.js';
+import { backgroundGroup, backgroundMaterials, colouringPass, hiddenGroup, keptFillMaterials, setSelectionLook, shownGroup } from './fill.js';
 import { guide } from './guide.js';
 import { keyOf } from './keys.js';
 import { showLegend } from './legend.js';
@@ -46,6 +50,7 @@ import { DrawnMesh } from './mesh.js';
 import { Overlay2D } from './overlay2d.js';
 import { mostOutlined, outlinedAtFirst, Overlays } from './overlays.js';
 import { hierarchyWorker, Picker } from './picking.js';
+import { PolygonStates } from './polygon_states.js';
 import { Projection } from './projection.js';
 import { elementsInRegion } from './region.js';
 import { fromRanges, kindOfMode } from './selection.js';
@@ -110,16 +115,21 @@ class App {
         const built = hierarchy.build(geometry, this.layers.length);
         const building = performance.now();
         this.patch = patchFlags(meta, geometry);
-        this.drawn = new DrawnMesh(geometry, this.layers.length, this.patch);
+        this.drawn = new DrawnMesh(geometry, this.layers.length);
+        this.states = new PolygonStates(this.patch);
         this.timings.meshBuffers = performance.now() - building;
 
-        this.viewer = new Viewer($('view'));
-        this.groupMaterials = fillMaterials();
-        this.fill = this.groupMaterials[shownGroup];
-        this.mesh = new THREE.Mesh(this.drawn.buffer, this.groupMaterials);
-        this.mesh.frustumCulled = false;
-        this.viewer.root.add(this.mesh);
-        this.overlays = new Overlays(this.drawn, this.viewer.root);
+        this.colouring = colouringPass(this.states);
+        this.viewer = new Viewer($('view'), this.colouring);
+        const mesh = (materials, root) => {
+            const object = new THREE.Mesh(this.drawn.buffer, materials);
+            object.frustumCulled = false;
+            root.add(object);
+            return object;
+        };
+        mesh(keptFillMaterials(), this.viewer.keptRoot);
+        mesh(backgroundMaterials(), this.viewer.root);
+        this.overlays = new Overlays(this.drawn, this.viewer.root, this.viewer.keptRoot);
         this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height));
         this.overlay = new Overlay2D($('view'));
         this.shown = new Uint8Array(this.layers.length);
@@ -166,7 +176,7 @@ class App {
 
     paintColoring() {
         const coloring = this.coloring();
-        this.drawn.paintGroups(coloring.groupOf, coloring.groups.map((g) => g.color));
+        this.states.paintGroups(coloring.groupOf, coloring.groups.map((g) => g.color));
     }
 
     applyState(state) {
@@ -181,7 +191,7 @@ class App {
         this.showLayers();
 
         const beforeVeiled = this.settings.showBefore && !!this.before && this.before.counts.polygons > mostOutlined;
-        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+        this.states.setSelection(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
         this.updateOverlays(beforeVeiled);
         this.showPanelState();
         this.refreshHover();
@@ -197,6 +207,10 @@ class App {
         this.drawn.buffer.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i]));
         this.groupMaterialIndex = groupMaterials;
         this.overlays.showOutline(this.outlines, groupMaterials);
+        // The kept image holds the foreground and its outlines: drawn again when either changes.
+        const kept = `${groupMaterials.join(' ')} ${this.outlines}`;
+        if (kept !== this.keptLayers) this.viewer.drawing.keptChanged();
+        this.keptLayers = kept;
     }
 
     get beforeVeiled() {
@@ -206,7 +220,7 @@ class App {
     updateOverlays(beforeVeiled = this.beforeVeiled) {
         const g = this.geometry;
         const kind = this.kind;
-        setSelectionLook(this.fill, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
+        setSelectionLook(this.colouring, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
         const polygonLayer = g.polygonLayer,
             pointLayer = g.pointLayer,
             shown = this.shown;
@@ -384,7 +398,7 @@ class App {
     redrawMarks() {
         this.showLayers();
         const beforeVeiled = this.beforeVeiled;
-        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+        this.states.setSelection(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
         this.updateOverlays(beforeVeiled);
         this.showLegend();
         this.viewer.requestRender();
@@ -846,6 +860,16 @@ class App {
             lookAt: async (eye, target) => {
                 app.viewer.lookAt(eye, target);
                 await app.viewer.nextFrame();
+            },
+            turnView: async (angle) => {
+                app.viewer.turn(angle);
+                await app.viewer.nextFrame();
+            },
+            drawParts: (parts) => {
+                const drawn = app.viewer.drawing.parts;
+                if (Object.entries(parts).every(([part, on]) => drawn[part] === on)) return;
+                Object.assign(drawn, parts);
+                app.viewer.drawing.keptChanged();
             },
             setColoring: async (name) => {
                 app.setColoring(name);

@@ -6,12 +6,15 @@
 // smaller than a pixel still shows. The marks of a kind the selection mode
 // does not select are dimmed, so that they do not bury the mode's own; the
 // before-outline and the crosses can be turned off.
+//
+// The outlines of the foreground's polygons are drawn into the kept image
+// (drawing.js), those of background layers over it with the rest; all the
+// rest tests the kept depth and leaves it as it is.
 import * as THREE from 'three';
-import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
-import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
-import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
 import { colors, dimmedOpacity } from './colors.js';
 import { forEachPolygonEdge } from './edges.js';
+import { keptOutlineMaterials } from './fill.js';
+import { segmentGeometry, WideLines } from './wide_lines.js';
 
 const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
 
@@ -69,6 +72,7 @@ function markerMaterial(color, size, shape, extent) {
         vertexShader: markerVertex,
         fragmentShader: markerFragment,
         transparent: true,
+        depthWrite: false,
     });
 }
 
@@ -96,71 +100,28 @@ class Markers {
     }
 }
 
-class ThickLines {
-    constructor(color, width, dashed) {
-        // Both sides: the line's quads are laid out on screen, and the scene's
-        // mirror would otherwise turn them away.
-        this.material = new LineMaterial({
-            color: rgb(color).getHex(),
-            linewidth: width,
-            dashed,
-            worldUnits: false,
-            side: THREE.DoubleSide,
-            transparent: true,
-        });
-        this.object = null;
-        this.dashed = dashed;
-        this.count = 0;
-    }
-
-    // Segments as pairs of positions (host coordinates), 6 floats each.
-    set(parent, segments, dash) {
-        if (this.object) {
-            parent.remove(this.object);
-            this.object.geometry.dispose();
-            this.object = null;
-        }
-        this.count = segments.length / 6;
-        if (!this.count) return;
-        const geometry = new LineSegmentsGeometry();
-        geometry.setPositions(segments);
-        this.object = new LineSegments2(geometry, this.material);
-        this.object.frustumCulled = false;
-        this.object.renderOrder = 2;
-        if (this.dashed) {
-            this.material.dashSize = dash;
-            this.material.gapSize = dash;
-            this.object.computeLineDistances();
-        }
-        parent.add(this.object);
-    }
-
-    resize(width, height) {
-        this.material.resolution.set(width, height);
-    }
-
-    dim(dimmed) {
-        this.material.opacity = dimmed ? dimmedOpacity : 1;
-    }
-}
-
 export class Overlays {
-    constructor(drawn, root) {
+    // root: what is drawn over the kept image; keptRoot: what it holds.
+    constructor(drawn, root, keptRoot) {
         this.drawn = drawn;
         this.root = root;
+        this.keptRoot = keptRoot;
         const g = drawn.geometry;
 
-        // By the mesh's group materials: shown, not drawn, background.
+        // By the mesh's group materials (shown, not drawn, background): the
+        // foreground's in the kept image, the background's over it.
+        this.keptOutlineMaterials = keptOutlineMaterials();
+        const nothing = new THREE.LineBasicMaterial({ visible: false });
         this.outlineMaterials = [
-            new THREE.LineBasicMaterial({ color: rgb(colors.outline) }),
-            new THREE.LineBasicMaterial({ visible: false }),
+            nothing,
+            nothing,
             new THREE.LineBasicMaterial({ color: rgb(colors.outline), transparent: true, opacity: 0.15, depthWrite: false }),
         ];
         this.outline = null;
 
-        this.beforeLines = new ThickLines(colors.before, 3, false);
-        this.edgesAfter = new ThickLines(colors.marks, 4, false);
-        this.edgesBefore = new ThickLines(colors.marks, 2, true);
+        this.beforeLines = new WideLines(colors.before, 3, false);
+        this.edgesAfter = new WideLines(colors.marks, 4, false);
+        this.edgesBefore = new WideLines(colors.marks, 2, true);
 
         this.allPoints = new Markers(g.positions, colors.outline, 5, 0);
         this.pointsBefore = new Markers(g.positions, colors.marks, 14, 1);
@@ -185,14 +146,18 @@ export class Overlays {
                     end = layerPairs[layer + 1];
                 geometry.addGroup(2 * first, 2 * (end - first), 0);
             }
-            this.outline = new THREE.LineSegments(geometry, this.outlineMaterials);
-            this.outline.frustumCulled = false;
-            this.outline.renderOrder = 1;
-            this.root.add(this.outline);
+            const lines = (materials, root) => {
+                const object = new THREE.LineSegments(geometry, materials);
+                object.frustumCulled = false;
+                object.renderOrder = 1;
+                root.add(object);
+                return object;
+            };
+            this.outline = [lines(this.keptOutlineMaterials, this.keptRoot), lines(this.outlineMaterials, this.root)];
         }
         if (this.outline) {
-            this.outline.visible = shown;
-            this.outline.geometry.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i] ?? 0));
+            for (const object of this.outline) object.visible = shown;
+            this.outline[0].geometry.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i] ?? 0));
         }
     }
 
@@ -276,9 +241,9 @@ export class Overlays {
         this.crosses.set(crosses);
 
         for (const m of [this.pointsAfter, this.pointsBefore]) m.dim(kind !== 'points');
-        for (const lines of [this.edgesAfter, this.edgesBefore]) lines.dim(kind !== 'edges');
+        for (const lines of [this.edgesAfter, this.edgesBefore]) lines.dim(kind !== 'edges', dimmedOpacity);
         this.polygonDots.dim(kind !== 'polygons');
-        this.beforeLines.dim(kind !== 'polygons');
+        this.beforeLines.dim(kind !== 'polygons', dimmedOpacity);
     }
 
     // Objects drawn with every material the overlays use, one element
@@ -290,13 +255,8 @@ export class Overlays {
         holder.matrixAutoUpdate = false;
         holder.matrix.copy(this.root.matrix);
         scene.add(holder);
-        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) {
-            const geometry = new LineSegmentsGeometry();
-            geometry.setPositions([0, 0, 0, 1, 1, 1]);
-            const object = new LineSegments2(geometry, lines.material);
-            if (lines.dashed) object.computeLineDistances();
-            holder.add(object);
-        }
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore])
+            holder.add(new THREE.Mesh(segmentGeometry(new Float32Array([0, 0, 0, 1, 1, 1]), lines.dashed), lines.material));
         for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
             const object = new THREE.Points(m.geometry.clone().setIndex([0]), m.object.material);
             holder.add(object);
