@@ -5,7 +5,6 @@
 // that can be shown or hidden. Typed arrays only: no object per polygon,
 // point or edge.
 import * as THREE from 'three';
-import { forEachPolygonEdge } from './edges.js';
 import { layerOrder } from './layer_order.js';
 
 const shapeContour = [];
@@ -242,28 +241,23 @@ export class DrawnMesh {
         return [centroids, extents];
     }
 
-    // Index pairs into the vertex copies for each polygon's edges, as the
-    // host derives them, in slot order, with the range of pairs of each
-    // layer.
+    // The host's edges (geometry.edges, each once) as index pairs into the
+    // points, layer by layer (an edge is in the layer of its first point,
+    // as a polygon's points are in its layer), with the range of pairs of
+    // each layer.
     outlineIndex() {
-        const { polygonCount, polygonStart, index, polygonLayer } = this.geometry;
-        let count = 0;
-        for (let p = 0; p < polygonCount; ++p) count += polygonStart[p + 1] - polygonStart[p];
-        const pairs = new Uint32Array(2 * count);
+        const { edges, pointLayer } = this.geometry;
+        const count = edges.length / 2;
         const layerPairs = new Uint32Array(this.layerCount + 1);
-        let at = 0;
-        for (let s = 0; s < polygonCount; ++s) {
-            const p = this.slotPolygon ? this.slotPolygon[s] : s;
-            const from = polygonStart[p],
-                n = polygonStart[p + 1] - from,
-                base = this.slotStart[s];
-            forEachPolygonEdge(index, from, n, (k, next) => {
-                pairs[at++] = base + k;
-                pairs[at++] = base + next;
-            });
-            layerPairs[polygonLayer[p] + 1] = at / 2;
+        for (let e = 0; e < count; ++e) ++layerPairs[Math.min(pointLayer[edges[2 * e]], this.layerCount - 1) + 1];
+        for (let l = 0; l < this.layerCount; ++l) layerPairs[l + 1] += layerPairs[l];
+        const next = layerPairs.slice(0, this.layerCount);
+        const pairs = new Uint32Array(2 * count);
+        for (let e = 0; e < count; ++e) {
+            const at = 2 * next[Math.min(pointLayer[edges[2 * e]], this.layerCount - 1)]++;
+            pairs[at] = edges[2 * e];
+            pairs[at + 1] = edges[2 * e + 1];
         }
-        for (let l = 1; l <= this.layerCount; ++l) layerPairs[l] = Math.max(layerPairs[l], layerPairs[l - 1]);
-        return { pairs: pairs.subarray(0, at), layerPairs };
+        return { pairs, layerPairs };
     }
 }

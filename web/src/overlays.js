@@ -14,6 +14,7 @@ import * as THREE from 'three';
 import { colors, dimmedOpacity } from './colors.js';
 import { forEachPolygonEdge } from './edges.js';
 import { keptOutlineMaterials } from './fill.js';
+import { sameValues } from './lists.js';
 import { segmentGeometry, WideLines } from './wide_lines.js';
 
 const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
@@ -76,11 +77,12 @@ function markerMaterial(color, size, shape, extent) {
     });
 }
 
-// Points at the given positions, drawn at the indices set later.
+// Points at the given positions (an attribute, which markers of the same
+// points share), drawn at the indices set later.
 class Markers {
     constructor(positions, color, size, shape, extents = null) {
         this.geometry = new THREE.BufferGeometry();
-        this.geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+        this.geometry.setAttribute('position', positions);
         if (extents) this.geometry.setAttribute('extent', new THREE.BufferAttribute(extents, 1));
         this.object = new THREE.Points(this.geometry, markerMaterial(color, size, shape, !!extents));
         this.object.frustumCulled = false;
@@ -88,11 +90,13 @@ class Markers {
         this.count = 0;
     }
 
+    // Draws the points listed; the same list again sends nothing.
     set(indices) {
         const array = indices instanceof Uint32Array ? indices : Uint32Array.from(indices);
+        this.object.visible = array.length > 0;
+        if (this.geometry.index && sameValues(this.geometry.index.array, array)) return;
         this.geometry.setIndex(new THREE.BufferAttribute(array, 1));
         this.count = array.length;
-        this.object.visible = array.length > 0;
     }
 
     dim(dimmed) {
@@ -123,23 +127,26 @@ export class Overlays {
         this.edgesAfter = new WideLines(colors.marks, 4, false);
         this.edgesBefore = new WideLines(colors.marks, 2, true);
 
-        this.allPoints = new Markers(g.positions, colors.outline, 5, 0);
-        this.pointsBefore = new Markers(g.positions, colors.marks, 14, 1);
-        this.pointsAfter = new Markers(g.positions, colors.marks, 9, 0);
-        this.polygonDots = new Markers(drawn.centroids, colors.after, 3, 0, drawn.extents);
-        this.crosses = new Markers(g.positions, colors.repeat, 11, 2);
+        // The points, sent to the renderer once for all that draws them.
+        this.points = new THREE.BufferAttribute(g.positions, 3);
+        this.allPoints = new Markers(this.points, colors.outline, 5, 0);
+        this.pointsBefore = new Markers(this.points, colors.marks, 14, 1);
+        this.pointsAfter = new Markers(this.points, colors.marks, 9, 0);
+        this.polygonDots = new Markers(new THREE.BufferAttribute(drawn.centroids, 3), colors.after, 3, 0, drawn.extents);
+        this.crosses = new Markers(this.points, colors.repeat, 11, 2);
         for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
             m.set([]);
             root.add(m.object);
         }
     }
 
-    // The polygons' outlines, built the first time they are shown.
+    // The polygons' outlines (the host's edges, each drawn once), built the
+    // first time they are shown.
     showOutline(shown, groupMaterials) {
         if (shown && !this.outline) {
             const { pairs, layerPairs } = this.drawn.outlineIndex();
             const geometry = new THREE.BufferGeometry();
-            geometry.setAttribute('position', this.drawn.buffer.getAttribute('position'));
+            geometry.setAttribute('position', this.points);
             geometry.setIndex(new THREE.BufferAttribute(pairs, 1));
             for (const layer of this.drawn.groupLayer) {
                 const first = layerPairs[layer],
@@ -168,32 +175,41 @@ export class Overlays {
 
     // Segments of the edges of the polygons listed.
     polygonSegments(polygons) {
-        const { polygonStart, index, positions } = this.drawn.geometry;
-        const out = [];
+        const { polygonStart, index } = this.drawn.geometry;
+        let count = 0;
+        for (const p of polygons) forEachPolygonEdge(index, polygonStart[p], polygonStart[p + 1] - polygonStart[p], () => ++count);
+        const out = new Float32Array(6 * count);
+        let at = 0;
         for (const p of polygons) {
-            const from = polygonStart[p],
-                n = polygonStart[p + 1] - from;
-            forEachPolygonEdge(index, from, n, (k, next) => {
-                const a = index[from + k],
-                    b = index[from + next];
-                out.push(positions[3 * a], positions[3 * a + 1], positions[3 * a + 2]);
-                out.push(positions[3 * b], positions[3 * b + 1], positions[3 * b + 2]);
+            const from = polygonStart[p];
+            forEachPolygonEdge(index, from, polygonStart[p + 1] - from, (k, next) => {
+                this.putSegment(out, at, index[from + k], index[from + next]);
+                at += 6;
             });
         }
-        return new Float32Array(out);
+        return out;
     }
 
     edgeSegments(edges, pointShown) {
-        const { positions } = this.drawn.geometry;
         const out = new Float32Array(6 * edges.length);
         let at = 0;
         for (const [a, b] of edges) {
             if (!pointShown(a) || !pointShown(b)) continue;
-            out.set(positions.subarray(3 * a, 3 * a + 3), at);
-            out.set(positions.subarray(3 * b, 3 * b + 3), at + 3);
+            this.putSegment(out, at, a, b);
             at += 6;
         }
         return out.subarray(0, at);
+    }
+
+    // The segment from point a to point b at out[at...].
+    putSegment(out, at, a, b) {
+        const { positions } = this.drawn.geometry;
+        out[at] = positions[3 * a];
+        out[at + 1] = positions[3 * a + 1];
+        out[at + 2] = positions[3 * a + 2];
+        out[at + 3] = positions[3 * b];
+        out[at + 4] = positions[3 * b + 1];
+        out[at + 5] = positions[3 * b + 2];
     }
 
     // Everything but the polygons' fill, for one selection (after) and the
@@ -257,10 +273,11 @@ export class Overlays {
         scene.add(holder);
         for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore])
             holder.add(new THREE.Mesh(segmentGeometry(new Float32Array([0, 0, 0, 1, 1, 1]), lines.dashed), lines.material));
-        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
-            const object = new THREE.Points(m.geometry.clone().setIndex([0]), m.object.material);
-            holder.add(object);
-        }
+        const point = new THREE.BufferGeometry();
+        point.setAttribute('position', new THREE.BufferAttribute(new Float32Array(3), 3));
+        point.setAttribute('extent', new THREE.BufferAttribute(new Float32Array(1), 1));
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses])
+            holder.add(new THREE.Points(point, m.object.material));
         return scene;
     }
 

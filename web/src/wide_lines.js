@@ -4,6 +4,7 @@
 // dashed one. A renderer without a GPU draws instanced quads one instance
 // at a time; plain triangles it draws as it draws the mesh.
 import * as THREE from 'three';
+import { sameValues } from './lists.js';
 
 // Vertex k of a segment (gl_VertexID & 3): bit 1 says which end it is
 // drawn at (0 the first point, 1 the second), bit 0 which side.
@@ -102,12 +103,17 @@ export class WideLines {
             depthWrite: false,
         });
         this.object = null;
+        this.segments = null;
         this.count = 0;
     }
 
     // Segments as pairs of positions (host coordinates), 6 floats each,
     // under parent; dash: the dashes' length (host units) on a dashed line.
+    // The same segments again send nothing.
     set(parent, segments, dash = 1) {
+        this.material.uniforms.dash.value = dash;
+        if (this.segments && sameValues(this.segments, segments)) return;
+        this.segments = segments.slice();
         if (this.object) {
             parent.remove(this.object);
             this.object.geometry.dispose();
@@ -118,7 +124,6 @@ export class WideLines {
         this.object = new THREE.Mesh(segmentGeometry(segments, this.dashed), this.material);
         this.object.frustumCulled = false;
         this.object.renderOrder = 2;
-        this.material.uniforms.dash.value = dash;
         parent.add(this.object);
     }
 
