@@ -1,8 +1,9 @@
 // The page of `wextools serve` beside a plain three.js page (bench/peer/)
 // drawing the same quads from an OBJ file, in one chromium with its software
-// renderer, in one run, round after round: ready, one frame, a selection's
-// change on screen, picking there after ready, a hover. With --profile, what
-// each page's frame and change spend their time on, from the WebGL calls.
+// renderer, in one run, round after round: ready, one frame, one of the view
+// turned, a selection's change on screen, picking there after ready, a
+// hover. With --profile, what each page's frame costs by its parts (each
+// left out in turn), and what its change spends on its WebGL calls.
 //
 //   node bench/peer_bench.mjs [--quads N] [--rounds N] [--profile] [--with-selection]
 //                             [--wextools PATH] [--chromium PATH] [--make-bench-mesh PATH]
@@ -24,14 +25,19 @@
 // page_probe.mjs):
 //   ready         navigation start to the end of the first frame and input taken
 //   frame         one frame of the unchanged scene asked for, drawn and finished
+//                 (ours colours its kept image of the mesh again and draws the
+//                 marks over it; the peer draws its triangles again)
+//   the view turned  the view turned by a hundredth of a radian and that frame
+//                 drawn and finished: both draw their triangles again
 //   change        a selection change of N polygons to its frame finished: ours
 //                 from the request sent (the server's answer in it), the peer
 //                 from its handler called with the same selection
 //   picking there the hierarchy built, from the page's script's ready (its
 //                 first frame given to the renderer), in a page of its own
-//                 that nothing holds at that frame
-//   hover         the polygon at the pointer picked and a frame finished (ours
-//                 has no highlight of its own to draw: a pick and a frame)
+//                 that nothing holds at that frame; 0 when it was there first
+//   hover         what the pointer is over picked and its highlight drawn: the
+//                 peer draws it in a frame of the mesh, ours on a 2D canvas
+//                 over the view (the next animation frame)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -64,7 +70,7 @@ if (args.length || !(quads >= 2 && quads <= 24) || !(rounds >= 1)) {
     process.exit(2);
 }
 const { launchBrowser, startServer, tempDir, viewport } = await import('../tests/e2e/support.mjs');
-const { changeOnScreen, drawKinds: kinds, openWithProbe, pickingThere, shiftClick } = await import('./page_probe.mjs');
+const { changeOnScreen, openWithProbe, pickingThere, shiftClick } = await import('./page_probe.mjs');
 const web = createRequire(path.join(process.env.WEXTOOLS_WEB_PACKAGES, 'package.json'));
 const esbuild = web('esbuild');
 
@@ -111,26 +117,29 @@ const peerUrl = `http://127.0.0.1:${peerServer.address().port}/?mesh=mesh.obj&qu
 // ours: the page of `wextools serve`; peer: the plain page.
 const hookOf = { ours: 'wextools', peer: 'peer' };
 
-// Does what (a frame, a hover, a selection shown) on the page and times it
-// from the call to the frame finished, in the page. Ours draws one frame of
-// the unchanged scene when idle() asks for one; its hover is a pick and a
-// frame.
+// Does what (a frame, the view turned, a hover, a selection shown) on the
+// page and times it from the call to the frame finished, in the page. Ours
+// draws one frame of the unchanged scene when idle() asks for one; its
+// hover's highlight is drawn on a 2D canvas at the next animation frame.
 const timeInPage = ({ page, which }, what, arg) =>
     page.evaluate(
         async ({ which, what, arg }) => {
             const ours = window.wextools,
                 peer = window.peer;
+            const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
             const actions = {
                 ours: {
                     frame: () => ours.idle(),
+                    turn: (angle) => ours.turnView(angle),
                     hover: async ([x, y]) => {
-                        const hit = ours.pickAt(x, y);
-                        await ours.idle();
+                        const hit = ours.hoverAt(x, y);
+                        await nextFrame();
                         return hit?.polygon ?? -1;
                     },
                 },
                 peer: {
                     frame: () => peer.frame(),
+                    turn: (angle) => peer.turnView(angle),
                     hover: ([x, y]) => peer.hoverAt(x, y),
                     select: (ranges) => peer.select(ranges),
                 },
@@ -191,6 +200,14 @@ async function framesOf(opened, count = 3) {
     return median(out);
 }
 
+// Frames of the view turned one way and back by turns.
+async function turnsOf(opened, count = 3) {
+    const out = [];
+    for (let k = 0; k < count; ++k) out.push((await timeInPage(opened, 'turn', k % 2 ? -0.01 : 0.01)).ms);
+    if (count % 2) await timeInPage(opened, 'turn', -0.01);
+    return median(out);
+}
+
 const bitsOf = (ranges, count) => {
     const bits = new Uint8Array(count);
     for (const [first, last] of ranges) bits.fill(1, first, last + 1);
@@ -223,12 +240,16 @@ try {
         add('ours: ready', ours.ready);
         add('ours: picking there after ready', oursPicking);
         add('ours: frame', await framesOf(ours));
+        add('ours: frame, the view turned', await turnsOf(ours));
         add('ours: hover', await hoversOf(ours));
         const first = await ours.page.evaluate(() => window.wextools.state().selection.polygons);
         const changes = [];
         for (const name of ['click select', 'TrovaFace', 'DeSelectsAll']) {
             changes.push({ name, ...(await changeOurs(ours, name)) });
-            if (name === 'TrovaFace') add('ours: frame after a command', await framesOf(ours));
+            if (name === 'TrovaFace') {
+                add('ours: frame after a command', await framesOf(ours));
+                add('ours: frame after a command, the view turned', await turnsOf(ours));
+            }
         }
         let before = bitsOf(first, polygons);
         for (const change of changes) {
@@ -247,11 +268,15 @@ try {
         add('peer: ready', peer.ready);
         add('peer: picking there after ready', peerPicking);
         add('peer: frame', await framesOf(peer));
+        add('peer: frame, the view turned', await turnsOf(peer));
         add('peer: hover', await hoversOf(peer));
         await timeInPage(peer, 'select', first);
         for (const change of changes) {
             add(`peer: change on screen, ${change.name}`, (await timeInPage(peer, 'select', change.selection)).ms);
-            if (change.name === 'TrovaFace') add('peer: frame after a command', await framesOf(peer));
+            if (change.name === 'TrovaFace') {
+                add('peer: frame after a command', await framesOf(peer));
+                add('peer: frame after a command, the view turned', await turnsOf(peer));
+            }
         }
         await peer.context.close();
         counts = changes.map((c) => c.count);
@@ -274,12 +299,18 @@ try {
         await pickingThere(peer.page, peer.hook);
         profiles.push({ which: 'peer', loaded: await profileFrame(peer), changes: { TrovaFace: await profilePeerChange(peer, afterFace) } });
         await peer.context.close();
-        // The flat shading's derivatives: each page again with them replaced.
+        // The flat shading's derivatives: pages opened with them and with
+        // them replaced by turns, twice each.
         for (const which of ['ours', 'peer']) {
-            const opened = await openReady(browser, which, server, { derivatives: false });
-            await pickingThere(opened.page, opened.hook);
-            profiles.push({ which, 'derivatives replaced by a constant': { frame: await framesOf(opened, 5) } });
-            await opened.context.close();
+            const turned = { true: [], false: [] };
+            for (let k = 0; k < 4; ++k) {
+                const derivatives = k % 2 === 0;
+                const opened = await openReady(browser, which, server, { derivatives });
+                await pickingThere(opened.page, opened.hook);
+                turned[derivatives].push(await turnsOf(opened, 5));
+                await opened.context.close();
+            }
+            profiles.push({ which, derivatives: { with: median(turned.true), without: median(turned.false) } });
         }
     }
 } finally {
@@ -288,38 +319,46 @@ try {
     peerServer.close();
 }
 
-// What one frame costs with each kind of draw left out, and each kind timed
-// alone; for ours also with its outlines shown.
-async function profileFrame(opened, toggle = true) {
-    const { page } = opened;
-    const setProbe = (options) => page.evaluate((options) => window.glProbe.set(options), options);
-    // Frames with all drawn and without each kind in turn, five times over,
-    // so that the machine's drift falls on all alike.
-    const frames = { all: [] };
+// What a frame of the unchanged scene costs, one of the view turned, and
+// what each part of the latter costs: what leaving it out saves (ours: the
+// fill's triangles, or what is drawn over them, each left out by the page;
+// the peer: its triangles, left out by the probe), and what ours costs more
+// with the polygons' outlines shown. Each by turns, five times over, so
+// that the machine's drift falls on all alike.
+async function profileFrame(opened) {
+    const { page, which } = opened;
+    const variants =
+        which === 'ours'
+            ? { all: {}, 'without the fill': { parts: { fill: false } }, 'without the overlays': { parts: { overlays: false } }, 'with the outlines': { outlines: true } }
+            : { all: {}, 'without the fill': { off: ['triangles'] } };
+    const outlinesOn = () => page.evaluate(() => document.querySelector('#outlines')?.classList.contains('on') ?? false);
+    const shownAtFirst = await outlinesOn();
+    const set = async ({ parts = {}, off = [], outlines = shownAtFirst }) => {
+        if (which === 'ours') {
+            await page.evaluate((parts) => window.wextools.drawParts(parts), { fill: true, overlays: true, ...parts });
+            if ((await outlinesOn()) !== outlines) await page.click('#outlines');
+        }
+        await page.evaluate((off) => window.glProbe.set({ off }), off);
+    };
+    const turned = {},
+        frames = [];
     for (let round = 0; round < 5; ++round) {
-        for (const kind of ['all', ...kinds]) {
-            await setProbe({ off: kind === 'all' ? [] : [kind] });
-            (frames[kind] ??= []).push((await timeInPage(opened, 'frame')).ms);
+        for (const [name, variant] of Object.entries(variants)) {
+            await set(variant);
+            (turned[name] ??= []).push((await timeInPage(opened, 'turn', round % 2 ? -0.01 : 0.01)).ms);
+            if (name === 'all') frames.push((await timeInPage(opened, 'frame')).ms);
         }
     }
-    const out = { frame: median(frames.all), without: {} };
-    for (const kind of kinds) out.without[kind] = median(frames[kind]);
-    await setProbe({ timed: true });
-    await timeInPage(opened, 'frame');
-    out.timed = await page.evaluate(() => window.glProbe.read());
-    await setProbe({});
-    if (opened.which === 'ours') {
-        out.outlines = await page.evaluate(() => document.querySelector('#outlines').classList.contains('on'));
-        if (toggle) {
-            // The polygons' outlines the other way (the Outlines button).
-            await page.click('#outlines');
-            await timeInPage(opened, 'frame');
-            out.toggled = await profileFrame(opened, false);
-            await page.click('#outlines');
-            await timeInPage(opened, 'frame');
-        }
-    }
-    return out;
+    await set({});
+    const of = (name) => median(turned[name]);
+    return {
+        frame: median(frames),
+        turned: of('all'),
+        fill: of('all') - of('without the fill'),
+        overlays: turned['without the overlays'] ? of('all') - of('without the overlays') : undefined,
+        outlines: turned['with the outlines'] ? of('with the outlines') - of('all') : undefined,
+        outlinesAtFirst: shownAtFirst,
+    };
 }
 
 // A change on ours, its GL calls timed alone, with the page's splits.
@@ -343,14 +382,16 @@ const cell = (name) => (samples[name] ? `${median(samples[name]).toFixed(0)} (${
 const rows = [
     ['ready', 'ready'],
     ['a frame', 'frame'],
+    ['a frame, the view turned', 'frame, the view turned'],
     ['a frame after TrovaFace (ours: the polygons selected before outlined)', 'frame after a command'],
+    ['a frame after TrovaFace, the view turned', 'frame after a command, the view turned'],
     ...['click select', 'TrovaFace', 'DeSelectsAll'].map((name, k) => [
         `change on screen: ${name}, ${counts[k] ?? '?'} polygons`,
         `change on screen, ${name}`,
     ]),
     ...['click select', 'TrovaFace', 'DeSelectsAll'].map((name) => [`  ours less its request: ${name}`, `change on screen less the request, ${name}`]),
     ['picking there, after ready (the first frame given to the renderer)', 'picking there after ready'],
-    ['a hover (pick and a frame)', 'hover'],
+    ['a hover (the pick and its highlight drawn)', 'hover'],
 ];
 console.log(`2^${quads} quads${withSelection ? ' (ours from JSON, with its selection)' : ''}, ${rounds} rounds, ${cpus()} cores, load ${loadBefore} before and ${load()} after, ${((Date.now() - started) / 1000).toFixed(0)} s; median (slowest) ms`);
 console.log('');
@@ -362,36 +403,26 @@ for (const [title, name] of rows) {
 }
 if (profile) {
     const f = (ms) => (ms === undefined ? '' : ms.toFixed(0));
-    const rowOf = (title, p) => {
-        const cells = kinds.map((kind) => {
-            const calls = p.timed.calls[kind];
-            if (!calls) return '';
-            return `${f(p.frame - p.without[kind])} / ${f(p.timed.ms[kind])} (${calls})`;
-        });
-        const uploads = p.timed.calls.uploads ? `${f(p.timed.ms.uploads)} (${p.timed.calls.uploads}, ${(p.timed.bytes.uploads / 2 ** 20).toFixed(1)} MB)` : '';
-        return `| ${title} | ${f(p.frame)} | ${cells.join(' | ')} | ${uploads} |`;
-    };
     console.log('');
-    console.log('Where a frame goes, the first page opened after the rounds: the frame; for each kind of draw what the frame');
-    console.log('saves without it / its draws timed alone between two reads of a pixel (calls); uploads timed alone, ms.');
+    console.log('Where a frame goes, the first page opened after the rounds (medians of five, ms): a frame of the unchanged');
+    console.log('scene; one of the view turned; of the latter, what the fill\'s triangles, and what is drawn over them, cost');
+    console.log('(the frame less the frame without them), and what the outlines shown add; the flat shading\'s derivatives:');
+    console.log('the view turned in pages opened with them and in pages with them replaced by a constant, by turns.');
     console.log('');
-    console.log(`| page | frame | ${kinds.join(' | ')} | uploads |`);
-    console.log(`|---|---:|${kinds.map(() => '---:').join('|')}|---:|`);
+    console.log("| page | a frame | the view turned | of it: the fill's triangles | of it: the overlays | the outlines shown: more | the derivatives: with / a constant |");
+    console.log('|---|---:|---:|---:|---:|---:|---:|');
     for (const p of profiles) {
-        const outlines = (q) => (q.outlines === undefined ? '' : q.outlines ? ', outlines shown' : ', outlines hidden');
         for (const state of ['loaded', 'after TrovaFace']) {
             const q = p[state];
-            if (!q) continue;
-            console.log(rowOf(`${p.which}, ${state}${outlines(q)}`, q));
-            if (q.toggled) console.log(rowOf(`${p.which}, ${state}${outlines(q.toggled)}`, q.toggled));
+            if (q) console.log(`| ${p.which}, ${state} | ${f(q.frame)} | ${f(q.turned)} | ${f(q.fill)} | ${f(q.overlays)} | ${f(q.outlines)} | |`);
         }
         for (const [name, c] of Object.entries(p.changes ?? {})) {
             const split = c.request === undefined ? '' : `; the request ${f(c.request)}, the page's work ${f(c.apply)}`;
             const gl = Object.entries(c.gl.ms).map(([kind, ms]) => `${kind} ${f(ms)} (${c.gl.calls[kind]}${c.gl.bytes[kind] ? `, ${(c.gl.bytes[kind] / 2 ** 20).toFixed(1)} MB` : ''})`);
-            console.log(`| ${p.which}, the change of ${name}: on screen ${f(c.screen)}${split}; timed alone: ${gl.join(', ')} | | | | | | |`);
+            console.log(`| ${p.which}, the change of ${name}: on screen ${f(c.screen)}${split}; its GL calls timed alone: ${gl.join(', ')} | | | | | | |`);
         }
-        const d = p['derivatives replaced by a constant'];
-        if (d) console.log(`| ${p.which}, as loaded, the flat shading's derivatives replaced by a constant | ${f(d.frame)} | | | | | |`);
+        const d = p.derivatives;
+        if (d) console.log(`| ${p.which}, as loaded | | | | | | ${f(d.with)} / ${f(d.without)} |`);
     }
 }
 

@@ -12,6 +12,8 @@
 //   timings             ms: ready (since navigation start), loaded (fetch and
 //                       parse), bvh (the hierarchy built, since ready)
 //   frame()             draws one frame of the unchanged scene; resolves when drawn
+//   turnView(angle)     turns the view by angle (radians) about the upright through
+//                       the mesh's middle; resolves when that frame is drawn
 //   select(ranges)      shows the polygons of [[first, last], ...] selected; resolves when drawn
 //   hoverAt(x, y)       what the pointer at canvas point (x, y) would highlight,
 //                       drawn; resolves with the polygon (-1 for none) once drawn
@@ -53,6 +55,7 @@ const light = new THREE.DirectionalLight(0xffffff, 1.5);
 light.position.set(0.3, 0.5, 1);
 scene.add(light);
 const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.01, 100);
+const target = new THREE.Vector3();
 
 let drawing = null;
 const draw = () =>
@@ -78,7 +81,7 @@ function frame(box) {
     const aspect = width / Math.max(height, 1);
     const extent = box.getSize(new THREE.Vector3());
     const half = (Math.max(extent.y, extent.x / aspect) * 1.1) / 2;
-    const center = box.getCenter(new THREE.Vector3());
+    const center = box.getCenter(target);
     const radius = extent.length() / 2;
     Object.assign(camera, { left: -half * aspect, right: half * aspect, top: half, bottom: -half });
     camera.near = radius * 0.01;
@@ -128,6 +131,12 @@ async function start() {
     };
     hook.pickAt = pickAt;
     hook.frame = draw;
+    hook.turnView = (angle) => {
+        const offset = camera.position.clone().sub(target).applyAxisAngle(new THREE.Vector3(0, 1, 0), angle);
+        camera.position.copy(target).add(offset);
+        camera.lookAt(target);
+        return draw();
+    };
     hook.select = (ranges) => {
         const bits = new Uint8Array(vertices / (3 * trianglesPerPolygon));
         for (const [first, last] of ranges) bits.fill(1, first, last + 1);
@@ -144,9 +153,9 @@ async function start() {
         hover.visible = polygon >= 0;
         if (polygon >= 0) {
             const from = 9 * trianglesPerPolygon * polygon;
-            const target = hover.geometry.getAttribute('position');
-            target.array.set(geometry.getAttribute('position').array.subarray(from, from + 9 * trianglesPerPolygon));
-            target.needsUpdate = true;
+            const corners = hover.geometry.getAttribute('position');
+            corners.array.set(geometry.getAttribute('position').array.subarray(from, from + 9 * trianglesPerPolygon));
+            corners.needsUpdate = true;
         }
         await draw();
         return polygon;
