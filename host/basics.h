@@ -1,7 +1,6 @@
 /*
- * What every header of the host's records shares: the slot type of the
- * members the module never calls, and the compile-time check that pins a
- * record's layout beside the record.
+ * What every header of the host's records shares: the compile-time check
+ * that pins a record's layout beside the record.
  *
  * Every record is laid out exactly as the host lays it out on 64-bit Windows,
  * where the host runs: member for member, with the host's widths and
@@ -20,11 +19,6 @@
 extern "C" {
 #endif
 
-/* A member of a host record that the module never calls. Declared only for
- * its width, so that the members after it sit at the host's offsets; the
- * module must not call through it. */
-typedef void (*HostFunction)(void);
-
 /* Checks a layout the host relies on when the header is compiled. */
 #ifdef __cplusplus
 #define HOST_STATIC_ASSERT(condition, message) static_assert(condition, message)
@@ -33,7 +27,7 @@ typedef void (*HostFunction)(void);
 #endif
 
 HOST_STATIC_ASSERT(sizeof(void *) == 8, "the host loads 64-bit modules only");
-HOST_STATIC_ASSERT(sizeof(HostFunction) == 8, "a host function slot is a pointer");
+HOST_STATIC_ASSERT(sizeof(void (*)(void)) == 8, "a function of the host is a pointer");
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,22 @@ typedef int32_t (*ActivationFunction)(int32_t version, GlobalLookup globalLookup
 /* Activation results: the only two a command gives. */
 #define RESULT_DONE 0        /* done, nothing to do, cancelled, or a problem already shown */
 #define RESULT_UNAVAILABLE 2 /* a host service or edit session the command needs was missing */
+/* The others the host's releases define, for the hosts' other modules. */
+#define RESULT_BAD_VERSION 1          /* the module cannot work with this version of the interface */
+#define RESULT_BAD_LOCAL 3            /* the command's own data from the host is unusable */
+#define RESULT_BAD_APPLICATION 4      /* the module cannot run in this application */
+#define RESULT_BAD_APPLICATION_TOLD 5 /* the same, the user already told by the module */
+
+/* The host's error codes of a host command, as executeCommand and evaluate give them. */
+#define COMMAND_ERROR_NONE 0
+#define COMMAND_ERROR_MEMORY 1
+#define COMMAND_ERROR_FILE 2
+#define COMMAND_ERROR_USER_ABORT 4
+#define COMMAND_ERROR_ARGUMENT_COUNT 2901
+#define COMMAND_ERROR_ARGUMENT_TYPE 2902
+#define COMMAND_ERROR_ARGUMENT_VALUE 2903
+#define COMMAND_ERROR_FAILED 2904
+#define COMMAND_ERROR_BAD_SELECTION 2905
 
 /* The host's selection commands, looked up by name; each takes "SET" or
  * "CLEAR" first. */
@@ -65,9 +81,10 @@ typedef struct CommandHandleTag *CommandHandle; /* opaque; owned by the host */
 #define COMMAND_SELECTION_MODE_USER 1 /* executeCommand: act on the user's selection */
 
 /* Lays out the host's LWModCommand: the record that comes with every
- * activation, owned by the host. The module reads handle, lookupCommand,
- * executeCommand and beginEdit, which the oldest release has; older
- * releases end the record after beginEdit. */
+ * activation, owned by the host, valid until the activation returns. The
+ * module reads handle, lookupCommand, executeCommand and beginEdit, which
+ * the oldest release has; older releases end the record after evaluate,
+ * which the module does not call, nor the members after it. */
 struct CommandInterface {
     CommandHandle handle; /* passed first to lookupCommand and executeCommand */
     const char *argument; /* the text the command was invoked with (the host's), or null; not read */
@@ -83,10 +100,16 @@ struct CommandInterface {
      * be had, and the command then returns RESULT_UNAVAILABLE (having changed nothing, but for the irregular
      * finder's cleared selection). At most one is open. Takes no handle: the host knows the activation it runs. */
     EditSession *(*beginEdit)(int32_t pointDataSize, int32_t polygonDataSize, int32_t options);
-    HostFunction evaluate;           /* runs a command given as one line of text */
-    HostFunction beginUndoGroup;     /* starts a group of changes undone as one */
-    HostFunction endUndoGroup;       /* ends it */
-    HostFunction beginEditWithEdges; /* opens an edit session with per-edge data areas */
+    /* Runs a host command given as one line of text, its name and its arguments (words, or texts in double
+     * quotes), read during the call only; the host's error code, COMMAND_ERROR_NONE when it ran. */
+    int32_t (*evaluate)(CommandHandle handle, const char *line);
+    /* Starts a group of changes that the user undoes as one; each is ended by endUndoGroup. */
+    void (*beginUndoGroup)(void);
+    /* Ends the group beginUndoGroup started. */
+    void (*endUndoGroup)(void);
+    /* Opens an edit session as beginEdit does, with a data area of edgeDataSize bytes per edge too. */
+    EditSession *(*beginEditWithEdges)(int32_t pointDataSize, int32_t edgeDataSize, int32_t polygonDataSize,
+                                       int32_t options);
 };
 
 /* The module reads the first 40 bytes. */
@@ -95,6 +118,8 @@ HOST_STATIC_ASSERT(offsetof(CommandInterface, argument) == 8, "command argument 
 HOST_STATIC_ASSERT(offsetof(CommandInterface, lookupCommand) == 16, "lookupCommand at 16");
 HOST_STATIC_ASSERT(offsetof(CommandInterface, executeCommand) == 24, "executeCommand at 24");
 HOST_STATIC_ASSERT(offsetof(CommandInterface, beginEdit) == 32, "beginEdit at 32");
+HOST_STATIC_ASSERT(offsetof(CommandInterface, evaluate) == 40, "evaluate at 40, where older releases end the record");
+HOST_STATIC_ASSERT(offsetof(CommandInterface, beginUndoGroup) == 48, "the undo groups at 48");
 HOST_STATIC_ASSERT(sizeof(CommandInterface) == 72, "CommandInterface is 72 bytes in the newest release");
 
 #ifdef __cplusplus

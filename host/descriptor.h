@@ -79,6 +79,21 @@ HOST_STATIC_ASSERT(offsetof(ModuleDescriptor, startup) == 16, "start-up at 16");
 HOST_STATIC_ASSERT(offsetof(ModuleDescriptor, shutdown) == 24, "shut-down at 24");
 HOST_STATIC_ASSERT(offsetof(ModuleDescriptor, servers) == 32, "server list at 32");
 
+/* Declares the descriptor a module file exports, in C or C++:
+ *     MODULE_DESCRIPTOR_EXPORT const ModuleDescriptor _mod_descrip = {...};
+ * with C linkage, and visible from outside the module file (exported from
+ * a Windows DLL, of default visibility elsewhere). */
+#ifdef _WIN32
+#define MODULE_DESCRIPTOR_VISIBLE __declspec(dllexport)
+#else
+#define MODULE_DESCRIPTOR_VISIBLE __attribute__((visibility("default")))
+#endif
+#ifdef __cplusplus
+#define MODULE_DESCRIPTOR_EXPORT extern "C" MODULE_DESCRIPTOR_VISIBLE
+#else
+#define MODULE_DESCRIPTOR_EXPORT MODULE_DESCRIPTOR_VISIBLE
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -20,9 +20,9 @@
  * Every record is laid out exactly as the host lays it out on 64-bit
  * Windows, and the static_asserts beside each record pin every offset the
  * module reads or writes and every size the host reads or the module
- * allocates. Members the module never calls are declared all the same, as
- * slots of their width named for what they are, so that the members after
- * them sit at the host's offsets.
+ * allocates. Members the module never calls are declared all the same,
+ * each with the host's signature, for the host's other modules (and the
+ * simulated host, which serves them); the module calls none of them.
  *
  * The host's records grew over its releases by appending members only. The
  * module calls nothing that its oldest supported release lacks on a host of
@@ -31,7 +31,8 @@
  *
  * Texts are zero-terminated 8-bit strings. A text the host hands out is
  * borrowed: it stays readable until the activation function returns and is
- * never freed by the module. Records the host hands out stay the host's.
+ * never freed by the module. Records the host hands out stay the host's:
+ * read, never written, but for the fields a record gives its module.
  */
 #ifndef WEXTOOLS_HOST_HOST_H
 #define WEXTOOLS_HOST_HOST_H

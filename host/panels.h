@@ -84,7 +84,8 @@ typedef void (*ControlEventHandler)(PanelControl *control, void *userData);
 /* Lays out the host's LWControl: one control on a panel; owned by the
  * host, gone with its panel. The control itself is the handle passed first. */
 struct PanelControl {
-    HostFunction drawControl; /* redraws the control */
+    /* Redraws the control in a drawing mode of the host's. */
+    void (*drawControl)(PanelControl *control, int32_t mode);
     /* Reads one attribute of the control into value. */
     void (*getControlAttribute)(PanelControl *control, int32_t code, ControlValue *value);
     /* Writes one attribute of the control from value (read during the call only). */
@@ -107,11 +108,14 @@ typedef struct PanelServices {
     /* Shows the panel and returns when it closes: non-zero when the user accepted (the module then reads the
      * number field), 0 otherwise (cancelled: nothing is changed). The handlers run within this call. */
     int32_t (*openPanel)(PanelHandle panel, int32_t flags);
-    HostFunction handlePanelInput; /* processes input of a panel opened without waiting */
-    HostFunction drawPanel;        /* redraws a panel */
+    /* Processes the input of a panel opened without waiting, as the flags say; the host's status. */
+    int32_t (*handlePanelInput)(PanelHandle panel, int32_t flags);
+    /* Redraws a panel in a drawing mode of the host's. */
+    void (*drawPanel)(PanelHandle panel, int32_t mode);
     /* Closes the open panel, so that openPanel returns. */
     void (*closePanel)(PanelHandle panel);
-    HostFunction getPanelAttribute; /* reads a panel attribute */
+    /* Reads one panel attribute (PANEL_*) into value, as the code says. */
+    void (*getPanelAttribute)(PanelHandle panel, int32_t code, void *value);
     /* Sets one panel attribute (PANEL_*); value as the code says. */
     void (*setPanelAttribute)(PanelHandle panel, int32_t code, void *value);
     /* Adds a control of the named type ("NumControl", "TextControl") with a label (copied), the host's and gone
@@ -119,7 +123,8 @@ typedef struct PanelServices {
      * description is read during the call only. */
     PanelControl *(*addPanelControl)(PanelHandle panel, const char *typeName, ControlDescription *description,
                                      const char *label);
-    HostFunction nextControl;  /* walks a panel's controls */
+    /* The control after the one given (null: the first), or null after the last. */
+    PanelControl *(*nextControl)(PanelHandle panel, PanelControl *control);
     const void *drawFunctions; /* the host's drawing table; not used by the module */
     void *userData;            /* the module's: its dialog state while a panel exists */
     GlobalLookup globalLookup; /* the module's: its global lookup function */

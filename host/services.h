@@ -39,16 +39,25 @@ typedef void *(*GlobalLookup)(const char *name, int32_t useCode);
 
 /* Lays out the host's LWStateQueryFuncs as "LWM: State Query 3" gives it. */
 typedef struct StateQuery {
-    HostFunction layerCount;     /* number of layers of the object */
-    HostFunction layerMask;      /* bits of the layers in a layer scope */
-    HostFunction defaultSurface; /* name of the current surface */
-    HostFunction boundingBox;    /* bounds of a layer scope */
-    HostFunction layerList;      /* the layers of a scope as text */
-    HostFunction objectName;     /* file name of the current object */
+    /* Number of layers of the current object. */
+    int32_t (*layerCount)(void);
+    /* Bit i set when layer i + 1 is in the layer scope (host/edit_session.h's LAYER_SCOPE_...); the first 32. */
+    uint32_t (*layerMask)(int32_t layerScope);
+    /* Name of the current surface, the host's (read until the activation returns). */
+    const char *(*defaultSurface)(void);
+    /* Writes the bounds of the points of the layer scope into minMax (x, y, z least, then greatest); the
+     * number of those points. */
+    uint32_t (*boundingBox)(int32_t layerScope, double minMax[6]);
+    /* The numbers of the layers of the scope, highest first, apart by blanks (the host's text), of the
+     * object of that file name (null: the current one). */
+    const char *(*layerList)(int32_t layerScope, const char *objectName);
+    /* File name of the current object (the host's), or null when none is loaded. */
+    const char *(*objectName)(void);
     /* State of one interface setting: STATE_SETTING_SELECTION_MODE gives SELECTION_MODE_POINTS, _POLYGONS,
      * _VOLUME or _EDGES (or, from a host that should not give it, any other value). */
     int32_t (*selectionMode)(int32_t setting);
-    HostFunction vertexMapName; /* name of a current vertex map */
+    /* Name (the host's) of the current vertex map of a kind, its type written to *mapType; null for none. */
+    const char *(*vertexMapName)(int32_t kind, uint32_t *mapType);
 } StateQuery;
 
 HOST_STATIC_ASSERT(offsetof(StateQuery, selectionMode) == 48, "the setting query at 48");
@@ -64,10 +73,15 @@ typedef struct MessageService {
     void (*error)(const char *text, const char *detail);
     /* Shows a warning message; gives nothing back. */
     void (*warning)(const char *text, const char *detail);
-    HostFunction askOkCancel;    /* a question answered OK or Cancel */
-    HostFunction askYesNo;       /* answered Yes or No */
-    HostFunction askYesNoCancel; /* answered Yes, No or Cancel */
-    HostFunction askYesNoAll;    /* answered Yes to all, Yes, No or Cancel */
+    /* Asks the user a question (a title and two lines, read during the call), answered OK or Cancel: the
+     * answer's code. */
+    int32_t (*askOkCancel)(const char *title, const char *text, const char *detail);
+    /* The same, answered Yes or No. */
+    int32_t (*askYesNo)(const char *title, const char *text, const char *detail);
+    /* The same, answered Yes, No or Cancel. */
+    int32_t (*askYesNoCancel)(const char *title, const char *text, const char *detail);
+    /* The same, answered Yes to all, Yes, No or Cancel. */
+    int32_t (*askYesNoAll)(const char *title, const char *text, const char *detail);
 } MessageService;
 
 HOST_STATIC_ASSERT(offsetof(MessageService, info) == 0, "info at 0");

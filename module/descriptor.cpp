@@ -4,12 +4,6 @@
 #include "host/descriptor.h"
 #include "module/commands.h"
 
-#if defined(_WIN32)
-#define MODULE_EXPORT __declspec(dllexport)
-#else
-#define MODULE_EXPORT __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 const char commandClass[] = "CommandSequence";
@@ -56,6 +50,6 @@ void stopModule(void *) {}
 
 }  // namespace
 
-extern "C" MODULE_EXPORT const ModuleDescriptor _mod_descrip = {
+MODULE_DESCRIPTOR_EXPORT const ModuleDescriptor _mod_descrip = {
     MODULE_SYNC_VALUE, MODULE_VERSION, MODULE_MACHINE_TYPE, 0, startModule, stopModule, serverList,
 };

@@ -17,17 +17,21 @@ uint32_t Mesh::Impl::intern(std::string_view name)
     auto id = static_cast<uint32_t>(names.size());
     names.emplace_back(name);
     nameIds.emplace(names.back(), id);
+    ++storageVersion;
     return id;
 }
 
-// Calls visit(polygon, a, b) for every edge of every polygon, in polygon
-// order, each polygon's edges as the host's rule gives them.
+// Calls visit(polygon, a, b) for every edge of every polygon but the
+// removed ones, in polygon order, each polygon's edges as the host's rule
+// gives them.
 template <class Visit>
 void forEachPair(const Mesh::Impl &mesh, Visit &&visit)
 {
     const size_t polygons = mesh.polygonCount();
     const uint32_t *all = mesh.vertices.data();
+    const bool anyRemoved = mesh.removedCount[kindIndex(Kind::Polygon)] > 0;
     for (size_t p = 0; p < polygons; ++p) {
+        if (anyRemoved && mesh.polygonLayers[p] == Mesh::Impl::removedLayer) continue;
         std::span<const uint32_t> v(all + mesh.vertexStart[p], mesh.vertexStart[p + 1] - mesh.vertexStart[p]);
         base::forEachPolygonEdge(v, [&](uint32_t a, uint32_t b) { visit(p, a, b); });
     }
@@ -36,7 +40,9 @@ void forEachPair(const Mesh::Impl &mesh, Visit &&visit)
 // Numbers every unordered pair in order of first appearance. Two passes: the
 // first sizes each point's bucket, the second files each new pair in the
 // bucket of its smaller point, so that a pair is looked for among the few
-// edges of one point. Edges already numbered keep their number and selection.
+// edges of one point. Edges already numbered keep their number and
+// selection: one that no polygon makes any longer is removed (its layer
+// removedLayer), and the new ones follow them.
 void Mesh::Impl::deriveEdges()
 {
     if (edgesDerived) return;
@@ -47,23 +53,46 @@ void Mesh::Impl::deriveEdges()
         ++bucketStart[std::min(a, b) + 1];
         ++pairs;
     });
+    // The edges numbered before keep their places in the buckets.
+    const std::vector<std::pair<uint32_t, uint32_t>> before = std::move(edges);
+    std::vector<uint8_t> keptSelection = std::move(edgeSelected);
+    for (const auto &[a, b] : before)
+        if (std::max(a, b) < pointTotal) ++bucketStart[std::min(a, b) + 1];
+    pairs += before.size();
     for (size_t p = 0; p < pointTotal; ++p) bucketStart[p + 1] += bucketStart[p];
     bucketEnd.assign(bucketStart.begin(), bucketStart.end() - 1);
     bucketOther.resize(pairs);
     bucketEdge.resize(pairs);
 
-    std::vector<uint8_t> keptSelection = std::move(edgeSelected);
     edges.clear();
     edgeLayer.clear();
-    edges.reserve(pairs / 2 + 1);
-    edgeLayer.reserve(pairs / 2 + 1);
+    edges.reserve(std::max(before.size(), pairs / 2 + 1));
+    edgeLayer.reserve(edges.capacity());
+    std::vector<uint8_t> made(before.size(), 0);  // an edge of before that a polygon makes now
+    auto file = [&](uint32_t a, uint32_t b, uint32_t edge) {
+        uint32_t low = std::min(a, b);
+        uint32_t slot = bucketEnd[low]++;
+        bucketOther[slot] = std::max(a, b);
+        bucketEdge[slot] = edge;
+    };
+    for (const auto &[a, b] : before) {
+        auto edge = static_cast<uint32_t>(edges.size());
+        edges.emplace_back(a, b);
+        edgeLayer.push_back(removedLayer);
+        if (std::max(a, b) < pointTotal) file(a, b, edge);
+    }
     forEachPair(*this, [&](size_t p, uint32_t a, uint32_t b) {
         uint32_t low = std::min(a, b), high = std::max(a, b);
-        for (uint32_t slot = bucketStart[low]; slot < bucketEnd[low]; ++slot)
-            if (bucketOther[slot] == high) return;
-        uint32_t slot = bucketEnd[low]++;
-        bucketOther[slot] = high;
-        bucketEdge[slot] = static_cast<uint32_t>(edges.size());
+        for (uint32_t slot = bucketStart[low]; slot < bucketEnd[low]; ++slot) {
+            if (bucketOther[slot] != high) continue;
+            uint32_t edge = bucketEdge[slot];
+            if (edge < before.size() && made[edge] == 0) {
+                made[edge] = 1;
+                edgeLayer[edge] = polygonLayers[p];
+            }
+            return;
+        }
+        file(a, b, static_cast<uint32_t>(edges.size()));
         edges.emplace_back(a, b);
         edgeLayer.push_back(polygonLayers[p]);
     });
@@ -72,9 +101,13 @@ void Mesh::Impl::deriveEdges()
     edgesDerived = true;
 
     size_t k = kindIndex(Kind::Edge);
-    selectedAll[k] = selectedForeground[k] = foregroundCount[k] = 0;
+    selectedAll[k] = selectedForeground[k] = foregroundCount[k] = removedCount[k] = 0;
     soleLayer[k] = edges.empty() ? 0 : edgeLayer[0];
     for (uint32_t e = 0; e < edges.size(); ++e) {
+        if (edgeLayer[e] == removedLayer) {
+            edgeSelected[e] = 0;
+            ++removedCount[k];
+        }
         if (edgeLayer[e] != soleLayer[k]) soleLayer[k] = mixedLayers;
         bool inScope = layerInForeground(edgeLayer[e]);
         if (inScope) ++foregroundCount[k];
@@ -83,6 +116,7 @@ void Mesh::Impl::deriveEdges()
             if (inScope) ++selectedForeground[k];
         }
     }
+    ++storageVersion;
 }
 
 std::optional<uint32_t> Mesh::Impl::edgeBetween(uint32_t a, uint32_t b) const
@@ -90,7 +124,7 @@ std::optional<uint32_t> Mesh::Impl::edgeBetween(uint32_t a, uint32_t b) const
     uint32_t low = std::min(a, b), high = std::max(a, b);
     if (!edgesDerived || low >= bucketEnd.size()) return std::nullopt;
     for (uint32_t slot = bucketStart[low]; slot < bucketEnd[low]; ++slot)
-        if (bucketOther[slot] == high) return bucketEdge[slot];
+        if (bucketOther[slot] == high && edgeLayer[bucketEdge[slot]] != removedLayer) return bucketEdge[slot];
     return std::nullopt;
 }
 
@@ -351,12 +385,7 @@ Mesh::Mesh(MeshArrays a) : impl_(std::make_unique<Impl>())
 uint32_t Mesh::addPoint(float x, float y, float z, bool selected, uint32_t layer)
 {
     Impl &m = *impl_;
-    auto index = static_cast<uint32_t>(m.positions.size());
-    m.positions.push_back({x, y, z});
-    m.pointLayers.push_back(layer);
-    m.pointSelected.push_back(0);
-    m.noteLayer(Kind::Point, layer);
-    if (m.layerInForeground(layer)) ++m.foregroundCount[kindIndex(Kind::Point)];
+    uint32_t index = m.appendPoint({x, y, z}, layer);
     if (selected) m.select(Kind::Point, index, true);
     return index;
 }
@@ -367,19 +396,11 @@ uint32_t Mesh::addPolygon(PolygonSpec spec)
     if (auto fault = base::firstPolygonFault(NewPolygon{spec.vertices}, m.positions.size()))
         throw std::out_of_range("the new polygon's vertex " + std::to_string(fault->part) + ": " +
                                 base::describe(*fault));
-    if (m.vertices.size() + spec.vertices.size() > UINT32_MAX) throw std::length_error("too many vertices");
-    m.vertices.insert(m.vertices.end(), spec.vertices.begin(), spec.vertices.end());
-    m.vertexStart.push_back(static_cast<uint32_t>(m.vertices.size()));
-    m.polygonTypes.push_back(spec.type);
-    m.polygonLayers.push_back(spec.layer);
     const std::optional<std::string> *texts[3] = {&spec.surface, &spec.part, &spec.color};
-    for (size_t slot = 0; slot < 3; ++slot) m.tags[slot].push_back(*texts[slot] ? m.intern(**texts[slot]) : noTag);
-    auto index = static_cast<uint32_t>(m.polygonSelected.size());
-    m.polygonSelected.push_back(0);
-    m.noteLayer(Kind::Polygon, spec.layer);
-    if (m.layerInForeground(spec.layer)) ++m.foregroundCount[kindIndex(Kind::Polygon)];
+    std::array<uint32_t, 3> names{};
+    for (size_t slot = 0; slot < 3; ++slot) names[slot] = *texts[slot] ? m.intern(**texts[slot]) : noTag;
+    uint32_t index = m.appendPolygon(spec.vertices, spec.type, names, spec.layer);
     if (spec.selected) m.select(Kind::Polygon, index, true);
-    m.invalidateDerived();
     return index;
 }
 
@@ -496,6 +517,8 @@ std::vector<uint32_t> Mesh::selected(Kind kind) const
         if (f[i] != 0) result.push_back(i);
     return result;
 }
+
+uint64_t Mesh::geometryVersion() const { return impl_->geometryVersion; }
 
 size_t Mesh::selectedCount(Kind kind) const { return impl_->selectedAll[kindIndex(kind)]; }
 

@@ -9,6 +9,14 @@
 // are derived on first use, each as one flat list, and derived anew when
 // polygons are added (appending polygons keeps the numbers and selection of
 // the edges already there).
+//
+// An edit session of the host changes the mesh in place: it appends
+// elements, moves points, sets tags, types and vertex lists, and removes
+// elements by moving them to a layer no scope holds (removedLayer), so that
+// every index stays what it was for the rest of the activation; compact()
+// drops them once it has ended. Edges keep their numbers when they are
+// derived anew: an edge no polygon has any longer goes to that layer too,
+// and a new one comes after the others.
 #pragma once
 
 #include <array>
@@ -85,6 +93,16 @@ struct Mesh::Impl {
 
     std::vector<uint32_t> foreground{0};
     std::vector<uint8_t> isForeground{1};  // by layer number
+
+    // The layer of the elements removed by an edit session until compact().
+    static constexpr uint32_t removedLayer = UINT32_MAX - 1;
+    std::array<size_t, 3> removedCount{};  // elements in it, by kind
+    // Changed whenever an array a scan reads may have moved or a vertex list
+    // changed, so that a scan whose callback edits the mesh reads it anew.
+    uint64_t storageVersion = 0;
+    // Changed by every change of the geometry (points, polygons, their tags
+    // and types) made after the mesh was built through the host.
+    uint64_t geometryVersion = 0;
 
     // Per kind: the layer every element is in when they are all in one
     // (mixedLayers otherwise), so that a scan reads no layer then.
@@ -165,6 +183,18 @@ struct Mesh::Impl {
     void applyChanges(Kind kind, uint8_t *wanted, size_t first, size_t last);
     void recount();
     void invalidateDerived();
+    // The edits an edit session makes, each keeping the counts up to date.
+    uint32_t appendPoint(const std::array<float, 3> &position, uint32_t layer);
+    uint32_t appendPolygon(std::span<const uint32_t> points, PolygonType type, const std::array<uint32_t, 3> &tagNames,
+                           uint32_t layer);
+    void movePoint(uint32_t point, const std::array<float, 3> &position);
+    void setTag(uint32_t polygon, int slot, uint32_t name);
+    void setType(uint32_t polygon, PolygonType type);
+    void replaceVertices(uint32_t polygon, std::span<const uint32_t> points);
+    void remove(Kind kind, uint32_t index);  // to removedLayer, deselected
+    bool removed(Kind kind, uint32_t index) const { return layerOf(kind, index) == removedLayer; }
+    // Drops the removed elements, renumbering those after them; false when there were none.
+    bool compact();
     const Grouping &polygonsByName(int slot);
     std::span<const uint32_t> polygonsWithout(int slot) { return polygonsByName(slot).group(names.size()); }
     // Selects every polygon of the type that is in the foreground.

@@ -64,7 +64,7 @@ ControlRecord *numberField(PanelRecord &panel)
 PanelHandle createPanel(const char *title, void *reserved) noexcept
 {
     return guarded<PanelHandle>("createPanel", nullptr, [&]() -> PanelHandle {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("createPanel");
         if (host == nullptr) return nullptr;
         host->trace.push_back("createPanel");
         if (title == nullptr) host->breach(Rule::Argument, "createPanel: null title");
@@ -84,7 +84,7 @@ PanelHandle createPanel(const char *title, void *reserved) noexcept
 void destroyPanel(PanelHandle handle) noexcept
 {
     guarded<int>("destroyPanel", 0, [&] {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("destroyPanel");
         if (host == nullptr) return 0;
         host->trace.push_back("destroyPanel");
         PanelRecord *panel = panelFor(host, handle, "destroyPanel");
@@ -98,7 +98,7 @@ void destroyPanel(PanelHandle handle) noexcept
 void closePanel(PanelHandle handle) noexcept
 {
     guarded<int>("closePanel", 0, [&] {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("closePanel");
         if (host == nullptr) return 0;
         host->trace.push_back("closePanel");
         PanelRecord *panel = panelFor(host, handle, "closePanel");
@@ -165,7 +165,7 @@ OpenDialog openDialogOf(Host::Impl *host, PanelRecord &panel)
 int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
 {
     return guarded<int32_t>("openPanel", 0, [&]() -> int32_t {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("openPanel");
         if (host == nullptr) return 0;
         host->trace.push_back("openPanel");
         PanelRecord *panel = panelFor(host, handle, "openPanel");
@@ -219,7 +219,7 @@ int32_t openPanel(PanelHandle handle, int32_t flags) noexcept
 void setPanelAttribute(PanelHandle handle, int32_t code, void *value) noexcept
 {
     guarded<int>("setPanelAttribute", 0, [&] {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("setPanelAttribute");
         if (host == nullptr) return 0;
         host->count(ElementCall::SetPanelAttribute);
         PanelRecord *panel = panelFor(host, handle, "setPanelAttribute");
@@ -264,7 +264,7 @@ void setPanelAttribute(PanelHandle handle, int32_t code, void *value) noexcept
 void getControlAttribute(PanelControl *control, int32_t code, ControlValue *value) noexcept
 {
     guarded<int>("getControlAttribute", 0, [&] {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("getControlAttribute");
         if (host == nullptr) return 0;
         host->count(ElementCall::GetControlAttribute);
         ControlRecord *record = controlFor(host, control, "getControlAttribute");
@@ -292,7 +292,7 @@ void getControlAttribute(PanelControl *control, int32_t code, ControlValue *valu
 void setControlAttribute(PanelControl *control, int32_t code, ControlValue *value) noexcept
 {
     guarded<int>("setControlAttribute", 0, [&] {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("setControlAttribute");
         if (host == nullptr) return 0;
         host->count(ElementCall::SetControlAttribute);
         ControlRecord *record = controlFor(host, control, "setControlAttribute");
@@ -340,7 +340,7 @@ PanelControl *addPanelControl(PanelHandle handle, const char *typeName, ControlD
                               const char *label) noexcept
 {
     return guarded<PanelControl *>("addPanelControl", nullptr, [&]() -> PanelControl * {
-        Host::Impl *host = currentHost();
+        Host::Impl *host = servingHost("addPanelControl");
         if (host == nullptr) return nullptr;
         host->trace.push_back("addPanelControl " + std::string(typeName != nullptr ? typeName : "(null)"));
         PanelRecord *panel = panelFor(host, handle, "addPanelControl");
@@ -372,7 +372,7 @@ PanelControl *addPanelControl(PanelHandle handle, const char *typeName, ControlD
             for (const char *const *line = description->textLines; *line != nullptr; ++line) lines.emplace_back(*line);
         }
         auto control = std::make_unique<ControlRecord>();
-        fillUnusedMembers(control->record);
+        fillNotServed(control->record);
         control->record.hostData = control.get();
         control->record.getControlAttribute = getControlAttribute;
         control->record.setControlAttribute = setControlAttribute;
@@ -394,7 +394,7 @@ PanelControl *addPanelControl(PanelHandle handle, const char *typeName, ControlD
 
 void installPanelServices(PanelServices &services)
 {
-    fillUnusedMembers(services);
+    fillNotServed(services);
     services.createPanel = createPanel;
     services.destroyPanel = destroyPanel;
     services.openPanel = openPanel;

@@ -5,8 +5,13 @@
 // refuse or crash on. The expected calls are what this project's own
 // commands do exactly where the host's interface allows more (a beginEdit
 // with other options, a finishEdit with another defined code, a layer scope
-// other than the foreground): they are checked only when the host is told
-// to check them (Host::setChecks), as the module's own tests do.
+// other than the foreground, a member of a record they have no use for):
+// they are checked only when the host is told to check them
+// (Host::setChecks), as the module's own tests do.
+//
+// What the simulated host does not serve (a member of a host record it has
+// no model for, a host command it does not know) breaks no rule: it is told
+// apart, as a note of its own (Host::notServed).
 //
 // ruleTexts gives each rule its name in reports and its one line; wextools
 // validate --list-rules, its help and its report read them from there, and
@@ -26,14 +31,19 @@ enum class Rule : uint8_t {
     OneSession,
     SessionFinished,
     SessionUse,
-    ServedMember,
+    StaleRecord,
+    ReleaseMember,
     ElementId,
+    ElementScope,
+    EditMode,
     Result,
     ScanReentered,
     CommandInSession,
     PanelInSession,
     PanelLife,
     Argument,
+    HostThread,
+    RecordWrite,
     HostFailure,
     // This project's commands' expected calls.
     ExpectedCall,
@@ -59,17 +69,28 @@ inline constexpr RuleText ruleTexts[] = {
     {Rule::SessionFinished, "session-finished", "an edit session not finished by the end of the activation"},
     {Rule::SessionUse, "session-use",
      "an operation of an edit session after its finishEdit, or of a session not of this activation"},
-    {Rule::ServedMember, "served-member",
-     "a member of a host record that the host does not serve, or a fast scan on a release without them"},
-    {Rule::ElementId, "element-id", "an element id of another host or kind, or one naming no element"},
+    {Rule::StaleRecord, "stale-record",
+     "a record, list, text, session or command handle the host gave an earlier activation or a call that has "
+     "returned, used"},
+    {Rule::ReleaseMember, "release-member",
+     "a member or a record field that the host's release lacks: the edges, fast scans and newer fields on an older "
+     "host"},
+    {Rule::ElementId, "element-id",
+     "an element id of another host or kind, one naming no element, or one of an element removed"},
+    {Rule::ElementScope, "element-scope",
+     "an element of a layer outside the session's layers (the foreground) changed or selected"},
+    {Rule::EditMode, "edit-mode", "a geometry edit in an edit session opened without the modify option"},
     {Rule::Result, "result", "an activation result the host does not define"},
-    {Rule::ScanReentered, "scan-reentered", "a scan started from inside a scan's callback"},
+    {Rule::ScanReentered, "scan-reentered", "a scan started, or its session finished, from inside a scan's callback"},
     {Rule::CommandInSession, "command-in-session", "a host command executed while an edit session is open"},
     {Rule::PanelInSession, "panel-in-session", "a panel opened while an edit session is open"},
     {Rule::PanelLife, "panel-life",
      "a panel not destroyed once, used after destroyPanel, or opened or closed out of turn"},
     {Rule::Argument, "argument",
      "an argument outside what the host defines: a null name or callback, a layer scope above 6, ..."},
+    {Rule::HostThread, "host-thread",
+     "a call of the host from another thread than the activation's, or when no activation is running"},
+    {Rule::RecordWrite, "record-write", "a write into a record or list the host handed out"},
     {Rule::HostFailure, "host-failure", "the simulated host itself failed while serving a call"},
     {Rule::ExpectedCall, "expected-call", "a value the host defines, but not the one this project's commands pass"},
 };
@@ -103,8 +124,9 @@ constexpr std::optional<Rule> ruleNamed(std::string_view name)
     return std::nullopt;
 }
 
-// The activation results the host defines: done, bad version, bad global,
-// bad local, bad application.
-constexpr bool hostDefinesResult(int32_t result) { return result >= 0 && result <= 4; }
+// The activation results the host's releases define: done, bad version,
+// bad global, bad local, bad application, and bad application with the
+// user already told.
+constexpr bool hostDefinesResult(int32_t result) { return result >= 0 && result <= 5; }
 
 }  // namespace sim

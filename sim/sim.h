@@ -24,7 +24,7 @@
 namespace sim {
 
 enum class Kind : uint8_t { Point, Polygon, Edge };
-enum class PolygonType : uint8_t { Face, Patch, Other };
+enum class PolygonType : uint8_t { Face, Patch, Other, Curve };
 
 // What a polygon is made of, as given to Mesh::addPolygon.
 struct PolygonSpec {
@@ -114,6 +114,10 @@ public:
     // Selected in the foreground layers: what the host's count of selected
     // elements gives a module (without any setCountSkew).
     size_t selectedInForeground(Kind kind) const;
+    // Changes with every change of the points and polygons made through an
+    // edit session of the host (not with selections): equal before and
+    // after a run that changed no geometry.
+    uint64_t geometryVersion() const;
 
     struct Impl;
     Impl &impl() { return *impl_; }
@@ -190,53 +194,90 @@ using DialogAnswerer = std::function<DialogScript(const OpenDialog &)>;
 // productWord(2300, 11) (build above 2285, major version above 8), its
 // selection mode polygons, and every global is present:
 //   "Product Info"        the product word itself (null when absent)
-//   "LWM: State Query 3"  StateQuery; selectionMode gives setSelectionMode's value
+//   "LWM: State Query 3"  StateQuery: the object's layers by scope (layer
+//                         n + 1 of the host is layer n of the mesh), their
+//                         bounds, the current surface "Default", the object
+//                         "Unnamed1", no vertex maps; selectionMode gives
+//                         setSelectionMode's value
 //   "Info Messages 2"     MessageService; every message is recorded in messages()
 //   "LWPanelServices"     PanelServices; openPanel plays the next queued DialogScript,
 //                         or else asks the DialogAnswerer
-// Any other name gives null.
+// Any other name gives null. These records are the process's, one each,
+// read-only to modules (but for the panel services' user data and lookup),
+// and serve the activation running on the calling thread.
 //
-// Host commands (lookupCommand, executeCommand), all on the foreground layers:
+// Host commands (lookupCommand, executeCommand, and evaluate of a line of
+// the command's name and its arguments, words or texts in double quotes),
+// all on the foreground layers:
 //   "SEL_POLYGON" "SET" "SURFACE" name | "PART" name | "FACE" | "PATCH" adds
 //   the matching polygons to the selection ("PART" with a null name: those
 //   without a part); "SET" alone adds every polygon; "SEL_POINT" and
 //   "SEL_EDGE" take "SET" (every element) and "CLEAR", as does "SEL_POLYGON".
 //   On builds above 2285 a name argument is compared with the host's UTF-8
 //   names converted to the ANSI code page (a name that fails to convert
-//   matches nothing); on older builds, byte for byte as given. An unknown
-//   command name gives a code that executes nothing. Every execution is
-//   journaled, also a refused one.
+//   matches nothing); on older builds, byte for byte as given. They give
+//   COMMAND_ERROR_NONE. Any other command, or form of these, executes
+//   nothing and is noted as not served here (notServed). Every execution is
+//   journaled, also a refused one. The undo groups are taken and do nothing:
+//   this host keeps no undo.
 //
-// Edit sessions: scans visit the foreground elements in index order (edges
-// in their order of first appearance); a callback that returns non-zero ends
-// the scan, which then gives that value. Counts with mode 1 give the selected
-// elements (plus any setCountSkew), with any other mode all of them. Reads
-// see the selection as it was when the session began;
-// its changes are applied in order when it is finished with FINISH_KEEP and
-// dropped with FINISH_DISCARD. Element ids encode this host, the kind and the
-// index, and are checked on every use. Texts handed out (polygonTag, the
-// surface of a PolygonInfo) are one copy per distinct name, readable until
-// the activation returns and freed then, as are the session and panel
-// records, so that a module keeping one is caught by the sanitizers.
+// Edit sessions: scans visit the elements of the layer scope in index order
+// (edges in their order of first appearance); a callback that returns
+// non-zero ends the scan, which then gives that value. Scopes: the
+// foreground and the selected layers are the foreground, the primary layer
+// its lowest, the background every other layer, all and the non-empty ones
+// every layer, the empty ones none. Counts with mode 1 give the selected
+// elements (plus any setCountSkew), with mode 2 those removed in the
+// session, with any other mode all of them. Reads see the selection as it
+// was when the session began; its changes are applied in order when it is
+// finished with FINISH_KEEP and dropped otherwise. Every member of the
+// record the host's releases define is served (host/edit_session.h): the
+// element reads, lists, data areas and iterators, and the geometry edits of
+// a session opened with EDIT_OPTION_MODIFY, seen by the session's own reads
+// as they are made, the mesh's when it is kept, undone otherwise (a removed
+// point takes the polygons that name it along; removed elements go at the
+// end of the activation, the others then numbered anew). What this host
+// keeps nothing of (vertex maps, patches of curves, smoothing groups, the
+// continuity of curves, other polygon and tag types) is noted as not
+// served here, and the call does nothing and gives 0 or null. Element ids
+// encode this host, the generation of the mesh's numbering, the kind and
+// the index, and are checked on every use. Texts handed out (polygonTag,
+// the surface of a PolygonInfo, the state query's) are one copy per
+// distinct name, readable until the activation returns and freed then, as
+// are the element records and lists, and the panel records, so that a
+// module keeping one is caught by the sanitizers; the command and session
+// records are kept a while longer, every member telling its use.
 //
-// The records handed out are laid out as the host lays them out (host/host.h);
-// the state query and the message service carry no handle, and serve the
-// activation running on the calling thread. Every member of a record that
-// no module may call is a trap that records a breach naming it.
+// The records handed out are laid out as the host lays them out
+// (host/host.h), as long as the release played has them; with guarded
+// memory (setGuardedMemory) in read-only pages with an inaccessible page
+// where the release's record ends (sim/host_memory.h). Each activation's
+// command record and each session have a handle of their own, never given
+// twice in the process.
 //
 // Breaches recorded, each under its rule (sim/rules.h; the expected calls
-// only while setChecks asks for them): a call through a member no module may call
-// ("EditSession.addPoint: called; no module may call it"); a second session while one is open; a session not
-// finished exactly once by the end of the activation; any session operation
-// after finishEdit; executeCommand or openPanel while a session is open; a
-// scan started inside a scan's callback; a result other than 0 or 2 (one
-// the host does not define, above 4 or negative, under the host's rules); a panel not destroyed exactly once; a panel
-// or control used after destroyPanel; ids of another host or kind, or naming no element; layer scope other than 1,
-// beginEdit arguments other than (0, 0, 0x8002), finishEdit codes other than 0 and 4 or selection flags other than 0, a
-// string argument offered as a writable buffer, select values other than 0 and 1, selected-only other than 0 and 1,
-// argument types other than 1, a selection-mode argument other than 1, a use code other than 0, openPanel flags other
-// than 3; and fast point or polygon scans or polygonFlags on a host of build 997 or lower and major version 8 or lower,
-// which has none.
+// only while setChecks asks for them): a second session while one is open; a
+// session not finished exactly once by the end of the activation; any
+// session operation after finishEdit; a record, session or command handle
+// of an earlier activation; executeCommand, evaluate or openPanel while a
+// session is open; a scan started, or its session finished, inside a
+// scan's callback; a result other than 0 or 2 (one the host does not
+// define, above 5 or negative, under the host's rules); a panel not
+// destroyed exactly once; a panel or control used after destroyPanel; ids
+// of another host or kind, naming no element, or of one removed; an
+// element outside the session's layers changed; a geometry edit in a
+// session without the modify option; a call from another thread than the
+// activation's, or when no activation runs; a member or record of a release
+// later than the host's (the edge members, the fast scans and polygonFlags
+// below build 998 and major version 9, unless the host is in edges mode (or
+// gives a mode of no release), the
+// vertex map members below 9.6, those from polygonSurface on below 11);
+// layer scope other than 1, beginEdit arguments other than (0, 0, 0x8002),
+// finishEdit codes other than 0 and 4 or selection flags other than 0, a
+// string argument offered as a writable buffer, select values other than 0
+// and 1, selected-only other than 0 and 1, argument types other than 1, a
+// selection-mode argument other than 1, a use code other than 0, openPanel
+// flags other than 3, and a member this project's commands do not call.
 class Host {
 public:
     explicit Host(Mesh mesh = Mesh());
@@ -256,9 +297,10 @@ public:
     // any other module. With only the host's rules, "addPanelControl" also
     // makes controls of types this host does not know, which show nothing.
     void setChecks(Checks checks);
-    // Texts handed out in read-only pages with an inaccessible page behind
-    // each (sim/host_text.h), where the platform allows; off by default.
-    void setGuardedTexts(bool guarded);
+    // Records, lists and texts handed out in read-only pages with an
+    // inaccessible page behind each (sim/host_memory.h), where the platform
+    // allows; off by default.
+    void setGuardedMemory(bool guarded);
 
     // Builds now what the host otherwise builds inside the first command
     // that needs it, so that a run of one command takes as long as it does
@@ -298,6 +340,12 @@ public:
     const std::vector<std::string> &breaches() const;
     // The rule each breach broke, in the same order.
     const std::vector<Rule> &breachRules() const;
+    // What the module asked for that this host does not serve, once per
+    // activation each, one line each, "<what>: not served by the simulated
+    // host, ..." (e.g. "EditSession.chooseVertexMap: not served by the
+    // simulated host, which keeps no vertex maps; the call did nothing and
+    // gave 0"): no breach of a rule, but what the run cannot tell.
+    const std::vector<std::string> &notServed() const;
     // The service calls in order, one entry each:
     //   "global <name>" (every lookup, also of absent or unknown names),
     //   "lookupCommand <name>", "executeCommand <name>" ("" after the blank
@@ -310,9 +358,21 @@ public:
     //   "closePanel", "destroyPanel".
     // Per-element calls are only counted, by elementCalls: "polygonTag",
     // "polygonFlags", "selectPoint", "selectPolygon", "selectEdge",
-    // "getControlAttribute", "setControlAttribute", "setPanelAttribute".
+    // "getControlAttribute", "setControlAttribute", "setPanelAttribute", and
+    // every other member of an edit session by its name ("pointInfo",
+    // "addPoint", ...), and "ElementIterator.next".
     const std::vector<std::string> &trace() const;
     size_t elementCalls(std::string_view operation) const;
+    // Told of each line of the trace, each breach and each thing not served
+    // as it is recorded, on
+    // the thread of the call, before the call returns: what a run that may
+    // end inside the module's code (a crash) must not lose.
+    struct Listener {
+        std::function<void(const std::string &line)> call;
+        std::function<void(Rule rule, const std::string &breach)> breach;
+        std::function<void(const std::string &line)> notServed;  // each line notServed gets, as it gets it
+    };
+    void setListener(Listener listener);
     void clearRecords();
 
     struct Impl;

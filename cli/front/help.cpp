@@ -181,7 +181,8 @@ const char *const runFooter = R"(Example:
 
 Exit status:
   0  the commands ran
-  1  the module cannot be loaded or broke a host rule (listed in the report)
+  1  the module cannot be loaded or broke a host rule (listed in the report),
+     or changed the geometry, so that --save and --picture were not written
   2  a bad command line or mesh file, or a file of --save or --picture that
      cannot be written whole; one line on standard error names it and the
      cause, and the file is left as it was)";

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/children/keeper.h"
 #include "cli/failures.h"
 #include "cli/front/arguments.h"
 #include "cli/front/exit_status.h"
@@ -59,11 +60,11 @@ int showInfo(const std::string &meshPath, const std::optional<LayerChoice> &choi
 
 int listCommands(const std::string &modulePath, bool json)
 {
-    LoadedModule module = loadModule(modulePath);
+    ModuleListing module = listModule(modulePath, children::defaultMemoryLimitMiB << 20);
     if (json)
-        writeListingJson(std::cout, modulePath, *module);
+        writeListingJson(std::cout, modulePath, module);
     else
-        writeListing(std::cout, modulePath, *module);
+        writeListing(std::cout, modulePath, module);
     return exitOk;
 }
 
@@ -268,6 +269,9 @@ int runAndReport(int argc, char **argv)
 // with EFBIG instead of ending the program by SIGXFSZ.
 int main(int argc, char **argv)
 {
+    // Started by itself as the keeper of validate's cases (cli/children/keeper.h).
+    if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument)
+        return cli::runValidateKeeper(std::vector<std::string>(argv + 2, argv + argc));
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     cli::CheckedOutput output;

@@ -130,6 +130,20 @@ meshio::Limits parseLimits(const std::vector<std::string> &texts, ListLimits *li
     return limits;
 }
 
+void addMemoryLimitOption(CLI::App &app, std::string &text)
+{
+    app.add_option("--memory-limit", text,
+                   "the most memory, in MiB, the module's process may take beyond what it starts with; an "
+                   "allocation past it is refused and reported (default " +
+                       std::to_string(children::defaultMemoryLimitMiB) + ", 0: no limit)")
+        ->type_name("MIB");
+}
+
+uint64_t parseMemoryLimit(const std::string &text)
+{
+    return static_cast<uint64_t>(parseInteger(text, "--memory-limit", 0, maxMemoryLimitMiB)) << 20;
+}
+
 void addHostSetupOptions(CLI::App &app, RunArguments &a)
 {
     RunOptions &o = a.options;
@@ -152,6 +166,7 @@ void addHostSetupOptions(CLI::App &app, RunArguments &a)
     a.edgesOption =
         app.add_option("--select-edges", a.edges, "select these edges instead of the file's, by points: 0-1,4-7")
             ->type_name("LIST");
+    addMemoryLimitOption(app, a.memoryLimit);
 }
 
 void addHostOptions(CLI::App &app, RunArguments &a)
@@ -231,6 +246,7 @@ RunOptions checkRunArguments(RunArguments &a)
     check.dialogs = dialogAnswers(a);
     check.layers = checkLayerArguments(a.layers);
     check.limits = parseLimits(a.limits, a.readsLists ? &options.lists : nullptr);
+    check.memoryLimit = parseMemoryLimit(a.memoryLimit);
     if (given(a, "--format")) check.format = parseFormat(a.format, "--format");
     int64_t version = parseInteger(a.formatVersion, "--format-version", INT64_MIN, INT64_MAX);
     if (version < oldestReportFormatVersion || version > reportFormatVersion)

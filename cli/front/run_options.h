@@ -35,6 +35,7 @@ struct RunArguments {
     LayerArguments layers;
     // Decimal, as every number of the command line.
     std::string build = "3000", major = "10", formatVersion = std::to_string(reportFormatVersion);
+    std::string memoryLimit = std::to_string(children::defaultMemoryLimitMiB);
     bool noProductInfo = false;
     std::vector<std::string> answers, dialogs, limits;
     int cancels = 0;
@@ -43,6 +44,12 @@ struct RunArguments {
     CLI::Option *answerOption = nullptr, *cancelOption = nullptr, *dialogOption = nullptr;
     bool readsLists = false;  // batch: --limit takes the limits on lists too
 };
+
+// --memory-limit MIB: what the module's process may take, 0 none; the
+// largest value it takes.
+void addMemoryLimitOption(CLI::App &app, std::string &text);
+uint64_t parseMemoryLimit(const std::string &text);
+constexpr uint64_t maxMemoryLimitMiB = uint64_t{1} << 24;
 
 // The options both subcommands share: module, host, selection, dialogs, layers.
 void addHostOptions(CLI::App &app, RunArguments &arguments);

@@ -58,6 +58,7 @@ void addValidateOptions(CLI::App &validate, ValidateArguments &a)
     validate.add_option("--seed", a.firstSeed, "the first case's seed (default: 1)")->type_name("S");
     validate.add_option("--jobs", a.jobs, "cases run at once (default: one per core)")->type_name("N");
     validate.add_option("--timeout-ms", a.timeoutMs, "time limit of one case (default: 10000)")->type_name("N");
+    addMemoryLimitOption(validate, a.memoryLimit);
     validate.add_option("--commands", a.commands, "only these commands, separated by commas")->type_name("A,B");
     validate
         .add_option("--skip-rule", a.skippedRules,
@@ -72,7 +73,7 @@ void addValidateOptions(CLI::App &validate, ValidateArguments &a)
     validate.add_option("--junit", a.junit, "write a JUnit report to this file")
         ->type_name("FILE")
         ->check(nonEmptyFileName());
-    validate.add_option("--reproduce", a.reproduce, "rerun one case in this process, with its trace")
+    validate.add_option("--reproduce", a.reproduce, "rerun one case as the run ran it, with its trace as it happens")
         ->type_name("COMMAND:SEED");
     validate.add_flag("--list-rules", a.listRules, "list the host's rules a module is held to, a line each");
 }
@@ -97,6 +98,7 @@ ValidateOptions checkValidateArguments(const ValidateArguments &a, const std::st
     options.firstSeed = static_cast<uint64_t>(parseInteger(a.firstSeed, "--seed", 0, INT64_MAX));
     options.jobs = static_cast<unsigned>(parseInteger(a.jobs, "--jobs", 0, maxValidateJobs));
     options.timeoutMs = static_cast<int>(parseInteger(a.timeoutMs, "--timeout-ms", 1, maxValidateTimeoutMs));
+    options.memoryLimit = parseMemoryLimit(a.memoryLimit);
     if (given(a, "--commands")) options.commands = splitCommandList(a.commands, "--commands");
     options.skippedRules = parseSkippedRules(a.skippedRules);
     options.json = a.json;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/children/runner.h"
 #include "cli/validate/validate.h"
 
 namespace cli {
@@ -14,6 +15,7 @@ namespace cli {
 struct ValidateArguments {
     std::string module;
     std::string seeds = "200", firstSeed = "1", jobs = "0", timeoutMs = "10000";
+    std::string memoryLimit = std::to_string(children::defaultMemoryLimitMiB);
     std::string commands;
     std::vector<std::string> skippedRules;
     std::string json, junit, reproduce;

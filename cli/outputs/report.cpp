@@ -71,6 +71,7 @@ void writeRun(std::ostream &out, const RunRecord &run)
     if (run.hostCommands.empty() && run.messages.empty() && run.dialogs.empty())
         out << "  no host commands, messages or dialogs\n";
     for (const std::string &breach : run.breaches) out << "  BREACH: " << displayText(breach) << '\n';
+    for (const std::string &note : run.notServed) out << "  not served here: " << displayText(note) << '\n';
 }
 
 std::string counted(size_t count, const char *noun)
@@ -176,11 +177,13 @@ Json runJson(const RunRecord &run)
                                 {"text", decodeHostText(message.text)},
                                 {"detail", message.detail ? Json(decodeHostText(*message.detail)) : Json(nullptr)}});
     }
-    return Json{{"command", run.command},
-                {"result", run.result},
-                {"host_commands", commands},
-                {"messages", messages},
-                {"dialog", dialogJson(run.dialogs)}};
+    Json json{{"command", run.command},
+              {"result", run.result},
+              {"host_commands", commands},
+              {"messages", messages},
+              {"dialog", dialogJson(run.dialogs)}};
+    if (!run.notServed.empty()) json["not_served"] = run.notServed;
+    return json;
 }
 
 // A plain value as JSON; a text's bytes that are not UTF-8 as \xNN.
@@ -270,15 +273,24 @@ Json reportJson(const RunReport &report, int version)
 {
     Json runs = Json::array();
     for (const RunRecord &run : report.runs) runs.push_back(runJson(run));
-    return Json{{"format_version", version},
-                {"input", jsonName(report.input)},
-                {"layers", layersJson(report.layers)},
-                {"other_layers", layersJson(report.otherLayers)},
-                {"warnings", report.warnings},
-                {"runs", runs},
-                {"selection_before", selectionJson(report.before, version)},
-                {"selection", selectionJson(report.after, version)},
-                {"changes", changesJson(report, version)}};
+    Json json{{"format_version", version},
+              {"input", jsonName(report.input)},
+              {"layers", layersJson(report.layers)},
+              {"other_layers", layersJson(report.otherLayers)},
+              {"warnings", report.warnings},
+              {"runs", runs},
+              {"selection_before", selectionJson(report.before, version)},
+              {"selection", selectionJson(report.after, version)},
+              {"changes", changesJson(report, version)}};
+    if (const auto &geometry = report.geometryChanged) {
+        // The selections are of two meshes numbered apart: no change between them is told.
+        json["changes"] = nullptr;
+        json["geometry"] = Json{{"points_before", geometry->pointsBefore},
+                                {"polygons_before", geometry->polygonsBefore},
+                                {"points_after", geometry->pointsAfter},
+                                {"polygons_after", geometry->polygonsAfter}};
+    }
+    return json;
 }
 
 // Milliseconds to the microsecond.
@@ -360,6 +372,7 @@ void writeTextReport(std::ostream &out, const RunReport &report)
     for (const RunRecord &run : report.runs) writeRun(out, run);
     writeCounts(out, "selection before: ", report.before);
     writeCounts(out, "selection after:  ", report.after);
+    if (report.geometryChanged) return;  // the warning above says why no change is told
     auto indices = [](const std::vector<uint32_t> &v) { return formatIndexRanges(v); };
     auto edges = [](const std::vector<std::pair<uint32_t, uint32_t>> &v) { return formatEdges(v); };
     writeChanges(out, "points", report.before.points, report.after.points, indices);

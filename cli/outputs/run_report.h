@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct RunRecord {
     std::vector<sim::Message> messages;
     std::vector<sim::DialogRecord> dialogs;  // in the order shown; the module shows at most one
     std::vector<std::string> breaches;       // the host's rules the module broke in this run
+    std::vector<std::string> notServed;      // what the module asked for that the simulated host does not serve
     double milliseconds = 0;                 // how long the command ran
 };
 
@@ -36,8 +38,16 @@ struct RunReport {
     // What the foreground layers hold.
     size_t foregroundPoints = 0, foregroundPolygons = 0;
     // What the reader of the report must not miss: a foreground without
-    // polygons, in which the commands had nothing to check.
+    // polygons, in which the commands had nothing to check; geometry the
+    // commands changed.
     std::vector<std::string> warnings;
+    // The sizes of the mesh before and after, when the commands changed its
+    // geometry: the selection after is then one of the mesh they left,
+    // whose indices are not the file's, and no change of it is told.
+    struct Geometry {
+        size_t pointsBefore = 0, polygonsBefore = 0, pointsAfter = 0, polygonsAfter = 0;
+    };
+    std::optional<Geometry> geometryChanged;
 
     bool empty() const { return foregroundPolygons == 0; }
 

@@ -1,13 +1,9 @@
 #include "cli/running/batch.h"
 
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,12 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/children/codec.h"
+#include "cli/children/runner.h"
 #include "cli/failures.h"
 #include "cli/outputs/display_text.h"
-#include "cli/running/module_file.h"
-#include "cli/running/stop_signals.h"
 #include "cli/outputs/report.h"
 #include "cli/running/module_file.h"
+#include "cli/running/module_task.h"
+#include "cli/running/report_codec.h"
+#include "cli/running/stop_signals.h"
 #include "meshio/meshio.h"
 
 namespace cli {
@@ -41,13 +40,6 @@ const char *outcomeName(Outcome outcome)
     return "failed";
 }
 
-std::optional<Outcome> outcomeNamed(std::string_view name)
-{
-    for (Outcome outcome : {Outcome::Clean, Outcome::Empty, Outcome::Found, Outcome::Error, Outcome::Failed})
-        if (name == outcomeName(outcome)) return outcome;
-    return std::nullopt;
-}
-
 // A name from a list with Windows line ends names no file: the error says so.
 std::string withLineEndHint(const std::string &path, std::string error)
 {
@@ -56,75 +48,40 @@ std::string withLineEndHint(const std::string &path, std::string error)
     return error;
 }
 
-// ---- the worker: checks the files it claims and writes a line for each
+// ---- a file's check, in a task of its own (cli/children/runner.h)
 
-struct CheckedLine {
-    Outcome outcome;
-    std::string json;
-    bool layersLeftOut = false;  // some layer of the file was not in the foreground
-};
+// The records of a file's task, of its own kinds: the command it starts,
+// the file's report with how long reading it took.
+constexpr uint8_t startingRecord = children::taskKinds, fileRecord = children::taskKinds + 1;
 
-CheckedLine checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen)
+// In the task: the module loaded afresh, so that nothing carries from one
+// file to the next, the file read and checked as wextools run checks it.
+void checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen,
+               const children::TaskChannel &channel)
 {
-    try {
-        std::unique_ptr<sim::Module> module = loadModuleHere(options.modulePath);
+    reportingErrors(channel, [&] {
+        ModuleHere module(options.modulePath, channel);
         auto start = std::chrono::steady_clock::now();
         meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
-        Timings timings;
-        timings.reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::vector<std::pair<std::string, uint64_t>> readPast = mesh.readPast;
-        MeshRun meshRun = runOnMesh(*module, std::move(mesh), path, options.settings);
-        timings.building = meshRun.buildingMilliseconds;
-        const RunReport &report = meshRun.report;
-        FileVerdict verdict = verdictOf(report, options.settings);
-        if (verdict.outcome == Outcome::Error)
-            return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), verdict.error)};
-        return {verdict.outcome,
-                batchReportLine(report, outcomeName(verdict.outcome), readPast, options.formatVersion,
-                                options.timings ? &timings : nullptr),
-                !report.otherLayers.empty()};
-    } catch (const Failure &failure) {
-        return {Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what())};
-    } catch (const std::exception &error) {
-        return {Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), withLineEndHint(path, error.what()))};
-    }
+        auto starting = [&](const std::string &name) { channel.send(startingRecord, name); };
+        MeshRun run = runOnMesh(*module, std::move(mesh), path, options.settings, starting);
+        children::Encoder report;
+        report.put(reading).put(static_cast<uint64_t>(readPast.size()));
+        for (const auto &[statement, count] : readPast) report.put(statement).put(count);
+        report.put(encodeMeshRun(run));
+        channel.send(fileRecord, report.bytes());
+    });
 }
 
-bool writeAll(int fd, const std::string &text)
-{
-    for (size_t done = 0; done < text.size();) {
-        ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// Messages to the parent, a line each: "claim INDEX" before a file is
-// checked, then "done INDEX OUTCOME LEFTOUT JSON", LEFTOUT 1 when layers of
-// the file were left out of the foreground, else 0.
-[[noreturn]] void work(const BatchOptions &options, const BatchFiles &files, std::atomic<size_t> &next, int out)
-{
-    for (size_t index; (index = next.fetch_add(1)) < files.names.size();) {
-        if (!writeAll(out, "claim " + std::to_string(index) + "\n")) _exit(1);
-        CheckedLine line = checkFile(options, files.names[index], files.seen[index]);
-        std::string message = "done " + std::to_string(index) + ' ' + outcomeName(line.outcome) + ' ' +
-                              (line.layersLeftOut ? "1 " : "0 ") + line.json + '\n';
-        if (!writeAll(out, message)) _exit(1);
-    }
-    _exit(0);
-}
-
-// ---- the parent: runs the workers and writes their lines in order
+// ---- the parent: runs the checks and writes their lines in order
 
 struct Worker {
-    pid_t pid = -1;
-    int fd = -1;
-    std::string pending;                            // bytes read that do not yet make a line
-    std::optional<size_t> checking;                 // the file claimed and not yet done
-    std::chrono::steady_clock::time_point claimed;  // when it was
-    bool overTime = false;                          // ended for going past --file-timeout
+    std::unique_ptr<children::ChildRunner> runner;
+    std::optional<size_t> checking;  // the file it checks
+    std::string command;             // the command it said it starts
+    std::string report;              // the file's record, once it came
 };
 
 class Batch {
@@ -133,14 +90,8 @@ public:
         : options_(options), batchFiles_(std::move(files)), files_(batchFiles_.names), lines_(files_.size()),
           outcomes_(files_.size()), linksNotFollowed_(batchFiles_.linksNotFollowed)
     {
-        void *shared =
-            mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared == MAP_FAILED) throw Failure(std::string("cannot share work between processes: ") + strerror(errno));
-        next_ = new (shared) std::atomic<size_t>(0);
         showProgress_ = isatty(STDERR_FILENO) != 0;
     }
-
-    ~Batch() { munmap(next_, sizeof(std::atomic<size_t>)); }
 
     BatchOutcome run(unsigned jobs)
     {
@@ -148,10 +99,10 @@ public:
         StopSignals stops;
         stops_ = &stops;
         jobs_ = jobs;
-        for (unsigned i = 0; i < jobs && !refused_; ++i) startWorker();
+        for (unsigned i = 0; i < jobs && !refused_ && next_ < files_.size(); ++i) startWorker();
         if (showProgress_) drawProgress();
         auto lastDrawn = std::chrono::steady_clock::now();
-        while (!workers_.empty() && !stops.caught() && std::cout) {
+        while (busyWorkers() > 0 && !stops.caught() && std::cout) {
             waitForOutput();
             if (showProgress_ && std::chrono::steady_clock::now() - lastDrawn > std::chrono::milliseconds(100)) {
                 drawProgress();
@@ -175,7 +126,7 @@ public:
             if (showProgress_) std::fprintf(stderr, "\r\033[K");
             return {Outcome::Error, false};
         }
-        if (next_->load() < files_.size()) {
+        if (next_ < files_.size()) {
             // Not one worker could be started for the files left: the lines
             // done, and why the rest are not.
             emitReady();
@@ -198,7 +149,7 @@ private:
     const std::vector<std::string> &files_;  // their names
     std::vector<std::string> lines_;
     std::vector<std::optional<Outcome>> outcomes_;
-    std::atomic<size_t> *next_ = nullptr;
+    size_t next_ = 0;  // the next file to hand to a worker
     std::vector<Worker> workers_;
     size_t emitted_ = 0, done_ = 0;
     size_t layersLeftOut_ = 0;  // files checked with some of their layers out of the foreground
@@ -208,149 +159,150 @@ private:
     unsigned jobs_ = 0;  // the workers asked for
     int refused_ = 0;    // the errno of the first worker the system would not start
 
-    // Starts a worker, unless no file is left to claim. Where the system
-    // allows no more (open files, processes, memory), the run goes on with
-    // those it has, and says so once.
-    void startWorker()
+    size_t busyWorkers() const
     {
-        if (next_->load() >= files_.size()) return;
-        if (int refused = forkWorker(); refused != 0 && !refused_) {
-            refused_ = refused;
-            if (!workers_.empty())
-                std::fprintf(stderr,
-                             "wextools: %zu worker%s at once instead of %u, as many as the system allows (%s)\n",
-                             workers_.size(), workers_.size() == 1 ? "" : "s", jobs_, std::strerror(refused));
-        }
+        return static_cast<size_t>(
+            std::count_if(workers_.begin(), workers_.end(), [](const Worker &worker) { return worker.checking; }));
     }
 
-    // 0, or the errno of what the system refused.
-    int forkWorker()
+    children::KeeperPlan keeperPlan() const
     {
-        int ends[2];
-        if (pipe(ends) != 0) return errno;
-        std::cout.flush();
-        std::fflush(stderr);
-        pid_t parent = ::getpid();
-        pid_t pid = fork();
-        if (pid < 0) {
-            int refused = errno;
-            ::close(ends[0]);
-            ::close(ends[1]);
-            return refused;
+        children::KeeperPlan plan;
+        plan.body = [this](children::TaskContext &task) {
+            size_t index = task.words.empty() ? SIZE_MAX : std::strtoull(task.words[0].c_str(), nullptr, 10);
+            if (index < files_.size()) checkFile(options_, files_[index], batchFiles_.seen[index], task.channel);
+        };
+        return plan;
+    }
+
+    // Hands the next file to the worker; false with refused_ set when its
+    // task cannot be started.
+    bool handNext(Worker &worker)
+    {
+        std::optional<std::chrono::milliseconds> whole;
+        if (options_.fileTimeout) whole = *options_.fileTimeout;
+        children::TaskRequest request = moduleTask({std::to_string(next_)}, options_.settings.memoryLimit);
+        request.limits.whole = whole;
+        if (std::optional<children::TaskEnd> refused = worker.runner->start(request)) {
+            refused_ = refused->error != 0 ? refused->error : EAGAIN;
+            return false;
         }
-        if (pid == 0) {
-            ::close(ends[0]);
-            for (const Worker &other : workers_) ::close(other.fd);
-            stops_->releaseInWorker();
-            // However the parent ends, even by SIGKILL, its workers end with it.
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(1);
-            work(options_, batchFiles_, *next_, ends[1]);
-        }
-        ::close(ends[1]);
+        worker.checking = next_++;
+        worker.command.clear();
+        worker.report.clear();
+        return true;
+    }
+
+    // Starts a worker for the next file. Where the system allows no more
+    // (open files, processes, memory), the run goes on with those it has,
+    // and says so once.
+    void startWorker()
+    {
         Worker worker;
-        worker.pid = pid;
-        worker.fd = ends[0];
-        workers_.push_back(std::move(worker));
-        return 0;
+        worker.runner = std::make_unique<children::ChildRunner>(keeperPlan());
+        if (handNext(worker)) {
+            workers_.push_back(std::move(worker));
+            return;
+        }
+        if (!workers_.empty())
+            std::fprintf(stderr, "wextools: %zu worker%s at once instead of %u, as many as the system allows (%s)\n",
+                         workers_.size(), workers_.size() == 1 ? "" : "s", jobs_, std::strerror(refused_));
     }
 
     void waitForOutput()
     {
+        // A worker the system would not start a task for tries again.
+        for (Worker &worker : workers_)
+            if (!worker.checking && next_ < files_.size()) handNext(worker);
         std::vector<pollfd> polls;
-        for (const Worker &worker : workers_) polls.push_back({worker.fd, POLLIN, 0});
-        int ready = stops_->poll(polls.data(), polls.size(), endOverTimeChecks());
+        int wait = 100;
+        for (const Worker &worker : workers_) {
+            worker.runner->addPolls(polls);
+            if (int left = worker.runner->wait(); left >= 0) wait = std::min(wait, left);
+        }
+        int ready = stops_->poll(polls.data(), polls.size(), wait);
         if (ready < 0 && errno != EINTR) throw Failure(std::string("cannot wait for the workers: ") + strerror(errno));
-        for (size_t i = polls.size(); i-- > 0;)
-            if (polls[i].revents != 0 && !readFrom(workers_[i])) endWorker(i);
+        for (Worker &worker : workers_) {
+            if (!worker.checking) continue;
+            std::optional<children::TaskEnd> end = worker.runner->service([&](const children::Record &record) {
+                if (record.kind == startingRecord) worker.command = record.payload;
+                if (record.kind == fileRecord) worker.report = record.payload;
+            });
+            if (!end) continue;
+            size_t index = *worker.checking;
+            worker.checking.reset();
+            recordEnd(index, worker, *end);
+            if (next_ < files_.size()) handNext(worker);
+        }
         emitReady();
     }
 
-    // False at the end of the worker's output.
-    bool readFrom(Worker &worker)
+    // The file's line, from its task's report or its end.
+    void recordEnd(size_t index, const Worker &worker, const children::TaskEnd &end)
     {
-        char buffer[1 << 16];
-        ssize_t got = ::read(worker.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) return true;
-        if (got <= 0) return false;
-        worker.pending.append(buffer, static_cast<size_t>(got));
-        size_t start = 0;
-        for (size_t end; (end = worker.pending.find('\n', start)) != std::string::npos; start = end + 1)
-            takeMessage(worker, std::string_view(worker.pending).substr(start, end - start));
-        worker.pending.erase(0, start);
-        return true;
-    }
-
-    // Ends the workers whose file has taken longer than --file-timeout (their
-    // output's end then reports the file); the milliseconds to wait before
-    // the next one could, at most 100.
-    int endOverTimeChecks()
-    {
-        int wait = 100;
-        if (!options_.fileTimeout) return wait;
-        auto now = std::chrono::steady_clock::now();
-        for (Worker &worker : workers_) {
-            if (!worker.checking || worker.overTime) continue;
-            auto left = worker.claimed + *options_.fileTimeout - now;
-            if (left <= std::chrono::steady_clock::duration::zero()) {
-                ::kill(worker.pid, SIGKILL);
-                worker.overTime = true;
-            } else {
-                wait = std::min<int>(wait, int(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        const std::string &path = files_[index];
+        if (end.outputBytes > 0)
+            std::cerr << "wextools: " << displayText(path) << ": " << moduleOutputSummary(end) << '\n';
+        if (end.errorPayload) {
+            try {
+                rethrowTaskError(end);
+            } catch (const Failure &failure) {
+                record(index, Outcome::Failed, batchErrorLine(path, outcomeName(Outcome::Failed), failure.what()));
+            } catch (const std::exception &error) {
+                record(index, Outcome::Error,
+                       batchErrorLine(path, outcomeName(Outcome::Error), withLineEndHint(path, error.what())));
             }
-        }
-        return wait;
-    }
-
-    void takeMessage(Worker &worker, std::string_view message)
-    {
-        size_t space = message.find(' '), second = message.find(' ', space + 1);
-        std::string_view word = message.substr(0, space);
-        size_t index = std::stoul(std::string(message.substr(space + 1, second - space - 1)));
-        if (index >= files_.size()) return;
-        if (word == "claim") {
-            worker.checking = index;
-            worker.claimed = std::chrono::steady_clock::now();
             return;
         }
-        size_t third = message.find(' ', second + 1);
-        std::optional<Outcome> outcome = outcomeNamed(message.substr(second + 1, third - second - 1));
-        if (word != "done" || !outcome || third == std::string_view::npos || third + 2 >= message.size()) return;
-        record(index, *outcome, std::string(message.substr(third + 3)));
-        if (message[third + 1] == '1') ++layersLeftOut_;
-        worker.checking.reset();
+        std::string memory = memoryLine(end, options_.settings.memoryLimit);
+        if (!end.finished() || worker.report.empty() || !memory.empty()) {
+            record(index, Outcome::Failed, batchErrorLine(path, "failed", path + ": " + endedWhy(worker, end)));
+            return;
+        }
+        try {
+            children::Decoder decoder(worker.report);
+            Timings timings;
+            timings.reading = decoder.get<double>();
+            std::vector<std::pair<std::string, uint64_t>> readPast(decoder.count(2 * sizeof(uint64_t)));
+            for (auto &[statement, count] : readPast) {
+                statement = decoder.text();
+                count = decoder.get<uint64_t>();
+            }
+            MeshRun run = decodeMeshRun(decoder.text());
+            timings.building = run.buildingMilliseconds;
+            const RunReport &report = run.report;
+            FileVerdict verdict = verdictOf(report, options_.settings);
+            if (verdict.outcome == Outcome::Error) {
+                record(index, Outcome::Error, batchErrorLine(path, outcomeName(Outcome::Error), verdict.error));
+                return;
+            }
+            record(index, verdict.outcome,
+                   batchReportLine(report, outcomeName(verdict.outcome), readPast, options_.formatVersion,
+                                   options_.timings ? &timings : nullptr));
+            if (!report.otherLayers.empty()) ++layersLeftOut_;
+        } catch (const children::PayloadError &) {
+            record(index, Outcome::Failed,
+                   batchErrorLine(path, "failed",
+                                  path + ": the check's report, as its process told it, could not be read"));
+        }
     }
 
-    void endWorker(size_t i)
+    // Why a file's check did not end as it should.
+    std::string endedWhy(const Worker &worker, const children::TaskEnd &end) const
     {
-        Worker worker = std::move(workers_[i]);
-        workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
-        ::close(worker.fd);
-        int status = 0;
-        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
-        if (worker.checking) {
-            std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                                  : "exit status " + std::to_string(WEXITSTATUS(status));
-            size_t index = *worker.checking;
-            auto seconds = worker.overTime ? options_.fileTimeout->count() : 0;
-            std::string why = worker.overTime
-                                  ? "the check took longer than the --file-timeout of " + std::to_string(seconds) +
-                                        (seconds == 1 ? " second" : " seconds") + " and was stopped"
-                                  : "the check ended abnormally (" + how + ")";
-            record(index, Outcome::Failed, batchErrorLine(files_[index], "failed", files_[index] + ": " + why));
+        if (end.timedOut && end.pastWhole) {
+            auto seconds = options_.fileTimeout->count();
+            return "the check took longer than the --file-timeout of " + std::to_string(seconds) +
+                   (seconds == 1 ? " second" : " seconds") + " and was stopped";
         }
-        startWorker();  // whatever is left unclaimed
+        std::string memory = memoryLine(end, options_.settings.memoryLimit);
+        if (end.finished()) return memory;
+        std::string doing = worker.command.empty() ? std::string("the check") : worker.command;
+        return "the check ended abnormally (" + taskEndLine(end, doing) + ")" + (memory.empty() ? "" : "; " + memory);
     }
 
     // Stopped: every worker ends at once, its file unchecked.
-    void endEveryWorker()
-    {
-        for (const Worker &worker : workers_) ::kill(worker.pid, SIGKILL);
-        for (const Worker &worker : workers_) {
-            ::close(worker.fd);
-            while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {}
-        }
-        workers_.clear();
-    }
+    void endEveryWorker() { workers_.clear(); }
 
     void record(size_t index, Outcome outcome, std::string line)
     {
@@ -455,7 +407,7 @@ private:
 };
 
 // Files given where the commands go: the line shows the right form.
-void refuseWrongShape(const sim::Module &module, const BatchOptions &options)
+void refuseWrongShape(const std::vector<std::string> &module, const BatchOptions &options)
 {
     const std::vector<std::string> &commands = options.settings.commands;
     auto isMesh = [&](const std::string &word) { return !namesACommand(module, word) && looksLikeMeshFile(word); };
@@ -485,9 +437,9 @@ BatchOutcome runBatch(const BatchOptions &options)
 {
     {
         // Checked once here, for one clear line; each file then loads its own.
-        LoadedModule module = loadModule(options.modulePath);
-        refuseWrongShape(*module, options);
-        requireCommands(*module, options.settings.commands);
+        std::vector<std::string> module = listModule(options.modulePath, options.settings.memoryLimit).names();
+        refuseWrongShape(module, options);
+        requireCommands(module, options.settings.commands);
     }
     BatchFiles files = batchFiles(options);
     if (options.shard) keepShard(files, *options.shard);

@@ -25,13 +25,12 @@ std::string fileName(const std::string &path) { return displayText(std::filesyst
 
 }  // namespace
 
-void writeListing(std::ostream &out, const std::string &modulePath, const sim::Module &module)
+void writeListing(std::ostream &out, const std::string &modulePath, const ModuleListing &module)
 {
-    const ModuleDescriptor &d = module.descriptor();
-    out << fileName(modulePath) << ": sync 0x" << std::hex << std::setfill('0') << std::setw(8) << d.syncValue
-        << std::setfill(' ') << std::dec << ", version " << d.version << ", machine type 0x" << std::hex
-        << d.machineType << std::dec << ", " << module.commands().size() << " commands\n";
-    for (const sim::Module::Command &command : module.commands()) {
+    out << fileName(modulePath) << ": sync 0x" << std::hex << std::setfill('0') << std::setw(8) << module.syncValue
+        << std::setfill(' ') << std::dec << ", version " << module.version << ", machine type 0x" << std::hex
+        << module.machineType << std::dec << ", " << module.commands.size() << " commands\n";
+    for (const ModuleListing::Command &command : module.commands) {
         out << "  " << std::left << std::setw(16) << displayText(command.name) << ' ' << std::setw(16)
             << displayText(command.className) << std::right;
         for (size_t i = 0; i < command.tags.size(); ++i)
@@ -41,20 +40,19 @@ void writeListing(std::ostream &out, const std::string &modulePath, const sim::M
     }
 }
 
-void writeListingJson(std::ostream &out, const std::string &modulePath, const sim::Module &module)
+void writeListingJson(std::ostream &out, const std::string &modulePath, const ModuleListing &module)
 {
     using Json = nlohmann::ordered_json;
-    const ModuleDescriptor &d = module.descriptor();
     Json commands = Json::array();
-    for (const sim::Module::Command &command : module.commands()) {
+    for (const ModuleListing::Command &command : module.commands) {
         Json tags = Json::array();
-        for (const sim::Module::Tag &tag : command.tags)
+        for (const ModuleListing::Tag &tag : command.tags)
             tags.push_back(Json{{"text", tag.text}, {"code", tag.code}, {"meaning", tagCodeName(tag.code)}});
         commands.push_back(Json{{"name", command.name}, {"class", command.className}, {"tags", tags}});
     }
     Json listing{{"format_version", infoFormatVersion}, {"module", modulePath},
-                 {"sync_value", d.syncValue},           {"version", d.version},
-                 {"machine_type", d.machineType},       {"commands", commands}};
+                 {"sync_value", module.syncValue},      {"version", module.version},
+                 {"machine_type", module.machineType},  {"commands", commands}};
     writeIndentedJson(out, listing);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -49,27 +50,20 @@ sim::DialogScript answerScript(int32_t value)
 
 sim::DialogScript cancelScript() { return {{sim::DialogStep::Action::Cancel, 0}}; }
 
-std::vector<std::string> commandNames(const sim::Module &module)
-{
-    std::vector<std::string> names;
-    for (const auto &command : module.commands()) names.push_back(command.name);
-    return names;
-}
-
-void requireCommands(const sim::Module &module, const std::vector<std::string> &names)
+void requireCommands(const std::vector<std::string> &module, const std::vector<std::string> &names)
 {
     for (const std::string &name : names) {
-        if (module.find(name)) continue;
+        if (std::find(module.begin(), module.end(), name) != module.end()) continue;
         std::string line = "unknown command \"" + name + "\"";
-        if (std::optional<std::string> nearest = nearestName(name, commandNames(module)))
+        if (std::optional<std::string> nearest = nearestName(name, module))
             line += "; did you mean \"" + *nearest + "\"?";
-        throw UsageError(line + " (the module has " + joined(commandNames(module)) + ")");
+        throw UsageError(line + " (the module has " + joined(module) + ")");
     }
 }
 
-bool namesACommand(const sim::Module &module, const std::string &word)
+bool namesACommand(const std::vector<std::string> &module, const std::string &word)
 {
-    std::optional<std::string> nearest = nearestName(word, commandNames(module));
+    std::optional<std::string> nearest = nearestName(word, module);
     return nearest && editDistance(*nearest, word) <= 1;
 }
 
@@ -239,6 +233,8 @@ sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &lay
 
 void setUpHost(sim::Host &host, const RunSettings &settings)
 {
+    // Any module may be run: it is held to the host's rules, not to the calls this project's commands make.
+    host.setChecks(sim::Checks::HostRules);
     host.setSelectionMode(settings.mode);
     host.setProductWord(settings.productWord);
     for (const sim::DialogScript &script : settings.dialogs) host.queueDialog(script);
@@ -249,7 +245,8 @@ namespace {
 
 // Either way of building the host's mesh; the file's layers are read only after.
 template <class Mesh>
-MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input, const RunSettings &settings)
+MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string &input, const RunSettings &settings,
+                      const std::function<void(const std::string &)> &starting)
 {
     MeshRun meshRun;
     auto start = std::chrono::steady_clock::now();
@@ -260,7 +257,7 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
     meshRun.buildingMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-    meshRun.report = runCommands(module, host, settings.commands);
+    meshRun.report = runCommands(module, host, settings.commands, starting);
     refuseUnusedAnswers(settings.dialogs.size(), host.dialogs().size());
     meshRun.report.input = input;
     meshRun.report.foregroundPoints = points;
@@ -278,14 +275,15 @@ MeshRun checkMeshFrom(const sim::Module &module, Mesh &&mesh, const std::string 
 }  // namespace
 
 MeshRun runOnMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
-                  const RunSettings &settings)
+                  const RunSettings &settings, const std::function<void(const std::string &)> &starting)
 {
-    return checkMeshFrom(module, mesh, input, settings);
+    return checkMeshFrom(module, mesh, input, settings, starting);
 }
 
-MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input, const RunSettings &settings)
+MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input, const RunSettings &settings,
+                  const std::function<void(const std::string &)> &starting)
 {
-    return checkMeshFrom(module, std::move(mesh), input, settings);
+    return checkMeshFrom(module, std::move(mesh), input, settings, starting);
 }
 
 }  // namespace cli

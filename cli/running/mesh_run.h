@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/children/runner.h"
 #include "cli/running/layers.h"
 #include "cli/running/mesh_bridge.h"
 #include "cli/running/runner.h"
@@ -40,6 +42,8 @@ struct RunSettings {
     std::optional<LayerChoice> layers;     // none: every layer
     meshio::Limits limits;                 // what a mesh file may hold
     std::optional<meshio::Format> format;  // read the mesh as this format (--format)
+    // What the module's process may take beyond what it starts with, in bytes (--memory-limit); 0: no limit.
+    uint64_t memoryLimit = children::defaultMemoryLimitMiB << 20;
 };
 
 // What --answer N stands for: type N, then Enter.
@@ -54,19 +58,21 @@ struct MeshRun {
 };
 
 // Throws UsageError when a setting does not fit the mesh (a layer it lacks,
-// an index past the end, an edge no polygon has).
+// an index past the end, an edge no polygon has). starting, when given, is
+// told each command's name before it runs.
 MeshRun runOnMesh(const sim::Module &module, const meshio::Mesh &mesh, const std::string &input,
-                  const RunSettings &settings);
+                  const RunSettings &settings, const std::function<void(const std::string &)> &starting = {});
 // The same, building the host's mesh from the mesh's own arrays, moved
 // rather than copied: the mesh is left with its layers and selection only.
-MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input,
-                  const RunSettings &settings);
+MeshRun runOnMesh(const sim::Module &module, meshio::Mesh &&mesh, const std::string &input, const RunSettings &settings,
+                  const std::function<void(const std::string &)> &starting = {});
 
 // The parts of runOnMesh that set the host up, for a program that runs the
 // commands one at a time: the host's mesh, with the foreground layers given
 // (indices into mesh.layers) and the selection the settings replace (throws
 // UsageError as runOnMesh does), and the host's settings (selection mode,
-// product word, queued dialog answers), the host then prepared (sim::Host::prepare).
+// product word, queued dialog answers; the host's rules checked, not the
+// calls of this project's commands), the host then prepared (sim::Host::prepare).
 sim::Mesh hostMeshFor(const meshio::Mesh &mesh, const std::vector<uint32_t> &layers, const std::string &input,
                       const RunSettings &settings);
 void setUpHost(sim::Host &host, const RunSettings &settings);
@@ -89,14 +95,15 @@ meshio::Mesh readMeshFile(const std::string &path, const meshio::Limits &limits,
 meshio::Format parseFormat(const std::string &text, std::string_view option);
 
 // Throws UsageError for the first name the module has no command of,
-// with the nearest of its commands (case aside) where one is near.
-void requireCommands(const sim::Module &module, const std::vector<std::string> &names);
+// with the nearest of its commands (case aside) where one is near; module:
+// the names of the module's commands.
+void requireCommands(const std::vector<std::string> &module, const std::vector<std::string> &names);
 
 // For the lines that show a command line in its right form: whether a word
 // is one of the module's commands but for case or one slip, whether it
 // names a mesh file (a mesh file's extension, or a file that is there), and
 // the words as one would type them, quoted where a shell needs it.
-bool namesACommand(const sim::Module &module, const std::string &word);
+bool namesACommand(const std::vector<std::string> &module, const std::string &word);
 bool looksLikeMeshFile(const std::string &word);
 std::string commandLine(const std::vector<std::string> &words);
 

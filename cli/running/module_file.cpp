@@ -1,217 +1,83 @@
 #include "cli/running/module_file.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/auxv.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <iostream>
-#include <memory>
 
+#include "cli/children/codec.h"
+#include "cli/children/keeper.h"
 #include "cli/failures.h"
-#include "cli/outputs/display_text.h"
+#include "cli/running/module_task.h"
 
 namespace cli {
 
-namespace {
-
-// The program's own file: as /proc tells it, or without /proc (a chroot, a
-// small container) the name the program was started by, its links
-// followed; empty when neither is known.
-std::filesystem::path programFile()
-{
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) return self;
-    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
-    if (started == nullptr) return {};
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(started, nullptr), &std::free);
-    return real ? std::filesystem::path(real.get()) : std::filesystem::path();
-}
-
-}  // namespace
-
 std::string defaultModulePath()
 {
-    std::filesystem::path self = programFile();
+    std::filesystem::path self = children::programFile();
     if (self.empty()) return WEXTOOLS_MODULE_FILE_NAME;
     return (self.parent_path() / WEXTOOLS_MODULE_FILE_NAME).string();
 }
 
+std::vector<std::string> ModuleListing::names() const
+{
+    std::vector<std::string> names;
+    for (const Command &command : commands) names.push_back(command.name);
+    return names;
+}
+
+bool ModuleListing::has(const std::string &name) const
+{
+    return std::any_of(commands.begin(), commands.end(), [&](const Command &command) { return command.name == name; });
+}
+
 namespace {
 
-// The first line a process wrote to standard error, read from its pipe.
-class CapturedLine {
-public:
-    void take(int fd)
-    {
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-            if (text_.size() < 4096) text_.append(buffer, static_cast<size_t>(got));
-    }
-    std::string line() const { return text_.substr(0, text_.find('\n')); }
+// The listing's record, of the probe's own kind.
+constexpr uint8_t listingRecord = children::taskKinds;
 
-private:
-    std::string text_;
-};
-
-// How the trial's process ended, for the line that tells it.
-std::string howItEnded(int status)
+std::string encodeListing(const sim::Module &module)
 {
-    if (WIFSIGNALED(status)) {
-        const char *name = sigabbrev_np(WTERMSIG(status));
-        return "loading it ended its process by " +
-               (name ? "SIG" + std::string(name) : "signal " + std::to_string(WTERMSIG(status)));
+    const ModuleDescriptor &descriptor = module.descriptor();
+    children::Encoder out;
+    out.put(static_cast<uint32_t>(descriptor.syncValue))
+        .put(static_cast<uint32_t>(descriptor.version))
+        .put(static_cast<uint32_t>(descriptor.machineType));
+    out.put(static_cast<uint64_t>(module.commands().size()));
+    for (const sim::Module::Command &command : module.commands()) {
+        out.put(command.className).put(command.name).put(static_cast<uint64_t>(command.tags.size()));
+        for (const sim::Module::Tag &tag : command.tags) out.put(tag.text).put(tag.code);
     }
-    return "loading it ended its process with exit status " + std::to_string(WEXITSTATUS(status));
+    return out.take();
 }
 
-// What the trial's process found, written at its end into memory it shares
-// with the program: a verdict the process reached and could tell, which an
-// end by a signal or another exit leaves unwritten.
-struct TrialVerdict {
-    enum : char { none, loaded, refused } kind;
-    char text[4095];  // for refused: the loader's words, as a load here would give them
-};
-
-[[noreturn]] void runTrial(const std::string &path, TrialVerdict &verdict)
+ModuleListing decodeListing(const std::string &payload)
 {
-    // Faults end the process as the system ends it, whatever handlers the
-    // program has (a sanitizer's, in a test build).
-    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) std::signal(fault, SIG_DFL);
-    std::string error;
-    std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
-    bool loaded = module != nullptr;
-    module.reset();
-    std::strncpy(verdict.text, error.c_str(), sizeof verdict.text - 1);
-    verdict.kind = loaded ? TrialVerdict::loaded : TrialVerdict::refused;
-    _exit(0);
-}
-
-// Loads, starts and unloads the module in a child process; empty when it
-// did all that, else why not: the loader's own words, or how the process
-// ended with the first line it wrote.
-std::string tryLoading(const std::string &path)
-{
-    void *shared = ::mmap(nullptr, sizeof(TrialVerdict), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) return std::string("cannot try it in a process of its own: ") + std::strerror(errno);
-    auto *verdict = new (shared) TrialVerdict{TrialVerdict::none, {}};
-    int ends[2];
-    bool captured = ::pipe2(ends, O_CLOEXEC) == 0;  // without one (no file descriptor left), uncaptured
-    std::cout.flush();
-    std::fflush(stderr);
-    pid_t parent = ::getpid();
-    pid_t child = ::fork();
-    if (child < 0) {
-        int error = errno;
-        if (captured) ::close(ends[0]), ::close(ends[1]);
-        ::munmap(shared, sizeof(TrialVerdict));
-        return std::string("cannot try it in a process of its own: ") + std::strerror(error);
-    }
-    if (child == 0) {
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(2);
-        if (captured) ::dup2(ends[1], STDERR_FILENO);
-        runTrial(path, *verdict);
-    }
-    CapturedLine line;
-    if (captured) {
-        ::close(ends[1]);
-        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(trialLoadSeconds);
-    int status = 0;
-    bool overTime = false;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            overTime = true;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-            break;
+    children::Decoder in(payload);
+    ModuleListing listing;
+    listing.syncValue = in.get<uint32_t>();
+    listing.version = in.get<uint32_t>();
+    listing.machineType = in.get<uint32_t>();
+    size_t commands = in.count(3 * sizeof(uint64_t));
+    for (size_t c = 0; c < commands; ++c) {
+        ModuleListing::Command command;
+        command.className = in.text();
+        command.name = in.text();
+        size_t tags = in.count(sizeof(uint64_t) + sizeof(uint32_t));
+        for (size_t t = 0; t < tags; ++t) {
+            ModuleListing::Tag tag;
+            tag.text = in.text();
+            tag.code = in.get<uint32_t>();
+            command.tags.push_back(std::move(tag));
         }
-        pollfd ready{captured ? ends[0] : -1, POLLIN, 0};
-        ::poll(&ready, 1, 20);
-        if (captured) line.take(ends[0]);
+        listing.commands.push_back(std::move(command));
     }
-    if (captured) {
-        line.take(ends[0]);
-        ::close(ends[0]);
-    }
-    bool told = !overTime && WIFEXITED(status) && WEXITSTATUS(status) == 0 && verdict->kind != TrialVerdict::none;
-    std::string why;
-    if (overTime) {
-        why = "loading it took longer than " + std::to_string(trialLoadSeconds) + " seconds, and was stopped";
-    } else if (!told) {
-        why = howItEnded(status);
-        if (!line.line().empty()) why += " (the system's loader said: " + line.line() + ")";
-    } else if (verdict->kind == TrialVerdict::refused) {
-        why = std::string(verdict->text, ::strnlen(verdict->text, sizeof verdict->text));
-    }
-    ::munmap(shared, sizeof(TrialVerdict));
-    return why;
+    return listing;
 }
 
-// ---- a fault of the module's code while it loads or unloads here
-
-constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
-// The whole line for each fault, written before the load: a signal handler
-// may only write what is ready.
-std::string faultLines[std::size(faults)];
-
-extern "C" void tellFaultAndEnd(int signal)
-{
-    for (size_t i = 0; i < std::size(faults); ++i)
-        if (faults[i] == signal) {
-            ssize_t ignored = ::write(STDERR_FILENO, faultLines[i].data(), faultLines[i].size());
-            (void)ignored;
-        }
-    _exit(1);
-}
-
-// While it lives, a fault ends the program with one line, as a trial's
-// would be told, exit status 1, instead of a death by the signal: a
-// module's code may fault here and not in its trial (where the system
-// placed it decides), which the trial cannot foresee. doing is the line's
-// start after the file: "cannot load the module: loading it".
-class FaultsTold {
-public:
-    FaultsTold(const std::string &path, const std::string &doing)
-    {
-        struct sigaction tell {};
-        tell.sa_handler = tellFaultAndEnd;
-        sigfillset(&tell.sa_mask);
-        tell.sa_flags = SA_RESETHAND;
-        for (size_t i = 0; i < std::size(faults); ++i) {
-            faultLines[i] = "wextools: " + displayText(path) + ": " + doing + " ended its process by SIG" +
-                            sigabbrev_np(faults[i]) + "\n";
-            ::sigaction(faults[i], &tell, &previous_[i]);
-        }
-    }
-    ~FaultsTold()
-    {
-        for (size_t i = 0; i < std::size(faults); ++i) ::sigaction(faults[i], &previous_[i], nullptr);
-    }
-    FaultsTold(const FaultsTold &) = delete;
-    FaultsTold &operator=(const FaultsTold &) = delete;
-
-private:
-    struct sigaction previous_[std::size(faults)]{};
-};
-
-[[noreturn]] void cannotLoad(const std::string &path, std::string why)
+// The loader's words name the file first; the line that tells them names it already.
+std::string withoutPath(const std::string &path, std::string why)
 {
     if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
-    throw Failure(path + ": cannot load the module: " + why);
+    return why;
 }
 
 // The loader tells what the file is; a Windows module gets a hint instead of
@@ -226,43 +92,67 @@ void refuseWindowsModule(const std::string &path)
 
 }  // namespace
 
-std::unique_ptr<sim::Module> loadModuleHere(const std::string &path)
+ModuleProbe probeModule(const std::string &path, children::Milliseconds limit, uint64_t memoryLimit)
+{
+    children::ChildRunner runner(children::KeeperPlan::forking([&path](children::TaskContext &task) {
+        reportingErrors(task.channel, [&] {
+            ModuleHere module(path, task.channel);
+            task.channel.send(listingRecord, encodeListing(*module));
+        });
+    }));
+    children::TaskRequest request = moduleTask({}, memoryLimit);
+    request.limits.load = request.limits.unload = limit;
+    ModuleProbe probe;
+    std::string listed;
+    probe.end = children::runTask(runner, request, [&](const children::Record &record) {
+        if (record.kind == listingRecord) listed = record.payload;
+    });
+    if (probe.end.errorPayload) {
+        try {
+            rethrowTaskError(probe.end);
+        } catch (const std::exception &error) {
+            probe.why = "cannot load the module: " + withoutPath(path, error.what());
+        }
+        return probe;
+    }
+    if (!probe.end.finished()) probe.why = taskEndLine(probe.end, "loading it");
+    if (listed.empty()) {
+        if (probe.why.empty()) probe.why = "cannot load the module: its process told no listing";
+        return probe;
+    }
+    try {
+        probe.listing = decodeListing(listed);
+    } catch (const children::PayloadError &) {
+        probe.why = "cannot load the module: its listing, as its process told it, could not be read";
+    }
+    return probe;
+}
+
+ModuleListing listModule(const std::string &path, uint64_t memoryLimit)
 {
     refuseWindowsModule(path);
+    ModuleProbe probe = probeModule(path, std::chrono::seconds(moduleLoadSeconds), memoryLimit);
+    // A load that failed is one line, with the system's loader's words in it.
+    if (!probe.why.empty()) throw Failure(path + ": " + probe.why);
+    showModuleOutput(probe.end, "as it was loaded and unloaded");
+    if (std::string line = memoryLine(probe.end, memoryLimit); !line.empty())
+        throw Failure(path + ": loading it: " + line);
+    return std::move(*probe.listing);
+}
+
+ModuleHere::ModuleHere(const std::string &path, const children::TaskChannel &channel) : channel_(channel)
+{
     std::string error;
-    std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
-    if (!module) cannotLoad(path, error);
-    return module;
+    module_ = sim::Module::load(path, error);
+    if (!module_) throw Failure(error);
+    children::setFaultModule(&module_->descriptor());
+    channel_.send(children::TaskRecord::Loaded);
 }
 
-LoadedModule::LoadedModule(std::unique_ptr<sim::Module> module, std::string path)
-    : module_(std::move(module)), path_(std::move(path))
+ModuleHere::~ModuleHere()
 {
-}
-
-LoadedModule::~LoadedModule() { unload(); }
-
-LoadedModule &LoadedModule::operator=(LoadedModule &&other) noexcept
-{
-    unload();
-    module_ = std::move(other.module_);
-    path_ = std::move(other.path_);
-    return *this;
-}
-
-void LoadedModule::unload()
-{
-    if (!module_) return;
-    FaultsTold told(path_, "unloading the module (its shut-down and its library's end)");
+    channel_.send(children::TaskRecord::Unloading);
     module_.reset();
-}
-
-LoadedModule loadModule(const std::string &path)
-{
-    refuseWindowsModule(path);
-    if (std::string why = tryLoading(path); !why.empty()) cannotLoad(path, why);
-    FaultsTold told(path, "cannot load the module: loading it");
-    return LoadedModule(loadModuleHere(path), path);
 }
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 #include "cli/outputs/progress.h"
 #include "cli/outputs/report.h"
 #include "cli/running/module_file.h"
+#include "cli/running/module_task.h"
+#include "cli/running/report_codec.h"
 #include "files/paths.h"
 #include "meshio/meshio.h"
 
@@ -75,13 +77,14 @@ void saveMesh(meshio::Mesh mesh, const meshio::Selection &selection, const std::
 
 // A mesh and commands in the wrong order, or several meshes: the line shows
 // the form that does what was meant.
-void refuseWrongShape(const sim::Module &module, const RunOptions &options)
+void refuseWrongShape(const ModuleListing &module, const RunOptions &options)
 {
-    const bool meshFirst = looksLikeMeshFile(options.meshPath) || !namesACommand(module, options.meshPath);
+    const std::vector<std::string> known = module.names();
+    const bool meshFirst = looksLikeMeshFile(options.meshPath) || !namesACommand(known, options.meshPath);
     std::vector<std::string> meshes, commands;
     (meshFirst ? meshes : commands).push_back(options.meshPath);
     for (const std::string &word : options.settings.commands) {
-        bool command = module.find(word) || namesACommand(module, word) || !looksLikeMeshFile(word);
+        bool command = module.has(word) || namesACommand(known, word) || !looksLikeMeshFile(word);
         (command ? commands : meshes).push_back(word);
     }
     if ((meshFirst && meshes.size() == 1) || commands.empty()) return;
@@ -102,6 +105,42 @@ void refuseWrongShape(const sim::Module &module, const RunOptions &options)
     throw UsageError("the mesh comes first, then the commands: " + commandLine(line) + " (see wextools help run)");
 }
 
+// The records of a run's task, of its own kinds: the command it starts, the run's report.
+constexpr uint8_t startingRecord = children::taskKinds, reportRecord = children::taskKinds + 1;
+
+// The commands run on the mesh in a task of their own (the mesh, read here,
+// is the task's as the task starts); the module's own output is shown as
+// its, and a task that did not run to its end is a Failure naming the
+// module and the command it was running.
+MeshRun runInTask(const RunOptions &options, meshio::Mesh &mesh, bool meshNeeded, children::TaskEnd &end)
+{
+    const RunSettings &settings = options.settings;
+    children::ChildRunner runner(children::KeeperPlan::forking([&](children::TaskContext &task) {
+        reportingErrors(task.channel, [&] {
+            ModuleHere module(options.modulePath, task.channel);
+            auto starting = [&](const std::string &name) { task.channel.send(startingRecord, name); };
+            MeshRun run = meshNeeded ? runOnMesh(*module, mesh, options.meshPath, settings, starting)
+                                     : runOnMesh(*module, std::move(mesh), options.meshPath, settings, starting);
+            task.channel.send(reportRecord, encodeMeshRun(run));
+        });
+    }));
+    std::string command = "running the commands", report;
+    end = children::runTask(runner, moduleTask({}, settings.memoryLimit), [&](const children::Record &record) {
+        if (record.kind == startingRecord) command = record.payload;
+        if (record.kind == reportRecord) report = record.payload;
+    });
+    showModuleOutput(end, "as it ran");
+    rethrowTaskError(end);
+    std::string memory = memoryLine(end, settings.memoryLimit);
+    if (!end.finished() || report.empty())
+        throw Failure(options.modulePath + ": " + taskEndLine(end, command) + (memory.empty() ? "" : "; " + memory));
+    try {
+        return decodeMeshRun(report);
+    } catch (const children::PayloadError &) {
+        throw Failure(options.modulePath + ": the report of the run, as its process told it, could not be read");
+    }
+}
+
 }  // namespace
 
 bool runMesh(const RunOptions &options)
@@ -109,9 +148,9 @@ bool runMesh(const RunOptions &options)
     refuseWritingTheInput(options.meshPath, options.savePath, "--save");
     refuseWritingTheInput(options.meshPath, options.picturePath, "--picture");
     refuseWritingTheInput(options.meshPath, options.dialogPicturePath, "--dialog-picture");
-    LoadedModule module = loadModule(options.modulePath);
-    refuseWrongShape(*module, options);
-    requireCommands(*module, options.settings.commands);
+    ModuleListing module = listModule(options.modulePath, options.settings.memoryLimit);
+    refuseWrongShape(module, options);
+    requireCommands(module.names(), options.settings.commands);
     Timings timings;
     auto stopwatch = std::chrono::steady_clock::now();
     auto lap = [&stopwatch] {
@@ -126,21 +165,24 @@ bool runMesh(const RunOptions &options)
     // The file's mesh is needed again only to be saved or drawn; otherwise
     // the host's mesh takes its arrays over.
     bool meshNeeded = !options.savePath.empty() || !options.picturePath.empty();
-    MeshRun meshRun = meshNeeded ? runOnMesh(*module, mesh, options.meshPath, options.settings)
-                                 : runOnMesh(*module, std::move(mesh), options.meshPath, options.settings);
+    children::TaskEnd task;
+    MeshRun meshRun = runInTask(options, mesh, meshNeeded, task);
     const RunReport &report = meshRun.report;
     timings.building = meshRun.buildingMilliseconds;
     lap();
 
+    // The files would show the mesh as read with a selection of the mesh the
+    // commands left: they are not written, and the run fails once its report is out.
+    const bool filesRefused = report.geometryChanged && (!options.savePath.empty() || !options.picturePath.empty());
     const sim::DialogRecord *dialog = firstDialog(report);
     if (!options.dialogPicturePath.empty() && !dialog)
         throw UsageError("--dialog-picture: the run opened no dialog to draw (RandomDeSel opens one, outside volume "
                          "mode)");
     // Files first: an output that cannot be written whole is bad input,
     // reported alone, and its target is left as it was.
-    if (!options.savePath.empty())
+    if (!options.savePath.empty() && !filesRefused)
         inStage(options.savePath, "saving", [&] { saveMesh(mesh, report.after, options.savePath); });
-    if (!options.picturePath.empty()) {
+    if (!options.picturePath.empty() && !filesRefused) {
         View view = options.view.value_or(viewShowing(mesh, meshRun.layers, report.after));
         PictureInput picture{&mesh,         meshRun.layers, &report.before,
                              &report.after, view,           caption(options, report, view)};
@@ -154,9 +196,12 @@ bool runMesh(const RunOptions &options)
             writeJsonReport(std::cout, report, timings, options.formatVersion);
         else
             writeJsonReport(std::cout, report, options.formatVersion);
-        for (const RunRecord &run : report.runs)
+        for (const RunRecord &run : report.runs) {
             for (const std::string &breach : run.breaches)
                 std::cerr << "wextools: " << run.command << " broke a host rule: " << displayText(breach) << '\n';
+            for (const std::string &note : run.notServed)
+                std::cerr << "wextools: " << run.command << ": not served here: " << displayText(note) << '\n';
+        }
         for (const std::string &warning : report.warnings)
             std::cerr << "wextools: warning: " << displayText(options.meshPath) << ": " << displayText(warning) << '\n';
     } else if (options.timings) {
@@ -165,6 +210,19 @@ bool runMesh(const RunOptions &options)
         writeTextReport(std::cout, report);
     }
     std::cout.flush();
+    if (filesRefused) {
+        const char *refused = options.savePath.empty()      ? "--picture"
+                              : options.picturePath.empty() ? "--save"
+                                                            : "--save and --picture";
+        std::cerr << "wextools: " << refused
+                  << ": not written: the commands changed the geometry, and the files would show the mesh as read "
+                     "with a selection of the mesh they left\n";
+        return false;
+    }
+    if (std::string memory = memoryLine(task, options.settings.memoryLimit); !memory.empty()) {
+        std::cerr << "wextools: " << displayText(options.modulePath) << ": " << memory << '\n';
+        return false;
+    }
     if (report.breached()) {
         std::cerr << "wextools: the module broke the host's rules (see the report)\n";
         return false;

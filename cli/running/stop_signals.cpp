@@ -67,12 +67,6 @@ int StopSignals::poll(pollfd *fds, nfds_t count, int milliseconds) const
 
 int StopSignals::caught() const { return caughtSignal; }
 
-void StopSignals::releaseInWorker() const
-{
-    for (int signal : stopSignals()) sigaction(signal, &previous_[signal], nullptr);
-    sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
-
 void StopSignals::endByCaught() const
 {
     int signal = caughtSignal;

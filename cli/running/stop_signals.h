@@ -2,6 +2,8 @@
 // whose default is to end it and that it can catch), held back while a
 // program that runs workers does its work and let in only while it waits,
 // so that it can end its workers and finish what it was writing first.
+// (A worker's processes start with the signals as a program does:
+// cli/children/keeper.cpp.)
 #pragma once
 
 #include <poll.h>
@@ -22,9 +24,6 @@ public:
     // The first stop signal caught, or 0.
     int caught() const;
 
-    // In a worker just started: the signals' default actions and the mask
-    // the program had, as if nothing had been caught.
-    void releaseInWorker() const;
     // Ends the program by the signal caught, as it would have ended by it
     // at once: the default action restored and the signal raised again.
     [[noreturn]] void endByCaught() const;

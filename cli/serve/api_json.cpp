@@ -337,7 +337,7 @@ Json metaJson(const Session &session, const SessionView &view, const PolygonTabl
                               {"points", points[i]},
                               {"polygons", polygons[i]}});
     Json commands = Json::array();
-    for (const sim::Module::Command &command : session.module().commands()) commands.push_back(command.name);
+    for (const std::string &command : session.commands()) commands.push_back(command);
     Json modes = Json::array();
     for (const SelectionModeName &mode : selectionModeNames()) modes.push_back(mode.name);
     Json host = nullptr;

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/serve/session_state.h"
+#include "cli/serve/session.h"
 
 namespace cli::serve {
 

@@ -10,7 +10,7 @@
 
 #include "cli/serve/api_json.h"
 #include "cli/serve/http_server.h"
-#include "cli/serve/session_state.h"
+#include "cli/serve/session.h"
 
 namespace cli::serve {
 

@@ -15,7 +15,7 @@
 #include "cli/serve/open_browser.h"
 #include "cli/serve/routes.h"
 #include "cli/serve/server_guard.h"
-#include "cli/serve/session_state.h"
+#include "cli/serve/session.h"
 #include "cli/serve/sockets.h"
 #include "cli/serve/web_assets.h"
 

@@ -1,337 +1,323 @@
 #include "cli/validate/case_pool.h"
 
-#include <fcntl.h>
-#include <link.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <ucontext.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <deque>
-#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
 
+#include "cli/children/keeper.h"
+#include "cli/outputs/display_text.h"
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
-#include "cli/validate/fault_line.h"
-#include "cli/validate/limited_child.h"
 #include "cli/validate/case_runner.h"
+#include "cli/validate/validate.h"
+#include "sim/sim.h"
 
 namespace cli {
 
 namespace {
 
-// ---- the case's process.
+using children::Phase;
 
-int reportFd = -1;
-ModuleSpan faultSpan;
+// ---- the case's process (a Linux module)
 
-void writeAll(const char *text, size_t length)
+void runCaseHere(const std::string &path, children::TaskContext &task)
 {
-    while (length > 0) {
-        ssize_t written = write(reportFd, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        length -= static_cast<size_t>(written);
+    CaseWriter writer([&](uint8_t kind, std::string_view payload) { task.channel.send(kind, payload); });
+    children::setFaultComposer(caseFault);
+    if (task.words.size() < 2) return;
+    const std::string &name = task.words[0];
+    uint64_t seed = std::strtoull(task.words[1].c_str(), nullptr, 10);
+    std::string error;
+    std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
+    if (!module) {
+        writer.finding(Category::Crash, "", "the module could not be loaded for the case: " + error);
+        return;
     }
-}
-
-void writeLine(char kind, std::initializer_list<std::string_view> fields)
-{
-    std::string line = protocolLine(kind, fields);
-    writeAll(line.data(), line.size());
-}
-
-const char *signalName(int signal)
-{
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGSYS: return "SIGSYS";
-    default: return "a signal";
+    children::setFaultModule(&module->descriptor());
+    writer.phase(children::TaskRecord::Loaded);
+    if (const sim::Module::Command *command = module->find(name)) {
+        GeneratedCase generated = makeCase(seed);
+        CaseSink sink{
+            [&](Category category, const std::string &rule, const std::string &detail) {
+                writer.finding(category, rule, detail);
+            },
+            [&](const std::string &global) { writer.global(global); },
+            {},
+        };
+        // Every case streams its trace, whether anyone reads it or not: a case
+        // run for --reproduce then takes the very same steps, and its heap the
+        // very same shape, as the case the run reported.
+        sink.trace = [&](const std::string &line) { writer.trace(line); };
+        runCase(*command, generated, sink);
     }
+    writer.phase(children::TaskRecord::Unloading);
+    module.reset();
 }
 
-void onFault(int signal, siginfo_t *info, void *context)
+children::KeeperPlan caseKeeper(const std::string &module)
 {
-    Fault fault;
-    fault.name = signalName(signal);
-#if defined(__x86_64__)
-    const auto *machine = &static_cast<ucontext_t *>(context)->uc_mcontext;
-    fault.pc = static_cast<uintptr_t>(machine->gregs[REG_RIP]);
-    fault.write = (machine->gregs[REG_ERR] & 2) != 0;  // the page fault's error code: a write
-#elif defined(__aarch64__)
-    fault.pc = static_cast<uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.pc);
-#else
-    static_cast<void>(context);
-#endif
-    fault.memory = signal == SIGSEGV || signal == SIGBUS;
-    fault.address = fault.memory ? info->si_addr : nullptr;
-    fault.moduleBase = faultSpan.base;
-    fault.moduleEnd = faultSpan.end;
-    FixedText line = faultLine(fault);
-    writeAll(line.text, line.length);
-    _exit(128 + signal);
+    children::KeeperPlan plan;
+    plan.body = [module](children::TaskContext &task) { runCaseHere(module, task); };
+    plan.pristine = {"validate", module};
+    return plan;
 }
 
-void catchFaults()
+children::KeeperPlan keeperFor(const PoolSettings &settings)
 {
-    static char alternateStack[1 << 16];
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
-    struct sigaction action {};
-    action.sa_sigaction = onFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigaction(signal, &action, nullptr);
+    if (settings.program.empty()) return caseKeeper(settings.module);
+    children::KeeperPlan plan;
+    plan.program = settings.program;
+    plan.endStrays = false;  // Wine's server outlives the cases, for all of them
+    return plan;
 }
 
-// What the case's program and the module it loads say on their own goes nowhere.
-void quietOutputs()
+children::TaskRequest caseRequest(const CaseJob &job, const PoolSettings &settings)
 {
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet < 0) return;
-    dup2(quiet, STDOUT_FILENO);
-    dup2(quiet, STDERR_FILENO);
-    close(quiet);
+    children::TaskRequest request;
+    if (!settings.program.empty()) request.words = {"case", settings.programModule};
+    request.words.push_back(job.command);
+    request.words.push_back(std::to_string(job.seed));
+    auto limit = children::Milliseconds(settings.timeoutMs);
+    request.limits.up = children::Milliseconds(caseStartMs);
+    request.limits.load = request.limits.work = request.limits.unload = limit;
+    // Wine reserves more address space as it starts than any limit a case would have.
+    request.memoryLimit = settings.program.empty() ? settings.memoryLimit : 0;
+    return request;
 }
 
-// The case's program in this process, its standard output the pipe; in a
-// process group of its own, so that ending a hung case ends every process
-// the program started (Wine's among them).
-[[noreturn]] void execInChild(const CaseJob &job, const std::vector<std::string> &program, int fd)
-{
-    setpgid(0, 0);
-    quietOutputs();
-    dup2(fd, STDOUT_FILENO);
-    dup2(fd, STDERR_FILENO);  // what Wine says of a process it could not run
-    close(fd);
-    std::vector<std::string> words = program;
-    words.push_back(job.command);
-    words.push_back(std::to_string(job.seed));
-    execWords(std::move(words));
-    std::string line =
-        protocolLine('F', {categoryName(Category::Crash), "",
-                           "the case's program " + program[0] + " could not be started: " + strerror(errno)});
-    reportFd = STDOUT_FILENO;
-    writeAll(line.data(), line.size());
-    _exit(127);
-}
+// ---- the program's side
 
-[[noreturn]] void runInChild(const CaseJob &job, int fd)
-{
-    reportFd = fd;
-    quietOutputs();
-    catchFaults();
-    writeLine('S', {});
-    GeneratedCase generated = makeCase(job.seed);
-    CaseSink sink{
-        [](Category category, const std::string &rule, const std::string &detail) {
-            writeLine('F', {categoryName(category), rule, detail});
-        },
-        [](const std::string &name) { writeLine('G', {name}); },
-    };
-    runCase(*job.loaded, generated, sink, nullptr);
-    writeLine('D', {});
-    _exit(0);
-}
+// What a case's records told, as they came.
+struct Told {
+    CaseOutcome outcome;
 
-// ---- the parent's side.
-
-struct Running {
-    CaseJob job;
-    pid_t pid = -1;
-    int fd = -1;
-    std::string output;
-    std::chrono::steady_clock::time_point deadline;
-    bool timedOut = false;
-    std::string restartedBecause;  // how its first process ended, when this is the second
-    bool begun = false;            // the case's time limit runs from when its process said it is up
+    void take(const children::Record &record)
+    {
+        if (std::optional<Finding> finding = findingOf(record)) {
+            outcome.findings.push_back(std::move(*finding));
+        } else if (record.kind == static_cast<uint8_t>(CaseRecord::Global)) {
+            if (std::optional<std::string> name = textOf(record)) outcome.unknownGlobals.push_back(*name);
+        }
+    }
 };
 
-// A case's program that ended, or did not come up in time, before the
-// case began, with no fault told: its process was not started as it should
-// be (Wine, short of something for a moment), and the case is run once
-// more before that counts.
-bool startAgain(const Running &running, const CaseReport &report, const PoolSettings &settings)
+std::string lastWords(const children::TaskEnd &end)
 {
-    return !settings.program.empty() && running.restartedBecause.empty() && !report.begun && !report.done &&
-           !report.ended;
+    std::string output = end.output;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    size_t start = output.rfind('\n');
+    std::string line = output.substr(start == std::string::npos ? 0 : start + 1);
+    return line.empty() ? "" : " (its last words: \"" + line + "\")";
 }
+
+// What the case was doing as its process ended, by the phase it had told.
+std::string when(Phase phase)
+{
+    switch (phase) {
+    case Phase::Starting: return " before the case began";
+    case Phase::Up:
+    case Phase::Loaded: return " during the case";
+    case Phase::Unloading: return " while the module was unloaded";
+    case Phase::Finished: return " after the case had run to its end";
+    }
+    return "";
+}
+
+std::string limitText(int timeoutMs) { return std::to_string(timeoutMs) + " ms"; }
 
 // How a case's process ended that neither finished the case nor told a
 // fault that ended it: what a finding of its own, or a restart, says.
-std::string howItEnded(const Running &running, const CaseReport &report, int status)
+std::string howItEnded(const children::TaskEnd &end, const PoolSettings &settings)
 {
-    if (running.timedOut && !report.begun)
-        return "its process did not come up within " + std::to_string(caseStartMs / 1000) + " s; ended";
-    if (running.timedOut) return "still running after the time limit; ended";
-    std::string said = report.begun ? " during the case" : " before the case began";
-    if (!report.other.empty()) said += " (its last words: \"" + report.other + "\")";
-    if (WIFSIGNALED(status))
-        return std::string(signalName(WTERMSIG(status))) + " (" + strsignal(WTERMSIG(status)) + ")" + said;
-    return "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + said;
+    if (!end.started) return std::string("its process could not be started: ") + std::strerror(end.error);
+    if (end.timedOut) {
+        switch (end.phase) {
+        case Phase::Starting:
+            return "its process did not come up within " + std::to_string(caseStartMs / 1000) + " s; ended";
+        case Phase::Up: return "loading the module did not end within " + limitText(settings.timeoutMs) + "; ended";
+        case Phase::Loaded: return "still running after the time limit; ended";
+        case Phase::Unloading:
+            return "unloading the module (its shut-down and its library's end) did not end within " +
+                   limitText(settings.timeoutMs) + "; ended";
+        case Phase::Finished: return "its process did not end after the case had run to its end; ended";
+        }
+    }
+    if (end.keeperLost)
+        return "the module ended the process that started the case's" +
+               (WIFSIGNALED(end.keeperStatus) ? " (by " + children::signalName(WTERMSIG(end.keeperStatus)) + ")"
+                                              : std::string()) +
+               when(end.phase);
+    if (WIFSIGNALED(end.status))
+        return children::signalName(WTERMSIG(end.status)) + " (" + strsignal(WTERMSIG(end.status)) + ")" +
+               when(end.phase) + lastWords(end);
+    return "the process ended with status " + std::to_string(WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1) +
+           when(end.phase) + lastWords(end);
 }
 
-CaseOutcome outcomeOf(const Running &running, CaseReport report, int status)
+// The findings the end of the case's process adds to those its records told.
+void addEndFindings(CaseOutcome &outcome, const children::TaskEnd &end, const PoolSettings &settings)
 {
-    CaseOutcome outcome = std::move(report.outcome);
-    outcome.restartedBecause = running.restartedBecause;
-    if (running.timedOut || (!report.done && !report.ended)) {
+    if (end.memoryRefused) {
         Finding finding;
-        finding.category = running.timedOut ? Category::Hang : Category::Crash;
-        finding.detail = howItEnded(running, report, status);
+        finding.category = Category::Memory;
+        finding.detail = "an allocation of " + std::to_string(*end.memoryRefused) +
+                         " bytes was refused, past the memory limit of " + std::to_string(settings.memoryLimit >> 20) +
+                         " MiB (--memory-limit)";
         outcome.findings.push_back(std::move(finding));
     }
-    for (Finding &finding : outcome.findings) {
-        finding.command = running.job.command;
-        finding.seed = running.job.seed;
+    if (end.fault) {
+        Finding finding;
+        finding.category =
+            end.faultCategory < categoryCount ? static_cast<Category>(end.faultCategory) : Category::Crash;
+        finding.rule = end.faultRule;
+        finding.detail = *end.fault;
+        if (end.phase < Phase::Loaded) finding.detail += " (while the module was loaded)";
+        if (end.phase >= Phase::Unloading) finding.detail += " (while the module was unloaded)";
+        outcome.findings.push_back(std::move(finding));
+    } else if (!end.finished()) {
+        Finding finding;
+        finding.category = end.timedOut ? Category::Hang : Category::Crash;
+        finding.detail = howItEnded(end, settings);
+        outcome.findings.push_back(std::move(finding));
     }
-    return outcome;
 }
 
-bool spawn(Running &running, const std::map<pid_t, Running> &others, const std::vector<std::string> &program)
+// A case's program that ended, or did not come up in time, before the case
+// began, with no fault told: its process was not started as it should be
+// (Wine, short of something for a moment), and the case is run once more
+// before that counts.
+bool startAgain(const children::TaskEnd &end, const CaseOutcome &told, const PoolSettings &settings,
+                const std::string &restartedBecause)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        for (const auto &[otherPid, other] : others) close(other.fd);
-        if (!program.empty()) execInChild(running.job, program, fds[1]);
-        runInChild(running.job, fds[1]);
-    }
-    close(fds[1]);
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    if (!program.empty()) setpgid(pid, pid);  // as the child does, whichever comes first
-    running.pid = pid;
-    running.fd = fds[0];
-    return true;
+    return !settings.program.empty() && restartedBecause.empty() && end.phase == Phase::Starting && !end.fault &&
+           told.findings.empty();
 }
+
+struct Slot {
+    std::unique_ptr<children::ChildRunner> runner;
+    std::optional<CaseJob> job;
+    std::string restartedBecause;  // how its first process ended, when this is the second
+    Told told;
+};
 
 }  // namespace
 
-ModuleSpan moduleSpanOf(const void *code)
+int runValidateKeeper(const std::vector<std::string> &words)
 {
-    ModuleSpan span;
-    Dl_info info{};
-    if (dladdr(code, &info) == 0 || info.dli_fbase == nullptr) return span;
-    span.file = info.dli_fname != nullptr ? info.dli_fname : "";
-    span.base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-    struct Search {
-        uintptr_t base;
-        uintptr_t end;
-    } search{span.base, span.base};
-    dl_iterate_phdr(
-        [](dl_phdr_info *object, size_t, void *data) -> int {
-            auto *wanted = static_cast<Search *>(data);
-            for (int i = 0; i < object->dlpi_phnum; ++i) {
-                const auto &segment = object->dlpi_phdr[i];
-                if (segment.p_type != PT_LOAD) continue;
-                uintptr_t start = object->dlpi_addr + segment.p_vaddr;
-                if (start > wanted->base + (1ull << 32) || object->dlpi_addr != wanted->base) continue;
-                wanted->end = std::max<uintptr_t>(wanted->end, start + segment.p_memsz);
-            }
-            return 0;
-        },
-        &search);
-    span.end = search.end;
-    return span;
+    if (words.size() != 2 || words[0] != "validate") return 2;
+    return children::keeperMain(caseKeeper(words[1]));
 }
 
 void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
                  const std::function<void(const CaseJob &, CaseOutcome)> &done)
 {
-    faultSpan = settings.module;
-    std::map<pid_t, Running> running;
+    std::vector<Slot> slots(std::max(1u, settings.jobs));
+    for (Slot &slot : slots) slot.runner = std::make_unique<children::ChildRunner>(keeperFor(settings));
     std::deque<std::pair<CaseJob, std::string>> again;  // cases to start once more, and why, before the next new one
     size_t next = 0;
-    const unsigned width = std::max(1u, settings.jobs);
-    while (next < jobs.size() || !again.empty() || !running.empty()) {
-        while (running.size() < width && (next < jobs.size() || !again.empty())) {
-            Running started;
+    auto busy = [&] { return std::count_if(slots.begin(), slots.end(), [](const Slot &s) { return s.job; }); };
+    while (next < jobs.size() || !again.empty() || busy() > 0) {
+        for (Slot &slot : slots) {
+            if (slot.job || (next >= jobs.size() && again.empty())) continue;
             const bool restarting = !again.empty();
-            started.job = restarting ? again.front().first : jobs[next];
-            if (restarting) started.restartedBecause = again.front().second;
-            started.deadline = std::chrono::steady_clock::now() +
-                               std::chrono::milliseconds(settings.program.empty() ? settings.timeoutMs : caseStartMs);
-            if (!spawn(started, running, settings.program)) {
-                if (running.empty()) throw std::runtime_error(std::string("cannot start a case: ") + strerror(errno));
+            CaseJob job = restarting ? again.front().first : jobs[next];
+            if (std::optional<children::TaskEnd> refused = slot.runner->start(caseRequest(job, settings))) {
+                if (busy() == 0)
+                    throw std::runtime_error(std::string("cannot start a case: ") + std::strerror(refused->error));
                 break;  // out of processes for now: wait for one to end
             }
+            slot.restartedBecause = restarting ? again.front().second : "";
+            slot.told = Told();
+            slot.job = job;
             if (restarting)
                 again.pop_front();
             else
                 ++next;
-            running.emplace(started.pid, std::move(started));
         }
         std::vector<pollfd> polls;
-        auto now = std::chrono::steady_clock::now();
-        auto wait = std::chrono::milliseconds(INT_MAX);
-        for (auto &[pid, entry] : running) {
-            polls.push_back({entry.fd, POLLIN, 0});
-            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(entry.deadline - now));
+        int wait = -1;
+        for (const Slot &slot : slots) {
+            if (!slot.job) continue;
+            slot.runner->addPolls(polls);
+            int left = slot.runner->wait();
+            if (left >= 0) wait = wait < 0 ? left : std::min(wait, left);
         }
-        int timeout = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
-        if (poll(polls.data(), polls.size(), timeout) < 0 && errno != EINTR)
-            throw std::runtime_error(std::string("poll: ") + strerror(errno));
-        now = std::chrono::steady_clock::now();
-        size_t index = 0;
-        std::vector<pid_t> ended;
-        for (auto &[pid, entry] : running) {
-            const pollfd &polled = polls[index++];
-            bool finished = false;
-            if ((polled.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                char buffer[4096];
-                ssize_t got = read(entry.fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    entry.output.append(buffer, static_cast<size_t>(got));
-                    if (!entry.begun && caseBegun(entry.output)) {
-                        entry.begun = true;
-                        entry.deadline = now + std::chrono::milliseconds(settings.timeoutMs);
-                    }
-                } else if (got == 0 || errno != EINTR)
-                    finished = true;
+        if (::poll(polls.data(), polls.size(), wait) < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        for (Slot &slot : slots) {
+            if (!slot.job) continue;
+            std::optional<children::TaskEnd> end =
+                slot.runner->service([&](const children::Record &record) { slot.told.take(record); });
+            if (!end) continue;
+            CaseJob job = *slot.job;
+            slot.job.reset();
+            if (startAgain(*end, slot.told.outcome, settings, slot.restartedBecause)) {
+                again.emplace_back(job, howItEnded(*end, settings));
+                continue;
             }
-            if (!finished && now >= entry.deadline) {
-                if (!settings.program.empty()) kill(-entry.pid, SIGKILL);
-                kill(entry.pid, SIGKILL);
-                entry.timedOut = true;
-                finished = true;
+            CaseOutcome outcome = std::move(slot.told.outcome);
+            addEndFindings(outcome, *end, settings);
+            outcome.restartedBecause = slot.restartedBecause;
+            for (Finding &finding : outcome.findings) {
+                finding.command = job.command;
+                finding.seed = job.seed;
             }
-            if (finished) ended.push_back(pid);
-        }
-        for (pid_t pid : ended) {
-            Running entry = std::move(running.at(pid));
-            running.erase(pid);
-            close(entry.fd);
-            int status = 0;
-            while (waitpid(entry.pid, &status, 0) < 0 && errno == EINTR) {}
-            CaseReport report = readCaseReport(entry.output);
-            if (startAgain(entry, report, settings))
-                again.emplace_back(entry.job, howItEnded(entry, report, status));
-            else
-                done(entry.job, outcomeOf(entry, std::move(report), status));
+            done(job, std::move(outcome));
         }
     }
+}
+
+bool reproduceCase(const CaseJob &job, const PoolSettings &settings, std::ostream &out)
+{
+    GeneratedCase generated = makeCase(job.seed);
+    out << "case " << displayText(job.command + ":" + std::to_string(job.seed)) << ": "
+        << displayText(generated.describe()) << '\n'
+        << std::flush;
+    auto show = [&](const Finding &finding) {
+        out << "finding: " << categoryName(finding.category)
+            << (finding.rule.empty() ? "" : " [" + displayText(finding.rule) + "]") << "  "
+            << displayText(finding.detail) << '\n'
+            << std::flush;
+    };
+    children::ChildRunner runner(keeperFor(settings));
+    size_t findings = 0;
+    children::TaskEnd end = children::runTask(runner, caseRequest(job, settings), [&](const children::Record &record) {
+        if (std::optional<Finding> finding = findingOf(record)) {
+            ++findings;
+            show(*finding);
+        } else if (record.kind == static_cast<uint8_t>(CaseRecord::Trace)) {
+            out << displayText(textOf(record).value_or("")) << '\n' << std::flush;
+        } else if (record.kind == static_cast<uint8_t>(CaseRecord::Global)) {
+            out << "global asked for that the host does not serve: \"" << displayText(textOf(record).value_or(""))
+                << "\"\n"
+                << std::flush;
+        }
+    });
+    CaseOutcome ending;
+    addEndFindings(ending, end, settings);
+    for (const Finding &finding : ending.findings) show(finding);
+    findings += ending.findings.size();
+    if (end.outputBytes > 0) {
+        out << "the module wrote " << end.outputBytes << " bytes of its own:\n";
+        size_t at = 0;
+        while (at < end.output.size()) {
+            size_t stop = end.output.find('\n', at);
+            if (stop == std::string::npos) stop = end.output.size();
+            out << "  | " << displayText(end.output.substr(at, stop - at)) << '\n';
+            at = stop + 1;
+        }
+    }
+    out << findings << " finding(s); "
+        << (end.finished() ? "the case ran to its end" : "the case's process ended: " + howItEnded(end, settings))
+        << '\n';
+    return findings > 0;
 }
 
 }  // namespace cli

@@ -1,74 +1,123 @@
 #include "cli/validate/case_protocol.h"
 
-#include <optional>
+#include "cli/children/codec.h"
+#include "sim/host_memory.h"
+#include "sim/host_text.h"
 
 namespace cli {
 
-std::string protocolLine(char kind, std::initializer_list<std::string_view> fields)
-{
-    std::string line(1, kind);
-    bool first = true;
-    for (std::string_view field : fields) {
-        if (!first) line += '\t';
-        first = false;
-        for (char c : field) line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-    }
-    line += '\n';
-    return line;
-}
-
 namespace {
 
-// The finding an "F" line tells, if it is one.
-std::optional<Finding> findingOf(std::string_view line)
-{
-    if (line.empty() || line[0] != 'F') return std::nullopt;
-    std::string_view body = line.substr(1);
-    size_t tab1 = body.find('\t');
-    size_t tab2 = tab1 == std::string_view::npos ? tab1 : body.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos) return std::nullopt;
-    for (size_t c = 0; c < categoryCount; ++c) {
-        if (categoryNames[c] != body.substr(0, tab1)) continue;
-        Finding finding;
-        finding.category = static_cast<Category>(c);
-        finding.rule = body.substr(tab1 + 1, tab2 - tab1 - 1);
-        finding.detail = body.substr(tab2 + 1);
-        return finding;
-    }
-    return std::nullopt;
-}
+uint8_t kindOf(CaseRecord kind) { return static_cast<uint8_t>(kind); }
 
 }  // namespace
 
-bool caseBegun(std::string_view output)
+void CaseWriter::phase(children::TaskRecord phase) const { send_(static_cast<uint8_t>(phase), {}); }
+
+void CaseWriter::finding(Category category, std::string_view rule, std::string_view detail) const
 {
-    return output.substr(0, 2) == "S\n" || output.find("\nS\n") != std::string_view::npos;
+    send_(kindOf(CaseRecord::Finding),
+          children::Encoder().put(static_cast<uint8_t>(category)).put(rule).put(detail).bytes());
 }
 
-CaseReport readCaseReport(std::string_view output)
+void CaseWriter::global(std::string_view name) const
 {
-    CaseReport report;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string_view::npos) break;
-        std::string_view line = output.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        if (line == "S") {
-            report.begun = true;
-        } else if (line == "D") {
-            report.done = true;
-        } else if (line[0] == 'G') {
-            report.outcome.unknownGlobals.emplace_back(line.substr(1));
-        } else if (std::optional<Finding> finding = findingOf(line)) {
-            if (finding->category == Category::Crash || finding->category == Category::TextWrite) report.ended = true;
-            report.outcome.findings.push_back(std::move(*finding));
-        } else {
-            report.other = line;
-        }
+    send_(kindOf(CaseRecord::Global), children::Encoder().put(name).bytes());
+}
+
+void CaseWriter::trace(std::string_view line) const
+{
+    send_(kindOf(CaseRecord::Trace), children::Encoder().put(line).bytes());
+}
+
+void CaseWriter::command(std::string_view name) const
+{
+    send_(kindOf(CaseRecord::Command), children::Encoder().put(name).bytes());
+}
+
+void CaseWriter::refused(std::string_view why) const
+{
+    send_(kindOf(CaseRecord::Refused), children::Encoder().put(why).bytes());
+}
+
+children::FaultLine caseFault(const children::Fault &fault)
+{
+    sim::HostMemoryPlace place = fault.memory ? sim::hostMemoryAt(fault.address) : sim::HostMemoryPlace{};
+    const bool text = std::string_view(place.what) == sim::hostTextName;
+    const char *access = fault.write ? "a write " : "a read ";
+    children::FaultLine told;
+    children::FixedText &line = told.line;
+    auto breach = [&](const char *rule) {
+        told.category = static_cast<uint8_t>(Category::Breach);
+        told.rule = rule;
+        children::addCode(line, fault);
+        line.add(": ");
+        line.add(access);
+    };
+    auto offsetInto = [&](const char *what) {
+        line.add(what);
+        line.add(" at offset ");
+        line.addDecimal(place.offset);
+    };
+    bool placed = false;  // the place is in the line already
+    if (text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        told.category = static_cast<uint8_t>(Category::TextWrite);
+        line.add("write into a host text");
+    } else if (text && fault.write && place.kind == sim::HostMemoryKind::Beyond) {
+        told.category = static_cast<uint8_t>(Category::TextWrite);
+        line.add("write past the end of a host text");
+    } else if (!text && fault.write && place.kind == sim::HostMemoryKind::Readable) {
+        breach("record-write");
+        line.add("into the host's ");
+        offsetInto(place.what);
+        placed = true;
+    } else if (!text && place.kind == sim::HostMemoryKind::Beyond) {
+        breach("release-member");
+        line.add("of the host's ");
+        offsetInto(place.what);
+        line.add(", past what the host's release has of it");
+        placed = true;
+    } else if (place.kind == sim::HostMemoryKind::Gone) {
+        breach("stale-record");
+        line.add("of ");
+        line.add(text ? "a host text" : place.what);
+        line.add(" the host had taken back (of an earlier activation, or of a call that has returned)");
+        placed = true;
+    } else {
+        told.category = static_cast<uint8_t>(Category::Crash);
+        line.add(fault.name);
+        if (text && place.kind == sim::HostMemoryKind::Beyond) line.add(", a read past the end of a host text");
+        if (text && place.kind == sim::HostMemoryKind::Readable) line.add(", inside a host text");
     }
-    return report;
+    if (!placed) children::addPlace(line, fault);
+    children::addAddress(line, fault);
+    return told;
+}
+
+std::optional<Finding> findingOf(const children::Record &record)
+{
+    if (record.kind != kindOf(CaseRecord::Finding)) return std::nullopt;
+    try {
+        children::Decoder decoder(record.payload);
+        auto category = decoder.get<uint8_t>();
+        if (category >= categoryCount) return std::nullopt;
+        Finding finding;
+        finding.category = static_cast<Category>(category);
+        finding.rule = decoder.text();
+        finding.detail = decoder.text();
+        return finding;
+    } catch (const children::PayloadError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> textOf(const children::Record &record)
+{
+    try {
+        return children::Decoder(record.payload).text();
+    } catch (const children::PayloadError &) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace cli

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <string>
 
 #include "cli/validate/case_generator.h"
@@ -15,18 +14,17 @@
 
 namespace cli {
 
+// What a case tells as it runs: each finding as soon as it is seen (a
+// breach before the call that broke the rule returns, so that a crash after
+// it in the same activation does not lose it), and, when trace is given,
+// every service call of each activation, its breaches and result, and the
+// heap it kept, a line each as they happen.
 struct CaseSink {
     std::function<void(Category, const std::string &rule, const std::string &detail)> finding;
     std::function<void(const std::string &name)> unknownGlobal;  // each name once per case
+    std::function<void(const std::string &line)> trace;
 };
 
-// Runs the case; trace, when given, gets every service call of each
-// activation, its breaches and result, and the heap it kept.
-void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink,
-             std::ostream *trace);
-
-// The case of seed for --reproduce: the case, its trace and each finding
-// written to out as they come; the number of findings.
-size_t reproduceCase(const sim::Module::Command &command, uint64_t seed, std::ostream &out);
+void runCase(const sim::Module::Command &command, const GeneratedCase &generated, const CaseSink &sink);
 
 }  // namespace cli

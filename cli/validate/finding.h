@@ -12,7 +12,7 @@
 
 namespace cli {
 
-enum class Category : uint8_t { Crash, Hang, Breach, TextWrite, Leak, Result, Count_ };
+enum class Category : uint8_t { Crash, Hang, Breach, TextWrite, Leak, Result, NotServed, Memory, Count_ };
 constexpr size_t categoryCount = static_cast<size_t>(Category::Count_);
 
 struct CategoryText {
@@ -23,12 +23,16 @@ struct CategoryText {
 
 // Every category, in the order of Category.
 inline constexpr CategoryText categoryTexts[] = {
-    {Category::Crash, "crash", "the case's process ended by a signal or an exception, or exited, during the case"},
+    {Category::Crash, "crash",
+     "the case's process ended by a signal or an exception, or exited, or ended the process that started it"},
     {Category::Hang, "hang", "the case ran past its time limit"},
     {Category::Breach, "breach", "a call broke one of the host's rules (--list-rules lists them)"},
     {Category::TextWrite, "text-write", "a write into a text the host handed out, or past its end"},
     {Category::Leak, "leak", "heap taken and not given back: the heap in use grew over every stretch of activations"},
     {Category::Result, "result", "an activation result the host does not define"},
+    {Category::NotServed, "not-served",
+     "something the module asked for that the simulated host does not serve (no fault: what the run cannot tell)"},
+    {Category::Memory, "memory", "an allocation past the case's memory limit was refused (--memory-limit)"},
 };
 
 constexpr bool categoryTextsInOrder()

@@ -23,8 +23,10 @@ std::string findingPlace(const Finding &finding)
 {
     switch (finding.category) {
     case Category::Breach:
-    case Category::Result: return finding.detail.substr(0, finding.detail.find(": "));
-    case Category::Leak: return "";
+    case Category::Result:
+    case Category::NotServed: return finding.detail.substr(0, finding.detail.find(": "));
+    case Category::Leak:
+    case Category::Memory: return "";
     case Category::Hang: return finding.detail;
     case Category::Crash:
     case Category::TextWrite:

@@ -4,6 +4,9 @@
 // freed, so that validate can tell the heap a module's activation kept. The blocks
 // themselves come from the C run-time's allocator as they would without it.
 //
+// An allocation it cannot make (past a task's memory limit, most often) is
+// told to wexRefusedAllocation when that is set (cli/children/keeper.cpp).
+//
 // Linked into the program alone, and only where no sanitizer brings its own
 // allocator. The C run-time's own count (mallinfo2) cannot serve: it takes
 // the blocks in its per-thread caches for blocks in use.
@@ -21,13 +24,18 @@ void *__libc_realloc(void *block, size_t size);
 void *__libc_memalign(size_t alignment, size_t size);
 }
 
+extern "C" void (*wexRefusedAllocation)(size_t);
+
 namespace {
 
 std::atomic<long long> liveBytes{0}, liveBlocks{0};
 
-void *counted(void *block)
+void *counted(void *block, size_t asked)
 {
-    if (block == nullptr) return block;
+    if (block == nullptr) {
+        if (asked > 0 && wexRefusedAllocation != nullptr) wexRefusedAllocation(asked);
+        return block;
+    }
     liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
     liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
@@ -44,10 +52,12 @@ void uncount(void *block)
 
 extern "C" {
 
+void (*wexRefusedAllocation)(size_t) = nullptr;
+
 long long wexCountedHeapBytes() { return liveBytes.load(std::memory_order_relaxed); }
 long long wexCountedHeapBlocks() { return liveBlocks.load(std::memory_order_relaxed); }
 
-void *malloc(size_t size) { return counted(__libc_malloc(size)); }
+void *malloc(size_t size) { return counted(__libc_malloc(size), size); }
 
 void free(void *block)
 {
@@ -55,7 +65,7 @@ void free(void *block)
     __libc_free(block);
 }
 
-void *calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size)); }
+void *calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size), count * size); }
 
 void *realloc(void *block, size_t size)
 {
@@ -68,6 +78,7 @@ void *realloc(void *block, size_t size)
             liveBytes.fetch_sub(static_cast<long long>(before), std::memory_order_relaxed);
             liveBlocks.fetch_sub(1, std::memory_order_relaxed);
         }
+        if (size > 0 && wexRefusedAllocation != nullptr) wexRefusedAllocation(size);
         return nullptr;
     }
     liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(moved)) - static_cast<long long>(before),
@@ -75,7 +86,7 @@ void *realloc(void *block, size_t size)
     return moved;
 }
 
-void *memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
+void *memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size), size); }
 
 void *aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
 

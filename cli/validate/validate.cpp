@@ -16,10 +16,10 @@
 
 #include "cli/failures.h"
 #include "cli/running/batch.h"
+#include "cli/running/module_file.h"
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_pool.h"
 #include "cli/validate/case_runner.h"
-#include "cli/validate/limited_child.h"
 #include "cli/validate/validate_report.h"
 #include "cli/validate/wine_host.h"
 #include "sim/rules.h"
@@ -30,41 +30,20 @@ namespace cli {
 
 namespace {
 
-// The module loaded first in a process of its own, so that a module whose
-// start-up crashes or hangs is told as one that cannot be loaded. Empty
-// when it loads; else the line that says why not.
-std::string probeLoad(const std::string &path, int timeoutMs)
-{
-    ChildEnd end = runLimitedChild(
-        [&](int fd) {
-            std::string error;
-            std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
-            std::string said = module ? "" : error;
-            ssize_t written = write(fd, said.data(), said.size());
-            static_cast<void>(written);
-            _exit(module ? 0 : 1);
-        },
-        timeoutMs);
-    if (!end.started) return "";  // no process: the load itself will tell
-    if (end.timedOut) return path + ": loading it did not end within " + std::to_string(timeoutMs) + " ms";
-    if (WIFSIGNALED(end.status))
-        return path + ": loading it ended the process with " + strsignal(WTERMSIG(end.status)) +
-               " (in the module's start-up or its library's initialisation)";
-    if (WIFEXITED(end.status) && WEXITSTATUS(end.status) != 0)
-        return end.output.empty() ? path + ": it cannot be loaded" : end.output;
-    return "";
-}
-
-// A module file its headers show loadable here.
-std::unique_ptr<sim::Module> loadForValidation(const std::string &path, int timeoutMs)
+// The module loaded, started and unloaded first in a process of its own,
+// so that a module whose start-up crashes or hangs is told as one that
+// cannot be loaded: the names of the commands it registers.
+std::vector<std::string> probeLoad(const std::string &path, const ValidateOptions &options)
 {
     std::string error;
-    std::string why = probeLoad(path, timeoutMs);
-    if (!why.empty()) throw UsageError(why);
-    std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
-    if (!module) throw UsageError(error);
-    if (module->commands().empty()) throw UsageError(path + ": the module registers no CommandSequence server");
-    return module;
+    if (sim::inspectModuleFile(path, error) != sim::ModuleFileKind::Loadable) throw UsageError(error);
+    ModuleProbe probe = probeModule(path, children::Milliseconds(options.timeoutMs), options.memoryLimit);
+    if (probe.end.timedOut && probe.end.phase < children::Phase::Loaded)
+        throw UsageError(path + ": loading it did not end within " + std::to_string(options.timeoutMs) + " ms");
+    // A module loaded and listed whose unload then failed is the cases' to find.
+    if (!probe.listing) throw UsageError(path + ": " + probe.why);
+    if (probe.listing->commands.empty()) throw UsageError(path + ": the module registers no CommandSequence server");
+    return probe.listing->names();
 }
 
 // The commands to run, of those the module registers.
@@ -94,13 +73,10 @@ std::pair<std::string, uint64_t> parseCaseName(const std::string &text)
     return {text.substr(0, colon), seed};
 }
 
-// The module, loaded in this process or by the Windows host under Wine.
+// The module, checked by this program or by the Windows host under Wine.
 struct Validated {
-    std::unique_ptr<sim::Module> loaded;
     std::optional<WineHost> wine;
     std::vector<std::string> commands;  // the names it registers
-
-    const sim::Module::Command *command(const std::string &name) const { return loaded ? loaded->find(name) : nullptr; }
 };
 
 Validated openModule(const ValidateOptions &options)
@@ -112,19 +88,32 @@ Validated openModule(const ValidateOptions &options)
         validated.commands = wineHostCommands(*validated.wine, options.timeoutMs);
         return validated;
     }
-    if (!error.empty()) throw UsageError(error);
-    validated.loaded = loadForValidation(options.module, options.timeoutMs);
-    for (const sim::Module::Command &command : validated.loaded->commands()) validated.commands.push_back(command.name);
+    validated.commands = probeLoad(options.module, options);
     return validated;
 }
 
-ValidateOutcome reproduce(const Validated &module, const std::string &caseText)
+PoolSettings poolSettings(const ValidateOptions &options, const Validated &module)
 {
-    auto [name, seed] = parseCaseName(caseText);
+    PoolSettings settings;
+    settings.jobs = options.jobs != 0 ? options.jobs : usableCores();
+    settings.timeoutMs = options.timeoutMs;
+    settings.memoryLimit = options.memoryLimit;
+    settings.module = options.module;
+    if (module.wine) {
+        settings.program = wineCaseProgram(*module.wine);
+        settings.programModule = module.wine->module;
+    }
+    return settings;
+}
+
+ValidateOutcome reproduce(const Validated &module, const ValidateOptions &options)
+{
+    auto [name, seed] = parseCaseName(options.reproduce);
     if (std::find(module.commands.begin(), module.commands.end(), name) == module.commands.end())
         throw UsageError("validate --reproduce: the module has no command \"" + name + "\"");
-    if (module.wine) return wineReproduce(*module.wine, name, seed) ? ValidateOutcome::Found : ValidateOutcome::Clean;
-    return reproduceCase(*module.command(name), seed, std::cout) == 0 ? ValidateOutcome::Clean : ValidateOutcome::Found;
+    std::cout.flush();
+    return reproduceCase({name, seed}, poolSettings(options, module), std::cout) ? ValidateOutcome::Found
+                                                                                 : ValidateOutcome::Clean;
 }
 
 // A line on standard error, on a terminal only, of how many cases have run
@@ -181,7 +170,7 @@ void writeRuleList(std::ostream &out)
 ValidateOutcome runValidate(const ValidateOptions &options)
 {
     Validated module = openModule(options);
-    if (!options.reproduce.empty()) return reproduce(module, options.reproduce);
+    if (!options.reproduce.empty()) return reproduce(module, options);
 
     std::vector<std::string> commands = chosenCommands(module.commands, options);
     ValidateResult result;
@@ -195,13 +184,7 @@ ValidateOutcome runValidate(const ValidateOptions &options)
         placeOf[command] = result.commands.size();
         result.commands.push_back({command, 0, {}});
     }
-    PoolSettings settings;
-    settings.jobs = options.jobs != 0 ? options.jobs : usableCores();
-    settings.timeoutMs = options.timeoutMs;
-    if (module.wine)
-        settings.program = wineCaseProgram(*module.wine);
-    else
-        settings.module = moduleSpanOf(reinterpret_cast<const void *>(module.command(commands.front())->activate));
+    PoolSettings settings = poolSettings(options, module);
 
     auto started = std::chrono::steady_clock::now();
     std::cout.flush();
@@ -212,7 +195,7 @@ ValidateOutcome runValidate(const ValidateOptions &options)
             std::vector<CaseJob> jobs;
             for (uint64_t n = first; n < std::min(total, first + casesPerBatch); ++n) {
                 const std::string &command = commands[n / options.seeds];
-                jobs.push_back({command, module.command(command), options.firstSeed + n % options.seeds});
+                jobs.push_back({command, options.firstSeed + n % options.seeds});
             }
             runCasePool(jobs, settings, [&](const CaseJob &job, CaseOutcome outcome) {
                 result.addCase(placeOf[job.command], outcome);

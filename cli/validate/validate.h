@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/children/runner.h"
+
 namespace cli {
 
 struct ValidateOptions {
@@ -21,7 +23,8 @@ struct ValidateOptions {
     std::vector<std::string> skippedRules;  // host rules whose breaches go untold, by name
     std::string json;                       // files to write, or empty
     std::string junit;
-    std::string reproduce;  // "COMMAND:SEED": that case alone, in this process, with its trace
+    std::string reproduce;                                         // "COMMAND:SEED": that case alone, with its trace
+    uint64_t memoryLimit = children::defaultMemoryLimitMiB << 20;  // bytes a case's process may take; 0: no limit
 };
 
 // The bounds of the options' numbers.
@@ -38,5 +41,9 @@ ValidateOutcome runValidate(const ValidateOptions &options);
 
 // --list-rules: each host rule a module is held to, by name, with its line.
 void writeRuleList(std::ostream &out);
+
+// The program started afresh as the keeper of the cases of a Linux module
+// (cli/children/keeper.h), words {"validate", MODULE}: its exit status.
+int runValidateKeeper(const std::vector<std::string> &words);
 
 }  // namespace cli

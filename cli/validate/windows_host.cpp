@@ -1,16 +1,19 @@
 // wextools-validate.exe: the validating host's Windows build. wextools
 // validate runs it under Wine for a module that is a Windows DLL, one
-// process for each case, as the Linux program forks one:
+// process for each case, as the Linux program forks one. It writes the
+// records of cli/validate/case_protocol.h on its standard output, framed
+// with the key in WEXTOOLS_CHANNEL_KEY (cli/children/channel.h), so that
+// what the module prints there is never taken for one:
 //
-//   wextools-validate.exe ready                          writes "R": Wine runs it
-//   wextools-validate.exe commands MODULE                "S", then loads the module: "C<name>" for each command
-//                                                        it registers, or "E<why not>" and status 2
-//   wextools-validate.exe case MODULE COMMAND SEED       "S", then runs the case: the lines of case_protocol.h
-//   wextools-validate.exe reproduce MODULE COMMAND SEED  runs the case with its trace, as --reproduce
-//                                                        does; status 3 when it found something
+//   wextools-validate.exe ready                               Up, Finished: Wine runs it
+//   wextools-validate.exe commands MODULE                     Up, then loads the module: Loaded, a Command
+//                                                             for each command it registers, Unloading,
+//                                                             Finished; or Refused and status 2
+//   wextools-validate.exe case MODULE COMMAND SEED            Up, then runs the case: its records, its
+//                                                             trace among them (read by --reproduce)
 //
 // A fault the module does not handle itself ends the case's process at once,
-// after one line naming the exception and where it happened.
+// after a Fault record naming the exception and where it happened.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -18,15 +21,17 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
 
+#include "cli/children/channel.h"
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
 #include "cli/validate/case_runner.h"
-#include "cli/validate/fault_line.h"
 #include "sim/sim.h"
 
 namespace {
@@ -56,7 +61,19 @@ void writeOut(std::string_view line)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-void send(const cli::FixedText &line) { writeOut({line.text, line.length}); }
+// The key of the records, as the program gave it.
+cli::children::ChannelKey key;
+
+const cli::CaseWriter writer([](uint8_t kind, std::string_view payload) {
+    writeOut(cli::children::frame(key, kind, payload));
+});
+
+// The Fault record, composed without the heap.
+void sendFault(const cli::children::Fault &fault)
+{
+    char record[cli::children::faultRecordSize];
+    writeOut({record, cli::children::frameFault(record, sizeof record, key, cli::caseFault(fault))});
+}
 
 const char *exceptionName(DWORD code)
 {
@@ -83,8 +100,8 @@ const char *exceptionName(DWORD code)
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *pointers)
 {
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
-    cli::Fault fault;
-    cli::FixedText code;
+    cli::children::Fault fault;
+    cli::children::FixedText code;
     fault.name = exceptionName(record->ExceptionCode);
     if (fault.name == nullptr) {
         code.add("exception ");
@@ -97,7 +114,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *pointers)
     fault.address = fault.memory ? reinterpret_cast<const void *>(record->ExceptionInformation[1]) : nullptr;
     fault.moduleBase = moduleBase;
     fault.moduleEnd = moduleEnd;
-    send(cli::faultLine(fault));
+    sendFault(fault);
     TerminateProcess(GetCurrentProcess(), 128 + 11);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -105,9 +122,9 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *pointers)
 // abort(), as from std::terminate when a C++ exception reaches the host.
 void onAbort(int)
 {
-    cli::Fault fault;
+    cli::children::Fault fault;
     fault.name = "abort (SIGABRT: a C++ exception that nothing caught, or abort called)";
-    send(cli::faultLine(fault));
+    sendFault(fault);
     TerminateProcess(GetCurrentProcess(), 128 + 6);
 }
 
@@ -149,10 +166,13 @@ int listCommands(const std::string &path)
     std::string error;
     std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
     if (!module) {
-        writeOut(cli::protocolLine('E', {error}));
+        writer.refused(error);
         return 2;
     }
-    for (const sim::Module::Command &command : module->commands()) writeOut(cli::protocolLine('C', {command.name}));
+    writer.phase(cli::children::TaskRecord::Loaded);
+    for (const sim::Module::Command &command : module->commands()) writer.command(command.name);
+    writer.phase(cli::children::TaskRecord::Unloading);
+    module.reset();
     return 0;
 }
 
@@ -162,31 +182,26 @@ int runOneCase(const std::string &path, const std::string &name, uint64_t seed)
     std::string error;
     Loaded loaded = load(path, name, error);
     if (loaded.command == nullptr) {
-        writeOut(cli::protocolLine('F', {cli::categoryName(cli::Category::Crash), "", error}));
+        writer.finding(cli::Category::Crash, "", error);
         return 2;
     }
     findModuleImage(reinterpret_cast<const void *>(loaded.command->activate));
+    writer.phase(cli::children::TaskRecord::Loaded);
     cli::GeneratedCase generated = cli::makeCase(seed);
     cli::CaseSink sink{
         [](cli::Category category, const std::string &rule, const std::string &detail) {
-            writeOut(cli::protocolLine('F', {cli::categoryName(category), rule, detail}));
+            writer.finding(category, rule, detail);
         },
-        [](const std::string &global) { writeOut(cli::protocolLine('G', {global})); },
+        [](const std::string &global) { writer.global(global); },
+        {},
     };
-    cli::runCase(*loaded.command, generated, sink, nullptr);
-    writeOut(cli::protocolLine('D', {}));
+    // Every case streams its trace, so that one run for --reproduce takes the
+    // very same steps as the case the run reported.
+    sink.trace = [](const std::string &line) { writer.trace(line); };
+    cli::runCase(*loaded.command, generated, sink);
+    writer.phase(cli::children::TaskRecord::Unloading);
+    loaded.module.reset();
     return 0;
-}
-
-int reproduce(const std::string &path, const std::string &name, uint64_t seed)
-{
-    std::string error;
-    Loaded loaded = load(path, name, error);
-    if (loaded.command == nullptr) {
-        std::cerr << "wextools-validate: " << error << '\n';
-        return 2;
-    }
-    return cli::reproduceCase(*loaded.command, seed, std::cout) == 0 ? 0 : 3;
 }
 
 }  // namespace
@@ -194,18 +209,23 @@ int reproduce(const std::string &path, const std::string &name, uint64_t seed)
 int main(int argc, char **argv)
 {
     _setmode(_fileno(stdout), _O_BINARY);
+    const char *given = std::getenv("WEXTOOLS_CHANNEL_KEY");
+    std::optional<cli::children::ChannelKey> chosen =
+        given != nullptr ? cli::children::ChannelKey::fromHex(given) : std::nullopt;
     const std::string mode = argc > 1 ? argv[1] : "";
-    // Up and running: the time limit of what follows starts now.
-    if (mode == "case" || mode == "commands") writeOut(cli::protocolLine('S', {}));
     uint64_t seed = 0;
-    if (mode == "ready" && argc == 2) {
-        writeOut("R\n");
-        return 0;
+    bool known = (mode == "ready" && argc == 2) || (mode == "commands" && argc == 3) ||
+                 (mode == "case" && argc == 5 && parseSeed(argv[4], seed));
+    if (!chosen || !known) {
+        std::cerr << "wextools-validate: run by wextools validate, which gives it the key of its records in "
+                     "WEXTOOLS_CHANNEL_KEY and one of:\n"
+                     "  ready | commands MODULE | case MODULE COMMAND SEED\n";
+        return 2;
     }
-    if (mode == "commands" && argc == 3) return listCommands(argv[2]);
-    if ((mode == "case" || mode == "reproduce") && argc == 5 && parseSeed(argv[4], seed))
-        return mode == "case" ? runOneCase(argv[2], argv[3], seed) : reproduce(argv[2], argv[3], seed);
-    std::cerr << "wextools-validate: run by wextools validate, which gives it one of:\n"
-                 "  ready | commands MODULE | case MODULE COMMAND SEED | reproduce MODULE COMMAND SEED\n";
-    return 2;
+    key = *chosen;
+    // Up and running: the time limit of what follows starts now.
+    writer.phase(cli::children::TaskRecord::Up);
+    int status = mode == "ready" ? 0 : mode == "commands" ? listCommands(argv[2]) : runOneCase(argv[2], argv[3], seed);
+    if (status == 0) writer.phase(cli::children::TaskRecord::Finished);
+    return status;
 }

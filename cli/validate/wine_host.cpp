@@ -1,16 +1,16 @@
 #include "cli/validate/wine_host.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
+#include <functional>
+#include <optional>
 
 #include "cli/failures.h"
 #include "cli/validate/case_protocol.h"
-#include "cli/validate/limited_child.h"
+#include "cli/children/runner.h"
 
 namespace cli {
 
@@ -79,29 +79,19 @@ std::string wineName(const std::string &path)
     return "Z:" + (error ? path : absolute.lexically_normal().string());
 }
 
-ChildEnd runWine(const WineHost &host, std::vector<std::string> words, int timeoutMs, int startMs = 0)
+// A task of the Windows program under Wine, its records to onRecord.
+children::TaskEnd runWine(const WineHost &host, std::vector<std::string> words, children::TaskLimits limits,
+                          const std::function<void(const children::Record &)> &onRecord)
 {
-    words.insert(words.begin(), {host.wine, host.program});
-    return runLimitedChild(
-        [&](int fd) {
-            dup2(fd, STDOUT_FILENO);
-            close(fd);
-            execWords(words);
-        },
-        timeoutMs, startMs);
-}
-
-std::string linesSaid(const std::string &output, char kind)
-{
-    std::string said;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos) end = output.size();
-        if (end > at && output[at] == kind) said += output.substr(at + 1, end - at - 1) + '\n';
-        at = end + 1;
-    }
-    return said;
+    children::KeeperPlan plan;
+    plan.program = wineCaseProgram(host);
+    plan.endStrays = false;  // Wine's server outlives its processes, for all of them
+    children::ChildRunner runner(plan);
+    children::TaskRequest request;
+    request.words = std::move(words);
+    request.limits = limits;
+    request.memoryLimit = 0;
+    return children::runTask(runner, request, onRecord);
 }
 
 }  // namespace
@@ -131,58 +121,37 @@ WineHost findWineHost(const std::string &modulePath)
 
 std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs)
 {
-    ChildEnd ready = runWine(host, {"ready"}, wineStartMs);
-    if (!ready.started || ready.timedOut || linesSaid(ready.output, 'R').empty())
+    children::TaskLimits start;
+    start.up = children::Milliseconds(wineStartMs);
+    children::TaskEnd ready = runWine(host, {"ready"}, start, [](const children::Record &) {});
+    if (!ready.finished())
         throw UsageError(host.wine + " could not run " + host.program +
                          (ready.timedOut ? " within " + std::to_string(wineStartMs / 1000) + " s" : ""));
-    ChildEnd loaded = runWine(host, {"commands", host.module}, timeoutMs, caseStartMs);
-    const std::string &module = host.shown;
-    if (loaded.timedOut)
-        throw UsageError(module + ": loading it did not end within " + std::to_string(timeoutMs) + " ms");
-    std::string refused = linesSaid(loaded.output, 'E');
-    if (!refused.empty()) {
-        refused.pop_back();
-        // The loader names the file as Wine does; the user named it otherwise.
-        if (refused.rfind(host.module, 0) == 0) refused.replace(0, host.module.size(), module);
-        throw UsageError(refused);
-    }
-    std::string names = linesSaid(loaded.output, 'C');
-    if (!WIFEXITED(loaded.status) || WEXITSTATUS(loaded.status) != 0)
-        throw UsageError(module + ": loading it ended the Windows host's process with status " +
-                         std::to_string(WIFEXITED(loaded.status) ? WEXITSTATUS(loaded.status) : -1) +
-                         " (in the module's start-up or its library's initialisation)");
+    children::TaskLimits load;
+    load.up = children::Milliseconds(caseStartMs);
+    load.load = load.unload = children::Milliseconds(timeoutMs);
     std::vector<std::string> commands;
-    size_t at = 0;
-    while (at < names.size()) {
-        size_t end = names.find('\n', at);
-        commands.push_back(names.substr(at, end - at));
-        at = end + 1;
+    std::optional<std::string> refused;
+    children::TaskEnd loaded = runWine(host, {"commands", host.module}, load, [&](const children::Record &record) {
+        if (record.kind == static_cast<uint8_t>(CaseRecord::Command)) commands.push_back(textOf(record).value_or(""));
+        if (record.kind == static_cast<uint8_t>(CaseRecord::Refused)) refused = textOf(record).value_or("");
+    });
+    const std::string &module = host.shown;
+    if (loaded.timedOut && loaded.phase < children::Phase::Loaded)
+        throw UsageError(module + ": loading it did not end within " + std::to_string(timeoutMs) + " ms");
+    if (refused) {
+        // The loader names the file as Wine does; the user named it otherwise.
+        if (refused->rfind(host.module, 0) == 0) refused->replace(0, host.module.size(), module);
+        throw UsageError(*refused);
     }
+    // A module loaded and listed whose unload then failed is the cases' to find.
+    if (!loaded.finished() && loaded.phase < children::Phase::Unloading)
+        throw UsageError(module + ": loading it ended the Windows host's process " + children::endedBy(loaded) +
+                         " (in the module's start-up or its library's initialisation)");
     if (commands.empty()) throw UsageError(module + ": the module registers no CommandSequence server");
     return commands;
 }
 
-std::vector<std::string> wineCaseProgram(const WineHost &host)
-{
-    return {host.wine, host.program, "case", host.module};
-}
-
-bool wineReproduce(const WineHost &host, const std::string &command, uint64_t seed)
-{
-    std::cout.flush();
-    pid_t pid = fork();
-    if (pid < 0) throw Failure("cannot start " + host.wine);
-    if (pid == 0) {
-        execWords({host.wine, host.program, "reproduce", host.module, command, std::to_string(seed)});
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return true;
-    std::cout << "the case ended the Windows host's process ("
-              << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "a signal") << ")\n";
-    return true;
-}
+std::vector<std::string> wineCaseProgram(const WineHost &host) { return {host.wine, host.program}; }
 
 }  // namespace cli

@@ -30,11 +30,8 @@ WineHost findWineHost(const std::string &modulePath);
 // run the program or the module cannot be loaded.
 std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs);
 
-// The first words of a case's command line; the pool adds command and seed.
+// The first words of a case's command line: Wine and the Windows program;
+// the pool adds "case", the module, command and seed.
 std::vector<std::string> wineCaseProgram(const WineHost &host);
-
-// --reproduce under Wine: the case run by the Windows program, which writes
-// its trace to this program's standard output. True when it found something.
-bool wineReproduce(const WineHost &host, const std::string &command, uint64_t seed);
 
 }  // namespace cli

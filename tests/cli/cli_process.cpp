@@ -32,6 +32,18 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
+std::vector<pid_t> processesNaming(const std::string &text)
+{
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = readFile(entry.path().string() + "/cmdline");
+        if (line.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
 #ifdef WEXTOOLS_CLI_PATH
 namespace {
 

@@ -67,4 +67,9 @@ Outcome runOnTerminal(const std::vector<std::string> &args, const std::string &o
 
 std::string readFile(const std::string &path);
 
+// The processes whose command line names the text (a program started with
+// a path of a test's folder, and the processes it forks, which keep its
+// command line).
+std::vector<pid_t> processesNaming(const std::string &text);
+
 }  // namespace clitest

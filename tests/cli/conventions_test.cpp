@@ -140,15 +140,18 @@ TEST(Conventions, ModuleThatCannotRunHereIsRefusedInOneLine)
 
 // The program's folders include downwards only: the front the others, the
 // server and the validator the running and the outputs, the running the
-// outputs, the outputs none of the others; cli/failures.h is every folder's.
+// outputs, the outputs none of the others, and the child processes the
+// module runs in, which all of them but the outputs use, nothing of them;
+// cli/failures.h is every folder's.
 TEST(Conventions, ProgramFoldersIncludeOnlyTheFoldersBelow)
 {
     const std::pair<const char *, std::set<std::string>> folders[] = {
-        {"front", {"failures.h", "front", "serve", "validate", "running", "outputs"}},
-        {"serve", {"failures.h", "serve", "running", "outputs"}},
-        {"validate", {"failures.h", "validate", "running", "outputs"}},
-        {"running", {"failures.h", "running", "outputs"}},
+        {"front", {"failures.h", "front", "serve", "validate", "running", "outputs", "children"}},
+        {"serve", {"failures.h", "serve", "running", "outputs", "children"}},
+        {"validate", {"failures.h", "validate", "running", "outputs", "children"}},
+        {"running", {"failures.h", "running", "outputs", "children"}},
         {"outputs", {"failures.h", "outputs"}},
+        {"children", {"failures.h", "children"}},
     };
     const std::regex include(R"re(#include "cli/([a-z_]+(\.h)?))re");
     for (const auto &[folder, allowed] : folders) {

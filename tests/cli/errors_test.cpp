@@ -108,9 +108,9 @@ const ErrorCase errorCases[] = {
 
 void PrintTo(const ErrorCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
 
-class ErrorTest : public testing::TestWithParam<ErrorCase> {};
+class Errors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ErrorTest, StopsWithOneLineAndNothingWritten)
+TEST_P(Errors, StopsWithOneLineAndNothingWritten)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -129,9 +129,9 @@ TEST_P(ErrorTest, StopsWithOneLineAndNothingWritten)
     EXPECT_FALSE(std::filesystem::exists(dir.path("saved.json")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, ErrorTest, testing::ValuesIn(errorCases));
+INSTANTIATE_TEST_SUITE_P(Run, Errors, testing::ValuesIn(errorCases));
 
-TEST(ErrorTest, BadMeshFileIsNamed)
+TEST(Errors, BadMeshFileIsNamed)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("broken.json", R"({"points": [[0,0,0]], "polygons": [)");
@@ -147,7 +147,7 @@ TEST(ErrorTest, BadMeshFileIsNamed)
 }
 
 // The host's object format holds at most 1023 vertices per polygon.
-TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
+TEST(Errors, MeshThatCannotBeSavedIsBadInput)
 {
     clitest::ScratchDir dir;
     std::string points, vertices;
@@ -168,7 +168,7 @@ TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
 
 // An empty file name (an unset variable in a script) is refused as any
 // other bad value is, instead of writing or reading nothing.
-TEST(ErrorTest, EmptyFileNameIsRefused)
+TEST(Errors, EmptyFileNameIsRefused)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -196,7 +196,7 @@ TEST(ErrorTest, EmptyFileNameIsRefused)
 // Only a regular file is a module file: a pipe (which would hold the
 // program in open() until a writer came), a device and a folder are each
 // refused at once in one line.
-TEST(ErrorTest, ModuleThatIsNoRegularFileIsRefused)
+TEST(Errors, ModuleThatIsNoRegularFileIsRefused)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -256,16 +256,18 @@ std::string editedModule(const clitest::ScratchDir &dir, const std::string &edit
 // A module file whose headers pass the header check but crash the system's
 // loader, or stop it with its own assertion, or whose start-up never
 // returns, is tried in a process of its own: its end is one line naming the
-// file, exit status 1, in every subcommand that loads it.
-TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
+// file, exit status 1, in every subcommand that loads it. So is a fault in
+// the later load (or unload) that runs the commands, in a process of its
+// own too, after a trial that went well; batch tells it as the file's.
+TEST(Errors, ModuleThatEndsTheLoaderIsReportedInOneLine)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
     const struct {
         std::string module;
         std::string says;
-        bool everySubcommand;   // else batch alone, for a case that takes its time
-        bool atUnload = false;  // the listing is written before the module goes
+        bool quick;          // else batch alone, for a case that takes its time
+        bool later = false;  // in the load or unload that runs the commands: not list's, and batch's file's
     } cases[] = {
         {editedModule(dir, "dynamic"), "cannot load the module: loading it ended its process by SIGSEGV", true},
         {editedModule(dir, "hash"),
@@ -274,19 +276,20 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
          true},
         {WEXTOOLS_STUCK_MODULE_PATH, "cannot load the module: loading it took longer than 10 seconds, and was stopped",
          false},
-        // Faults in the program's own load only, after a trial that went well.
+        // Faults in the second load only, after a trial that went well.
         {dir.write("second.so", clitest::readFile(WEXTOOLS_SECOND_LOAD_MODULE_PATH)),
-         "cannot load the module: loading it ended its process by SIGSEGV", true},
-        // Faults in the program's own unload only: its shut-down the second time.
+         "cannot load the module: loading it ended its process by SIGSEGV", true, true},
+        // Faults in the second unload only: its shut-down the second time.
         {dir.write("unload.so", clitest::readFile(WEXTOOLS_SECOND_UNLOAD_MODULE_PATH)),
          "unloading the module (its shut-down and its library's end) ended its process by SIGSEGV", true, true},
     };
     for (const auto &c : cases) {
         std::string error;
         EXPECT_EQ(sim::inspectModuleFile(c.module, error), sim::ModuleFileKind::Loadable) << error;
-        std::vector<std::vector<std::string>> runs = {{"batch", "TrovaFace", mesh, "--module", c.module}};
-        if (c.everySubcommand)
-            runs.insert(runs.end(), {{"list", "--module", c.module}, {"run", mesh, "TrovaFace", "--module", c.module}});
+        std::string command = c.later ? "Nothing" : "TrovaFace";
+        std::vector<std::vector<std::string>> runs = {{"batch", command, mesh, "--module", c.module}};
+        if (c.quick) runs.push_back({"run", mesh, command, "--module", c.module});
+        if (c.quick && !c.later) runs.push_back({"list", "--module", c.module});
         for (const std::vector<std::string> &args : runs) {
             SCOPED_TRACE(testing::PrintToString(args));
             std::filesystem::remove(c.module + ".loaded");  // the second-load modules' mark
@@ -294,16 +297,21 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
             launch.deadlineSeconds = 30;
             clitest::Outcome outcome = runCli(args, launch);
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.err.rfind("wextools: " + c.module + ": " + c.says, 0), 0u) << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-            if (!c.atUnload || args[0] != "list") {
+            if (c.later && args[0] == "batch") {
+                EXPECT_NE(outcome.out.find("\"status\":\"failed\",\"error\":\"" + mesh +
+                                           ": the check ended abnormally (" + c.says),
+                          std::string::npos)
+                    << outcome.out;
+            } else {
+                EXPECT_EQ(outcome.err.rfind("wextools: " + c.module + ": " + c.says, 0), 0u) << outcome.err;
                 EXPECT_EQ(outcome.out, "");
             }
         }
     }
 }
 
-TEST(ErrorTest, BadCommandLineGivesStatusTwo)
+TEST(Errors, BadCommandLineGivesStatusTwo)
 {
     for (const std::vector<std::string> &args : {std::vector<std::string>{},
                                                  {"run"},
@@ -402,9 +410,9 @@ TEST(NearestName, FindsWhatAMistypedWordMeant)
 
 void PrintTo(const MistakeCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
 
-class MistakeTest : public testing::TestWithParam<MistakeCase> {};
+class Mistakes : public testing::TestWithParam<MistakeCase> {};
 
-TEST_P(MistakeTest, AnsweredInOneLineWithTheFix)
+TEST_P(Mistakes, AnsweredInOneLineWithTheFix)
 {
     clitest::ScratchDir dir;
     dir.write("square.json", squareMesh);
@@ -415,7 +423,7 @@ TEST_P(MistakeTest, AnsweredInOneLineWithTheFix)
     EXPECT_EQ(outcome.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, MistakeTest, testing::ValuesIn(mistakeCases));
+INSTANTIATE_TEST_SUITE_P(CommandLine, Mistakes, testing::ValuesIn(mistakeCases));
 
 }  // namespace
 
@@ -424,7 +432,7 @@ namespace {
 // A module that leaves an edit session open: the report lists the breach,
 // standard error says so, and the exit status is 1; the JSON report keeps
 // its keys and the breach goes to standard error.
-TEST(ErrorTest, BreachOfTheHostsRulesIsReportedWithStatusOne)
+TEST(Errors, BreachOfTheHostsRulesIsReportedWithStatusOne)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);

@@ -2,6 +2,8 @@
 // routine written here and run as if it were a command, is caught.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/support/sim_support.h"
 
 namespace {
@@ -227,7 +229,7 @@ const BreachCase cases[] = {
          finish(session);
          return 0;
      },
-     "fastScanPolygons: not on a host of build 0, major version 0", sim::Rule::ServedMember, true},
+     "fastScanPolygons: not on a host of build 0, major version 0", sim::Rule::ReleaseMember, true},
     {"ResultTheHostDoesNotDefine", [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 7; },
      "activation: result 7", sim::Rule::Result},
     {"ScanInsideAScan",
@@ -236,7 +238,7 @@ const BreachCase cases[] = {
          auto scanAgain = [](void *data, const PolygonInfo *) -> int32_t {
              auto *inner = static_cast<EditSession *>(data);
              firstId(inner, Kind::Polygon);
-             return 0;
+             return 1;
          };
          session->scanPolygons(session->state, scanAgain, session, LAYER_SCOPE_FOREGROUND);
          finish(session);
@@ -251,6 +253,46 @@ const BreachCase cases[] = {
          return 0;
      },
      "countPolygons: layer scope 9", sim::Rule::Argument},
+    {"ResultFiveTheHostDefines", [](int32_t, GlobalLookup, CommandInterface *, void *) -> int32_t { return 5; },
+     "activation: result 5", sim::Rule::ExpectedCall},
+    {"MemberOurCommandsDoNotCall",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->pointInfo(session->state, firstId(session, Kind::Point));
+         finish(session);
+         return 0;
+     },
+     "EditSession.pointInfo: called; this project's commands do not call it", sim::Rule::ExpectedCall},
+    {"EdgesOnAnOldHost",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         session->countEdges(session->state, LAYER_SCOPE_FOREGROUND, 0);
+         finish(session);
+         return 0;
+     },
+     "countEdges: not on a host of build 0, major version 0", sim::Rule::ReleaseMember, true},
+    {"CallFromAnotherThread",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         std::thread([session] { session->countPolygons(session->state, LAYER_SCOPE_FOREGROUND, 0); }).join();
+         finish(session);
+         return 0;
+     },
+     "countPolygons: called from another thread than the activation's", sim::Rule::HostThread},
+    {"FinishInsideAScan",
+     [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+         EditSession *session = open(c);
+         // The scan ends after the callback that finished its session.
+         session->scanPolygons(
+             session->state,
+             [](void *data, const PolygonInfo *) -> int32_t {
+                 finish(static_cast<EditSession *>(data));
+                 return 0;
+             },
+             session, LAYER_SCOPE_FOREGROUND);
+         return 0;
+     },
+     "finishEdit: inside a scan's callback", sim::Rule::ScanReentered},
     {"SelectionModeArgument",
      [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
          clearPolygons(c, HOST_VALUE_STRING, 0);
@@ -269,7 +311,8 @@ TEST_P(Breach, IsCaught)
     const BreachCase &c = GetParam();
     for (sim::Checks checks : {sim::Checks::OurCommands, sim::Checks::HostRules}) {
         SCOPED_TRACE(checks == sim::Checks::HostRules ? "the host's rules" : "our commands' expected calls too");
-        sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+        sim::Host host(
+            support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).polygon({.vertices = {2, 1, 3}}).build());
         host.setChecks(checks);
         if (c.oldHost) host.setProductWord(std::nullopt);
         sim::runActivation(c.routine, host);
@@ -332,6 +375,90 @@ TEST(Breach, IdOfAnotherHost)
     EXPECT_TRUE(first.breaches().empty());
     EXPECT_EQ(second.breaches(), std::vector<std::string>{"selectPolygon: bad id: not an element id of this host"});
     EXPECT_TRUE(support::selectedOf(second, Kind::Polygon).empty());
+}
+
+// A session, or the command record, kept from one activation and used in
+// the next: told as records of an earlier activation, whatever address the
+// new ones have, and nothing is done.
+EditSession *keptSession = nullptr;
+CommandInterface *keptCommands = nullptr;
+EditState keptState = nullptr;
+CommandHandle keptHandle = nullptr;
+
+TEST(Breach, RecordsOfAnEarlierActivation)
+{
+    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    host.setChecks(sim::Checks::HostRules);
+    sim::runActivation(
+        [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+            keptCommands = c;
+            keptHandle = c->handle;
+            keptSession = open(c);
+            keptState = keptSession->state;
+            finish(keptSession);
+            return 0;
+        },
+        host);
+    EXPECT_NO_BREACHES(host);
+    sim::runActivation(
+        [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+            EditSession *session = open(c);
+            keptSession->selectPolygon(keptSession->state, firstId(session, Kind::Polygon), 1);
+            session->countPolygons(keptState, LAYER_SCOPE_FOREGROUND, 0);
+            keptCommands->lookupCommand(keptCommands->handle, "SEL_POLYGON");
+            c->lookupCommand(keptHandle, "SEL_POLYGON");
+            finish(session, FINISH_KEEP);
+            return 0;
+        },
+        host);
+    EXPECT_EQ(host.breaches(),
+              (std::vector<std::string>{"EditSession.selectPolygon: called through the record of an earlier activation",
+                                        "countPolygons: the edit session of an earlier activation",
+                                        "CommandInterface.lookupCommand: called through the record of an earlier "
+                                        "activation",
+                                        "lookupCommand: the command handle of an earlier activation"}));
+    EXPECT_EQ(host.breachRules(), std::vector<sim::Rule>(4, sim::Rule::StaleRecord));
+    EXPECT_TRUE(support::selectedOf(host, Kind::Polygon).empty());
+}
+
+// A thread the module left running that calls the host after the
+// activation has returned: told to the host, when the next activation ends.
+TEST(Breach, ACallFromAThreadLeftRunning)
+{
+    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    static GlobalLookup keptLookup;
+    sim::runActivation(
+        [](int32_t, GlobalLookup g, CommandInterface *, void *) -> int32_t {
+            keptLookup = g;
+            return 0;
+        },
+        host);
+    std::thread([] { EXPECT_EQ(keptLookup(GLOBAL_PRODUCT_INFO, 0), nullptr); }).join();
+    EXPECT_EQ(host.breaches(),
+              std::vector<std::string>{"global: called when no activation is running, from a thread left running"});
+    EXPECT_EQ(host.breachRules(), std::vector<sim::Rule>{sim::Rule::HostThread});
+}
+
+// The edge members on an old host are a breach but in edges mode, or in a
+// mode no release gives, which a module may take for the edges.
+TEST(Breach, EdgesOnAnOldHostInEdgesModeOrAModeOfNoRelease)
+{
+    for (int32_t mode : {SELECTION_MODE_POLYGONS, SELECTION_MODE_EDGES, 7}) {
+        SCOPED_TRACE(mode);
+        sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+        host.setProductWord(std::nullopt);
+        host.setSelectionMode(mode);
+        host.setChecks(sim::Checks::HostRules);
+        sim::runActivation(
+            [](int32_t, GlobalLookup, CommandInterface *c, void *) -> int32_t {
+                EditSession *session = open(c);
+                session->countEdges(session->state, LAYER_SCOPE_FOREGROUND, 0);
+                finish(session);
+                return 0;
+            },
+            host);
+        EXPECT_EQ(host.breaches().size(), mode == SELECTION_MODE_POLYGONS ? 1u : 0u) << support::describeBreaches(host);
+    }
 }
 
 }  // namespace

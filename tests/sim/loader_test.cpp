@@ -112,8 +112,8 @@ TEST_F(ModuleFiles, RefusesWhatIsNoLibraryOfThisSystem)
 }
 
 // A module file cut anywhere is refused by its headers or, cut only past
-// what the loader maps, loads: a truncated file once ended the program with
-// a bus error inside the loader.
+// what the loader maps, loads: a loader that mapped a file shorter than its
+// headers say would end the program with a bus error.
 TEST_F(ModuleFiles, TruncatedModuleIsRefusedBeforeItIsMapped)
 {
     size_t mapped = loadedEnd(module);

@@ -370,6 +370,7 @@ struct CommandCase {
     std::vector<const char *> args;
     std::vector<uint32_t> selectedAfter;  // polygons; polygon 1 is selected before
     const char *journaledAs;
+    const char *notServed = nullptr;  // what the host notes it does not serve, if anything
 };
 const CommandCase *commandCase = nullptr;
 
@@ -395,8 +396,16 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
         {"SEL_POLYGON", {"SET"}, {0, 1, 2, 3, 4}, "SEL_POLYGON"},
         {"SEL_POLYGON", {"CLEAR"}, {}, "SEL_POLYGON"},
         {"SEL_POINT", {"CLEAR"}, {1}, "SEL_POINT"},
-        {"SEL_POLYGON", {"SET", "NOSUCHTEST"}, {1}, "SEL_POLYGON"},
-        {"SEL_ALL", {"SET"}, {1}, ""},
+        {"SEL_POLYGON",
+         {"SET", "NOSUCHTEST"},
+         {1},
+         "SEL_POLYGON",
+         "host command SEL_POLYGON SET NOSUCHTEST: not a form the simulated host runs"},
+        {"SEL_ALL",
+         {"SET"},
+         {1},
+         "",
+         "host command \"SEL_ALL\": the simulated host runs only SEL_POINT, SEL_POLYGON and SEL_EDGE"},
     };
     for (const CommandCase &c : cases) {
         std::string label = c.command;
@@ -417,7 +426,8 @@ TEST(MeshSemantics, SelectionCommandsAddToTheSelection)
         host.setProductWord(sim::Host::productWord(2285, 11));
         commandCase = &c;
         EXPECT_EQ(sim::runActivation(runCommandCase, host), 0);
-        EXPECT_NO_BREACHES(host);
+        EXPECT_TRUE(host.breaches().empty()) << support::describeBreaches(host);
+        EXPECT_EQ(host.notServed(), c.notServed ? std::vector<std::string>{c.notServed} : std::vector<std::string>{});
         EXPECT_EQ(support::selectedOf(host, Kind::Polygon), c.selectedAfter);
         ASSERT_EQ(host.journal().size(), 1u);
         EXPECT_EQ(host.journal()[0].name, c.journaledAs);

@@ -1,110 +1,134 @@
-// The host's records as the simulated host hands them out: every slot that
-// holds an operation no module may call is filled, and a call through it is
-// caught and names the member, so that a module reading a record at a wrong
-// offset fails whatever test makes the call.
+// The host's records as the simulated host hands them out: every member of
+// every record is served, or filled with a function that notes that the
+// simulated host does not serve it and gives 0, never left empty; a record
+// of an older release ends where that release's record ends.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "tests/support/sim_support.h"
 
 namespace {
 
-// One record and the offsets of its slots that are not traps: the members
-// the module calls or writes, and the host's data.
+// One record and the offsets of its slots that hold data, not functions.
 struct RecordCase {
     const char *name;
     size_t size;
-    std::set<size_t> notTraps;
+    std::set<size_t> data;
 };
 
-const RecordCase editSessionCase = {"EditSession",
-                                    sizeof(EditSession),
-                                    // state, layer number, finishEdit, the counts and classic scans, polygonTag, the
-                                    // selects, the edge count and scan, polygonFlags and the fast scans.
-                                    {0, 8, 16, 24, 32, 40, 48, 232, 240, 248, 280, 288, 304, 400, 432, 440, 448}};
-const RecordCase commandInterfaceCase = {"CommandInterface", sizeof(CommandInterface), {0, 8, 16, 24, 32}};
-const RecordCase stateQueryCase = {"StateQuery", sizeof(StateQuery), {48}};
-const RecordCase messageServiceCase = {"MessageService", sizeof(MessageService), {0, 8, 16}};
-const RecordCase panelServicesCase = {"PanelServices", sizeof(PanelServices), {0, 8, 16, 40, 56, 64, 80, 88, 96}};
-const RecordCase panelControlCase = {"PanelControl", sizeof(PanelControl), {8, 16, 24}};
+const RecordCase editSessionCase = {"EditSession", sizeof(EditSession), {0, 8}};
+const RecordCase commandCase = {"CommandInterface", sizeof(CommandInterface), {0, 8}};
+const RecordCase stateQueryCase = {"StateQuery", sizeof(StateQuery), {}};
+const RecordCase messageCase = {"MessageService", sizeof(MessageService), {}};
+const RecordCase panelServicesCase = {"PanelServices", sizeof(PanelServices), {80, 88, 96}};
+const RecordCase panelControlCase = {"PanelControl", sizeof(PanelControl), {24}};
 
-struct Called {
-    std::string record;
-    size_t offset;
-    std::vector<std::string> breaches;  // what the host recorded for the call
-};
-std::vector<Called> calls;
-sim::Host *running = nullptr;
+std::vector<std::string> emptySlots;
 
-// Calls every trap slot of the record, one at a time, and keeps what each call recorded.
-void callTraps(const RecordCase &record, const void *address)
+void checkSlots(const RecordCase &record, const void *address)
 {
-    for (size_t offset = 0; offset < record.size; offset += sizeof(HostFunction)) {
-        if (record.notTraps.count(offset) != 0) continue;
-        HostFunction slot = nullptr;
+    for (size_t offset = 0; offset < record.size; offset += sizeof(void *)) {
+        if (record.data.count(offset) != 0) continue;
+        void *slot = nullptr;
         std::memcpy(&slot, static_cast<const char *>(address) + offset, sizeof slot);
-        size_t before = running->breaches().size();
-        if (slot != nullptr) slot();
-        const auto &all = running->breaches();
-        calls.push_back({record.name, offset, {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}});
+        if (slot == nullptr) emptySlots.push_back(record.name + std::string(" at ") + std::to_string(offset));
     }
 }
 
-int32_t callEveryTrap(int32_t, GlobalLookup globalLookup, CommandInterface *commands, void *)
-{
-    callTraps(commandInterfaceCase, commands);
-    callTraps(stateQueryCase, globalLookup(GLOBAL_STATE_QUERY, 0));
-    callTraps(messageServiceCase, globalLookup(GLOBAL_MESSAGES, 0));
-    auto *panels = static_cast<PanelServices *>(globalLookup(GLOBAL_PANEL_SERVICES, 0));
-    callTraps(panelServicesCase, panels);
-    PanelHandle panel = panels->createPanel("title", nullptr);
-    ControlDescription number = {CONTROL_DESC_NUMBER, 0, nullptr, {}};
-    callTraps(panelControlCase, panels->addPanelControl(panel, "NumControl", &number, "label"));
-    panels->destroyPanel(panel);
-    EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
-    callTraps(editSessionCase, session);
-    session->finishEdit(session->state, FINISH_DISCARD, 0);
-    return 0;
-}
-
-TEST(RecordLayout, EveryMemberNoModuleCallsIsATrapNamingIt)
+TEST(RecordLayout, EveryMemberOfEveryRecordIsFilled)
 {
     sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
-    running = &host;
-    calls.clear();
-    sim::runActivation(callEveryTrap, host);
-
-    // 62 of the session's 79 slots, 4 of the command record's 9, 7 of the
-    // state query's 8, 4 of the messages' 7, 4 of the panel services' 13, 1
-    // of a control's 4.
-    EXPECT_EQ(calls.size(), 62u + 4u + 7u + 4u + 4u + 1u);
-    std::set<std::string> named;
-    for (const Called &call : calls) {
-        ASSERT_EQ(call.breaches.size(), 1u) << call.record << " slot at " << call.offset;
-        const std::string &breach = call.breaches[0];
-        EXPECT_EQ(breach.rfind(call.record + ".", 0), 0u) << breach;
-        EXPECT_NE(breach.find(": called; no module may call it"), std::string::npos) << breach;
-        EXPECT_TRUE(named.insert(breach).second) << "two slots name the same member: " << breach;
-    }
-    EXPECT_EQ(host.breaches().size(), calls.size());
-
-    // Spot checks that the names are those of the members at those offsets.
-    auto breachAt = [](const std::string &record, size_t offset) -> std::string {
-        for (const Called &call : calls)
-            if (call.record == record && call.offset == offset && !call.breaches.empty()) return call.breaches[0];
-        return "";
-    };
-    EXPECT_EQ(breachAt("EditSession", 56), "EditSession.pointInfo: called; no module may call it");
-    EXPECT_EQ(breachAt("EditSession", 224), "EditSession.pointVertexMapValue: called; no module may call it");
-    EXPECT_EQ(breachAt("EditSession", 392), "EditSession.edgeFlags: called; no module may call it");
-    EXPECT_EQ(breachAt("EditSession", 624), "EditSession.setPolygonSmoothingGroups: called; no module may call it");
-    EXPECT_EQ(breachAt("CommandInterface", 40), "CommandInterface.evaluate: called; no module may call it");
-    EXPECT_EQ(breachAt("StateQuery", 40), "StateQuery.objectName: called; no module may call it");
-    EXPECT_EQ(breachAt("MessageService", 24), "MessageService.askOkCancel: called; no module may call it");
-    EXPECT_EQ(breachAt("PanelServices", 48), "PanelServices.getPanelAttribute: called; no module may call it");
-    EXPECT_EQ(breachAt("PanelControl", 0), "PanelControl.drawControl: called; no module may call it");
+    emptySlots.clear();
+    sim::runActivation(
+        [](int32_t, GlobalLookup globalLookup, CommandInterface *commands, void *) -> int32_t {
+            checkSlots(commandCase, commands);
+            checkSlots(stateQueryCase, globalLookup(GLOBAL_STATE_QUERY, 0));
+            checkSlots(messageCase, globalLookup(GLOBAL_MESSAGES, 0));
+            auto *panels = static_cast<PanelServices *>(globalLookup(GLOBAL_PANEL_SERVICES, 0));
+            checkSlots(panelServicesCase, panels);
+            PanelHandle panel = panels->createPanel("title", nullptr);
+            ControlDescription number = {CONTROL_DESC_NUMBER, 0, nullptr, {}};
+            checkSlots(panelControlCase, panels->addPanelControl(panel, "NumControl", &number, "label"));
+            panels->destroyPanel(panel);
+            EditSession *session = commands->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+            checkSlots(editSessionCase, session);
+            session->finishEdit(session->state, FINISH_DISCARD, 0);
+            return 0;
+        },
+        host);
+    EXPECT_TRUE(emptySlots.empty()) << testing::PrintToString(emptySlots);
 }
+
+// A call of a member the simulated host does not serve: what it gave, as a number.
+struct NotServedCase {
+    const char *member;
+    std::function<uintptr_t(GlobalLookup, EditSession *)> call;
+};
+
+uintptr_t word(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+const NotServedCase notServedCases[] = {
+    {"EditSession.addPatch",
+     [](GlobalLookup, EditSession *s) {
+         return static_cast<uintptr_t>(s->addPatch(s->state, 1, 1, 0, 0, nullptr, nullptr, nullptr, nullptr));
+     }},
+    {"EditSession.initialiseUV",
+     [](GlobalLookup, EditSession *s) { return static_cast<uintptr_t>(s->initialiseUV(s->state, nullptr)); }},
+    {"EditSession.chooseVertexMap",
+     [](GlobalLookup, EditSession *s) { return word(s->chooseVertexMap(s->state, "Weight", 0x57474854, 1)); }},
+    {"EditSession.polygonSmoothingGroups",
+     [](GlobalLookup, EditSession *s) { return word(s->polygonSmoothingGroups(s->state, nullptr)); }},
+    {"EditSession.flipEdge",
+     [](GlobalLookup, EditSession *s) {
+         s->flipEdge(s->state, nullptr);
+         return uintptr_t{0};
+     }},
+    {"MessageService.askYesNo",
+     [](GlobalLookup g, EditSession *) {
+         return static_cast<uintptr_t>(static_cast<MessageService *>(g(GLOBAL_MESSAGES, 0))->askYesNo("a", "b", "c"));
+     }},
+    {"PanelServices.nextControl",
+     [](GlobalLookup g, EditSession *) {
+         return word(static_cast<PanelServices *>(g(GLOBAL_PANEL_SERVICES, 0))->nextControl(nullptr, nullptr));
+     }},
+};
+
+const NotServedCase *calling = nullptr;
+uintptr_t given = 1;
+
+class NotServed : public testing::TestWithParam<NotServedCase> {};
+
+// The call is noted under the member's name, breaks no rule and gives 0;
+// once per activation.
+TEST_P(NotServed, IsNotedAndGivesZero)
+{
+    sim::Host host(support::MeshBuilder().polygon({.vertices = {0, 1, 2}}).build());
+    host.setChecks(sim::Checks::HostRules);
+    calling = &GetParam();
+    sim::runActivation(
+        [](int32_t, GlobalLookup g, CommandInterface *c, void *) -> int32_t {
+            EditSession *session = c->beginEdit(0, 0, EDIT_OPTIONS_SELECTION);
+            given = calling->call(g, session) | calling->call(g, session);
+            session->finishEdit(session->state, FINISH_DISCARD, 0);
+            return 0;
+        },
+        host);
+    EXPECT_TRUE(host.breaches().empty()) << support::describeBreaches(host);
+    EXPECT_EQ(given, 0u);
+    ASSERT_EQ(host.notServed().size(), 1u);
+    EXPECT_EQ(host.notServed()[0].rfind(std::string(calling->member) + ": not served by the simulated host, which ", 0),
+              0u)
+        << host.notServed()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, NotServed, testing::ValuesIn(notServedCases),
+                         [](const testing::TestParamInfo<NotServedCase> &param) {
+                             std::string name = param.param.member;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 }  // namespace

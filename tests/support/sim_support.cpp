@@ -67,6 +67,7 @@ std::string describeBreaches(const sim::Host &host)
 {
     std::string text;
     for (const std::string &breach : host.breaches()) text += "breach: " + breach + "\n";
+    for (const std::string &note : host.notServed()) text += "not served: " + note + "\n";
     return text;
 }
 

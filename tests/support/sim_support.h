@@ -41,11 +41,13 @@ private:
     sim::Mesh mesh_;
 };
 
-// The breaches as one readable text, empty when there are none.
+// The breaches, and what the host does not serve, as one readable text,
+// empty when there are none.
 std::string describeBreaches(const sim::Host &host);
 
-// Expects that the host recorded no breach.
-#define EXPECT_NO_BREACHES(host) EXPECT_TRUE((host).breaches().empty()) << support::describeBreaches(host)
+// Expects that the host recorded no breach, and was asked for nothing it does not serve.
+#define EXPECT_NO_BREACHES(host)                                                                                       \
+    EXPECT_TRUE((host).breaches().empty() && (host).notServed().empty()) << support::describeBreaches(host)
 
 // Runs a command of the module and expects it to exist and to break no rule.
 // Returns its result, or -1 when the module has no such command.

@@ -1,8 +1,8 @@
 // A module file whose start-up faults when it is loaded a second time, or
 // with FAULT_AT_SHUT_DOWN whose shut-down faults when it is unloaded a
 // second time (a file beside it, NAME.loaded, tells that it was once), for
-// the tests of the wextools program: the fault a trial load in a process
-// of its own does not meet, and the program's own load or unload does.
+// the tests of the wextools program: the fault a trial load does not meet,
+// and the load that runs its one command, "Nothing", does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +14,10 @@
 
 namespace {
 
+int32_t nothing(int32_t, GlobalLookup, CommandInterface *, void *) { return 0; }
+
 const ServerTag tags[] = {{"Wextools", TAG_CODE_GROUP, 0}, {nullptr, 0, 0}};
-const ServerEntry servers[] = {{nullptr, nullptr, nullptr, nullptr}};
+const ServerEntry servers[] = {{"CommandSequence", "Nothing", nothing, tags}, {nullptr, nullptr, nullptr, nullptr}};
 
 // Faults when the mark is there; else leaves it.
 void faultTheSecondTime()
@@ -45,6 +47,6 @@ void stop(void *)
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ModuleDescriptor _mod_descrip = {
+MODULE_DESCRIPTOR_EXPORT const ModuleDescriptor _mod_descrip = {
     MODULE_SYNC_VALUE, MODULE_VERSION, MODULE_MACHINE_TYPE, 0, start, stop, servers,
 };

@@ -17,6 +17,6 @@ void stop(void *) {}
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ModuleDescriptor _mod_descrip = {
+MODULE_DESCRIPTOR_EXPORT const ModuleDescriptor _mod_descrip = {
     MODULE_SYNC_VALUE, MODULE_VERSION, MODULE_MACHINE_TYPE, 0, start, stop, servers,
 };

@@ -19,6 +19,7 @@
 
 namespace {
 
+using validatetest::System;
 using validatetest::validate;
 using validatetest::windowsBuild;
 using validatetest::withoutWindows;
@@ -72,6 +73,36 @@ TEST(ValidateLong, OurWindowsModuleGivesNoFindingOverManySeedsPerCommand)
     expectNoFinding(
         validate({windowsBuild() + "/bin/wextools.p", "--seeds", std::to_string(seeds), "--timeout-ms", "60000"}),
         seeds);
+}
+
+// The sound modules of the tests, each over many seeds per command. By
+// hand, 1,000 each:
+//
+//   wextools validate build/release/test-bin/sound_caching.so --seeds 1000
+//   wextools validate build/windows/test-bin/sound_caching.dll --seeds 1000
+TEST(ValidateLong, SoundModulesGiveNoFindingOverManySeedsPerCommand)
+{
+    int seeds = seedsFor(1000, linuxSeedsPerCore / 4);
+    for (const validatetest::SoundModule &sound : validatetest::soundModules) {
+        SCOPED_TRACE(sound.name);
+        clitest::Outcome outcome = validate({validatetest::soundModule(System::Linux, sound.name), "--seeds",
+                                             std::to_string(seeds), "--timeout-ms", linuxTimeoutMs});
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out << outcome.err;
+    }
+}
+
+TEST(ValidateLong, SoundWindowsModulesGiveNoFindingOverManySeedsPerCommand)
+{
+    if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    int seeds = seedsFor(200, windowsSeedsPerCore / 4);
+    for (const validatetest::SoundModule &sound : validatetest::soundModules) {
+        SCOPED_TRACE(sound.name);
+        clitest::Outcome outcome = validate({validatetest::soundModule(System::Windows, sound.name), "--seeds",
+                                             std::to_string(seeds), "--timeout-ms", "60000"});
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out << outcome.err;
+    }
 }
 
 }  // namespace

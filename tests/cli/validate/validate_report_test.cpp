@@ -143,9 +143,9 @@ TEST(ValidateReport, JunitFailsATestCasePerCommandAndCategoryFound)
         addCase(result, 0, seed, {finding(Category::Breach, "argument", "createPanel: title \"<b>\" & more")});
     for (uint64_t seed = 1; seed <= 6; ++seed) addCase(result, 1, seed, {});
     std::string xml = cli::validateJunit(result);
-    EXPECT_NE(xml.find("<testsuites name=\"wextools validate\" tests=\"12\" failures=\"2\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<testsuite name=\"Fault&lt;1&gt;\" tests=\"6\" failures=\"2\">"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<testsuite name=\"Clean\" tests=\"6\" failures=\"0\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuites name=\"wextools validate\" tests=\"16\" failures=\"2\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"Fault&lt;1&gt;\" tests=\"8\" failures=\"2\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"Clean\" tests=\"8\" failures=\"0\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<testcase classname=\"Fault&lt;1&gt;\" name=\"crash\">\n      <failure message=\"4 of 6 "
                        "cases\">crash: SIGSEGV at module+0x10: 4 case(s), the first Fault&lt;1&gt;:1: SIGSEGV at "
                        "module+0x10, address 0x0\n  /bin/wextools validate /m/fault.so --reproduce "

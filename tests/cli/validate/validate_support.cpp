@@ -35,6 +35,22 @@ std::string faultModule(System system, const std::string &name) { return testMod
 
 std::string soundModule(System system, const std::string &name) { return testModule(system, "sound_" + name); }
 
+const SoundModule soundModules[13] = {
+    {"bounded_cache", "keeps a block for each of its first twenty activations, and no more after"},
+    {"caching", "keeps a bounded cache of the surfaces of the meshes it met, across activations"},
+    {"scopes", "counts and scans every layer scope, selects in the foreground"},
+    {"host_commands", "selects through the host's commands, one given to evaluate, in an undo group"},
+    {"panel", "asks for a number in a panel with a key handler"},
+    {"info_reads", "reads every element's record, normal, vertex list and position, and the state query"},
+    {"geometry_edits", "adds points and fans of faces, tags, moves and removes, in a modify session"},
+    {"threads", "sorts on two threads of its own, joined before it selects"},
+    {"thread_local", "keeps its working list in thread-local storage"},
+    {"several_servers", "three commands in one file"},
+    {"told_failure", "tells the user it cannot work outside edges mode and returns 5"},
+    {"iterators", "walks with iterators and marks points in data areas of the session"},
+    {"c", "written in C: classic scans and selects, the state query and a message"},
+};
+
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment,
                           int deadlineSeconds)
 {

@@ -23,6 +23,16 @@ std::string withoutWindows();
 std::string faultModule(System system, const std::string &name);
 std::string soundModule(System system, const std::string &name);
 
+// The sound modules of the tests, each written as a third party writes a
+// module of its kind, some that could pass for faulty
+// (modules/sound_module.cpp, modules/sound_module.c): by name, with what it
+// does.
+struct SoundModule {
+    const char *name;
+    const char *does;
+};
+extern const SoundModule soundModules[13];
+
 // wextools validate with args, told where the Windows build of the
 // validating host is; killed after deadlineSeconds.
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment = {},

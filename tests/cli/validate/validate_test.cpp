@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -48,8 +49,22 @@ const FaultCase faults[] = {
     {"read_past_text", "crash", nullptr, "SIGSEGV, a read past the end of a host text at module+0x",
      "EXCEPTION_ACCESS_VIOLATION, a read past the end of a host text at module+0x"},
     {"wrong_result", "result", "result", "activation: result 9", nullptr},
-    {"unserved_member", "breach", "served-member", "EditSession.addPoint: called; no module may call it", nullptr},
+    {"not_served", "not-served", nullptr,
+     "EditSession.initialiseUV: not served by the simulated host, which keeps no texture coordinates", nullptr},
     {"dialog_left_open", "breach", "panel-life", "activation: panel not destroyed", nullptr},
+    {"other_thread", "breach", "host-thread", "countPolygons: called from another thread than the activation's",
+     nullptr},
+    {"write_layer_number", "breach", "record-write", ": a write into the host's EditSession at offset 8", nullptr},
+    {"write_point_flags", "breach", "record-write", ": a write into the host's PointInfo at offset 20", nullptr},
+    {"outside_scope", "breach", "element-scope", "selectPolygon: an element of layer ", nullptr},
+    {"edges_on_old_host", "breach", "release-member",
+     ": a read of the host's EditSession at offset 280, past what the host's release has of it", nullptr},
+    {"newer_field", "breach", "release-member",
+     ": a read of the host's PointInfo at offset 56, past what the host's release has of it", nullptr},
+    {"stale_session", "breach", "stale-record",
+     "EditSession.countPolygons: called through the record of an earlier activation", nullptr},
+    {"edit_without_modify", "breach", "edit-mode",
+     "addPoint: a geometry edit in a session opened without the modify option", nullptr},
 };
 
 class FaultModule : public testing::TestWithParam<std::tuple<System, FaultCase>> {};
@@ -85,11 +100,86 @@ TEST_P(FaultModule, IsFoundInItsCategoryAlone)
     EXPECT_EQ(report["commands"][0]["cases_with_findings"][fault.category], finding["cases"]);
 }
 
+// Each case starts from the same heap, whatever ran before it: a second run
+// finds the same, and --reproduce of each case a run reported finds its
+// finding again, word for word (the first case's detail is the finding's).
+TEST_P(FaultModule, EveryFindingIsFoundAgainByItsCase)
+{
+    const auto &[system, fault] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    bool hangs = std::string(fault.category) == "hang";
+    std::string limit = !hangs ? "10000" : system == System::Windows ? "2000" : "300";
+    std::vector<std::string> args = {
+        faultModule(system, fault.module), "--seeds", hangs ? "3" : "24", "--timeout-ms", limit, "--json"};
+    nlohmann::json runs[2];
+    for (nlohmann::json &run : runs) {
+        std::string json = scratch.path("findings" + std::to_string(&run - runs) + ".json");
+        std::vector<std::string> words = args;
+        words.push_back(json);
+        ASSERT_EQ(validate(words).status, 3);
+        run = nlohmann::json::parse(clitest::readFile(json))["findings"];
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    for (const nlohmann::json &finding : runs[0]) {
+        std::string rule = finding["rule"].is_null() ? "" : " [" + finding["rule"].get<std::string>() + "]";
+        std::string line = "finding: " + finding["category"].get<std::string>() + rule + "  ";
+        // Under Wine, where a case costs a process of Wine's, the first case of each.
+        std::vector<uint64_t> seeds = finding["commands"][0]["seeds"];
+        if (system == System::Windows) seeds.resize(1);
+        for (uint64_t seed : seeds) {
+            std::string name = "Fault:" + std::to_string(seed);
+            clitest::Outcome again =
+                validate({faultModule(system, fault.module), "--timeout-ms", limit, "--reproduce", name});
+            EXPECT_EQ(again.status, 3) << again.out << again.err;
+            std::string said = line + (name == finding["first_case"] ? finding["detail"].get<std::string>() : "");
+            EXPECT_NE(again.out.find(said), std::string::npos) << said << again.out;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
                          testing::Combine(testing::Values(System::Linux, System::Windows), testing::ValuesIn(faults)),
                          [](const testing::TestParamInfo<std::tuple<System, FaultCase>> &param) {
                              return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
                                     std::get<1>(param.param).module;
+                         });
+
+// Modules written the way third parties write modules of their kinds, some
+// that could pass for faulty (validate_support.cpp lists them), give no
+// finding on either system, over a few seeds here and over many in the long
+// runs.
+class SoundModules : public testing::TestWithParam<std::tuple<System, validatetest::SoundModule>> {};
+
+#ifdef WEXTOOLS_SANITIZED
+// A case of a sanitized build costs about six times a release case.
+const char *const soundLinuxSeeds = "16";
+#else
+const char *const soundLinuxSeeds = "48";
+#endif
+
+TEST_P(SoundModules, GiveNoFinding)
+{
+    const auto &[system, sound] = GetParam();
+    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    std::string json = scratch.path("findings.json");
+    // A generous limit per case: the largest cases take seconds on a busy machine, and more under the
+    // sanitizer or Wine; a module that hangs is still told.
+    clitest::Outcome outcome =
+        validate({validatetest::soundModule(system, sound.name), "--seeds",
+                  system == System::Linux ? soundLinuxSeeds : "16", "--timeout-ms", "120000", "--json", json});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
+    EXPECT_TRUE(report["findings"].empty()) << report["findings"].dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundModules,
+                         testing::Combine(testing::Values(System::Linux, System::Windows),
+                                          testing::ValuesIn(validatetest::soundModules)),
+                         [](const testing::TestParamInfo<std::tuple<System, validatetest::SoundModule>> &param) {
+                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
+                                    std::get<1>(param.param).name;
                          });
 
 TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
@@ -100,35 +190,15 @@ TEST(Validate, JunitHasATestCasePerCommandAndCategoryFailingWhereFound)
         runCli({"validate", faultModule(System::Linux, "crash"), "--seeds", "4", "--junit", junit});
     ASSERT_EQ(outcome.status, 3) << outcome.err;
     std::string xml = clitest::readFile(junit);
-    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"6\" failures=\"1\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"Fault\" tests=\"8\" failures=\"1\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"crash\">\n      <failure message=\"4 of 4 cases\">crash: "
                        "SIGSEGV at module+0x"),
               std::string::npos)
         << xml;
-    for (const char *clean : {"hang", "breach", "text-write", "leak", "result"})
+    for (const char *clean : {"hang", "breach", "text-write", "leak", "result", "not-served", "memory"})
         EXPECT_NE(xml.find("<testcase classname=\"Fault\" name=\"" + std::string(clean) + "\"/>"), std::string::npos)
             << clean;
 }
-
-// Modules without a fault that could pass for faulty ones give no finding.
-class SoundModule : public testing::TestWithParam<std::tuple<System, const char *>> {};
-
-TEST_P(SoundModule, GivesNoFinding)
-{
-    const auto &[system, name] = GetParam();
-    if (system == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
-    clitest::Outcome outcome = validate({validatetest::soundModule(system, name), "--seeds", "24"});
-    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("\n0 finding(s)\n"), std::string::npos) << outcome.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sound, SoundModule,
-                         testing::Combine(testing::Values(System::Linux, System::Windows),
-                                          testing::Values("bounded_cache")),
-                         [](const testing::TestParamInfo<std::tuple<System, const char *>> &param) {
-                             return std::string(std::get<0>(param.param) == System::Linux ? "linux_" : "windows_") +
-                                    std::get<1>(param.param);
-                         });
 
 // The line told with a finding, pasted into a shell, reruns its first case:
 // the module named by a path with a blank and a quote in it.
@@ -284,31 +354,41 @@ TEST(Validate, WhatIsNoModuleOrNoCommandOfItIsRefusedWithStatusTwo)
     }
 }
 
-// A stand-in for Wine on PATH, whose case processes end before the case
-// began as a process Wine could not run would: each seed's first process
-// fails so, and seed 3's second too; seed 2 ends during the case.
+// A stand-in for Wine on PATH, writing the records of the validating host
+// framed with the run's key, whose case processes end before the case
+// began as a process Wine could not run would: the first process of seeds
+// 1 to 4 fails so, and seed 3's second too; seed 2's second ends during
+// the case, and so does seed 5's first, which is not run again.
 TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
 {
     if (!withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
     clitest::ScratchDir scratch;
-    std::string wine = scratch.write("wine", "#!/bin/sh\n"
-                                             "case \"$2\" in\n"
-                                             "ready) echo R ;;\n"
-                                             "commands) echo CFault ;;\n"
-                                             "case)\n"
-                                             "  mark=\"" +
-                                                 scratch.path("started.") +
-                                                 "$5\"\n"
-                                                 "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
-                                                 "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
-                                                 "  fi\n"
-                                                 "  echo S\n"
-                                                 "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
-                                                 "  echo D ;;\n"
-                                                 "esac\n");
+    std::string wine =
+        scratch.write("wine", "#!/bin/bash\n"
+                              "key=$(printf %s \"$WEXTOOLS_CHANNEL_KEY\" | sed 's/../\\\\x&/g')\n"
+                              "record() { printf \"$key\\\\x$1$2$key\"; }\n"
+                              "empty='\\x00\\x00\\x00\\x00'\n"
+                              "case \"$2\" in\n"
+                              "ready) record 01 \"$empty\"; record 04 \"$empty\" ;;\n"
+                              "commands)\n"
+                              "  record 01 \"$empty\"; record 02 \"$empty\"\n"
+                              "  record 13 '\\x0d\\x00\\x00\\x00\\x05\\x00\\x00\\x00\\x00\\x00\\x00\\x00Fault'\n"
+                              "  record 03 \"$empty\"; record 04 \"$empty\" ;;\n"
+                              "case)\n"
+                              "  if [ \"$5\" = 5 ]; then record 01 \"$empty\"; exit 6; fi\n"
+                              "  mark=\"" +
+                                  scratch.path("started.") +
+                                  "$5\"\n"
+                                  "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
+                                  "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
+                                  "  fi\n"
+                                  "  record 01 \"$empty\"\n"
+                                  "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
+                                  "  record 02 \"$empty\"; record 03 \"$empty\"; record 04 \"$empty\" ;;\n"
+                                  "esac\n");
     ASSERT_EQ(chmod(wine.c_str(), 0700), 0);
     std::string json = scratch.path("findings.json");
-    clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "4", "--json", json},
+    clitest::Outcome outcome = validate({faultModule(System::Windows, "crash"), "--seeds", "5", "--json", json},
                                         {"PATH=" + scratch.path("") + ":/usr/bin:/bin"});
     ASSERT_EQ(outcome.status, 3) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("\n4 case(s) run again, their first process having ended before the case began, "
@@ -320,13 +400,15 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
     nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
     EXPECT_EQ(report["restarted_cases"], 4);
     EXPECT_EQ(report["restarts"][0]["cases"], 4);
-    ASSERT_EQ(report["findings"].size(), 2u) << report.dump();
+    ASSERT_EQ(report["findings"].size(), 3u) << report.dump();
     EXPECT_EQ(report["findings"][0]["first_case"], "Fault:2");
     EXPECT_EQ(report["findings"][0]["detail"],
               "the process ended with status 5 during the case (its last words: \"said on the way\")");
     EXPECT_EQ(report["findings"][1]["first_case"], "Fault:3");
     EXPECT_EQ(report["findings"][1]["detail"],
               "the process ended with status 1 before the case began (its last words: \"wine: could not start\")");
+    EXPECT_EQ(report["findings"][2]["first_case"], "Fault:5");
+    EXPECT_EQ(report["findings"][2]["detail"], "the process ended with status 6 during the case");
 }
 
 // In this process for a Linux module, in the validating host's Windows
@@ -345,6 +427,67 @@ TEST_P(Reproduce, RerunsOneCaseWithItsTrace)
     EXPECT_NE(outcome.out.find("finding: breach [session-finished]  activation: edit session not finished\n"),
               std::string::npos)
         << outcome.out;
+}
+
+// A fault that comes and goes with the heap's layout comes in the same
+// cases on every run, and --reproduce of each case finds it again: every
+// case starts from the same heap, at the same addresses, whatever cases ran
+// before it in its process's keeper.
+TEST(Validate, AFaultOfTheHeapsLayoutIsInTheSameCasesEveryTime)
+{
+    clitest::ScratchDir scratch;
+    std::vector<uint64_t> crashed[2];
+    for (int run = 0; run < 2; ++run) {
+        std::string json = scratch.path("findings" + std::to_string(run) + ".json");
+        // One job and then four: each case after a different number of others in its keeper.
+        clitest::Outcome outcome = validate({faultModule(System::Linux, "heap_layout"), "--seeds", "12", "--jobs",
+                                             run == 0 ? "1" : "4", "--json", json});
+        ASSERT_NE(outcome.status, 2) << outcome.err;
+        nlohmann::json report = nlohmann::json::parse(clitest::readFile(json));
+        for (const nlohmann::json &finding : report["findings"])
+            for (uint64_t seed : finding["commands"][0]["seeds"]) crashed[run].push_back(seed);
+    }
+    EXPECT_EQ(crashed[0], crashed[1]);
+    EXPECT_FALSE(crashed[0].empty());
+#ifndef WEXTOOLS_SANITIZED
+    EXPECT_LT(crashed[0].size(), 12u);  // (the sanitizer's allocator puts the block where it crashes in every case)
+#endif
+    for (uint64_t seed : crashed[0]) {
+        clitest::Outcome again =
+            validate({faultModule(System::Linux, "heap_layout"), "--reproduce", "Fault:" + std::to_string(seed)});
+        EXPECT_EQ(again.status, 3) << seed << again.out;
+    }
+}
+
+// A breach and a crash after it in one activation: both found, and
+// --reproduce shows the calls as they were made, up to the crash, then how
+// the case ended.
+TEST_P(Reproduce, ShowsTheCallsBeforeACrashAndKeepsTheBreach)
+{
+    if (GetParam() == System::Windows && !withoutWindows().empty()) GTEST_SKIP() << withoutWindows();
+    clitest::ScratchDir scratch;
+    std::string json = scratch.path("findings.json");
+    ASSERT_EQ(validate({faultModule(GetParam(), "breach_then_crash"), "--seeds", "2", "--json", json}).status, 3);
+    nlohmann::json findings = nlohmann::json::parse(clitest::readFile(json))["findings"];
+    ASSERT_EQ(findings.size(), 2u) << findings.dump();
+    std::set<std::string> categories;
+    for (const nlohmann::json &finding : findings) {
+        categories.insert(finding["category"].get<std::string>());
+        EXPECT_EQ(finding["cases"], 2) << findings.dump();
+    }
+    EXPECT_EQ(categories, (std::set<std::string>{"breach", "crash"}));
+
+    clitest::Outcome outcome = validate({faultModule(GetParam(), "breach_then_crash"), "--reproduce", "Fault:2"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const char *access = GetParam() == System::Linux ? "SIGSEGV" : "EXCEPTION_ACCESS_VIOLATION";
+    EXPECT_NE(outcome.out.find("activation 1:\n  beginEdit\n  finishEdit(0)\n"
+                               "  breach: selectPolygon: edit session used after finishEdit\n"
+                               "finding: breach [session-use]  selectPolygon: edit session used after finishEdit\n"
+                               "finding: crash  " +
+                               std::string(access) + " at module+0x"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("2 finding(s); the case's process ended: "), std::string::npos) << outcome.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, Reproduce, testing::Values(System::Linux, System::Windows),

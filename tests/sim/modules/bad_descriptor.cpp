@@ -3,12 +3,6 @@
 // can show the loader refusing it.
 #include "host/host.h"
 
-#if defined(_WIN32)
-#define MODULE_EXPORT __declspec(dllexport)
-#else
-#define MODULE_EXPORT __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 int32_t doNothing(int32_t, GlobalLookup, CommandInterface *, void *) { return 0; }
@@ -44,4 +38,4 @@ constexpr uint32_t machine = MODULE_MACHINE_TYPE;
 
 }  // namespace
 
-extern "C" MODULE_EXPORT const ModuleDescriptor _mod_descrip = {sync, version, machine, 0, start, stop, servers};
+MODULE_DESCRIPTOR_EXPORT const ModuleDescriptor _mod_descrip = {sync, version, machine, 0, start, stop, servers};

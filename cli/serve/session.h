@@ -1,18 +1,20 @@
 // What wextools serve works on: one mesh in the simulated host, the module,
 // the history of every selection change, and the command that is running.
 //
-// The module's commands run on a thread of their own, one at a time, as
-// wextools run runs them (runCommands, on the host set up by runOnMesh's
-// parts). When a command opens a dialog the host asks this session, as its
-// live user, for the answer: the command waits inside openPanel until the
-// page answers through answerDialog, as the module waits for the host's own
-// dialog. While a command runs, nothing else touches the host: what the
-// page reads comes from the copies kept here, and every change is refused
-// (Refusal::busy).
+// The module runs in a process of its own (cli/children/runner.h), one for
+// the session, which keeps it loaded from one command to the next as the
+// host does (RandomDeSel's generator carries on), and runs its commands one
+// at a time as wextools run runs them, on its copy of the host, given the
+// session's selection, mode and foreground with each. When a command opens
+// a dialog the module's process asks this session, as its live user, for
+// the answer: the command waits inside openPanel until the page answers
+// through answerDialog, as the module waits for the host's own dialog.
+// While a command runs, every change is refused (Refusal::busy). A module
+// process that ends abnormally costs the command it ran, which fails with
+// one line saying how and what was lost; the next command starts a new one.
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,10 +22,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "cli/children/runner.h"
 #include "cli/running/module_file.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
@@ -108,11 +110,12 @@ public:
     // Reads the mesh, loads the module and sets the host up as run does.
     // Throws UsageError, meshio::Error and Failure as run does.
     explicit Session(const RunOptions &options);
-    ~Session();  // stop() and wait for the command
+    ~Session();  // ends the module's process
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    const sim::Module &module() const { return *module_; }
+    // The names of the module's commands, as its descriptor gives them.
+    const std::vector<std::string> &commands() const { return commands_; }
     const std::string &meshPath() const { return meshPath_; }
     // The product word the host gives, nullopt when it gives none.
     std::optional<uintptr_t> productWord() const { return productWord_; }
@@ -159,12 +162,12 @@ public:
     // name's extension gives (.lwo, .json): what wextools run --save writes.
     std::string download(const std::string &name);
 
-    // Cancels the open dialog and every dialog after it, so that a running
-    // command ends; refuses every change from then on.
+    // Ends the command running, if any (its module process with it), and
+    // refuses every change from then on; from any thread.
     void stop();
 
 private:
-    enum class Phase { idle, running, dialog, done };
+    enum class Phase { idle, running, dialog };
 
     SessionView view() const;
     void refuseIfBusy() const;
@@ -174,19 +177,28 @@ private:
     void recordTool(const std::string &tool, const meshio::Selection &previous);
     bool inForeground(sim::Kind kind, uint32_t index, const std::vector<bool> &layers) const;
     void moveTo(size_t step);
-    sim::DialogScript awaitAnswer(const sim::OpenDialog &dialog);
-    void runOnThread(std::string command);
-    CommandProgress awaitCommand(std::unique_lock<std::mutex> &lock);
+    // In the module's process: loads the module and runs the commands asked for.
+    void serveCommands(children::TaskContext &task);
+    bool startModuleProcess();
+    CommandProgress pump(const std::string &command);
+    CommandProgress finish(const std::string &command, const std::string &payload);
 
     std::string meshPath_;
+    std::string modulePath_;
+    uint64_t memoryLimit_;
     std::optional<uintptr_t> productWord_;
+    std::vector<std::string> commands_;
     meshio::Mesh mesh_;  // as read; the host has its own copy
-    LoadedModule module_;
+    // The host as the session keeps it: its selection, mode and foreground.
+    // The module never runs on it here; its process has a copy of its own.
     std::unique_ptr<sim::Host> host_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
+    children::ChildRunner module_;
+    int wake_[2] = {-1, -1};     // written by stop, for a command running to end
+    std::string lost_;           // why the module's last process ended, for the next command to say
+    uint64_t refusalsSeen_ = 0;  // the allocations its process was refused that were told
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     std::vector<HistoryStep> history_;
     size_t step_ = 0;
     int32_t mode_;
@@ -196,11 +208,8 @@ private:
 
     // The command running, and its dialog.
     Phase phase_ = Phase::idle;
-    std::thread worker_;
     std::optional<ShownDialog> dialog_;
-    std::optional<DialogReply> reply_;
-    std::optional<RunReport> report_;
-    std::string failure_;  // what ended the command abnormally
+    std::string dialogCommand_;  // the command whose dialog is open
     uint64_t dialogs_ = 0;
     bool stopping_ = false;
 };

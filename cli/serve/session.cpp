@@ -1,13 +1,24 @@
-#include "cli/serve/session_state.h"
+#include "cli/serve/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <iterator>
 
+#include "cli/children/codec.h"
 #include "cli/failures.h"
+#include "cli/outputs/display_text.h"
 #include "cli/running/layers.h"
 #include "cli/running/mesh_bridge.h"
 #include "cli/running/mesh_run.h"
 #include "cli/running/module_file.h"
+#include "cli/running/module_task.h"
+#include "cli/running/report_codec.h"
 #include "cli/running/run_mesh.h"
 #include "meshio/meshio.h"
 
@@ -108,18 +119,28 @@ sim::DialogScript scriptOf(const DialogReply &reply)
     return script;
 }
 
+// The records between the session and its module's process, of their own kinds.
+enum ModuleRecord : uint8_t {
+    runRequest = children::taskKinds,  // command, selection, mode, foreground layers
+    replyRequest,                      // the steps answering the dialog open
+    dialogRecord,                      // a dialog opened: its record so far, the number field's value
+    doneRecord,                        // the command's run and the selection after it
+};
+
 }  // namespace
 
 Session::Session(const RunOptions &options)
-    : meshPath_(options.meshPath), productWord_(options.settings.productWord), mode_(options.settings.mode)
+    : meshPath_(options.meshPath), modulePath_(options.modulePath), memoryLimit_(options.settings.memoryLimit),
+      productWord_(options.settings.productWord),
+      module_(children::KeeperPlan::forking([this](children::TaskContext &task) { serveCommands(task); })),
+      mode_(options.settings.mode)
 {
     const RunSettings &settings = options.settings;
-    module_ = loadModule(options.modulePath);
+    commands_ = listModule(options.modulePath, settings.memoryLimit).names();
     mesh_ = readMeshFile(meshPath_, settings.limits, ReadProgress::shown);
     foreground_ = resolveLayers(mesh_, settings.layers);
     host_.reset(new sim::Host(hostMeshFor(mesh_, foreground_, meshPath_, settings)));
     setUpHost(*host_, settings);
-    host_->setDialogAnswerer([this](const sim::OpenDialog &dialog) { return awaitAnswer(dialog); });
     const sim::Mesh &mesh = host_->mesh();
     edges_.reserve(mesh.edgeCount());
     for (uint32_t edge = 0; edge < mesh.edgeCount(); ++edge) {
@@ -127,12 +148,69 @@ Session::Session(const RunOptions &options)
         edges_.emplace_back(std::min(a, b), std::max(a, b));
     }
     history_.push_back({"file", false, selectionOf(mesh), hostCounts()});
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw Failure(std::string("cannot make a pipe: ") + strerror(errno));
+    // Started here, from the program's first thread, so that the first command finds the module loaded.
+    startModuleProcess();
 }
 
 Session::~Session()
 {
     stop();
-    if (worker_.joinable()) worker_.join();
+    for (int fd : wake_)
+        if (fd >= 0) ::close(fd);
+}
+
+void Session::serveCommands(children::TaskContext &task)
+{
+    children::TaskChannel &channel = task.channel;
+    reportingErrors(channel, [&] {
+        ModuleHere module(modulePath_, channel);
+        sim::Host &host = *host_;  // this process's copy
+        host.setDialogAnswerer([&](const sim::OpenDialog &open) {
+            children::Encoder shown;
+            encode(shown, open.shown);
+            shown.put(static_cast<uint8_t>(open.numberField.has_value())).put(open.numberField.value_or(0));
+            channel.send(dialogRecord, shown.bytes());
+            std::optional<children::Record> reply = channel.receive();
+            if (!reply || reply->kind != replyRequest) return cancelScript();
+            children::Decoder steps(reply->payload);
+            sim::DialogScript script(steps.count(5));
+            for (sim::DialogStep &step : script) {
+                step.action = static_cast<sim::DialogStep::Action>(steps.get<uint8_t>());
+                step.value = steps.get<int32_t>();
+            }
+            return script;
+        });
+        while (std::optional<children::Record> request = channel.receive()) {
+            if (request->kind != runRequest) continue;
+            children::Decoder in(request->payload);
+            std::string command = in.text();
+            meshio::Selection selection = decodeSelection(in);
+            host.setSelectionMode(in.get<int32_t>());
+            host.mesh().setForegroundLayers(in.numbers<uint32_t>());
+            replaceSelection(host.mesh(), sim::Kind::Point, selection.points, "points");
+            replaceSelection(host.mesh(), sim::Kind::Polygon, selection.polygons, "polygons");
+            replaceEdgeSelection(host.mesh(), selection.edges, "edges");
+            RunReport report = runCommands(*module, host, {command});
+            children::Encoder out;
+            encode(out, report.runs.front());
+            encode(out, selectionOf(host.mesh()));
+            channel.send(doneRecord, out.bytes());
+        }
+    });
+}
+
+bool Session::startModuleProcess()
+{
+    children::TaskRequest request = moduleTask({}, memoryLimit_);
+    request.requests = true;
+    if (std::optional<children::TaskEnd> refused = module_.start(request)) {
+        lost_ = taskEndLine(*refused, "");
+        return false;
+    }
+    refusalsSeen_ = 0;
+    return true;
 }
 
 SessionView Session::view() const
@@ -305,87 +383,140 @@ void Session::jump(size_t step)
 
 CommandProgress Session::run(const std::string &command)
 {
-    std::unique_lock lock(mutex_);
-    refuseIfBusy();
-    try {
-        requireCommands(*module_, {command});
-    } catch (const UsageError &error) {
-        throw Refusal(Refusal::bad, error.what());
+    std::string lost;
+    {
+        std::lock_guard lock(mutex_);
+        refuseIfBusy();
+        try {
+            requireCommands(commands_, {command});
+        } catch (const UsageError &error) {
+            throw Refusal(Refusal::bad, error.what());
+        }
+        phase_ = Phase::running;
     }
-    if (worker_.joinable()) worker_.join();
-    phase_ = Phase::running;
-    report_.reset();
-    failure_.clear();
-    worker_ = std::thread(&Session::runOnThread, this, command);
-    return awaitCommand(lock);
-}
-
-void Session::runOnThread(std::string command)
-{
-    std::optional<RunReport> report;
-    std::string failure;
-    try {
-        report = runCommands(*module_, *host_, {command});
-    } catch (const std::exception &error) {
-        failure = command + " ended abnormally: " + error.what();
+    if (!module_.running() && !startModuleProcess()) {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::idle;
+        throw Failure(command + ": " + lost_);
     }
-    std::lock_guard lock(mutex_);
-    report_ = std::move(report);
-    failure_ = std::move(failure);
-    dialog_.reset();
-    phase_ = Phase::done;
-    changed_.notify_all();
-}
-
-sim::DialogScript Session::awaitAnswer(const sim::OpenDialog &open)
-{
-    std::unique_lock lock(mutex_);
-    if (stopping_) return cancelScript();
-    dialog_ = shownDialog(open);
-    dialog_->id = ++dialogs_;
-    phase_ = Phase::dialog;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return reply_.has_value() || stopping_; });
-    dialog_.reset();
-    phase_ = Phase::running;
-    if (!reply_) return cancelScript();
-    sim::DialogScript script = scriptOf(*reply_);
-    reply_.reset();
-    return script;
+    children::Encoder order;
+    {
+        std::lock_guard lock(mutex_);
+        order.put(command);
+        encode(order, history_[step_].selection);
+        order.put(mode_).put(foreground_);
+    }
+    module_.send(runRequest, order.bytes());
+    return pump(command);
 }
 
 CommandProgress Session::answerDialog(uint64_t id, const DialogReply &reply)
 {
-    std::unique_lock lock(mutex_);
-    if (stopping_) throw Refusal(Refusal::busy, "the server is stopping");
-    if (phase_ != Phase::dialog || !dialog_) throw Refusal(Refusal::busy, "no dialog is open");
-    if (dialog_->id != id)
-        throw Refusal(Refusal::busy,
-                      "dialog " + std::to_string(id) + " is not the one open (" + std::to_string(dialog_->id) + " is)");
-    for (const auto &typed : reply.values)
-        if (typed.first != dialog_->numberField)
-            throw Refusal(Refusal::bad, "control " + std::to_string(typed.first) + " of the dialog takes no number");
-    if (reply.action == DialogReply::type && reply.values.empty())
-        throw Refusal(Refusal::bad, "type: give the value typed into the number field");
-    reply_ = reply;
-    phase_ = Phase::running;
-    changed_.notify_all();
-    return awaitCommand(lock);
+    std::string command;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) throw Refusal(Refusal::busy, "the server is stopping");
+        if (phase_ != Phase::dialog || !dialog_) throw Refusal(Refusal::busy, "no dialog is open");
+        if (dialog_->id != id)
+            throw Refusal(Refusal::busy, "dialog " + std::to_string(id) + " is not the one open (" +
+                                             std::to_string(dialog_->id) + " is)");
+        for (const auto &typed : reply.values)
+            if (typed.first != dialog_->numberField)
+                throw Refusal(Refusal::bad,
+                              "control " + std::to_string(typed.first) + " of the dialog takes no number");
+        if (reply.action == DialogReply::type && reply.values.empty())
+            throw Refusal(Refusal::bad, "type: give the value typed into the number field");
+        command = dialogCommand_;
+        dialog_.reset();
+        phase_ = Phase::running;
+    }
+    sim::DialogScript script = scriptOf(reply);
+    children::Encoder steps;
+    steps.put(static_cast<uint64_t>(script.size()));
+    for (const sim::DialogStep &step : script) steps.put(static_cast<uint8_t>(step.action)).put(step.value);
+    module_.send(replyRequest, steps.bytes());
+    return pump(command);
 }
 
-CommandProgress Session::awaitCommand(std::unique_lock<std::mutex> &lock)
+CommandProgress Session::pump(const std::string &command)
 {
-    changed_.wait(lock, [&] { return phase_ == Phase::dialog || phase_ == Phase::done; });
-    if (phase_ == Phase::dialog) return CommandProgress{std::nullopt, dialog_};
-    worker_.join();
+    std::optional<CommandProgress> progress;
+    std::optional<children::TaskEnd> end;
+    auto onRecord = [&](const children::Record &record) {
+        if (progress) return;
+        try {
+            if (record.kind == doneRecord) progress = finish(command, record.payload);
+            if (record.kind == dialogRecord) {
+                children::Decoder in(record.payload);
+                sim::DialogRecord shown = decodeDialog(in);
+                std::optional<int32_t> number;
+                bool hasNumber = in.get<uint8_t>() != 0;
+                int32_t value = in.get<int32_t>();
+                if (hasNumber) number = value;
+                std::lock_guard lock(mutex_);
+                dialog_ = shownDialog(sim::OpenDialog{shown, number});
+                dialog_->id = ++dialogs_;
+                dialogCommand_ = command;
+                phase_ = Phase::dialog;
+                progress = CommandProgress{std::nullopt, dialog_};
+            }
+        } catch (const children::PayloadError &) {
+            module_.end();
+        }
+    };
+    auto onOutput = [&](std::string_view bytes) {
+        std::cerr << "wextools serve: the module wrote: " << displayText(std::string(bytes)) << '\n';
+    };
+    while (!progress && !end) {
+        std::vector<pollfd> polls;
+        module_.addPolls(polls);
+        polls.push_back({wake_[0], POLLIN, 0});
+        ::poll(polls.data(), polls.size(), module_.wait());
+        if (polls.back().revents != 0) {
+            char drained[64];
+            while (::read(wake_[0], drained, sizeof drained) > 0) {}
+        }
+        bool stopping = false;
+        {
+            std::lock_guard lock(mutex_);
+            stopping = stopping_;
+        }
+        if (stopping) module_.end();
+        end = module_.service(onRecord, onOutput);
+    }
+    if (progress) return *progress;
+    // The module's process ended before the command was done.
+    std::string line = memoryLine(*end, memoryLimit_);
+    lost_ = taskEndLine(*end, command) + (line.empty() ? "" : "; " + line);
+    std::lock_guard lock(mutex_);
+    phase_ = Phase::idle;
+    dialog_.reset();
+    if (stopping_) throw Refusal(Refusal::busy, "the server is stopping");
+    throw Failure(lost_ + "; the next command starts the module afresh, so that what it kept from the commands "
+                          "before (such as RandomDeSel's random generator) is lost");
+}
+
+CommandProgress Session::finish(const std::string &command, const std::string &payload)
+{
+    children::Decoder in(payload);
+    RunRecord run = decodeRunRecord(in);
+    meshio::Selection after = decodeSelection(in);
+    // An allocation refused past the memory limit is said with what the command broke.
+    const children::TaskEnd &sofar = module_.sofar();
+    if (sofar.memoryRefusals > refusalsSeen_) run.breaches.push_back(memoryLine(sofar, memoryLimit_));
+    refusalsSeen_ = sofar.memoryRefusals;
+    std::lock_guard lock(mutex_);
     phase_ = Phase::idle;
     const meshio::Selection previous = history_[step_].selection;
-    std::optional<RunRecord> run;
-    if (report_ && !report_->runs.empty()) run = report_->runs.front();
-    if (selectionOf(host_->mesh()) != previous) record(run ? run->command : "command", true);
+    try {
+        applyToHost(after);
+    } catch (const UsageError &) {
+        applyToHost(previous);  // the module's process told a selection that does not fit the mesh
+        throw children::PayloadError("a selection past the mesh");
+    }
+    if (selectionOf(host_->mesh()) != previous) record(run.command.empty() ? command : run.command, true);
     before_ = previous;
     last_ = run;
-    if (!failure_.empty()) throw std::runtime_error(failure_);
     return CommandProgress{run, std::nullopt};
 }
 
@@ -398,9 +529,14 @@ std::string Session::download(const std::string &name)
 
 void Session::stop()
 {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    char wake = 1;
+    if (wake_[1] >= 0 && ::write(wake_[1], &wake, 1) < 0) {
+        // The pipe is full: a wake is waiting already.
+    }
 }
 
 }  // namespace cli::serve
