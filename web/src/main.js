@@ -130,7 +130,7 @@ class App {
         mesh(keptFillMaterials(), this.viewer.keptRoot);
         mesh(backgroundMaterials(), this.viewer.root);
         this.overlays = new Overlays(this.drawn, this.viewer.root, this.viewer.keptRoot);
-        this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height));
+        this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height, this.viewer.mostPixelsPerUnit()));
         this.overlay = new Overlay2D($('view'));
         this.shown = new Uint8Array(this.layers.length);
         this.picker = new Picker(this.drawn, this.viewer, () => this.shown, built);
@@ -152,8 +152,12 @@ class App {
         this.resolveReady();
         // The hierarchy for picking: 0 when the worker had it ready before the page (a pick before then builds it here).
         this.picker.buildAside().then(() => (this.timings.bvh = Math.max(0, performance.now() - this.timings.ready)));
-        // The overlays' shader programs, compiled while the page waits for input.
+        // The overlays' shader programs compiled, and their points sent, while the page waits for input.
         this.viewer.renderer.compileAsync(this.overlays.samples(), this.viewer.camera).catch(() => {});
+        setTimeout(() => {
+            this.overlays.warmUp();
+            this.viewer.requestRender();
+        }, 0);
         setInterval(() => this.checkServer(), heartbeat);
         // A dialog left open by an earlier visit: the module still waits for it.
         if (state.dialog) {

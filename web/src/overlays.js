@@ -15,7 +15,7 @@ import { colors, dimmedOpacity } from './colors.js';
 import { forEachPolygonEdge } from './edges.js';
 import { keptOutlineMaterials } from './fill.js';
 import { sameValues } from './lists.js';
-import { segmentGeometry, WideLines } from './wide_lines.js';
+import { dotGeometry, segmentGeometry, WideLines } from './wide_lines.js';
 
 const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
 
@@ -88,12 +88,14 @@ class Markers {
         this.object.frustumCulled = false;
         this.object.renderOrder = 3;
         this.count = 0;
+        // Drawn even with nothing listed, once its points have been sent.
+        this.warm = false;
     }
 
     // Draws the points listed; the same list again sends nothing.
     set(indices) {
         const array = indices instanceof Uint32Array ? indices : Uint32Array.from(indices);
-        this.object.visible = array.length > 0;
+        this.object.visible = array.length > 0 || this.warm;
         if (this.geometry.index && sameValues(this.geometry.index.array, array)) return;
         this.geometry.setIndex(new THREE.BufferAttribute(array, 1));
         this.count = array.length;
@@ -168,8 +170,10 @@ export class Overlays {
         }
     }
 
-    resize(width, height) {
-        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) lines.resize(width, height);
+    // Before every frame: the canvas's size (CSS pixels) and the most
+    // pixels a unit of length spans on it.
+    resize(width, height, mostPixelsPerUnit) {
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) lines.resize(width, height, mostPixelsPerUnit);
         this.polygonDots.object.material.uniforms.viewHeight.value = height * (window.devicePixelRatio || 1);
     }
 
@@ -271,14 +275,27 @@ export class Overlays {
         holder.matrixAutoUpdate = false;
         holder.matrix.copy(this.root.matrix);
         scene.add(holder);
-        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore])
-            holder.add(new THREE.Mesh(segmentGeometry(new Float32Array([0, 0, 0, 1, 1, 1]), lines.dashed), lines.material));
+        const segment = new Float32Array([0, 0, 0, 1, 1, 1]);
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) {
+            holder.add(new THREE.Mesh(segmentGeometry(segment, lines.dashed), lines.material));
+            holder.add(new THREE.Points(dotGeometry(segment, lines.dashed), lines.dotMaterial));
+        }
         const point = new THREE.BufferGeometry();
         point.setAttribute('position', new THREE.BufferAttribute(new Float32Array(3), 3));
         point.setAttribute('extent', new THREE.BufferAttribute(new Float32Array(1), 1));
         for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses])
             holder.add(new THREE.Points(point, m.object.material));
         return scene;
+    }
+
+    // Sends the markers' points to the renderer ahead of the first
+    // selection that draws them (drawn with nothing listed, the next frame
+    // sends them and draws nothing).
+    warmUp() {
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
+            m.warm = true;
+            m.object.visible = true;
+        }
     }
 
     // The marks in use, for the legend.

@@ -225,6 +225,16 @@ export class Viewer {
         return new Promise((resolve) => this.frameWaiters.push(resolve));
     }
 
+    // The most CSS pixels a unit of length anywhere in the mesh can span on
+    // the canvas: at the mesh's nearest to the eye in perspective.
+    mostPixelsPerUnit() {
+        const height = this.size.height;
+        const camera = this.camera;
+        if (camera.isOrthographicCamera) return (height * camera.zoom) / (camera.top - camera.bottom);
+        const nearest = Math.max(camera.position.distanceTo(this.center) - this.radius, camera.near);
+        return height / 2 / (nearest * Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)));
+    }
+
     // The matrix from host coordinates to clip space.
     clipMatrix() {
         this.camera.updateMatrixWorld();
