@@ -333,10 +333,18 @@ async function profileFrame(opened) {
             : { all: {}, 'without the fill': { off: ['triangles'] } };
     const outlinesOn = () => page.evaluate(() => document.querySelector('#outlines')?.classList.contains('on') ?? false);
     const shownAtFirst = await outlinesOn();
+    // A click on Outlines draws a frame: it is waited for to its end, so
+    // that the frame timed next does not start behind it in the renderer.
     const set = async ({ parts = {}, off = [], outlines = shownAtFirst }) => {
         if (which === 'ours') {
             await page.evaluate((parts) => window.wextools.drawParts(parts), { fill: true, overlays: true, ...parts });
-            if ((await outlinesOn()) !== outlines) await page.click('#outlines');
+            if ((await outlinesOn()) !== outlines) {
+                await page.click('#outlines');
+                await page.evaluate(async () => {
+                    await window.wextools.idle();
+                    window.wextools.finishDrawing();
+                });
+            }
         }
         await page.evaluate((off) => window.glProbe.set({ off }), off);
     };
@@ -349,7 +357,9 @@ async function profileFrame(opened) {
             if (name === 'all') frames.push((await timeInPage(opened, 'frame')).ms);
         }
     }
+    // Back as loaded, and that frame drawn, so that what follows starts alike.
     await set({});
+    await timeInPage(opened, 'frame');
     const of = (name) => median(turned[name]);
     return {
         frame: median(frames),
