@@ -122,6 +122,9 @@ export class DrawnMesh {
         const vertexCount = index.length;
 
         const positions = new Float32Array(3 * vertexCount);
+        // Each vertex copy's polygon, plus one, in four normalized bytes
+        // (low to high): what the fill's kept image and the id render write.
+        const ids = new Uint32Array(vertexCount);
         let triangleCount = 0;
         for (let s = 0; s < polygonCount; ++s) triangleCount += Math.max(slotStart[s + 1] - slotStart[s] - 2, 0);
         const triangles = new Uint32Array(3 * triangleCount);
@@ -140,6 +143,7 @@ export class DrawnMesh {
                 positions[w] = points[q];
                 positions[w + 1] = points[q + 1];
                 positions[w + 2] = points[q + 2];
+                ids[base + k] = p + 1;
             }
             if (n >= 3) {
                 triangulate(positions, base, n, triangles, at);
@@ -153,13 +157,6 @@ export class DrawnMesh {
         this.triangles = triangles;
         this.triangleCount = triangleCount;
 
-        // Each vertex copy's polygon, plus one, in four normalized bytes
-        // (low to high): what the fill's kept image and the id render write.
-        const ids = new Uint32Array(vertexCount);
-        for (let p = 0; p < polygonCount; ++p) {
-            const from = this.vertexStart(p);
-            ids.fill(p + 1, from, from + polygonStart[p + 1] - polygonStart[p]);
-        }
         this.idAttribute = new THREE.BufferAttribute(new Uint8Array(ids.buffer), 4, true);
 
         this.buffer = new THREE.BufferGeometry();
