@@ -5,8 +5,8 @@
 // Every draw call is sorted by what it draws: triangles, lines, points, or
 // instanced quads (the wide lines of three.js's line addon). Each kind can
 // be left out (what a frame costs without it) or timed alone between two
-// reads of a pixel (what it costs the renderer), with the buffer uploads
-// beside them. With syncFrames, every animation frame that drew is waited
+// reads of a pixel (what it costs the renderer), with the buffer and
+// texture uploads beside them. With syncFrames, every animation frame that drew is waited
 // for to its end, and that time kept, with the time each POST request was
 // sent: so that a change's time on screen ends at the frame that showed it,
 // not at a later one. With derivatives: false, a fragment shader's screen
@@ -60,6 +60,16 @@ export function probe({ derivatives = true, syncFrames = false } = {}) {
             const data = rest[name === 'bufferData' ? 1 : 2];
             const whole = typeof data === 'number' ? data : (data?.byteLength ?? 0);
             const bytes = name === 'bufferSubData' && rest.length >= 5 ? rest[4] * (data?.BYTES_PER_ELEMENT ?? 1) : whole;
+            return timed(this, 'uploads', () => original.apply(this, rest), bytes);
+        };
+    }
+    // Texture uploads too (the page's polygon states), as width x height x 4 bytes.
+    for (const name of ['texImage2D', 'texSubImage2D']) {
+        const original = gl[name];
+        gl[name] = function (...rest) {
+            const [width, height] = name === 'texSubImage2D' ? [rest[4], rest[5]] : [rest[3], rest[4]];
+            const pixels = rest[8];
+            const bytes = typeof width === 'number' && pixels ? width * height * 4 : 0;
             return timed(this, 'uploads', () => original.apply(this, rest), bytes);
         };
     }

@@ -194,14 +194,14 @@ async function changeOurs({ page }, name, options) {
     return { ...out, selection: await page.evaluate(() => window.wextools.state().selection.polygons) };
 }
 
-async function framesOf(opened, count = 3) {
+async function framesOf(opened, count = 5) {
     const out = [];
     for (let k = 0; k < count; ++k) out.push((await timeInPage(opened, 'frame')).ms);
     return median(out);
 }
 
 // Frames of the view turned one way and back by turns.
-async function turnsOf(opened, count = 3) {
+async function turnsOf(opened, count = 5) {
     const out = [];
     for (let k = 0; k < count; ++k) out.push((await timeInPage(opened, 'turn', k % 2 ? -0.01 : 0.01)).ms);
     if (count % 2) await timeInPage(opened, 'turn', -0.01);
