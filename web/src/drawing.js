@@ -4,7 +4,7 @@
 //      polygon each pixel shows, how it faces the eye, and the depth; only
 //      when the view, the canvas's size or what the scene holds changed
 //      (keptChanged), as most frames change none of them;
-//   2. that image coloured from the polygons' states, into a frame target
+//   2. that image shaded from the polygons' states, into a frame target
 //      that shares the kept depth;
 //   3. over it what the over scene holds (the background layers, the
 //      selection's marks), tested against the kept depth, which they leave
@@ -17,15 +17,15 @@
 import * as THREE from 'three';
 
 export class KeptDrawing {
-    // colouring: the mesh of fill.js's colouring pass.
-    constructor(renderer, colouring) {
+    // shading: the mesh of fill.js's shading pass.
+    constructor(renderer, shading) {
         this.renderer = renderer;
         renderer.autoClear = false;
         this.kept = new THREE.Scene();
         this.over = new THREE.Scene();
-        this.colouring = new THREE.Scene();
-        this.colouring.add(colouring);
-        this.colouringUniforms = colouring.material.uniforms;
+        this.shading = new THREE.Scene();
+        this.shading.add(shading);
+        this.shadingUniforms = shading.material.uniforms;
         this.coverCamera = new THREE.Camera();
         this.version = 0;
         this.drawnKey = null;
@@ -60,7 +60,7 @@ export class KeptDrawing {
             ++this.keptDrawn;
         }
         renderer.setRenderTarget(frame);
-        renderer.render(this.colouring, this.coverCamera);
+        renderer.render(this.shading, this.coverCamera);
         if (this.parts.overlays) renderer.render(this.over, camera);
         this.show(frame, width, height);
         renderer.setRenderTarget(null);
@@ -79,8 +79,8 @@ export class KeptDrawing {
         const kept = new THREE.WebGLRenderTarget(width, height, { ...options, count: 2, depthTexture: depth });
         const frame = new THREE.WebGLRenderTarget(width, height, { ...options, depthTexture: depth });
         this.targets = { depth, kept, frame };
-        this.colouringUniforms.ids.value = kept.textures[0];
-        this.colouringUniforms.facings.value = kept.textures[1];
+        this.shadingUniforms.ids.value = kept.textures[0];
+        this.shadingUniforms.facings.value = kept.textures[1];
         this.drawnKey = null;
     }
 

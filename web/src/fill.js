@@ -62,7 +62,7 @@ void main() { gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 
 const coverVertex = /* glsl */ `
 void main() { gl_Position = vec4(position.xy, 0.0, 1.0); }`;
 
-const colourFragment = /* glsl */ `
+const shadeFragment = /* glsl */ `
 uniform sampler2D ids;
 uniform sampler2D facings;
 uniform sampler2D states;
@@ -165,7 +165,7 @@ export function keptOutlineMaterials() {
     return [outline, nothing(), nothing()];
 }
 
-// The materials of the mesh's groups drawn over the coloured image every
+// The materials of the mesh's groups drawn over the shaded image every
 // frame: the background layers'. They test the kept depth and leave it as
 // it is.
 export function backgroundMaterials() {
@@ -181,13 +181,13 @@ export function backgroundMaterials() {
     return [nothing(), nothing(), background];
 }
 
-// The pass that colours the kept image (ids and facings, its textures)
+// The shading pass: colours the kept image (ids and facings, its textures)
 // from the polygons' states, drawn on one triangle over the view.
-export function colouringPass(states) {
+export function shadingPass(states) {
     const material = new THREE.ShaderMaterial({
         glslVersion: THREE.GLSL3,
         vertexShader: coverVertex,
-        fragmentShader: colourFragment,
+        fragmentShader: shadeFragment,
         uniforms: {
             ids: { value: null },
             facings: { value: null },

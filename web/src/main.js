@@ -42,7 +42,7 @@ import { ApiError, downloadUrl, getBytes, getJson, parseGeometry, postJson, serv
 import { takeLegend } from './colors.js';
 import { coloringNames, coloringTitles, groupCounts, makeColoring, patchFlags } from './colorings.js';
 import { commandStatus } from './feedback.js';
-import { backgroundGroup, backgroundMaterials, colouringPass, hiddenGroup, keptFillMaterials, setSelectionLook, shownGroup } from './fill.js';
+import { backgroundGroup, backgroundMaterials, hiddenGroup, keptFillMaterials, setSelectionLook, shadingPass, shownGroup } from './fill.js';
 import { guide } from './guide.js';
 import { keyOf } from './keys.js';
 import { showLegend } from './legend.js';
@@ -119,8 +119,8 @@ class App {
         this.states = new PolygonStates(this.patch);
         this.timings.meshBuffers = performance.now() - building;
 
-        this.colouring = colouringPass(this.states);
-        this.viewer = new Viewer($('view'), this.colouring);
+        this.shading = shadingPass(this.states);
+        this.viewer = new Viewer($('view'), this.shading);
         const mesh = (materials, root) => {
             const object = new THREE.Mesh(this.drawn.buffer, materials);
             object.frustumCulled = false;
@@ -224,7 +224,7 @@ class App {
     updateOverlays(beforeVeiled = this.beforeVeiled) {
         const g = this.geometry;
         const kind = this.kind;
-        setSelectionLook(this.colouring, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
+        setSelectionLook(this.shading, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
         const polygonLayer = g.polygonLayer,
             pointLayer = g.pointLayer,
             shown = this.shown;

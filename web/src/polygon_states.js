@@ -1,4 +1,4 @@
-// How each polygon is to look, as the fill's colouring pass reads it: one
+// How each polygon is to look, as the fill's shading pass reads it: one
 // texel a polygon (by its number, rows of rowLength), the colour of its
 // group in the colouring shown (red, green, blue) and its flags (alpha).
 // What changes is sent again row by row: a click sends one row, not the

@@ -25,8 +25,8 @@ const views = {
 export const viewNames = Object.keys(views);
 
 export class Viewer {
-    // colouring: the mesh of the fill's colouring pass (fill.js).
-    constructor(container, colouring) {
+    // shading: the mesh of the fill's shading pass (fill.js).
+    constructor(container, shading) {
         this.container = container;
         // The canvas only receives finished frames: the depth is the kept image's.
         this.renderer = new THREE.WebGLRenderer({ antialias: false, depth: false, stencil: false, powerPreference: 'high-performance' });
@@ -37,7 +37,7 @@ export class Viewer {
         this.canvas.tabIndex = 0;
         container.prepend(this.canvas);
 
-        this.drawing = new KeptDrawing(this.renderer, colouring);
+        this.drawing = new KeptDrawing(this.renderer, shading);
         const mirrored = (scene) => {
             const group = new THREE.Group();
             group.matrixAutoUpdate = false;
