@@ -1,7 +1,10 @@
 // How the page of `wextools serve` keeps up on a large mesh: the time from
 // opening the address to ready (mesh drawn, input taken), a pick, and a
 // command's change on screen, in Debian's chromium with its software
-// renderer, as the browser tests drive it.
+// renderer, as the browser tests drive it. Ready and a change end where the
+// frame that shows them ends, the renderer's work done (page_probe.mjs
+// waits for it at that frame's end); node bench/peer_bench.mjs sets these
+// beside a plain three.js page.
 //
 //   node bench/serve_bench.mjs MESH [--rounds N] [--wextools PATH] [--chromium PATH] [--identity]
 //
@@ -31,6 +34,7 @@ if (!mesh) {
     process.exit(2);
 }
 const { launchBrowser, runJson, startServer, viewport } = await import('../tests/e2e/support.mjs');
+const { changeOnScreen, openWithProbe, pickingThere, shiftClick } = await import('./page_probe.mjs');
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const most = (list) => Math.max(...list);
@@ -44,21 +48,25 @@ const server = await startServer(mesh);
 const browser = await launchBrowser();
 try {
     for (let round = 0; round < rounds; ++round) {
-        const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
-        if (identity) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'identity' });
-        const page = await context.newPage();
-        await page.goto(server.url);
-        await page.waitForFunction(() => window.wextools?.isReady, null, { timeout: 120000, polling: 10 });
-        // Ready: the first frame on the canvas, the renderer's work done.
-        const timings = await page.evaluate(() => ({ ...window.wextools.timings, finishing: window.wextools.finishDrawing() }));
-        add('ready', timings.ready + timings.finishing);
+        const options = { viewport, headers: identity ? { 'Accept-Encoding': 'identity' } : undefined };
+        // The hierarchy, built on a worker from the page script's ready (its
+        // first frame given to the renderer), in a page that nothing holds
+        // at that frame (one held there could not start its worker until
+        // the frame is done).
+        const unheld = await openWithProbe(browser, server.url, 'wextools', { ...options, held: false });
+        await pickingThere(unheld.page, 'wextools');
+        add('picking hierarchy there (a worker, from the page script\'s ready)', await unheld.page.evaluate(() => window.wextools.timings.bvh));
+        await unheld.context.close();
+        // Ready: the first frame on the canvas, the renderer's work done
+        // (the probe waits for it at the end of that frame).
+        const { context, page, ready } = await openWithProbe(browser, server.url, 'wextools', options);
+        const timings = await page.evaluate(() => ({ ...window.wextools.timings }));
+        add('ready', ready);
         add('ready: the page script started', timings.started);
         add('ready: geometry fetched and read', timings.geometry);
         add('ready: the mesh buffers built', timings.meshBuffers);
-        add('ready: the first frame drawn', timings.firstFrame + timings.finishing);
-        // The hierarchy is built just after ready; wait for it, then pick.
-        await page.waitForFunction(() => window.wextools.timings.bvh !== undefined, null, { timeout: 120000 });
-        add('picking hierarchy there (a worker, after ready)', await page.evaluate(() => window.wextools.timings.bvh));
+        add('ready: the first frame drawn', timings.firstFrame);
+        await pickingThere(page, 'wextools');
         const picks = await page.evaluate(() => {
             const out = [];
             for (let k = 0; k < 100; ++k) {
@@ -86,24 +94,16 @@ try {
         }
         await page.click('[data-mode=polygons]');
         await page.evaluate(() => window.wextools.idle());
-        // A click: the selection's change drawn.
+        // A click, then two commands: each from its request sent to the end
+        // of the frame that shows its change (the request answered, the
+        // page's work on the answer, that frame drawn and finished).
         const canvas = await page.locator('#scene').boundingBox();
-        await page.mouse.click(canvas.x + 400, canvas.y + 300, { modifiers: ['Shift'] });
-        // A change: the request answered, the page's work, the frame on the canvas.
-        const changed = () =>
-            page.evaluate(async () => {
-                await window.wextools.idle();
-                const finishing = window.wextools.finishDrawing();
-                const t = window.wextools.timings;
-                return { request: t.lastRequest, apply: t.lastApply, screen: t.lastChange + finishing };
-            });
-        const click = await changed();
+        const click = await changeOnScreen(page, () => shiftClick(page, canvas.x + 400, canvas.y + 300));
         add('click select: request', click.request);
         add('click select: the page\'s work on the answer', click.apply);
         add('click select: on screen', click.screen);
         for (const command of ['TrovaFace', 'DeSelectsAll']) {
-            await page.click(`[data-command=${command}]`);
-            const t = await changed();
+            const t = await changeOnScreen(page, () => page.click(`[data-command=${command}]`));
             add(`${command}: request`, t.request);
             add(`${command}: the page's work on the answer`, t.apply);
             add(`${command}: on screen`, t.screen);

@@ -35,11 +35,7 @@ R sessionRead(const char *member, EditState state, Since since, R fallback, F &&
 {
     const char *operation = member + sizeof("EditSession.") - 1;
     return guarded<R>(operation, fallback, [&]() -> R {
-        Host::Impl *host = servingHost(operation);
-        if (host == nullptr) return fallback;
-        host->countOther(operation);
-        host->otherMember(member);
-        SessionRecord *session = sessionFor(host, state, operation);
+        auto [host, session] = sessionCalled(member, operation, state);
         if (session == nullptr) return fallback;
         if (!releaseHas(*host, since)) {
             HostRelease release = releaseOf(host->productWord.value_or(0));
@@ -313,40 +309,40 @@ int32_t handOut(Host::Impl &host, const char *operation, const ElementId **out, 
     return static_cast<int32_t>(count);
 }
 
+// A list read: the ids idsOf(host, index) gives for the element id names,
+// handed out in the session's list of slot (one list per operation).
+template <class F>
+int32_t listRead(const char *member, EditState state, ElementId id, Kind kind, size_t slot, const ElementId **out,
+                 F &&idsOf) noexcept
+{
+    return sessionRead<int32_t>(member, state, Since::Edges, 0,
+                                [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
+                                    auto index = indexOf(host, id, kind, operation);
+                                    std::vector<uintptr_t> ids;
+                                    if (index) ids = idsOf(host, *index);
+                                    const ElementId *list = index ? idListOf(host, session.idList[slot], ids) : nullptr;
+                                    return handOut(host, operation, out, list, ids.size());
+                                });
+}
+
 int32_t polygonPoints(EditState state, ElementId polygon, const ElementId **points) noexcept
 {
-    return sessionRead<int32_t>("EditSession.polygonPoints", state, Since::Edges, 0,
-                                [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
-                                    auto index = indexOf(host, polygon, Kind::Polygon, operation);
-                                    std::vector<uintptr_t> ids;
-                                    if (index) ids = vertexIds(host, *index);
-                                    const ElementId *list = index ? idListOf(host, session.idList[1], ids) : nullptr;
-                                    return handOut(host, operation, points, list, ids.size());
-                                });
+    return listRead("EditSession.polygonPoints", state, polygon, Kind::Polygon, 1, points,
+                    [](Host::Impl &host, uint32_t index) { return vertexIds(host, index); });
 }
 
 int32_t pointEdges(EditState state, ElementId point, const ElementId **edges) noexcept
 {
-    return sessionRead<int32_t>("EditSession.pointEdges", state, Since::Edges, 0,
-                                [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
-                                    auto index = indexOf(host, point, Kind::Point, operation);
-                                    std::vector<uintptr_t> ids;
-                                    if (index) ids = neighbourIds(elementNeighbours(host, Kind::Point), *index);
-                                    const ElementId *list = index ? idListOf(host, session.idList[0], ids) : nullptr;
-                                    return handOut(host, operation, edges, list, ids.size());
-                                });
+    return listRead(
+        "EditSession.pointEdges", state, point, Kind::Point, 0, edges,
+        [](Host::Impl &host, uint32_t index) { return neighbourIds(elementNeighbours(host, Kind::Point), index); });
 }
 
 int32_t edgePolygons(EditState state, ElementId edge, const ElementId **polygons) noexcept
 {
-    return sessionRead<int32_t>("EditSession.edgePolygons", state, Since::Edges, 0,
-                                [&](Host::Impl &host, SessionRecord &session, const char *operation) -> int32_t {
-                                    auto index = indexOf(host, edge, Kind::Edge, operation);
-                                    std::vector<uintptr_t> ids;
-                                    if (index) ids = neighbourIds(elementNeighbours(host, Kind::Edge), *index);
-                                    const ElementId *list = index ? idListOf(host, session.idList[2], ids) : nullptr;
-                                    return handOut(host, operation, polygons, list, ids.size());
-                                });
+    return listRead(
+        "EditSession.edgePolygons", state, edge, Kind::Edge, 2, polygons,
+        [](Host::Impl &host, uint32_t index) { return neighbourIds(elementNeighbours(host, Kind::Edge), index); });
 }
 
 template <bool first>

@@ -28,11 +28,7 @@ R sessionEdit(const char *member, EditState state, R fallback, F &&body) noexcep
 {
     const char *operation = member + sizeof("EditSession.") - 1;
     return guarded<R>(operation, fallback, [&]() -> R {
-        Host::Impl *host = servingHost(operation);
-        if (host == nullptr) return fallback;
-        host->countOther(operation);
-        host->otherMember(member);
-        SessionRecord *session = sessionFor(host, state, operation);
+        auto [host, session] = sessionCalled(member, operation, state);
         if (session == nullptr) return fallback;
         if (!session->modify) {
             host->breach(Rule::EditMode,

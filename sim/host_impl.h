@@ -380,6 +380,15 @@ EditSession *hostBeginEditWithEdges(int32_t pointDataSize, int32_t edgeDataSize,
                                     int32_t options) noexcept;
 // The session a state names, or null after recording why it is unusable (session.cpp).
 SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operation);
+// A call of the edit session's member (named "EditSession.<operation>")
+// on the session state names: the host serving it, with the call counted,
+// and the session; a null session when either is wanting, after recording
+// why (session.cpp).
+struct SessionCall {
+    Host::Impl *host = nullptr;
+    SessionRecord *session = nullptr;
+};
+SessionCall sessionCalled(const char *member, const char *operation, EditState state);
 // Ends the session's records once the activation is over (session.cpp).
 void retireSession(Host::Impl &host, SessionRecord &session);
 

@@ -112,6 +112,15 @@ SessionRecord *sessionFor(Host::Impl *host, EditState state, const char *operati
     return nullptr;
 }
 
+SessionCall sessionCalled(const char *member, const char *operation, EditState state)
+{
+    Host::Impl *host = servingHost(operation);
+    if (host == nullptr) return {};
+    host->countOther(operation);
+    host->otherMember(member);
+    return {host, sessionFor(host, state, operation)};
+}
+
 namespace {
 
 void finishEdit(EditState state, int32_t code, int32_t selectionFlags) noexcept

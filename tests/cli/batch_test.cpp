@@ -63,7 +63,7 @@ Lines parse(const clitest::Outcome &outcome)
     return lines;
 }
 
-class BatchTest : public testing::Test {
+class Batch : public testing::Test {
 protected:
     clitest::ScratchDir dir;
     std::string clean = dir.write("clean.json", cleanMesh);
@@ -142,9 +142,9 @@ const StatusCase statusCases[] = {
 
 void PrintTo(const StatusCase &c, std::ostream *out) { *out << c.name; }
 
-class BatchStatusTest : public BatchTest, public testing::WithParamInterface<StatusCase> {};
+class BatchStatus : public Batch, public testing::WithParamInterface<StatusCase> {};
 
-TEST_P(BatchStatusTest, StatusOfEachFileAndOfTheWhole)
+TEST_P(BatchStatus, StatusOfEachFileAndOfTheWhole)
 {
     Lines lines = batch(GetParam().args);
     EXPECT_EQ(lines.status, GetParam().status) << lines.summary;
@@ -159,7 +159,7 @@ TEST_P(BatchStatusTest, StatusOfEachFileAndOfTheWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, BatchStatusTest, testing::ValuesIn(statusCases),
+INSTANTIATE_TEST_SUITE_P(Batch, BatchStatus, testing::ValuesIn(statusCases),
                          [](const testing::TestParamInfo<StatusCase> &param) {
                              std::string name;
                              for (const char *c = param.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, BatchStatusTest, testing::ValuesIn(statusCases),
                          });
 
 // Each line holds the layers used and the report run --json gives.
-TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
+TEST_F(Batch, LineHoldsTheLayersAndTheReport)
 {
     Lines lines = batch({"Sel_IrregulaPol", "--layers", "all", "layered.json"});
     ASSERT_EQ(lines.records.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(BatchTest, LineHoldsTheLayersAndTheReport)
 // A line counts the statements of its file that the reader passed over,
 // as info does; a file whose dialog had no answer says so instead of
 // passing for checked; a file of no mesh says why.
-TEST_F(BatchTest, LinesSayWhatWasPassedOverAndWhatWasNotChecked)
+TEST_F(Batch, LinesSayWhatWasPassedOverAndWhatWasNotChecked)
 {
     dir.write("textured.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\no part\nf 1 2 3\n");
     Lines lines = batch({"Sel_IrregulaPol", "textured.obj", "clean.json", "note.obj", "settings.json"});
@@ -205,7 +205,7 @@ TEST_F(BatchTest, LinesSayWhatWasPassedOverAndWhatWasNotChecked)
 
 // Arguments, list files and standard input, in the order named; the summary
 // counts what was read, failed and found.
-TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
+TEST_F(Batch, FilesFromArgumentsListsAndStandardInputInOrder)
 {
     dir.write("names.txt", "irregular.json\n\nclean.json\n");
     Lines lines = batch({"Sel_IrregulaPol", "clean.json", "-", "broken.json", "--list", "names.txt"},
@@ -220,7 +220,7 @@ TEST_F(BatchTest, FilesFromArgumentsListsAndStandardInputInOrder)
 
 // A name is the whole line up to its line feed: a carriage return before it
 // is part of the name, which names a file whose name ends in one.
-TEST_F(BatchTest, CarriageReturnIsPartOfAName)
+TEST_F(Batch, CarriageReturnIsPartOfAName)
 {
     dir.write("cr.json\r", cleanMesh);
     dir.write("names.txt", "cr.json\r\nirregular.json\r\n");
@@ -236,7 +236,7 @@ TEST_F(BatchTest, CarriageReturnIsPartOfAName)
 // A NUL byte ends a name for the system: a name holding one would name
 // another file (or none), so it is refused, shown escaped, before any file
 // is checked.
-TEST_F(BatchTest, NameWithANulByteIsRefused)
+TEST_F(Batch, NameWithANulByteIsRefused)
 {
     dir.write("a", cleanMesh);
     dir.write("names.txt", std::string("clean.json\na\0b.json\n", 20));
@@ -256,7 +256,7 @@ TEST_F(BatchTest, NameWithANulByteIsRefused)
 
 // An endless or huge list ends at the list limits with one true line, and
 // nothing is checked; a list of NUL bytes at its first byte.
-TEST_F(BatchTest, EndlessListEndsAtTheListLimits)
+TEST_F(Batch, EndlessListEndsAtTheListLimits)
 {
     std::string nuls;
     for (int i = 0; i < 64; ++i) nuls += "\\u0000";
@@ -305,7 +305,7 @@ TEST_F(BatchTest, EndlessListEndsAtTheListLimits)
 }
 
 // --list takes one file; the arguments after it are meshes, not lists.
-TEST_F(BatchTest, ListTakesOneFile)
+TEST_F(Batch, ListTakesOneFile)
 {
     dir.write("one.list", "irregular.json\n");
     Lines lines = batch({"Sel_IrregulaPol", "--list", "one.list", "clean.json", "layered.json"});
@@ -317,7 +317,7 @@ TEST_F(BatchTest, ListTakesOneFile)
 
 // A file checked with some of its layers out of the foreground is counted
 // in the summary, and its line lists them.
-TEST_F(BatchTest, SummarySaysWhenLayersWereLeftOut)
+TEST_F(Batch, SummarySaysWhenLayersWereLeftOut)
 {
     Lines lines = batch({"Sel_IrregulaPol", "--layers", "0", "clean.json", "layered.json"});
     ASSERT_EQ(lines.records.size(), 2u) << lines.summary;
@@ -329,7 +329,7 @@ TEST_F(BatchTest, SummarySaysWhenLayersWereLeftOut)
 
 // A file without polygons gets a warning line on standard error, in the
 // order of the files, and the summary counts it.
-TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
+TEST_F(Batch, FilesWithoutPolygonsAreWarnedAbout)
 {
     Lines lines = batch({"TrovaFace", "lines.obj", "clean.json", "nothing.json"});
     EXPECT_EQ(lines.status, 3);
@@ -351,7 +351,7 @@ TEST_F(BatchTest, FilesWithoutPolygonsAreWarnedAbout)
 // asked; a file two paths lead to is checked once, by the path without a
 // link, even where the link's path comes first, and by its first path when
 // neither has a link.
-TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
+TEST_F(Batch, FolderStandsForItsMeshFilesInSortedOrder)
 {
     namespace fs = std::filesystem;
     for (const char *folder : {"models/b/deep", "models/a", "models/empty", "outside"})
@@ -396,7 +396,7 @@ TEST_F(BatchTest, FolderStandsForItsMeshFilesInSortedOrder)
 // The shares of a folder's files, checked one run each, give between them
 // the lines one run gives, each file in one share only, whatever order the
 // files are named in; each summary says which share it counts.
-TEST_F(BatchTest, SharesTogetherCheckEachFileOnce)
+TEST_F(Batch, SharesTogetherCheckEachFileOnce)
 {
     namespace fs = std::filesystem;
     std::string reversed;
@@ -438,7 +438,7 @@ TEST_F(BatchTest, SharesTogetherCheckEachFileOnce)
 // A folder within that cannot be listed leaves its files unchecked: a
 // warning names it, the summary counts it, and the exit status says that
 // not every file was checked, beside what was found.
-TEST_F(BatchTest, FolderThatCannotBeListedIsToldInTheExitStatus)
+TEST_F(Batch, FolderThatCannotBeListedIsToldInTheExitStatus)
 {
     namespace fs = std::filesystem;
     fs::create_directories(dir.path("shelf/locked"));
@@ -461,7 +461,7 @@ TEST_F(BatchTest, FolderThatCannotBeListedIsToldInTheExitStatus)
 
 // --timings and --format-version reach every file's report; the lines stay
 // one a file.
-TEST_F(BatchTest, TimingsAndTheOlderLayoutInEachLine)
+TEST_F(Batch, TimingsAndTheOlderLayoutInEachLine)
 {
     Lines lines =
         batch({"Sel_IrregulaPol,TrovaFace", "--timings", "--format-version", "1", "irregular.json", "clean.json"});
@@ -480,7 +480,7 @@ TEST_F(BatchTest, TimingsAndTheOlderLayoutInEachLine)
 
 // The module is loaded afresh for every file: the random generator starts
 // over, so two copies of a mesh checked by one worker get the same result.
-TEST_F(BatchTest, NothingCarriesFromOneFileToTheNext)
+TEST_F(Batch, NothingCarriesFromOneFileToTheNext)
 {
     std::string second = dir.write("again.json", cleanMesh);
     Lines lines = batch({"RandomDeSel", "--mode", "points", "--select-points", "", "--answer", "2", "--jobs", "1",
@@ -492,7 +492,7 @@ TEST_F(BatchTest, NothingCarriesFromOneFileToTheNext)
 
 // A module that breaks a host rule, or ends the worker, fails its files;
 // every file still gets its line.
-TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
+TEST_F(Batch, ModuleFailuresFailTheirFilesAndLeaveNoGap)
 {
     for (const char *command : {"LeaveSessionOpen", "Crash"}) {
         SCOPED_TRACE(command);
@@ -519,7 +519,7 @@ TEST_F(BatchTest, ModuleFailuresFailTheirFilesAndLeaveNoGap)
 
 // A file whose check takes longer than --file-timeout is stopped and
 // reported failed; the files after it are checked, in order.
-TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
+TEST_F(Batch, FileTimeoutStopsAStuckCheck)
 {
     Lines lines = batch({"Spin", "--module", WEXTOOLS_BREACHING_MODULE_PATH, "--jobs", "2", "--file-timeout", "1",
                          "clean.json", "irregular.json", "missing.json"});
@@ -547,7 +547,7 @@ TEST_F(BatchTest, FileTimeoutStopsAStuckCheck)
 // read as it comes, the batch leaves whole lines only, those of the files
 // done in order, then a summary that says it was stopped; it ends by the
 // signal, as a program stopped so does.
-TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
+TEST_F(Batch, StoppedBatchWritesWholeLinesAndSaysSo)
 {
     std::string big = dir.write("big.json", manyTriangles());
     std::mt19937 random(21);
@@ -605,7 +605,7 @@ TEST_F(BatchTest, StoppedBatchWritesWholeLinesAndSaysSo)
 // started, which is said once, and every file gets its line; where not even
 // the module's first trial can be started, the run fails with exit status 1
 // and one line.
-TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
+TEST_F(Batch, WorkersAsManyAsTheOpenFileLimitAllows)
 {
     // Room for a few workers only (three descriptors each, and four more as
     // a file's check starts): the next is refused as the first ones start,
@@ -643,7 +643,7 @@ TEST_F(BatchTest, WorkersAsManyAsTheOpenFileLimitAllows)
 
 // However the batch is stopped, by a signal it catches or by SIGKILL, its
 // workers end with it, even those stuck in a command that never returns.
-TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
+TEST_F(Batch, StoppedBatchLeavesNoWorkerBehind)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
@@ -665,7 +665,7 @@ TEST_F(BatchTest, StoppedBatchLeavesNoWorkerBehind)
     }
 }
 
-TEST_F(BatchTest, BadCommandLineWritesNoLine)
+TEST_F(Batch, BadCommandLineWritesNoLine)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"Sel_IrregulaPol"},                     // no file
@@ -689,7 +689,7 @@ TEST_F(BatchTest, BadCommandLineWritesNoLine)
 
 // On a terminal, standard error shows how far the run has come, and the
 // line is cleared before the summary; the JSON lines are not touched.
-TEST_F(BatchTest, ProgressLineOnATerminal)
+TEST_F(Batch, ProgressLineOnATerminal)
 {
     std::string out = dir.path("out.jsonl");
     int terminal = -1;

@@ -108,9 +108,9 @@ const ErrorCase errorCases[] = {
 
 void PrintTo(const ErrorCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
 
-class ErrorTest : public testing::TestWithParam<ErrorCase> {};
+class Errors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ErrorTest, StopsWithOneLineAndNothingWritten)
+TEST_P(Errors, StopsWithOneLineAndNothingWritten)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -129,9 +129,9 @@ TEST_P(ErrorTest, StopsWithOneLineAndNothingWritten)
     EXPECT_FALSE(std::filesystem::exists(dir.path("saved.json")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, ErrorTest, testing::ValuesIn(errorCases));
+INSTANTIATE_TEST_SUITE_P(Run, Errors, testing::ValuesIn(errorCases));
 
-TEST(ErrorTest, BadMeshFileIsNamed)
+TEST(Errors, BadMeshFileIsNamed)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("broken.json", R"({"points": [[0,0,0]], "polygons": [)");
@@ -147,7 +147,7 @@ TEST(ErrorTest, BadMeshFileIsNamed)
 }
 
 // The host's object format holds at most 1023 vertices per polygon.
-TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
+TEST(Errors, MeshThatCannotBeSavedIsBadInput)
 {
     clitest::ScratchDir dir;
     std::string points, vertices;
@@ -168,7 +168,7 @@ TEST(ErrorTest, MeshThatCannotBeSavedIsBadInput)
 
 // An empty file name (an unset variable in a script) is refused as any
 // other bad value is, instead of writing or reading nothing.
-TEST(ErrorTest, EmptyFileNameIsRefused)
+TEST(Errors, EmptyFileNameIsRefused)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -196,7 +196,7 @@ TEST(ErrorTest, EmptyFileNameIsRefused)
 // Only a regular file is a module file: a pipe (which would hold the
 // program in open() until a writer came), a device and a folder are each
 // refused at once in one line.
-TEST(ErrorTest, ModuleThatIsNoRegularFileIsRefused)
+TEST(Errors, ModuleThatIsNoRegularFileIsRefused)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -259,7 +259,7 @@ std::string editedModule(const clitest::ScratchDir &dir, const std::string &edit
 // file, exit status 1, in every subcommand that loads it. So is a fault in
 // the later load (or unload) that runs the commands, in a process of its
 // own too, after a trial that went well; batch tells it as the file's.
-TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
+TEST(Errors, ModuleThatEndsTheLoaderIsReportedInOneLine)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);
@@ -311,7 +311,7 @@ TEST(ErrorTest, ModuleThatEndsTheLoaderIsReportedInOneLine)
     }
 }
 
-TEST(ErrorTest, BadCommandLineGivesStatusTwo)
+TEST(Errors, BadCommandLineGivesStatusTwo)
 {
     for (const std::vector<std::string> &args : {std::vector<std::string>{},
                                                  {"run"},
@@ -410,9 +410,9 @@ TEST(NearestName, FindsWhatAMistypedWordMeant)
 
 void PrintTo(const MistakeCase &c, std::ostream *out) { *out << testing::PrintToString(c.args); }
 
-class MistakeTest : public testing::TestWithParam<MistakeCase> {};
+class Mistakes : public testing::TestWithParam<MistakeCase> {};
 
-TEST_P(MistakeTest, AnsweredInOneLineWithTheFix)
+TEST_P(Mistakes, AnsweredInOneLineWithTheFix)
 {
     clitest::ScratchDir dir;
     dir.write("square.json", squareMesh);
@@ -423,7 +423,7 @@ TEST_P(MistakeTest, AnsweredInOneLineWithTheFix)
     EXPECT_EQ(outcome.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, MistakeTest, testing::ValuesIn(mistakeCases));
+INSTANTIATE_TEST_SUITE_P(CommandLine, Mistakes, testing::ValuesIn(mistakeCases));
 
 }  // namespace
 
@@ -432,7 +432,7 @@ namespace {
 // A module that leaves an edit session open: the report lists the breach,
 // standard error says so, and the exit status is 1; the JSON report keeps
 // its keys and the breach goes to standard error.
-TEST(ErrorTest, BreachOfTheHostsRulesIsReportedWithStatusOne)
+TEST(Errors, BreachOfTheHostsRulesIsReportedWithStatusOne)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("square.json", squareMesh);

@@ -24,7 +24,7 @@ const char *const layeredMesh = R"j({
   "selection": {"polygons": [0]}
 })j";
 
-class JsonReportTest : public testing::Test {
+class JsonReport : public testing::Test {
 protected:
     clitest::ScratchDir dir;
     std::string mesh = dir.write("layered.json", layeredMesh);
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(JsonReportTest, RunReportCarriesVersionInputLayersAndChanges)
+TEST_F(JsonReport, RunReportCarriesVersionInputLayersAndChanges)
 {
     clitest::Outcome outcome = run({mesh, "Sel_IrregulaPol", "--layers", "all", "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -73,7 +73,7 @@ TEST_F(JsonReportTest, RunReportCarriesVersionInputLayersAndChanges)
 
 // A selection of a million polygons in a row is one range in the JSON, and
 // edges come as their count and point pairs.
-TEST_F(JsonReportTest, LongSelectionsAreCountsAndRanges)
+TEST_F(JsonReport, LongSelectionsAreCountsAndRanges)
 {
     std::string points, polygons;
     for (int i = 0; i <= 1000; ++i)
@@ -94,7 +94,7 @@ TEST_F(JsonReportTest, LongSelectionsAreCountsAndRanges)
 
 // Every layer by default; narrowed, the text report names the foreground
 // and the layer it left out, the JSON lists both.
-TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
+TEST_F(JsonReport, ReportsNameTheForegroundAndTheLayersLeftOut)
 {
     clitest::Outcome whole = run({mesh, "Sel_IrregulaPol"});
     ASSERT_EQ(whole.status, 0) << whole.err;
@@ -114,7 +114,7 @@ TEST_F(JsonReportTest, ReportsNameTheForegroundAndTheLayersLeftOut)
 
 // A foreground without polygons is said in the text report, and in the JSON
 // and on standard error; the run itself goes as any other.
-TEST_F(JsonReportTest, ForegroundWithoutPolygonsIsWarnedAbout)
+TEST_F(JsonReport, ForegroundWithoutPolygonsIsWarnedAbout)
 {
     std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n");
     const char *warning = "the foreground holds no polygons (2 points), so the commands had none to check";
@@ -131,7 +131,7 @@ TEST_F(JsonReportTest, ForegroundWithoutPolygonsIsWarnedAbout)
     EXPECT_EQ(json::parse(run({mesh, "TrovaFace", "--json"}).out)["warnings"], json::array());
 }
 
-TEST_F(JsonReportTest, LayerOptionsAreChecked)
+TEST_F(JsonReport, LayerOptionsAreChecked)
 {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{"--layers", "1"}, "wextools: --layers: the mesh has no layer 1 (its layers: 0, 3)\n"},
@@ -161,7 +161,7 @@ struct LayerFormCase {
     bool refusedOnTheFilesLine;    // batch: in the file's line, not on standard error
 };
 
-TEST_F(JsonReportTest, LayerFormsMeanTheSameOnEverySubcommand)
+TEST_F(JsonReport, LayerFormsMeanTheSameOnEverySubcommand)
 {
     const LayerFormCase cases[] = {
         {{"--layer", "3"}, {3}, nullptr, false},
@@ -218,7 +218,7 @@ TEST_F(JsonReportTest, LayerFormsMeanTheSameOnEverySubcommand)
     }
 }
 
-TEST_F(JsonReportTest, InfoAsJson)
+TEST_F(JsonReport, InfoAsJson)
 {
     clitest::Outcome outcome = runCli({"info", mesh, "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -245,7 +245,7 @@ TEST_F(JsonReportTest, InfoAsJson)
 
 // The statements an OBJ file holds beside its mesh are counted, so that a
 // file of lines or curves does not read as an empty one.
-TEST_F(JsonReportTest, InfoCountsTheStatementsReadPast)
+TEST_F(JsonReport, InfoCountsTheStatementsReadPast)
 {
     std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\ncurv 0 1 1 2\nl 2 1\n");
     clitest::Outcome text = runCli({"info", lines});

@@ -29,7 +29,7 @@ const char *const stripMesh = R"j({
   "selection": {"points": [], "polygons": [], "edges": []}
 })j";
 
-class RunTest : public testing::Test {
+class Run : public testing::Test {
 protected:
     clitest::ScratchDir dir;
     std::string mesh = dir.write("strip.json", stripMesh);
@@ -164,16 +164,16 @@ const CommandCase commandCases[] = {
           "edges": {"count": 0, "pairs": []}})j"},
 };
 
-class CommandRunTest : public RunTest, public testing::WithParamInterface<CommandCase> {};
+class CommandRun : public Run, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(CommandRunTest, ReportsWhatTheCommandDid)
+TEST_P(CommandRun, ReportsWhatTheCommandDid)
 {
     json report = runJson(GetParam().args);
     EXPECT_EQ(report["runs"], json::parse(GetParam().runs));
     EXPECT_EQ(report["selection"], json::parse(GetParam().selection));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CommandRunTest, testing::ValuesIn(commandCases),
+INSTANTIATE_TEST_SUITE_P(Commands, CommandRun, testing::ValuesIn(commandCases),
                          [](const testing::TestParamInfo<CommandCase> &param) {
                              std::string name;
                              for (const char *c = param.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandRunTest, testing::ValuesIn(commandCase
 // The n-th answer goes to the n-th dialog, whichever option gave it, and the
 // random generator carries from one run to the next: the second run draws
 // the values after the first run's.
-TEST_F(RunTest, AnswersDialogsInOrderAndCarriesTheGenerator)
+TEST_F(Run, AnswersDialogsInOrderAndCarriesTheGenerator)
 {
     json report = runJson({"RandomDeSel", "RandomDeSel", "RandomDeSel", "--select-polygons", "0-2", "--answer", "1",
                            "--cancel", "--dialog", "type:3,key:d"});
@@ -199,7 +199,7 @@ TEST_F(RunTest, AnswersDialogsInOrderAndCarriesTheGenerator)
 
 // An option that takes one value takes one: the arguments after it stay
 // commands.
-TEST_F(RunTest, OptionsOfOneValueLeaveTheNextArgumentAlone)
+TEST_F(Run, OptionsOfOneValueLeaveTheNextArgumentAlone)
 {
     json report = runJson({"RandomDeSel", "--answer", "1", "DeSelectsCur", "--dialog", "cancel", "RandomDeSel",
                            "--limit", "points=100", "TrovaFace"});
@@ -210,7 +210,7 @@ TEST_F(RunTest, OptionsOfOneValueLeaveTheNextArgumentAlone)
     EXPECT_EQ(report["runs"][3]["command"], "TrovaFace");
 }
 
-TEST_F(RunTest, DialogWithNoAnswerLeftIsCancelled)
+TEST_F(Run, DialogWithNoAnswerLeftIsCancelled)
 {
     json report = runJson({"RandomDeSel", "--select-polygons", "0"});
     EXPECT_EQ(report["runs"][0]["dialog"]["accepted"], false);
@@ -219,7 +219,7 @@ TEST_F(RunTest, DialogWithNoAnswerLeftIsCancelled)
 
 // On a host of build 2285 or lower names go over as UTF-8 bytes; the report
 // shows them as the host's code page (Windows-1252) reads them.
-TEST_F(RunTest, ShowsArgumentsAsTheHostCodePageDecodesThem)
+TEST_F(Run, ShowsArgumentsAsTheHostCodePageDecodesThem)
 {
     json report = runJson({"TrovaSurf", "--host-build", "2285", "--select-polygons", "5"});
     EXPECT_EQ(report["runs"][0]["host_commands"][0]["args"],
@@ -228,7 +228,7 @@ TEST_F(RunTest, ShowsArgumentsAsTheHostCodePageDecodesThem)
 
 // "Á" is C3 81 in UTF-8; Windows-1252 reads 81 as the control U+0081,
 // which the text report writes as an escape.
-TEST(RunTextTest, ControlCharactersShowAsEscapes)
+TEST(RunText, ControlCharactersShowAsEscapes)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("arctic.json", R"j({"points": [[0,0,0],[1,0,0],[1,1,0]],
@@ -244,7 +244,7 @@ TEST(RunTextTest, ControlCharactersShowAsEscapes)
 // --timings adds the time of each step to either report and changes
 // nothing else in it: in JSON a "timings" object after the selection, in
 // text a section after the report, each command under its name, in order.
-TEST_F(RunTest, TimingsNameEveryStepAndLeaveTheReportAsItWas)
+TEST_F(Run, TimingsNameEveryStepAndLeaveTheReportAsItWas)
 {
     const std::vector<std::string> commands = {"TrovaFace", "Sel_IrregulaPol", "TrovaFace"};
     json plain = runJson(commands);
@@ -275,7 +275,7 @@ TEST_F(RunTest, TimingsNameEveryStepAndLeaveTheReportAsItWas)
     }
 }
 
-TEST_F(RunTest, TextReportNamesWhatChanged)
+TEST_F(Run, TextReportNamesWhatChanged)
 {
     clitest::Outcome outcome = runCli({"run", mesh, "TrovaFace", "Sel_IrregulaPol", "--select-polygons", "2,3"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -296,7 +296,7 @@ TEST_F(RunTest, TextReportNamesWhatChanged)
 // moved): the report says so and tells no change of the selection, whose
 // indices are of the mesh it left; the files that would show the mesh as
 // read are not written, and the run fails.
-TEST_F(RunTest, AModuleThatChangesTheGeometryIsShownForWhatItDid)
+TEST_F(Run, AModuleThatChangesTheGeometryIsShownForWhatItDid)
 {
     clitest::Outcome outcome = runCli({"run", mesh, "Sound", "--module", WEXTOOLS_GEOMETRY_MODULE_PATH});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -321,7 +321,7 @@ TEST_F(RunTest, AModuleThatChangesTheGeometryIsShownForWhatItDid)
     EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
-TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
+TEST_F(Run, InfoCountsTagsAndRepeatedVertices)
 {
     clitest::Outcome outcome = runCli({"info", mesh});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -358,7 +358,7 @@ TEST_F(RunTest, InfoCountsTagsAndRepeatedVertices)
 
 // "-" and /dev/stdin read standard input: the first bytes tell the host's
 // object format and JSON, --format tells the rest (and overrides a name).
-TEST(StandardInputTest, ReadsTheMeshFromStandardInput)
+TEST(StandardInput, ReadsTheMeshFromStandardInput)
 {
     const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 3\n";
     const std::string lwo = clitest::readFile(WEXTOOLS_SOURCE_DIR "/examples/irregular.lwo");
@@ -430,7 +430,7 @@ struct ScopeCase {
 // The commands see the foreground layers (--layer by number, else all);
 // --select-polygons replaces the stored selection, "" with none; info
 // --layer counts that layer alone.
-TEST(LayerTest, ForegroundLayerSelectionReplacementAndInfo)
+TEST(Layers, ForegroundLayerSelectionReplacementAndInfo)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("layered.json", layeredMesh);

@@ -76,9 +76,9 @@ const SampleCase sampleCases[] = {
                         "edges": [[0, 1], [1, 2], [8, 15], [16, 23]]}})j"},
 };
 
-class SampleTest : public testing::TestWithParam<SampleCase> {};
+class SampleRun : public testing::TestWithParam<SampleCase> {};
 
-TEST_P(SampleTest, ReportIsWhatTheCommandDoesOnTheSample)
+TEST_P(SampleRun, ReportIsWhatTheCommandDoesOnTheSample)
 {
     std::vector<std::string> args = {"run"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
@@ -91,7 +91,7 @@ TEST_P(SampleTest, ReportIsWhatTheCommandDoesOnTheSample)
     for (const auto &[key, value] : expected.items()) EXPECT_EQ(report[key], value) << key;
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleTest, testing::ValuesIn(sampleCases),
+INSTANTIATE_TEST_SUITE_P(Samples, SampleRun, testing::ValuesIn(sampleCases),
                          [](const testing::TestParamInfo<SampleCase> &param) { return param.param.args[1]; });
 
 }  // namespace

@@ -44,10 +44,10 @@ struct SaveCase {
 
 void PrintTo(const SaveCase &c, std::ostream *out) { *out << c.extension; }
 
-class SaveTest : public testing::TestWithParam<SaveCase> {};
+class Save : public testing::TestWithParam<SaveCase> {};
 
 // The saved file holds the same mesh, and the selection the run ended with.
-TEST_P(SaveTest, SavedMeshReadsBackWithTheNewSelection)
+TEST_P(Save, SavedMeshReadsBackWithTheNewSelection)
 {
     clitest::ScratchDir dir;
     meshio::Mesh original = layeredMesh();
@@ -69,7 +69,7 @@ TEST_P(SaveTest, SavedMeshReadsBackWithTheNewSelection)
     EXPECT_EQ(outcome.err.empty(), GetParam().keepsSelection) << outcome.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SaveTest, testing::Values(SaveCase{".json", true}, SaveCase{".lwo", false}),
+INSTANTIATE_TEST_SUITE_P(Formats, Save, testing::Values(SaveCase{".json", true}, SaveCase{".lwo", false}),
                          [](const auto &param) { return std::string(param.param.extension + 1); });
 
 // Two squares side by side; the FACE on the right or the PATCH on the left.
@@ -114,9 +114,9 @@ struct PictureCase {
 
 void PrintTo(const PictureCase &c, std::ostream *out) { *out << c.command; }
 
-class PictureTest : public testing::TestWithParam<PictureCase> {};
+class Pictures : public testing::TestWithParam<PictureCase> {};
 
-TEST_P(PictureTest, HighlightsTheSelectedPolygonOnly)
+TEST_P(Pictures, HighlightsTheSelectedPolygonOnly)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("pair.json", pairMesh);
@@ -135,12 +135,12 @@ TEST_P(PictureTest, HighlightsTheSelectedPolygonOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, PictureTest,
+INSTANTIATE_TEST_SUITE_P(Commands, Pictures,
                          testing::Values(PictureCase{"TrovaFace", false, true}, PictureCase{"TrovaSubP", true, false},
                                          PictureCase{"DeSelectsAll", false, false}),
                          [](const auto &param) { return std::string(param.param.command); });
 
-TEST(PictureTest, WritesSvgByExtension)
+TEST(Pictures, WritesSvgByExtension)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("pair.json", pairMesh);
@@ -180,7 +180,7 @@ const char *const coveredMesh = R"({
   "selection": {"points": [1], "edges": [[0,1]]}
 })";
 
-TEST(PictureTest, SelectionIsDrawnOnTopOfWhatLiesInFront)
+TEST(Pictures, SelectionIsDrawnOnTopOfWhatLiesInFront)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("covered.json", coveredMesh);
@@ -194,7 +194,7 @@ TEST(PictureTest, SelectionIsDrawnOnTopOfWhatLiesInFront)
 // Every polygon carries its index as its id; the irregular one marks its
 // repeated vertex; the legend explains each mark used; the caption names
 // the layer and the view, and wraps.
-TEST(PictureTest, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
+TEST(Pictures, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
 {
     clitest::ScratchDir dir;
     std::string name = "a mesh with a name long enough to need a second line of caption on any picture.json";
@@ -227,7 +227,7 @@ TEST(PictureTest, SvgNamesPolygonsMarksRepeatsAndExplainsItsMarks)
 // The dialog as the module laid it out: its title, each control's label,
 // the number field's value as it opened, and the host's two buttons; a run
 // that opens no dialog has none to draw.
-TEST(DialogPictureTest, DrawsTheDialogFromThePanelCalls)
+TEST(DialogPicture, DrawsTheDialogFromThePanelCalls)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("pair.json", pairMesh), svgPath = dir.path("dialog.svg");
@@ -255,7 +255,7 @@ const char *const uprightMesh = R"({
   "polygons": [{"vertices": [0,1,2,3]}, {"vertices": [1,5,6,4,4]}, {"vertices": [7,8,9,10,10]}]
 })";
 
-TEST(PictureTest, DefaultViewShowsWhatWasFound)
+TEST(Pictures, DefaultViewShowsWhatWasFound)
 {
     clitest::ScratchDir dir;
     std::string mesh = dir.write("upright.json", uprightMesh);

@@ -274,9 +274,9 @@ const SaveCase saveCases[] = {
      0},
 };
 
-class SaveCaseTest : public testing::TestWithParam<SaveCase> {};
+class SavedOutput : public testing::TestWithParam<SaveCase> {};
 
-TEST_P(SaveCaseTest, WritesWholeOrSaysWhyWithTheTargetAsItWas)
+TEST_P(SavedOutput, WritesWholeOrSaysWhyWithTheTargetAsItWas)
 {
     const SaveCase &c = GetParam();
     clitest::ScratchDir dir;
@@ -309,7 +309,7 @@ TEST_P(SaveCaseTest, WritesWholeOrSaysWhyWithTheTargetAsItWas)
     EXPECT_EQ(status.st_mode & 07777, c.mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, SaveCaseTest, testing::ValuesIn(saveCases),
+INSTANTIATE_TEST_SUITE_P(Outputs, SavedOutput, testing::ValuesIn(saveCases),
                          [](const auto &param) { return std::string(param.param.name); });
 
 // Runs the program with its standard output a pipe of which this reads

@@ -7,7 +7,8 @@
 //   ready            a promise, resolved when the mesh is drawn and the page takes input
 //   isReady          true from then on
 //   timings          ms: ready (since navigation start), geometry (fetch and parse),
-//                    bvh (the picking hierarchy there, since ready: a worker builds it),
+//                    bvh (the picking hierarchy there, since ready; 0 when it was there
+//                    first: a worker builds it as the geometry arrives),
 //                    lastPick (the last pick: its ray, or a hover's), lastHover (the last hover's pick,
 //                    highlight and readout), lastChange (a change's request sent to its
 //                    frame drawn), lastRequest (the request alone), lastApply (the page's
@@ -26,6 +27,10 @@
 //   state(), meta()  the last state record, the meta record
 //   setView(name)    front, top, side or 3d, framing the shown layers
 //   lookAt(eye, target)  the 3D view from eye towards target (host coordinates)
+//   turnView(angle)  turns the view by angle (radians) about the upright through
+//                    its target; resolves once that frame is drawn
+//   drawParts({fill, overlays})  leaves the fill's triangles or what is drawn over
+//                    them out of the frames (false), for the benchmark's profile
 //   setColoring(name), coloring()  colour by selection, surface, part, color or type
 //   frameSelection() fills the view with what is selected
 //   idle()           resolves once no request is pending and a frame has been drawn since
@@ -37,14 +42,15 @@ import { ApiError, downloadUrl, getBytes, getJson, parseGeometry, postJson, serv
 import { takeLegend } from './colors.js';
 import { coloringNames, coloringTitles, groupCounts, makeColoring, patchFlags } from './colorings.js';
 import { commandStatus } from './feedback.js';
-import { backgroundGroup, fillMaterials, hiddenGroup, setSelectionLook, shownGroup } from './fill.js';
+import { backgroundGroup, backgroundMaterials, hiddenGroup, keptFillMaterials, setSelectionLook, shadingPass, shownGroup } from './fill.js';
 import { guide } from './guide.js';
 import { keyOf } from './keys.js';
 import { showLegend } from './legend.js';
 import { DrawnMesh } from './mesh.js';
 import { Overlay2D } from './overlay2d.js';
 import { mostOutlined, outlinedAtFirst, Overlays } from './overlays.js';
-import { Picker } from './picking.js';
+import { hierarchyWorker, Picker } from './picking.js';
+import { PolygonStates } from './polygon_states.js';
 import { Projection } from './projection.js';
 import { elementsInRegion } from './region.js';
 import { fromRanges, kindOfMode } from './selection.js';
@@ -97,6 +103,7 @@ class App {
     async start() {
         const started = performance.now();
         this.timings.started = started;
+        const hierarchy = hierarchyWorker();
         const [meta, bytes, state] = await Promise.all([getJson('api/meta'), getBytes('api/geometry'), getJson('api/state')]);
         takeLegend(meta);
         this.meta = meta;
@@ -104,22 +111,29 @@ class App {
         const geometry = parseGeometry(bytes);
         this.geometry = geometry;
         this.timings.geometry = performance.now() - started;
+        // The picking hierarchy, on the worker while the mesh's buffers are built here.
+        const built = hierarchy.build(geometry, this.layers.length);
         const building = performance.now();
         this.patch = patchFlags(meta, geometry);
-        this.drawn = new DrawnMesh(geometry, this.layers.length, this.patch);
+        this.drawn = new DrawnMesh(geometry, this.layers.length);
+        this.states = new PolygonStates(this.patch);
         this.timings.meshBuffers = performance.now() - building;
 
-        this.viewer = new Viewer($('view'));
-        this.groupMaterials = fillMaterials();
-        this.fill = this.groupMaterials[shownGroup];
-        this.mesh = new THREE.Mesh(this.drawn.buffer, this.groupMaterials);
-        this.mesh.frustumCulled = false;
-        this.viewer.root.add(this.mesh);
-        this.overlays = new Overlays(this.drawn, this.viewer.root);
-        this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height));
+        this.shading = shadingPass(this.states);
+        this.viewer = new Viewer($('view'), this.shading);
+        const mesh = (materials, root) => {
+            const object = new THREE.Mesh(this.drawn.buffer, materials);
+            object.frustumCulled = false;
+            root.add(object);
+            return object;
+        };
+        mesh(keptFillMaterials(), this.viewer.keptRoot);
+        mesh(backgroundMaterials(), this.viewer.root);
+        this.overlays = new Overlays(this.drawn, this.viewer.root, this.viewer.keptRoot);
+        this.viewer.beforeRender.push(() => this.overlays.resize(this.viewer.size.width, this.viewer.size.height, this.viewer.mostPixelsPerUnit()));
         this.overlay = new Overlay2D($('view'));
         this.shown = new Uint8Array(this.layers.length);
-        this.picker = new Picker(this.drawn, this.viewer, () => this.shown);
+        this.picker = new Picker(this.drawn, this.viewer, () => this.shown, built);
         this.viewer.setBounds(this.pointBox(() => true));
         this.viewer.controls.addEventListener('change', () => this.clearHover());
         this.outlines = outlinedAtFirst(geometry.polygonCount, this.viewer.size.width * this.viewer.size.height);
@@ -136,10 +150,14 @@ class App {
         this.timings.ready = performance.now();
         this.isReady = true;
         this.resolveReady();
-        // The hierarchy for picking, on a worker once the mesh shows (a pick before then waits for it).
-        this.picker.buildAside().then(() => (this.timings.bvh = performance.now() - this.timings.ready));
-        // The overlays' shader programs, compiled while the page waits for input.
+        // The hierarchy for picking: 0 when the worker had it ready before the page (a pick before then builds it here).
+        this.picker.buildAside().then(() => (this.timings.bvh = Math.max(0, performance.now() - this.timings.ready)));
+        // The overlays' shader programs compiled, and their points sent, while the page waits for input.
         this.viewer.renderer.compileAsync(this.overlays.samples(), this.viewer.camera).catch(() => {});
+        setTimeout(() => {
+            this.overlays.warmUp();
+            this.viewer.requestRender();
+        }, 0);
         setInterval(() => this.checkServer(), heartbeat);
         // A dialog left open by an earlier visit: the module still waits for it.
         if (state.dialog) {
@@ -162,7 +180,7 @@ class App {
 
     paintColoring() {
         const coloring = this.coloring();
-        this.drawn.paintGroups(coloring.groupOf, coloring.groups.map((g) => g.color));
+        this.states.paintGroups(coloring.groupOf, coloring.groups.map((g) => g.color));
     }
 
     applyState(state) {
@@ -177,7 +195,7 @@ class App {
         this.showLayers();
 
         const beforeVeiled = this.settings.showBefore && !!this.before && this.before.counts.polygons > mostOutlined;
-        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+        this.states.setSelection(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
         this.updateOverlays(beforeVeiled);
         this.showPanelState();
         this.refreshHover();
@@ -193,6 +211,10 @@ class App {
         this.drawn.buffer.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i]));
         this.groupMaterialIndex = groupMaterials;
         this.overlays.showOutline(this.outlines, groupMaterials);
+        // The kept image holds the foreground and its outlines: drawn again when either changes.
+        const kept = `${groupMaterials.join(' ')} ${this.outlines}`;
+        if (kept !== this.keptLayers) this.viewer.drawing.keptChanged();
+        this.keptLayers = kept;
     }
 
     get beforeVeiled() {
@@ -202,7 +224,7 @@ class App {
     updateOverlays(beforeVeiled = this.beforeVeiled) {
         const g = this.geometry;
         const kind = this.kind;
-        setSelectionLook(this.fill, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
+        setSelectionLook(this.shading, { stripes: !this.coloring().marks, dimmed: kind !== 'polygons' });
         const polygonLayer = g.polygonLayer,
             pointLayer = g.pointLayer,
             shown = this.shown;
@@ -380,7 +402,7 @@ class App {
     redrawMarks() {
         this.showLayers();
         const beforeVeiled = this.beforeVeiled;
-        this.drawn.setPolygonStates(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
+        this.states.setSelection(this.after.polygonBits, beforeVeiled ? this.before.polygonBits : null);
         this.updateOverlays(beforeVeiled);
         this.showLegend();
         this.viewer.requestRender();
@@ -842,6 +864,16 @@ class App {
             lookAt: async (eye, target) => {
                 app.viewer.lookAt(eye, target);
                 await app.viewer.nextFrame();
+            },
+            turnView: async (angle) => {
+                app.viewer.turn(angle);
+                await app.viewer.nextFrame();
+            },
+            drawParts: (parts) => {
+                const drawn = app.viewer.drawing.parts;
+                if (Object.entries(parts).every(([part, on]) => drawn[part] === on)) return;
+                Object.assign(drawn, parts);
+                app.viewer.drawing.keptChanged();
             },
             setColoring: async (name) => {
                 app.setColoring(name);

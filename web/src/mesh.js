@@ -1,30 +1,11 @@
 // The mesh as the page draws it: every polygon's vertices copied into one
-// vertex buffer (so that each polygon can have a colour of its own), its
-// triangles in one index buffer, the polygons in layer order so that each
-// layer is one range of triangles that can be shown or hidden. Typed arrays
-// only: no object per polygon, point or edge.
+// vertex buffer, each copy carrying its polygon's number (so that what a
+// pixel shows names its polygon), its triangles in one index buffer, the
+// polygons in layer order so that each layer is one range of triangles
+// that can be shown or hidden. Typed arrays only: no object per polygon,
+// point or edge.
 import * as THREE from 'three';
-import { forEachPolygonEdge } from './edges.js';
-
-// The bits of a polygon's flags, in the alpha byte of its vertex copies'
-// tint, which the fill's shader reads.
-export const flagSelected = 1;
-export const flagVeiled = 2; // selected before the last command, too many to outline
-export const flagPatch = 4; // a subpatch
-
-// The polygons in layer order (a stable counting sort), or null when they
-// already are, which is the common case and costs nothing.
-function layerOrder(polygonLayer, layerCount) {
-    let sorted = true;
-    for (let i = 1; i < polygonLayer.length && sorted; ++i) sorted = polygonLayer[i] >= polygonLayer[i - 1];
-    if (sorted) return null;
-    const next = new Uint32Array(layerCount + 1);
-    for (const layer of polygonLayer) ++next[layer + 1];
-    for (let l = 0; l < layerCount; ++l) next[l + 1] += next[l];
-    const order = new Uint32Array(polygonLayer.length);
-    for (let p = 0; p < polygonLayer.length; ++p) order[next[polygonLayer[p]]++] = p;
-    return order;
-}
+import { layerOrder } from './layer_order.js';
 
 const shapeContour = [];
 
@@ -119,8 +100,7 @@ function repeatedPoints(index, start, end, found, polygon) {
 }
 
 export class DrawnMesh {
-    // patch: one byte a polygon, 1 for a subpatch.
-    constructor(geometry, layerCount, patch) {
+    constructor(geometry, layerCount) {
         const { polygonCount, polygonStart, index, positions: points, polygonLayer } = geometry;
         this.geometry = geometry;
         this.layerCount = Math.max(layerCount, 1);
@@ -142,6 +122,9 @@ export class DrawnMesh {
         const vertexCount = index.length;
 
         const positions = new Float32Array(3 * vertexCount);
+        // Each vertex copy's polygon, plus one, in four normalized bytes
+        // (low to high): what the fill's kept image and the id render write.
+        const ids = new Uint32Array(vertexCount);
         let triangleCount = 0;
         for (let s = 0; s < polygonCount; ++s) triangleCount += Math.max(slotStart[s + 1] - slotStart[s] - 2, 0);
         const triangles = new Uint32Array(3 * triangleCount);
@@ -160,6 +143,7 @@ export class DrawnMesh {
                 positions[w] = points[q];
                 positions[w + 1] = points[q + 1];
                 positions[w + 2] = points[q + 2];
+                ids[base + k] = p + 1;
             }
             if (n >= 3) {
                 triangulate(positions, base, n, triangles, at);
@@ -173,21 +157,11 @@ export class DrawnMesh {
         this.triangles = triangles;
         this.triangleCount = triangleCount;
 
-        // Tints: one RGBA per vertex copy, normalized bytes: the colour of the
-        // polygon's group in the colouring shown, and its flags.
-        // paintGroups writes them all.
-        this.colors = new Uint8Array(4 * vertexCount);
-        this.polygonFlags = new Uint8Array(polygonCount);
-        for (let p = 0; p < polygonCount; ++p) if (patch[p]) this.polygonFlags[p] = flagPatch;
+        this.idAttribute = new THREE.BufferAttribute(new Uint8Array(ids.buffer), 4, true);
 
         this.buffer = new THREE.BufferGeometry();
         this.buffer.setAttribute('position', new THREE.BufferAttribute(positions, 3));
-        this.colorAttribute = new THREE.BufferAttribute(this.colors, 4, true);
-        this.colorAttribute.setUsage(THREE.DynamicDrawUsage);
-        // A whole upload asked for (a new colouring) is not narrowed to a range until it is done.
-        this.wholeUpload = false;
-        this.colorAttribute.onUpload(() => (this.wholeUpload = false));
-        this.buffer.setAttribute('tint', this.colorAttribute);
+        this.buffer.setAttribute('polygonId', this.idAttribute);
         this.buffer.setIndex(new THREE.BufferAttribute(triangles, 1));
         for (let l = 0; l < this.layerCount; ++l) {
             const first = this.layerTriangles[l],
@@ -264,80 +238,23 @@ export class DrawnMesh {
         return [centroids, extents];
     }
 
-    // Paints every polygon in the colour of its group (groupOf[p] indexes
-    // groupColors, [r, g, b] bytes), with its flags: one word a vertex copy.
-    paintGroups(groupOf, groupColors) {
-        const { polygonStart, polygonCount } = this.geometry;
-        const words = new Uint32Array(this.colors.buffer, this.colors.byteOffset, this.colors.length / 4);
-        const groupWords = groupColors.map(([r, g, b]) => r | (g << 8) | (b << 16));
-        const flags = this.polygonFlags;
-        for (let p = 0; p < polygonCount; ++p) {
-            const word = (groupWords[groupOf[p]] | (flags[p] << 24)) >>> 0;
-            const from = this.polygonVertexStart ? this.polygonVertexStart[p] : polygonStart[p];
-            for (let v = from, end = from + polygonStart[p + 1] - polygonStart[p]; v < end; ++v) words[v] = word;
-        }
-        this.colorAttribute.clearUpdateRanges();
-        this.colorAttribute.needsUpdate = true;
-        this.wholeUpload = true;
-    }
-
-    // Writes the polygon's flags into its vertex copies; the vertex range.
-    writeFlags(polygon) {
-        const flags = this.polygonFlags[polygon];
-        const from = this.vertexStart(polygon);
-        const end = from + this.geometry.polygonStart[polygon + 1] - this.geometry.polygonStart[polygon];
-        const c = this.colors;
-        for (let v = from; v < end; ++v) c[4 * v + 3] = flags;
-        return [from, end];
-    }
-
-    // Sets every polygon's selected and veiled flags from the selection
-    // bitmaps (selected now, veiled before; either may be null) and writes
-    // those of the polygons that changed, uploading only the range of vertex
-    // copies they span.
-    setPolygonStates(selected, veiled) {
-        let low = Infinity,
-            high = -1;
-        const flags = this.polygonFlags;
-        for (let p = 0; p < flags.length; ++p) {
-            const wanted = (flags[p] & flagPatch) | (selected && selected[p] ? flagSelected : 0) | (veiled && veiled[p] ? flagVeiled : 0);
-            if (wanted === flags[p]) continue;
-            flags[p] = wanted;
-            const [from, end] = this.writeFlags(p);
-            if (end > from) {
-                low = Math.min(low, from);
-                high = Math.max(high, end);
-            }
-        }
-        if (high < 0) return false;
-        // The renderer uploads every range added since its last upload.
-        if (!this.wholeUpload) this.colorAttribute.addUpdateRange(4 * low, 4 * (high - low));
-        this.colorAttribute.needsUpdate = true;
-        return true;
-    }
-
-    // Index pairs into the vertex copies for each polygon's edges, as the
-    // host derives them, in slot order, with the range of pairs of each
-    // layer.
+    // The host's edges (geometry.edges, each once) as index pairs into the
+    // points, layer by layer (an edge is in the layer of its first point,
+    // as a polygon's points are in its layer), with the range of pairs of
+    // each layer.
     outlineIndex() {
-        const { polygonCount, polygonStart, index, polygonLayer } = this.geometry;
-        let count = 0;
-        for (let p = 0; p < polygonCount; ++p) count += polygonStart[p + 1] - polygonStart[p];
-        const pairs = new Uint32Array(2 * count);
+        const { edges, pointLayer } = this.geometry;
+        const count = edges.length / 2;
         const layerPairs = new Uint32Array(this.layerCount + 1);
-        let at = 0;
-        for (let s = 0; s < polygonCount; ++s) {
-            const p = this.slotPolygon ? this.slotPolygon[s] : s;
-            const from = polygonStart[p],
-                n = polygonStart[p + 1] - from,
-                base = this.slotStart[s];
-            forEachPolygonEdge(index, from, n, (k, next) => {
-                pairs[at++] = base + k;
-                pairs[at++] = base + next;
-            });
-            layerPairs[polygonLayer[p] + 1] = at / 2;
+        for (let e = 0; e < count; ++e) ++layerPairs[Math.min(pointLayer[edges[2 * e]], this.layerCount - 1) + 1];
+        for (let l = 0; l < this.layerCount; ++l) layerPairs[l + 1] += layerPairs[l];
+        const next = layerPairs.slice(0, this.layerCount);
+        const pairs = new Uint32Array(2 * count);
+        for (let e = 0; e < count; ++e) {
+            const at = 2 * next[Math.min(pointLayer[edges[2 * e]], this.layerCount - 1)]++;
+            pairs[at] = edges[2 * e];
+            pairs[at + 1] = edges[2 * e + 1];
         }
-        for (let l = 1; l <= this.layerCount; ++l) layerPairs[l] = Math.max(layerPairs[l], layerPairs[l - 1]);
-        return { pairs: pairs.subarray(0, at), layerPairs };
+        return { pairs, layerPairs };
     }
 }

@@ -35,6 +35,10 @@ export class Overlay2D {
         this.pending = false;
         const ratio = window.devicePixelRatio || 1;
         const c = this.context;
+        // With nothing to draw the canvas is hidden: chromium (with its
+        // software renderer) can go on showing what a clearRect of the
+        // whole canvas cleared, such as the last hover's highlight.
+        this.canvas.style.visibility = this.layers.size === 0 ? 'hidden' : 'visible';
         c.setTransform(1, 0, 0, 1, 0, 0);
         c.clearRect(0, 0, this.canvas.width, this.canvas.height);
         c.setTransform(ratio, 0, 0, ratio, 0, 0);

@@ -6,12 +6,16 @@
 // smaller than a pixel still shows. The marks of a kind the selection mode
 // does not select are dimmed, so that they do not bury the mode's own; the
 // before-outline and the crosses can be turned off.
+//
+// The outlines of the foreground's polygons are drawn into the kept image
+// (drawing.js), those of background layers over it with the rest; all the
+// rest tests the kept depth and leaves it as it is.
 import * as THREE from 'three';
-import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
-import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
-import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
 import { colors, dimmedOpacity } from './colors.js';
 import { forEachPolygonEdge } from './edges.js';
+import { keptOutlineMaterials } from './fill.js';
+import { sameValues } from './lists.js';
+import { dotGeometry, segmentGeometry, WideLines } from './wide_lines.js';
 
 const rgb = (c) => new THREE.Color().setRGB(c[0] / 255, c[1] / 255, c[2] / 255, THREE.SRGBColorSpace);
 
@@ -69,26 +73,32 @@ function markerMaterial(color, size, shape, extent) {
         vertexShader: markerVertex,
         fragmentShader: markerFragment,
         transparent: true,
+        depthWrite: false,
     });
 }
 
-// Points at the given positions, drawn at the indices set later.
+// Points at the given positions (an attribute, which markers of the same
+// points share), drawn at the indices set later.
 class Markers {
     constructor(positions, color, size, shape, extents = null) {
         this.geometry = new THREE.BufferGeometry();
-        this.geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+        this.geometry.setAttribute('position', positions);
         if (extents) this.geometry.setAttribute('extent', new THREE.BufferAttribute(extents, 1));
         this.object = new THREE.Points(this.geometry, markerMaterial(color, size, shape, !!extents));
         this.object.frustumCulled = false;
         this.object.renderOrder = 3;
         this.count = 0;
+        // Drawn even with nothing listed, once its points have been sent.
+        this.warm = false;
     }
 
+    // Draws the points listed; the same list again sends nothing.
     set(indices) {
         const array = indices instanceof Uint32Array ? indices : Uint32Array.from(indices);
+        this.object.visible = array.length > 0 || this.warm;
+        if (this.geometry.index && sameValues(this.geometry.index.array, array)) return;
         this.geometry.setIndex(new THREE.BufferAttribute(array, 1));
         this.count = array.length;
-        this.object.visible = array.length > 0;
     }
 
     dim(dimmed) {
@@ -96,139 +106,114 @@ class Markers {
     }
 }
 
-class ThickLines {
-    constructor(color, width, dashed) {
-        // Both sides: the line's quads are laid out on screen, and the scene's
-        // mirror would otherwise turn them away.
-        this.material = new LineMaterial({
-            color: rgb(color).getHex(),
-            linewidth: width,
-            dashed,
-            worldUnits: false,
-            side: THREE.DoubleSide,
-            transparent: true,
-        });
-        this.object = null;
-        this.dashed = dashed;
-        this.count = 0;
-    }
-
-    // Segments as pairs of positions (host coordinates), 6 floats each.
-    set(parent, segments, dash) {
-        if (this.object) {
-            parent.remove(this.object);
-            this.object.geometry.dispose();
-            this.object = null;
-        }
-        this.count = segments.length / 6;
-        if (!this.count) return;
-        const geometry = new LineSegmentsGeometry();
-        geometry.setPositions(segments);
-        this.object = new LineSegments2(geometry, this.material);
-        this.object.frustumCulled = false;
-        this.object.renderOrder = 2;
-        if (this.dashed) {
-            this.material.dashSize = dash;
-            this.material.gapSize = dash;
-            this.object.computeLineDistances();
-        }
-        parent.add(this.object);
-    }
-
-    resize(width, height) {
-        this.material.resolution.set(width, height);
-    }
-
-    dim(dimmed) {
-        this.material.opacity = dimmed ? dimmedOpacity : 1;
-    }
-}
-
 export class Overlays {
-    constructor(drawn, root) {
+    // root: what is drawn over the kept image; keptRoot: what it holds.
+    constructor(drawn, root, keptRoot) {
         this.drawn = drawn;
         this.root = root;
+        this.keptRoot = keptRoot;
         const g = drawn.geometry;
 
-        // By the mesh's group materials: shown, not drawn, background.
+        // By the mesh's group materials (shown, not drawn, background): the
+        // foreground's in the kept image, the background's over it.
+        this.keptOutlineMaterials = keptOutlineMaterials();
+        const nothing = new THREE.LineBasicMaterial({ visible: false });
         this.outlineMaterials = [
-            new THREE.LineBasicMaterial({ color: rgb(colors.outline) }),
-            new THREE.LineBasicMaterial({ visible: false }),
+            nothing,
+            nothing,
             new THREE.LineBasicMaterial({ color: rgb(colors.outline), transparent: true, opacity: 0.15, depthWrite: false }),
         ];
         this.outline = null;
 
-        this.beforeLines = new ThickLines(colors.before, 3, false);
-        this.edgesAfter = new ThickLines(colors.marks, 4, false);
-        this.edgesBefore = new ThickLines(colors.marks, 2, true);
+        this.beforeLines = new WideLines(colors.before, 3, false);
+        this.edgesAfter = new WideLines(colors.marks, 4, false);
+        this.edgesBefore = new WideLines(colors.marks, 2, true);
 
-        this.allPoints = new Markers(g.positions, colors.outline, 5, 0);
-        this.pointsBefore = new Markers(g.positions, colors.marks, 14, 1);
-        this.pointsAfter = new Markers(g.positions, colors.marks, 9, 0);
-        this.polygonDots = new Markers(drawn.centroids, colors.after, 3, 0, drawn.extents);
-        this.crosses = new Markers(g.positions, colors.repeat, 11, 2);
+        // The points, sent to the renderer once for all that draws them.
+        this.points = new THREE.BufferAttribute(g.positions, 3);
+        this.allPoints = new Markers(this.points, colors.outline, 5, 0);
+        this.pointsBefore = new Markers(this.points, colors.marks, 14, 1);
+        this.pointsAfter = new Markers(this.points, colors.marks, 9, 0);
+        this.polygonDots = new Markers(new THREE.BufferAttribute(drawn.centroids, 3), colors.after, 3, 0, drawn.extents);
+        this.crosses = new Markers(this.points, colors.repeat, 11, 2);
         for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
             m.set([]);
             root.add(m.object);
         }
     }
 
-    // The polygons' outlines, built the first time they are shown.
+    // The polygons' outlines (the host's edges, each drawn once), built the
+    // first time they are shown.
     showOutline(shown, groupMaterials) {
         if (shown && !this.outline) {
             const { pairs, layerPairs } = this.drawn.outlineIndex();
             const geometry = new THREE.BufferGeometry();
-            geometry.setAttribute('position', this.drawn.buffer.getAttribute('position'));
+            geometry.setAttribute('position', this.points);
             geometry.setIndex(new THREE.BufferAttribute(pairs, 1));
             for (const layer of this.drawn.groupLayer) {
                 const first = layerPairs[layer],
                     end = layerPairs[layer + 1];
                 geometry.addGroup(2 * first, 2 * (end - first), 0);
             }
-            this.outline = new THREE.LineSegments(geometry, this.outlineMaterials);
-            this.outline.frustumCulled = false;
-            this.outline.renderOrder = 1;
-            this.root.add(this.outline);
+            const lines = (materials, root) => {
+                const object = new THREE.LineSegments(geometry, materials);
+                object.frustumCulled = false;
+                object.renderOrder = 1;
+                root.add(object);
+                return object;
+            };
+            this.outline = [lines(this.keptOutlineMaterials, this.keptRoot), lines(this.outlineMaterials, this.root)];
         }
         if (this.outline) {
-            this.outline.visible = shown;
-            this.outline.geometry.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i] ?? 0));
+            for (const object of this.outline) object.visible = shown;
+            this.outline[0].geometry.groups.forEach((group, i) => (group.materialIndex = groupMaterials[i] ?? 0));
         }
     }
 
-    resize(width, height) {
-        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) lines.resize(width, height);
+    // Before every frame: the canvas's size (CSS pixels) and the most
+    // pixels a unit of length spans on it.
+    resize(width, height, mostPixelsPerUnit) {
+        for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) lines.resize(width, height, mostPixelsPerUnit);
         this.polygonDots.object.material.uniforms.viewHeight.value = height * (window.devicePixelRatio || 1);
     }
 
     // Segments of the edges of the polygons listed.
     polygonSegments(polygons) {
-        const { polygonStart, index, positions } = this.drawn.geometry;
-        const out = [];
+        const { polygonStart, index } = this.drawn.geometry;
+        let count = 0;
+        for (const p of polygons) forEachPolygonEdge(index, polygonStart[p], polygonStart[p + 1] - polygonStart[p], () => ++count);
+        const out = new Float32Array(6 * count);
+        let at = 0;
         for (const p of polygons) {
-            const from = polygonStart[p],
-                n = polygonStart[p + 1] - from;
-            forEachPolygonEdge(index, from, n, (k, next) => {
-                const a = index[from + k],
-                    b = index[from + next];
-                out.push(positions[3 * a], positions[3 * a + 1], positions[3 * a + 2]);
-                out.push(positions[3 * b], positions[3 * b + 1], positions[3 * b + 2]);
+            const from = polygonStart[p];
+            forEachPolygonEdge(index, from, polygonStart[p + 1] - from, (k, next) => {
+                this.putSegment(out, at, index[from + k], index[from + next]);
+                at += 6;
             });
         }
-        return new Float32Array(out);
+        return out;
     }
 
     edgeSegments(edges, pointShown) {
-        const { positions } = this.drawn.geometry;
         const out = new Float32Array(6 * edges.length);
         let at = 0;
         for (const [a, b] of edges) {
             if (!pointShown(a) || !pointShown(b)) continue;
-            out.set(positions.subarray(3 * a, 3 * a + 3), at);
-            out.set(positions.subarray(3 * b, 3 * b + 3), at + 3);
+            this.putSegment(out, at, a, b);
             at += 6;
         }
         return out.subarray(0, at);
+    }
+
+    // The segment from point a to point b at out[at...].
+    putSegment(out, at, a, b) {
+        const { positions } = this.drawn.geometry;
+        out[at] = positions[3 * a];
+        out[at + 1] = positions[3 * a + 1];
+        out[at + 2] = positions[3 * a + 2];
+        out[at + 3] = positions[3 * b];
+        out[at + 4] = positions[3 * b + 1];
+        out[at + 5] = positions[3 * b + 2];
     }
 
     // Everything but the polygons' fill, for one selection (after) and the
@@ -276,9 +261,9 @@ export class Overlays {
         this.crosses.set(crosses);
 
         for (const m of [this.pointsAfter, this.pointsBefore]) m.dim(kind !== 'points');
-        for (const lines of [this.edgesAfter, this.edgesBefore]) lines.dim(kind !== 'edges');
+        for (const lines of [this.edgesAfter, this.edgesBefore]) lines.dim(kind !== 'edges', dimmedOpacity);
         this.polygonDots.dim(kind !== 'polygons');
-        this.beforeLines.dim(kind !== 'polygons');
+        this.beforeLines.dim(kind !== 'polygons', dimmedOpacity);
     }
 
     // Objects drawn with every material the overlays use, one element
@@ -290,18 +275,27 @@ export class Overlays {
         holder.matrixAutoUpdate = false;
         holder.matrix.copy(this.root.matrix);
         scene.add(holder);
+        const segment = new Float32Array([0, 0, 0, 1, 1, 1]);
         for (const lines of [this.beforeLines, this.edgesAfter, this.edgesBefore]) {
-            const geometry = new LineSegmentsGeometry();
-            geometry.setPositions([0, 0, 0, 1, 1, 1]);
-            const object = new LineSegments2(geometry, lines.material);
-            if (lines.dashed) object.computeLineDistances();
-            holder.add(object);
+            holder.add(new THREE.Mesh(segmentGeometry(segment, lines.dashed), lines.material));
+            holder.add(new THREE.Points(dotGeometry(segment, lines.dashed), lines.dotMaterial));
         }
-        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
-            const object = new THREE.Points(m.geometry.clone().setIndex([0]), m.object.material);
-            holder.add(object);
-        }
+        const point = new THREE.BufferGeometry();
+        point.setAttribute('position', new THREE.BufferAttribute(new Float32Array(3), 3));
+        point.setAttribute('extent', new THREE.BufferAttribute(new Float32Array(1), 1));
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses])
+            holder.add(new THREE.Points(point, m.object.material));
         return scene;
+    }
+
+    // Sends the markers' points to the renderer ahead of the first
+    // selection that draws them (drawn with nothing listed, the next frame
+    // sends them and draws nothing).
+    warmUp() {
+        for (const m of [this.polygonDots, this.allPoints, this.pointsBefore, this.pointsAfter, this.crosses]) {
+            m.warm = true;
+            m.object.visible = true;
+        }
     }
 
     // The marks in use, for the legend.

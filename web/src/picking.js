@@ -1,15 +1,16 @@
 // What is under the pointer, for a hover and a click: in polygons mode the
 // polygon a ray through the bounding-volume hierarchy (built once, on a
-// worker) meets first; in points and edges mode the nearest point or edge
-// within a few pixels that nothing hides, found through the hierarchy's
-// boxes near the pointer (and among the points and the one- and
-// two-vertex polygons no triangle holds), else the point or edge of the
-// polygon under the pointer nearest to it. Only the foreground layers
-// count, as only they can be selected.
+// worker as the page starts) meets first; in points and edges mode the
+// nearest point or edge within a few pixels that nothing hides, found
+// through the hierarchy's boxes near the pointer (and among the points and
+// the one- and two-vertex polygons no triangle holds), else the point or
+// edge of the polygon under the pointer nearest to it. Only the foreground
+// layers count, as only they can be selected.
 import * as THREE from 'three';
 import { CENTER, MeshBVH } from 'three-mesh-bvh';
 import workerText from 'bvh-worker-text';
 import { bvhOptions } from './bvh_options.js';
+import { buildHierarchy, PolygonTooLarge } from './hierarchy.js';
 import { forEachPolygonEdge } from './edges.js';
 import { Projection, segmentDistance } from './projection.js';
 
@@ -20,13 +21,57 @@ export const pickRadius = 6;
 // hierarchy of their own.
 const looseScanned = 4096;
 
+// The worker that builds the hierarchy, started before the geometry has
+// arrived (its script takes a while to start). build(geometry, layerCount)
+// sends it a copy of the geometry record's points, polygons and layers and
+// resolves with the hierarchy's buffers, or with null where no worker
+// could build it.
+export function hierarchyWorker() {
+    let url = null,
+        worker = null;
+    try {
+        url = URL.createObjectURL(new Blob([workerText], { type: 'text/javascript' }));
+        worker = new Worker(url);
+    } catch {
+        worker = null;
+    }
+    const done = () => {
+        worker?.terminate();
+        if (url) URL.revokeObjectURL(url);
+    };
+    return {
+        build(geometry, layerCount) {
+            if (!worker) return Promise.resolve(null);
+            return new Promise((resolve) => {
+                worker.onmessage = ({ data }) => {
+                    done();
+                    resolve(data.error ? null : data);
+                };
+                worker.onerror = () => {
+                    done();
+                    resolve(null);
+                };
+                const sent = {
+                    positions: geometry.positions.slice(),
+                    polygonStart: geometry.polygonStart.slice(),
+                    index: geometry.index.slice(),
+                    polygonLayer: geometry.polygonLayer.slice(),
+                };
+                worker.postMessage({ geometry: sent, layerCount }, Object.values(sent).map((array) => array.buffer));
+            });
+        },
+    };
+}
+
 export class Picker {
-    constructor(drawn, viewer, shownLayers) {
+    // hierarchy: a promise of the worker's hierarchy (hierarchyWorker), or
+    // null to build it here.
+    constructor(drawn, viewer, shownLayers, hierarchy = null) {
         this.drawn = drawn;
         this.viewer = viewer;
         this.shownLayers = shownLayers; // () => Uint8Array, 1 for a shown layer
+        this.hierarchy = hierarchy;
         this.bvh = null;
-        this.worker = null;
         this.findLoose();
     }
 
@@ -47,50 +92,28 @@ export class Picker {
         this.linePolygons = Uint32Array.from(lines);
     }
 
-    // Builds the hierarchy on a worker; resolves when it is there. Where no
-    // worker can start, builds it here.
+    // Resolves when the hierarchy is there: the worker's, or one built here
+    // where it gave none.
     buildAside() {
-        this.built ??= new Promise((resolve) => {
-            let url = null;
-            try {
-                url = URL.createObjectURL(new Blob([workerText], { type: 'text/javascript' }));
-                this.worker = new Worker(url);
-            } catch {
-                this.worker = null;
-            }
-            const here = () => {
-                this.build();
-                resolve(this.bvh);
-            };
-            if (!this.worker) return setTimeout(here, 0);
-            const done = () => {
-                this.worker?.terminate();
-                this.worker = null;
-                URL.revokeObjectURL(url);
-            };
-            this.worker.onmessage = ({ data }) => {
-                done();
-                this.bvh ??= MeshBVH.deserialize(data, this.drawn.buffer, { setIndex: false });
-                resolve(this.bvh);
-                setTimeout(() => this.looseHierarchy(), 0);
-            };
-            this.worker.onerror = () => {
-                done();
-                here();
-            };
-            const buffer = this.drawn.buffer;
-            this.worker.postMessage({
-                positions: buffer.getAttribute('position').array,
-                index: buffer.getIndex().array,
-                groups: buffer.groups,
-            });
+        this.built ??= (this.hierarchy ?? Promise.resolve(null)).then((data) => {
+            if (data && !this.bvh) this.bvh = MeshBVH.deserialize(data, this.drawn.buffer, { setIndex: false });
+            this.build();
+            setTimeout(() => this.looseHierarchy(), 0);
+            return this.bvh;
         });
         return this.built;
     }
 
     // The hierarchy now: built here if the worker has not answered yet.
     build() {
-        this.bvh ??= new MeshBVH(this.drawn.buffer, { ...bvhOptions, strategy: CENTER });
+        if (this.bvh) return this.bvh;
+        try {
+            const data = buildHierarchy(this.drawn.geometry, this.drawn.layerCount);
+            this.bvh = MeshBVH.deserialize({ version: 1, ...data }, this.drawn.buffer, { setIndex: false });
+        } catch (error) {
+            if (!(error instanceof PolygonTooLarge)) throw error;
+            this.bvh = new MeshBVH(this.drawn.buffer, { ...bvhOptions, strategy: CENTER });
+        }
         return this.bvh;
     }
 

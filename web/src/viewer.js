@@ -1,8 +1,11 @@
 // The 3D view: renderer, cameras, orbit controls and the fixed views of the
 // pictures. It draws only when something changed (a camera move, a new
-// selection), never in a loop, so that an idle page costs nothing.
+// selection), never in a loop, so that an idle page costs nothing; each
+// frame as drawing.js draws it, from a kept image of the mesh (keptRoot)
+// and what is drawn over it (root).
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { KeptDrawing } from './drawing.js';
 
 // The host counts coordinates left-handed (front view: x right, y up, seen
 // from -z); three.js right-handed. The scene's root mirrors z, so that the
@@ -22,9 +25,11 @@ const views = {
 export const viewNames = Object.keys(views);
 
 export class Viewer {
-    constructor(container) {
+    // shading: the mesh of the fill's shading pass (fill.js).
+    constructor(container, shading) {
         this.container = container;
-        this.renderer = new THREE.WebGLRenderer({ antialias: false, powerPreference: 'high-performance' });
+        // The canvas only receives finished frames: the depth is the kept image's.
+        this.renderer = new THREE.WebGLRenderer({ antialias: false, depth: false, stencil: false, powerPreference: 'high-performance' });
         this.renderer.setPixelRatio(window.devicePixelRatio || 1);
         this.renderer.setClearColor(0xffffff, 1);
         this.canvas = this.renderer.domElement;
@@ -32,11 +37,16 @@ export class Viewer {
         this.canvas.tabIndex = 0;
         container.prepend(this.canvas);
 
-        this.scene = new THREE.Scene();
-        this.root = new THREE.Group();
-        this.root.matrixAutoUpdate = false;
-        this.root.matrix.copy(mirror);
-        this.scene.add(this.root);
+        this.drawing = new KeptDrawing(this.renderer, shading);
+        const mirrored = (scene) => {
+            const group = new THREE.Group();
+            group.matrixAutoUpdate = false;
+            group.matrix.copy(mirror);
+            scene.add(group);
+            return group;
+        };
+        this.keptRoot = mirrored(this.drawing.kept);
+        this.root = mirrored(this.drawing.over);
 
         this.perspective = new THREE.PerspectiveCamera(35, 1, 0.01, 100);
         this.ortho = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.01, 100);
@@ -182,6 +192,17 @@ export class Viewer {
         this.cameraMoved();
     }
 
+    // Turns the view by angle (radians) about the upright through its
+    // target, as orbiting does.
+    turn(angle) {
+        const target = this.controls.target;
+        const offset = this.camera.position.clone().sub(target).applyAxisAngle(new THREE.Vector3(0, 1, 0), angle);
+        this.camera.position.copy(target).add(offset);
+        this.camera.lookAt(target);
+        this.controls.update();
+        this.cameraMoved();
+    }
+
     requestRender() {
         if (this.pending) return;
         this.pending = true;
@@ -191,7 +212,7 @@ export class Viewer {
     render() {
         this.pending = false;
         for (const step of this.beforeRender) step();
-        this.renderer.render(this.scene, this.camera);
+        this.drawing.render(this.camera);
         ++this.frames;
         const waiters = this.frameWaiters;
         this.frameWaiters = [];
@@ -202,6 +223,16 @@ export class Viewer {
     nextFrame() {
         this.requestRender();
         return new Promise((resolve) => this.frameWaiters.push(resolve));
+    }
+
+    // The most CSS pixels a unit of length anywhere in the mesh can span on
+    // the canvas: at the mesh's nearest to the eye in perspective.
+    mostPixelsPerUnit() {
+        const height = this.size.height;
+        const camera = this.camera;
+        if (camera.isOrthographicCamera) return (height * camera.zoom) / (camera.top - camera.bottom);
+        const nearest = Math.max(camera.position.distanceTo(this.center) - this.radius, camera.near);
+        return height / 2 / (nearest * Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)));
     }
 
     // The matrix from host coordinates to clip space.

@@ -38,22 +38,9 @@ export class IdRender {
     constructor(drawn, viewer) {
         this.drawn = drawn;
         this.viewer = viewer;
-        const { polygonCount, polygonStart } = drawn.geometry;
-        const ids = new Uint8Array((4 * drawn.positions.length) / 3);
-        for (let p = 0; p < polygonCount; ++p) {
-            const from = drawn.vertexStart(p),
-                end = from + polygonStart[p + 1] - polygonStart[p];
-            const id = p + 1;
-            for (let v = from; v < end; ++v) {
-                ids[4 * v] = id & 255;
-                ids[4 * v + 1] = (id >>> 8) & 255;
-                ids[4 * v + 2] = (id >>> 16) & 255;
-                ids[4 * v + 3] = (id >>> 24) & 255;
-            }
-        }
         this.geometry = new THREE.BufferGeometry();
         this.geometry.setAttribute('position', drawn.buffer.getAttribute('position'));
-        this.geometry.setAttribute('polygonId', new THREE.BufferAttribute(ids, 4, true));
+        this.geometry.setAttribute('polygonId', drawn.idAttribute);
         this.geometry.setIndex(drawn.buffer.getIndex());
         for (const group of drawn.buffer.groups) this.geometry.addGroup(group.start, group.count, 0);
         const hidden = new THREE.MeshBasicMaterial({ visible: false });
