@@ -210,12 +210,8 @@ int run(int argc, char **argv)
         return showInfo(infoMesh, checkLayerArguments(infoLayers), infoJson, parseLimits(infoLimits), format);
     }
     if (serveApp->parsed()) {
-#ifdef WEXTOOLS_SERVE
         serve::serve(checkServeArguments(serveArguments));
         return exitOk;
-#else
-        throw UsageError("serve: not yet in the Windows program; run, batch, info and list are (see wextools help)");
-#endif
     }
     if (validateApp->parsed()) {
         if (validateArguments.listRules) {
@@ -294,9 +290,7 @@ int programMain(int argc, char **argv)
             {"case", cli::caseTaskMode},
             {"commands", cli::commandsTaskMode},
             {"ready", [](cli::children::TaskContext &) {}},
-#ifdef WEXTOOLS_SERVE
             {"serve", cli::serve::serveTask},
-#endif
         });
         std::vector<std::string> words(argv + 2, argv + argc);
         if (std::string_view(argv[1]) == cli::children::wineTaskArgument) return cli::children::wineTaskMain(words);

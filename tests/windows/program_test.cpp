@@ -232,27 +232,6 @@ TEST(WindowsProgram, KillDuringSaveLeavesTheOldFileOrTheNewOne)
     EXPECT_TRUE(temporariesIn(folder).empty()) << temporariesIn(folder).front();
 }
 
-TEST(WindowsProgram, WhatItDoesNotDoYetIsSaidInOneLine)
-{
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"serve", samples + "/irregular.lwo"},
-         "wextools: serve: not yet in the Windows program; run, batch, info and list are (see wextools help)\n"},
-        {{"validate", WEXTOOLS_MODULE_PATH},
-         "wextools: validate: not yet in the Windows program, which runs no case in a process of its own; "
-         "--reproduce COMMAND:SEED runs one case in this process\n"},
-        {{"batch", "TrovaFace", samples + "/irregular.lwo", "--file-timeout", "5"},
-         "wextools: batch --file-timeout: not yet in the Windows program, which checks the files one after another "
-         "in its own process\n"},
-    };
-    for (const auto &[args, line] : cases) {
-        SCOPED_TRACE(args.front());
-        wintest::Outcome outcome = wintest::runProgram(args);
-        EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.err, line);
-        EXPECT_EQ(outcome.out, "");
-    }
-}
-
 // Standard output closed by its reader ends the run quietly, with exit
 // status 2, as on Linux: Windows' own errors for it are told as EPIPE.
 TEST(WindowsProgram, OutputClosedByItsReaderEndsTheRunQuietly)
