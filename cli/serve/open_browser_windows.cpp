@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <iostream>
+#include <vector>
 
 #include "cli/failures.h"
 #include "cli/serve/open_browser.h"
@@ -27,12 +28,34 @@ std::wstring temporaryFolder()
 
 std::string shown(const std::wstring &name) { return sysdeps::utf8Of(name); }
 
-// A folder of a name of its own in parent, whose access list lets its owner
+// The user this process runs as, as SDDL writes a SID ("S-1-5-21-..."), or
+// "" when the system does not say.
+std::wstring userSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::wstring text;
+    LPWSTR sid = nullptr;
+    if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &sid)) {
+        text = sid;
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return text;
+}
+
+// A folder of a name of its own in parent, whose access list lets the user
 // alone in (protected: nothing inherited from the parent).
 std::wstring privateFolder(const std::wstring &parent)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr);
+    if (std::wstring user = userSid(); !user.empty())
+        ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;OICI;FA;;;" + user + L")").c_str(),
+                                                             SDDL_REVISION_1, &descriptor, nullptr);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     DWORD error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
