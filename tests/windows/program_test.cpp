@@ -24,12 +24,29 @@ namespace fs = std::filesystem;
 
 const std::string samples = WEXTOOLS_SOURCE_DIR "/examples";
 
+// What readAll gives for a file that cannot be opened, which no file's bytes are here.
+const char *const cannotOpen = "[the file cannot be opened]";
+
 std::string readAll(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in) return cannotOpen;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The file as a process that has just ended left it: Wine closes an ended
+// process's handles a moment after the end, and one that shared nothing
+// keeps the file from being opened until then.
+std::string readLeftBy(const fs::path &path)
+{
+    std::string text = readAll(path);
+    for (int i = 0; i < 200 && text == cannotOpen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = readAll(path);
+    }
+    return text;
 }
 
 void writeAll(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
@@ -222,8 +239,8 @@ TEST(WindowsProgram, KillDuringSaveLeavesTheOldFileOrTheNewOne)
         std::this_thread::sleep_for(
             std::chrono::milliseconds(attempt % 3 == 1 ? 0 : random() % (attempt % 3 == 2 ? 20 : 2000)));
         running.kill();
-        std::string left = readAll(target);
-        EXPECT_TRUE(left == "old" || left == whole) << left.size() << " bytes";
+        std::string left = readLeftBy(target);
+        EXPECT_TRUE(left == "old" || left == whole) << left.size() << " bytes: " << left.substr(0, 200);
         (left == "old" ? oldLeft : newLeft) += 1;
     }
     EXPECT_GT(oldLeft, 0);  // some kill fell before the new file's place was taken
