@@ -1,6 +1,8 @@
-# What a user installs, and nothing else: the module file, the user's guide
+# What a user installs, and nothing else: the module file, the previewer
+# wextools.exe beside it (the page of its serve inside), the user's guide
 # with its pictures, the previewer's page, the licence, and a notice with
-# the version that lists every file. scripts/package installs it into one
+# the version that lists every file (wextools.exe is installed with the
+# program, cli/CMakeLists.txt). scripts/package installs it into one
 # folder and makes a zip of it:
 #
 #   cmake --install build/windows --prefix build/package/wextools-VERSION

@@ -4,12 +4,13 @@
 # the locked packages into web/node_modules first, when they are missing or
 # older than web/package-lock.json.
 #
-# On by default where Node.js and npm are found and the program is built;
-# the Windows cross build and the fuzz build make no program, hence no page.
+# On by default where Node.js and npm are found and the program is built
+# (the Windows cross build too: wextools.exe carries the page inside); the
+# fuzz build makes no program, hence no page.
 find_program(WEXTOOLS_NODE NAMES node nodejs DOC "Node.js, to bundle the page and run the browser tests")
 find_program(WEXTOOLS_NPM NAMES npm DOC "npm, to install the page's locked packages")
 set(wextools_web_default OFF)
-if(WEXTOOLS_NODE AND WEXTOOLS_NPM AND WEXTOOLS_CLI AND NOT CMAKE_CROSSCOMPILING AND NOT WEXTOOLS_FUZZ)
+if(WEXTOOLS_NODE AND WEXTOOLS_NPM AND WEXTOOLS_CLI AND NOT WEXTOOLS_FUZZ)
   set(wextools_web_default ON)
 endif()
 option(WEXTOOLS_WEB "Build the page of wextools serve (needs Node.js and npm)" ${wextools_web_default})
@@ -41,4 +42,6 @@ add_custom_command(
   COMMENT "Bundling the page of wextools serve"
   VERBATIM)
 add_custom_target(wextools-web ALL DEPENDS ${WEXTOOLS_WEB_DIR}/index.html ${WEXTOOLS_WEB_DIR}/app.js)
-install(DIRECTORY ${WEXTOOLS_WEB_DIR}/ DESTINATION share/wextools/web)
+if(NOT CMAKE_CROSSCOMPILING)
+  install(DIRECTORY ${WEXTOOLS_WEB_DIR}/ DESTINATION share/wextools/web)
+endif()

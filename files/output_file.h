@@ -22,7 +22,8 @@ enum class WriteStep : uint8_t {
     CreateNamed,    // a temporary file beside the target, where the folder's file system has no unnamed files
     Write,
     SetOwner,       // the old file's owner and group, when it has one and they differ
-    SetAttributes,  // each of the old file's extended attributes (ACLs, security labels, user.*)
+    SetAttributes,  // each of the old file's extended attributes (ACLs, security labels, user.*);
+                    // on Windows, its attributes (hidden, system, archive)
     SetMode,        // the old file's permissions, or those of a new file
     Sync,
     Link,  // the unnamed file gets its temporary name
@@ -47,7 +48,10 @@ using WriteFault = std::function<int(WriteStep)>;
 // not be the file the user has (or, for the links, would part them from it),
 // and so is a file the process may not write, as writing it in place would be.
 // While the temporary file has a name, a signal that ends the program first
-// removes it.
+// removes it. On Windows (output_file_windows.cpp) the steps are the
+// system's: the old file's attributes given by the writer, its security
+// and creation time by ReplaceFileW; a read-only file is the one the
+// process may not write.
 void writeWholeFile(const std::string &path, std::string_view data, const WriteFault &fault = {});
 
 }  // namespace files

@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "meshio/build.h"
+#include "sysdeps/files.h"
 
 namespace meshio::detail {
 namespace {
@@ -55,10 +54,7 @@ size_t Input::readSome(char *into, size_t room)
         pieces_.remove_prefix(got);
         return got;
     }
-    ssize_t got = 0;
-    do {
-        got = ::read(descriptor_, into, room);
-    } while (got < 0 && errno == EINTR);
+    std::ptrdiff_t got = sysdeps::readSome(descriptor_, into, room);
     if (got < 0) {
         throw Error(name_ + ": byte " + std::to_string(offset(end)) +
                     ": cannot read the file: " + std::strerror(errno));

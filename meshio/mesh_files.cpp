@@ -5,17 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/output_file.h"
 #include "files/paths.h"
 #include "meshio/input.h"
 #include "meshio/meshio.h"
+#include "sysdeps/files.h"
 
 namespace meshio {
 namespace {
@@ -23,7 +18,10 @@ namespace {
 // Closes a file descriptor when it goes.
 struct Descriptor {
     int value;
-    ~Descriptor() { ::close(value); }
+    ~Descriptor()
+    {
+        if (value >= 0) sysdeps::closeFile(value);
+    }
 };
 
 bool looksLikeLwo(detail::Input &in) { return in.have(4) && std::memcmp(in.p, "FORM", 4) == 0; }
@@ -57,18 +55,14 @@ Mesh readMesh(const std::string &givenPath, const ReadOptions &options)
 {
     const bool standardInput = readsStandardInput(givenPath);
     const std::string path = givenPath == "-" ? "standard input" : givenPath;
-    Descriptor file{standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                  : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor file{standardInput ? sysdeps::openStandardInput() : sysdeps::openToRead(path)};
     if (file.value < 0) throw Error(path + ": cannot open the file: " + std::strerror(errno));
     return readMesh(file.value, path, options);
 }
 
 Mesh readMesh(int descriptor, const std::string &path, const ReadOptions &options)
 {
-    struct stat status {};
-    std::optional<uint64_t> size;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) size = static_cast<uint64_t>(status.st_size);
-    detail::Input in(descriptor, size, path, options);
+    detail::Input in(descriptor, sysdeps::regularFileSize(descriptor), path, options);
     std::optional<Format> format = options.format;
     if (!format) {
         bool lwo = looksLikeLwo(in);

@@ -15,6 +15,9 @@
 #include <filesystem>
 
 #include "sim/sim.h"
+#ifdef _WIN32
+#include "sysdeps/names.h"
+#endif
 
 namespace sim {
 
@@ -171,10 +174,11 @@ namespace {
 std::FILE *openModuleFile(const std::string &path, uint64_t &size, std::string &why)
 {
     std::error_code failure;
-    std::filesystem::file_status status = std::filesystem::status(path, failure);
-    size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, failure) : 0;
+    std::filesystem::path name = sysdeps::pathOf(path);
+    std::filesystem::file_status status = std::filesystem::status(name, failure);
+    size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(name, failure) : 0;
     if (!failure && std::filesystem::is_directory(status)) failure = std::make_error_code(std::errc::is_a_directory);
-    std::FILE *file = failure ? nullptr : std::fopen(path.c_str(), "rb");
+    std::FILE *file = failure ? nullptr : _wfopen(name.c_str(), L"rb");
     if (!failure && file == nullptr) failure = std::error_code(errno, std::generic_category());
     if (failure) why = "cannot read the file: " + failure.message();
     return file;

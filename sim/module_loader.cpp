@@ -10,6 +10,9 @@
 #include <cstdio>
 
 #include "sim/sim.h"
+#ifdef _WIN32
+#include "sysdeps/names.h"
+#endif
 
 namespace sim {
 
@@ -23,9 +26,16 @@ std::string hex(uint32_t value)
 }
 
 #ifdef _WIN32
+// The file named, by its full name (a bare name is no search along the
+// system's folders for a DLL of that name), the DLLs it needs looked for
+// beside it first.
 void *openLibrary(const std::string &path, std::string &error)
 {
-    HMODULE library = LoadLibraryA(path.c_str());
+    std::wstring name = sysdeps::wideOf(path);
+    std::wstring full(32768, L'\0');
+    DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length > 0 && length < full.size()) name.assign(full.data(), length);
+    HMODULE library = LoadLibraryExW(name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (library == nullptr) error = path + ": LoadLibrary failed with error " + std::to_string(GetLastError());
     return reinterpret_cast<void *>(library);
 }

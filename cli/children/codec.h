@@ -56,6 +56,15 @@ public:
         for (const std::string &text : texts) put(text);
         return *this;
     }
+    // Records of plain bytes (a mesh's points and polygons), as they lie in memory.
+    template <typename Plain>
+        requires(std::is_trivially_copyable_v<Plain> && !std::is_arithmetic_v<Plain>)
+    Encoder &putPlain(const std::vector<Plain> &values)
+    {
+        put(static_cast<uint64_t>(values.size()));
+        bytes_.append(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(Plain));
+        return *this;
+    }
     Encoder &put(const std::vector<std::pair<uint32_t, uint32_t>> &pairs)
     {
         put(static_cast<uint64_t>(pairs.size()));
@@ -91,6 +100,16 @@ public:
         std::vector<Number> values(n);
         std::string_view raw = take(n * sizeof(Number));
         if (n > 0) std::memcpy(values.data(), raw.data(), raw.size());
+        return values;
+    }
+    template <typename Plain>
+        requires(std::is_trivially_copyable_v<Plain> && !std::is_arithmetic_v<Plain>)
+    std::vector<Plain> plains()
+    {
+        size_t n = count(sizeof(Plain));
+        std::vector<Plain> values(n);
+        std::string_view raw = take(n * sizeof(Plain));
+        if (n > 0) std::memcpy(static_cast<void *>(values.data()), raw.data(), raw.size());
         return values;
     }
     std::vector<std::string> texts()

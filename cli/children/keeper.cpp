@@ -4,7 +4,6 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/auxv.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -21,6 +20,8 @@
 #include <memory>
 
 #include "cli/children/codec.h"
+#include "cli/children/task_modes.h"
+#include "sysdeps/program_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WEX_SANITIZED 1
@@ -111,17 +112,6 @@ std::optional<std::string> receiveMessage(int socket, std::vector<int> &fds, boo
     fds.insert(fds.end(), received, received + count);
     if (got < 0) return std::nullopt;
     return std::string(buffer, static_cast<size_t>(got));
-}
-
-std::filesystem::path programFile()
-{
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) return self;
-    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
-    if (started == nullptr) return {};
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(started, nullptr), &std::free);
-    return real ? std::filesystem::path(real.get()) : std::filesystem::path();
 }
 
 namespace {
@@ -520,6 +510,8 @@ void settleKeeper(int control)
 
 }  // namespace
 
+void beginMemoryLimit() {}
+
 bool memoryLimitApplies()
 {
 #ifdef WEX_SANITIZED
@@ -562,7 +554,7 @@ Keeper startKeeper(const KeeperPlan &plan)
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return keeper;
     // Without the program's file, or without a body to fork, it cannot be pristine.
-    std::filesystem::path program = plan.pristine.empty() ? std::filesystem::path() : programFile();
+    std::string program = plan.pristine.empty() ? std::string() : sysdeps::programFile();
     bool fresh = !plan.pristine.empty() && !program.empty();
     std::cout.flush();
     std::fflush(stdout);
@@ -582,7 +574,7 @@ Keeper startKeeper(const KeeperPlan &plan)
         // A fresh process of the program: addresses as in every other run too,
         // where the system allows, so that what a case does is the same each time.
         ::personality(static_cast<unsigned long>(::personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
-        std::vector<std::string> words = {program.string(), keeperArgument};
+        std::vector<std::string> words = {program, keeperArgument};
         words.insert(words.end(), plan.pristine.begin(), plan.pristine.end());
         std::vector<char *> argv;
         for (std::string &word : words) argv.push_back(word.data());

@@ -15,18 +15,25 @@
 
 #include "cli/children/codec.h"
 #include "cli/children/keeper.h"
+#include "cli/children/tracking.h"
+#include "cli/children/waits.h"
 
 namespace cli::children {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+void closeFd(int &fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
 
-// How long a keeper asked to end its task may take to say it has, before it
-// is taken for lost (stopped by its task, say) and ended with it.
-constexpr Milliseconds keeperAnswer(2000);
-// How long a task that sent Finished may take to end its process.
-constexpr Milliseconds afterFinished(5000);
+std::string message(KeeperMessage kind, const std::string &payload = {})
+{
+    return std::string(1, static_cast<char>(kind)) + payload;
+}
+
+}  // namespace
 
 ChannelKey makeKey()
 {
@@ -45,25 +52,6 @@ ChannelKey makeKey()
     return key;
 }
 
-void closeFd(int &fd)
-{
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-std::string message(KeeperMessage kind, const std::string &payload = {})
-{
-    return std::string(1, static_cast<char>(kind)) + payload;
-}
-
-}  // namespace
-
-const ChannelKey &runKey()
-{
-    static const ChannelKey key = makeKey();
-    return key;
-}
-
 bool TaskEnd::finished() const
 {
     return started && phase == Phase::Finished && !timedOut && !keeperLost && WIFEXITED(status) &&
@@ -72,21 +60,45 @@ bool TaskEnd::finished() const
 
 bool TaskEnd::signalled() const { return started && !timedOut && !keeperLost && WIFSIGNALED(status); }
 
+std::optional<int> TaskEnd::exitStatus() const
+{
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return std::nullopt;
+}
+
+namespace {
+
+// "SIGSEGV", "signal 77".
 std::string signalName(int signal)
 {
     const char *abbreviation = ::sigabbrev_np(signal);
     return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : "signal " + std::to_string(signal);
 }
 
+}  // namespace
+
+std::optional<std::string> TaskEnd::endSignal(bool meaning) const
+{
+    if (!WIFSIGNALED(status)) return std::nullopt;
+    std::string name = signalName(WTERMSIG(status));
+    if (meaning) name += std::string(" (") + ::strsignal(WTERMSIG(status)) + ")";
+    return name;
+}
+
+std::optional<std::string> TaskEnd::keeperSignal() const
+{
+    if (!WIFSIGNALED(keeperStatus)) return std::nullopt;
+    return signalName(WTERMSIG(keeperStatus));
+}
+
 std::string endedBy(const TaskEnd &end)
 {
-    if (WIFSIGNALED(end.status)) {
-        std::string name = signalName(WTERMSIG(end.status));
+    if (std::optional<std::string> name = end.endSignal()) {
         // The fault's own line names the signal too, and where it happened.
-        if (end.fault && end.fault->rfind(name, 0) == 0) return "by " + *end.fault;
-        return "by " + name;
+        if (end.fault && end.fault->rfind(*name, 0) == 0) return "by " + *end.fault;
+        return "by " + *name;
     }
-    return "with exit status " + std::to_string(WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1);
+    return "with exit status " + std::to_string(end.exitStatus().value_or(-1));
 }
 
 // ---- the program's side of one keeper and its task
@@ -99,11 +111,7 @@ struct ChildRunner::State {
     bool running = false;
     pid_t pid = -1;
     int channel = -1, output = -1, requests = -1;
-    TaskLimits limits;
-    Clock::time_point started, phaseStarted;
-    std::optional<Clock::time_point> endAsked;
-    std::optional<RecordReader> reader;
-    TaskEnd end;
+    TaskTracking tracking;
     bool ended = false;  // the keeper said the task ended, or was lost
 
     explicit State(KeeperPlan chosen) : plan(std::move(chosen)) {}
@@ -126,105 +134,27 @@ struct ChildRunner::State {
         if (running && !ended) {
             // The task ends with its keeper; its process group is ended here too.
             if (pid > 0) ::kill(-pid, SIGKILL);
-            end.keeperLost = true;
-            end.keeperStatus = status;
+            tracking.end.keeperLost = true;
+            tracking.end.keeperStatus = status;
             ended = true;
         }
     }
 
-    std::optional<Milliseconds> phaseLimit() const
-    {
-        switch (end.phase) {
-        case Phase::Starting: return limits.up;
-        case Phase::Up: return limits.load;
-        case Phase::Loaded: return limits.work;
-        case Phase::Unloading: return limits.unload;
-        case Phase::Finished: return afterFinished;
-        }
-        return std::nullopt;
-    }
-
-    // The moment the task must be ended, if any; once it has been asked to
-    // end, the moment its keeper is taken for lost.
-    std::optional<Clock::time_point> deadline() const
-    {
-        if (endAsked) return *endAsked + keeperAnswer;
-        std::optional<Clock::time_point> at;
-        if (std::optional<Milliseconds> limit = phaseLimit()) at = phaseStarted + *limit;
-        if (limits.whole && end.phase != Phase::Finished) {
-            Clock::time_point whole = started + *limits.whole;
-            at = at ? std::min(*at, whole) : whole;
-        }
-        return at;
-    }
-
     void askEnd()
     {
-        if (endAsked) return;
-        endAsked = Clock::now();
+        if (tracking.endAsked) return;
+        tracking.endAsked = Clock::now();
         if (!sendMessage(keeper.control, message(KeeperMessage::End))) loseKeeper();
     }
 
     void checkDeadline()
     {
-        std::optional<Clock::time_point> at = deadline();
-        if (!at || Clock::now() < *at) return;
-        if (endAsked) {
-            loseKeeper();  // it did not answer
+        if (tracking.passLimit()) {
+            askEnd();
             return;
         }
-        end.timedOut = true;
-        end.pastWhole = limits.whole && Clock::now() >= started + *limits.whole;
-        askEnd();
-    }
-
-    void takePhase(TaskRecord kind)
-    {
-        auto phase = static_cast<Phase>(static_cast<uint8_t>(kind));
-        if (phase <= end.phase) return;  // phases only go forward, each once
-        end.phase = phase;
-        phaseStarted = Clock::now();
-    }
-
-    void take(const Record &record, const std::function<void(const Record &)> &onRecord)
-    {
-        switch (static_cast<TaskRecord>(record.kind)) {
-        case TaskRecord::Up:
-        case TaskRecord::Loaded:
-        case TaskRecord::Unloading:
-        case TaskRecord::Finished: takePhase(static_cast<TaskRecord>(record.kind)); return;
-        case TaskRecord::Error: end.errorPayload = record.payload; return;
-        case TaskRecord::Fault:
-            if (!record.payload.empty() && !end.fault) {
-                end.faultCategory = static_cast<uint8_t>(record.payload[0]);
-                size_t rule = record.payload.find('\0', 1);
-                if (rule == std::string::npos) rule = 0;
-                end.faultRule = rule > 0 ? record.payload.substr(1, rule - 1) : "";
-                end.fault = record.payload.substr(rule + 1);
-            }
-            return;
-        case TaskRecord::Memory:
-            ++end.memoryRefusals;
-            if (!end.memoryRefused) {
-                try {
-                    end.memoryRefused = Decoder(record.payload).get<uint64_t>();
-                } catch (const PayloadError &) {
-                    end.memoryRefused = 0;
-                }
-            }
-            return;
-        }
-        if (record.kind >= taskKinds) onRecord(record);
-    }
-
-    std::function<void(std::string_view)> onOutput;
-
-    void keepOutput(std::string_view bytes)
-    {
-        if (onOutput && !bytes.empty()) onOutput(bytes);
-        end.outputBytes += bytes.size();
-        size_t room = outputKept - std::min(outputKept, end.output.size());
-        end.output.append(bytes.substr(0, room));
+        std::optional<Clock::time_point> at = tracking.deadline();
+        if (tracking.endAsked && at && Clock::now() >= *at) loseKeeper();  // it did not answer
     }
 
     // Reads what the channel holds now; false at its end.
@@ -237,14 +167,11 @@ struct ChildRunner::State {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
             if (got <= 0) {
-                while (std::optional<Record> record = reader->next()) take(*record, onRecord);
-                keepOutput(reader->takeOther(true));
+                tracking.channelEnded(onRecord);
                 closeFd(channel);
                 return false;
             }
-            reader->feed({buffer, static_cast<size_t>(got)});
-            while (std::optional<Record> record = reader->next()) take(*record, onRecord);
-            keepOutput(reader->takeOther());
+            tracking.feed({buffer, static_cast<size_t>(got)}, onRecord);
         }
         return true;
     }
@@ -261,7 +188,7 @@ struct ChildRunner::State {
                 closeFd(output);
                 return;
             }
-            keepOutput({buffer, static_cast<size_t>(got)});
+            tracking.keepOutput({buffer, static_cast<size_t>(got)});
         }
     }
 
@@ -282,11 +209,11 @@ struct ChildRunner::State {
                 if (kind == KeeperMessage::Started) {
                     pid = decoder.get<pid_t>();
                 } else if (kind == KeeperMessage::Refused) {
-                    end.started = false;
-                    end.error = decoder.get<int>();
+                    tracking.end.started = false;
+                    tracking.end.error = decoder.get<int>();
                     ended = true;
                 } else if (kind == KeeperMessage::Ended) {
-                    end.status = decoder.get<int>();
+                    tracking.end.status = decoder.get<int>();
                     ended = true;
                 }
             } catch (const PayloadError &) {
@@ -302,10 +229,7 @@ struct ChildRunner::State {
     {
         readChannel(onRecord);
         readOutput();
-        if (reader) {
-            while (std::optional<Record> record = reader->next()) take(*record, onRecord);
-            keepOutput(reader->takeOther(true));
-        }
+        tracking.channelEnded(onRecord);
         closeFd(channel);
         closeFd(output);
         closeFd(requests);
@@ -340,13 +264,9 @@ ChildRunner::~ChildRunner()
 std::optional<TaskEnd> ChildRunner::start(const TaskRequest &request)
 {
     State &s = *state_;
-    s.end = TaskEnd();
+    s.tracking.begin(request.limits);
     s.ended = false;
     s.pid = -1;
-    s.endAsked.reset();
-    s.limits = request.limits;
-    s.started = s.phaseStarted = Clock::now();
-    s.reader.emplace(runKey());
     std::string key(reinterpret_cast<const char *>(runKey().bytes.data()), keySize);
     std::string order =
         message(KeeperMessage::Start, Encoder().put(key).put(request.memoryLimit).put(request.words).take());
@@ -383,7 +303,7 @@ std::optional<TaskEnd> ChildRunner::start(const TaskRequest &request)
         ::fcntl(s.channel, F_SETFL, O_NONBLOCK);
         ::fcntl(s.output, F_SETFL, O_NONBLOCK);
         s.running = true;
-        s.end.started = true;
+        s.tracking.end.started = true;
         return std::nullopt;
     }
     TaskEnd refused;
@@ -393,23 +313,15 @@ std::optional<TaskEnd> ChildRunner::start(const TaskRequest &request)
 
 bool ChildRunner::running() const { return state_->running; }
 
-const TaskEnd &ChildRunner::sofar() const { return state_->end; }
+const TaskEnd &ChildRunner::sofar() const { return state_->tracking.end; }
 
-void ChildRunner::addPolls(std::vector<pollfd> &polls) const
+void ChildRunner::addTo(Waits &waits) const
 {
     const State &s = *state_;
+    if (!s.running) return;
     for (int fd : {s.keeper.control, s.channel, s.output})
-        if (fd >= 0 && s.running) polls.push_back({fd, POLLIN, 0});
-}
-
-int ChildRunner::wait() const
-{
-    const State &s = *state_;
-    if (!s.running) return -1;
-    std::optional<Clock::time_point> at = s.deadline();
-    if (!at) return -1;
-    auto left = std::chrono::ceil<Milliseconds>(*at - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+        if (fd >= 0) waits.polls.push_back({fd, POLLIN, 0});
+    waits.within(s.tracking.millisecondsLeft());
 }
 
 std::optional<TaskEnd> ChildRunner::service(const std::function<void(const Record &)> &onRecord,
@@ -417,7 +329,7 @@ std::optional<TaskEnd> ChildRunner::service(const std::function<void(const Recor
 {
     State &s = *state_;
     if (!s.running) return std::nullopt;
-    s.onOutput = onOutput;
+    s.tracking.onOutput = onOutput;
     s.readChannel(onRecord);
     s.readOutput();
     s.readKeeper();
@@ -425,8 +337,7 @@ std::optional<TaskEnd> ChildRunner::service(const std::function<void(const Recor
     if (!s.ended) return std::nullopt;
     s.drain(onRecord);
     s.running = false;
-    s.end.took = std::chrono::duration_cast<Milliseconds>(Clock::now() - s.started);
-    return std::move(s.end);
+    return s.tracking.finish();
 }
 
 bool ChildRunner::send(uint8_t kind, std::string_view payload, Milliseconds within)
@@ -464,9 +375,9 @@ TaskEnd runTask(ChildRunner &runner, const TaskRequest &request, const std::func
 {
     if (std::optional<TaskEnd> refused = runner.start(request)) return *refused;
     for (;;) {
-        std::vector<pollfd> polls;
-        runner.addPolls(polls);
-        if (::poll(polls.data(), polls.size(), runner.wait()) < 0 && errno != EINTR) runner.end();
+        Waits waits;
+        runner.addTo(waits);
+        if (waits.wait() < 0 && errno != EINTR) runner.end();
         if (std::optional<TaskEnd> end = runner.service(onRecord)) return *end;
     }
 }

@@ -24,13 +24,18 @@
 // the program had when the keeper started; a keeper is forked from the
 // program, or started afresh as the program in a child mode of its own
 // (pristine: a heap that does not depend on the program's), or runs a
-// program of another (the validating host's Windows build, under Wine) for
-// each task. On Windows, where nothing forks, the same interface is served
-// by starting the program in a child mode for each task, a job object
-// standing for the process group and the sub-reaper.
+// program of another (the Windows program in its task mode, under Wine)
+// for each task.
+//
+// On Windows, where nothing forks, the keeper is the program started in its
+// keeper mode, and each task the program started afresh by the keeper in
+// its task mode (cli/children/task_modes.h): the body is the mode's, its
+// words after the mode, and what a forked body would have in memory comes
+// to it as the first record it receives (TaskRequest::given). A job object
+// of the keeper's stands for the task's process group and the sub-reaper:
+// every process the task starts is in it, and ends with it; the keepers are
+// in a job of the program's, and end with the program however it ends.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -43,11 +48,20 @@
 #include "cli/children/channel.h"
 #include "cli/children/task.h"
 
-struct pollfd;
-
 namespace cli::children {
 
 using Milliseconds = std::chrono::milliseconds;
+
+class Waits;
+
+// Whether a task is forked, with what the program has in memory; where it
+// is not (Windows), its body is a task mode's and what it needs comes as
+// TaskRequest::given.
+#ifdef _WIN32
+constexpr bool tasksFork = false;
+#else
+constexpr bool tasksFork = true;
+#endif
 
 // The key of this run of the program: random, made once.
 const ChannelKey &runKey();
@@ -56,6 +70,9 @@ const ChannelKey &runKey();
 struct KeeperPlan {
     // The task's work, in a process forked from the keeper.
     TaskBody body;
+    // Where tasks are not forked: the task mode of this program that does
+    // the same work (cli/children/task_modes.h), given the task's words.
+    std::string mode;
     // Or a program each task runs, the task's words after these (program[0]
     // a path, or a name looked for on PATH); it writes its records on its
     // standard output, among what else it says there.
@@ -72,6 +89,13 @@ struct KeeperPlan {
     {
         KeeperPlan plan;
         plan.body = std::move(body);
+        return plan;
+    }
+    // Tasks that run body where tasks fork, and the task mode elsewhere.
+    static KeeperPlan task(std::string mode, TaskBody body)
+    {
+        KeeperPlan plan = forking(std::move(body));
+        plan.mode = std::move(mode);
         return plan;
     }
 };
@@ -94,7 +118,12 @@ struct TaskRequest {
     TaskLimits limits;
     uint64_t memoryLimit = defaultMemoryLimitMiB << 20;  // bytes; 0: none
     bool requests = false;                               // the program sends the task records (send)
+    // Where tasks are not forked: what the body would have in memory, the
+    // first record the task receives (of kind givenRecord), before any the
+    // program sends; none when empty.
+    std::string given;
 };
+constexpr uint8_t givenRecord = taskKinds - 1;
 
 // How a task ended.
 struct TaskEnd {
@@ -104,8 +133,8 @@ struct TaskEnd {
     bool timedOut = false;             // past the limit of its phase, or the whole limit: ended then
     bool pastWhole = false;            // the limit passed was the whole limit
     bool keeperLost = false;           // its keeper ended while the task ran (the task ends with it)
-    int keeperStatus = 0;              // the keeper's wait status, when lost
-    int status = 0;                    // the task's wait status, when its keeper told it
+    int keeperStatus = 0;              // the keeper's wait status (Windows: exit code), when lost
+    int status = 0;                    // the task's wait status (Windows: exit code), when its keeper told it
     std::optional<std::string> fault;  // the line of the Fault record, when one came
     uint8_t faultCategory = 0;         // and its category and rule, as the task told them
     std::string faultRule;
@@ -118,8 +147,18 @@ struct TaskEnd {
 
     // Ran to its end: Finished, then exit status 0.
     bool finished() const;
-    // Its process ended by a signal or exited (not timed out, keeper not lost).
+    // Its process ended by a signal, or on Windows an exception (not timed
+    // out, keeper not lost).
     bool signalled() const;
+    // The status its process exited with, when it exited by itself (not
+    // by a signal, a fault or an exception).
+    std::optional<int> exitStatus() const;
+    // What ended its process, when not an exit of its own: "SIGSEGV", on
+    // Windows "EXCEPTION_ACCESS_VIOLATION"; with meaning, what the system
+    // says it is too where it says ("SIGKILL (Killed)").
+    std::optional<std::string> endSignal(bool meaning = false) const;
+    // The same of its keeper, when it was lost.
+    std::optional<std::string> keeperSignal() const;
 };
 constexpr size_t outputKept = 64 * 1024;
 
@@ -127,8 +166,6 @@ constexpr size_t outputKept = 64 * 1024;
 // how the task's process ended, for a line that names what it was doing
 // (not for a task timed out or whose keeper was lost).
 std::string endedBy(const TaskEnd &end);
-// "SIGSEGV", "signal 77".
-std::string signalName(int signal);
 
 class ChildRunner {
 public:
@@ -144,10 +181,9 @@ public:
     // What the task running has told so far (its refusals of memory, ...).
     const TaskEnd &sofar() const;
 
-    // For a poll loop over several runners: the descriptors to wait on,
-    // and how long until this one must be looked at again (-1: no limit).
-    void addPolls(std::vector<pollfd> &polls) const;
-    int wait() const;
+    // For a loop over several runners: what to wait on for this one, and
+    // how long until it must be looked at again (cli/children/waits.h).
+    void addTo(Waits &waits) const;
     // Handles what has come: each record of the task's own kinds to
     // onRecord as it is read, and what the module wrote of its own to
     // onOutput, when given, as it comes; the end, once the task has ended.

@@ -12,7 +12,7 @@ bool TaskChannel::send(uint8_t kind, std::string_view payload) const
     const char *at = record.data();
     size_t left = record.size();
     while (left > 0) {
-        ssize_t written = ::write(out_, at, left);
+        ssize_t written = ::write(static_cast<int>(out_), at, left);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         at += written;
@@ -26,7 +26,7 @@ std::optional<Record> TaskChannel::receive()
     for (;;) {
         if (std::optional<Record> record = reader_.next()) return record;
         char buffer[1 << 16];
-        ssize_t got = ::read(in_, buffer, sizeof buffer);
+        ssize_t got = ::read(static_cast<int>(in_), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return std::nullopt;
         reader_.feed({buffer, static_cast<size_t>(got)});

@@ -41,9 +41,10 @@ enum class Phase : uint8_t { Starting, Up, Loaded, Unloading, Finished };
 
 // The task's end of its channel: records to the program, and (for a task
 // that serves requests) the program's records to it.
+// Its ends are descriptors on Linux, handles on Windows.
 class TaskChannel {
 public:
-    TaskChannel(int out, int in, const ChannelKey &key) : out_(out), in_(in), key_(key), reader_(key) {}
+    TaskChannel(intptr_t out, intptr_t in, const ChannelKey &key) : out_(out), in_(in), key_(key), reader_(key) {}
 
     // The record, written whole; false when the channel is gone.
     bool send(uint8_t kind, std::string_view payload = {}) const;
@@ -57,7 +58,7 @@ public:
     const ChannelKey &key() const { return key_; }
 
 private:
-    int out_, in_;
+    intptr_t out_, in_;
     ChannelKey key_;
     RecordReader reader_;
 };

@@ -240,8 +240,8 @@ Exit status:
   2  a bad command line or mesh file)";
 
 const char *const validateHelp = R"(Loads the module (of the host's command class: a Linux shared library, or a
-64-bit Windows DLL, which the validating host's Windows build
-wextools-validate.exe loads under Wine), reads its descriptor and runs each
+64-bit Windows DLL, which wextools.exe loads itself and the Linux program
+loads in wextools.exe under Wine), reads its descriptor and runs each
 command it registers on seeded cases: meshes from empty to 100000 polygons,
 odd names, every selection mode, host releases on both sides of each
 threshold, dialog answers, services taken away. Each case runs in a process
@@ -250,10 +250,10 @@ checks the host's rules alone, until the heap's trend is plain. The cases
 that meet the same fault (the same category, rule and place) are one
 finding, told with the number of cases and the command line that reruns the
 first of them with its trace. While it runs, a progress line on standard
-error when that is a terminal. A DLL needs wine on PATH and
-wextools-validate.exe (named by WEXTOOLS_WINDOWS_VALIDATOR, or beside this
-program, in ../../windows/bin from it, or on PATH; the windows preset builds
-it). See docs/validate.md.)";
+error when that is a terminal. A DLL checked on Linux needs wine on PATH and
+wextools.exe (named by WEXTOOLS_WINDOWS_PROGRAM, or beside this program, in
+../../windows/bin from it, or on PATH; the windows preset builds it). See
+docs/validate.md.)";
 
 const char *const validateFooter = R"(Example:
   wextools validate build/release/bin/wextools.so --seeds 1000 --junit validate.xml

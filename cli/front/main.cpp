@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/children/keeper.h"
+#include "cli/children/task_modes.h"
 #include "cli/failures.h"
 #include "cli/front/arguments.h"
 #include "cli/front/exit_status.h"
@@ -30,8 +31,11 @@
 #include "cli/running/module_file.h"
 #include "cli/running/run_mesh.h"
 #include "cli/serve/server.h"
+#include "cli/serve/session.h"
+#include "cli/validate/case_pool.h"
 #include "cli/validate/validate.h"
 #include "meshio/meshio.h"
+#include "sysdeps/program_start.h"
 
 namespace {
 
@@ -87,6 +91,8 @@ int batchExitStatus(BatchOutcome outcome)
 int run(int argc, char **argv)
 {
     CLI::App app{"wextools: runs the module's selection commands on mesh files through a simulated host", "wextools"};
+    // The options are the same on every system: a word such as /data/mesh.obj is a name, never an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "wextools " WEXTOOLS_VERSION, "the version of wextools and its module");
     app.require_subcommand(1);
     app.footer(topFooter);
@@ -267,13 +273,36 @@ int runAndReport(int argc, char **argv)
 // tell of: the run ends at once, quietly, with exit status 2, where it
 // would otherwise end by SIGPIPE. A write past the file size limit fails
 // with EFBIG instead of ending the program by SIGXFSZ.
-int main(int argc, char **argv)
+int programMain(int argc, char **argv)
 {
+#ifdef _WIN32
+    // Started by itself as a keeper, or by a keeper as a task (cli/children/task_modes.h).
+    if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument) {
+        std::vector<std::string> words(argv + 2, argv + argc);
+        return cli::children::keeperMain(words);
+    }
+    if (argc >= 2 && (std::string_view(argv[1]) == cli::children::taskArgument ||
+                      std::string_view(argv[1]) == cli::children::wineTaskArgument)) {
+        cli::children::setTaskModes({
+            {"load", cli::loadTaskMode},
+            {"run", cli::runTaskMode},
+            {"check", cli::checkTaskMode},
+            {"case", cli::caseTaskMode},
+            {"commands", cli::commandsTaskMode},
+            {"ready", [](cli::children::TaskContext &) {}},
+            {"serve", cli::serve::serveTask},
+        });
+        std::vector<std::string> words(argv + 2, argv + argc);
+        if (std::string_view(argv[1]) == cli::children::wineTaskArgument) return cli::children::wineTaskMain(words);
+        return cli::children::taskMain(words);
+    }
+#else
     // Started by itself as the keeper of validate's cases (cli/children/keeper.h).
     if (argc >= 2 && std::string_view(argv[1]) == cli::children::keeperArgument)
         return cli::runValidateKeeper(std::vector<std::string>(argv + 2, argv + argc));
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     cli::CheckedOutput output;
     int status = runAndReport(argc, argv);
     if (int error = output.finish(); error != 0) {

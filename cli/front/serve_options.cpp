@@ -1,6 +1,11 @@
 #include "cli/front/serve_options.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include "cli/failures.h"
 #include "cli/front/arguments.h"

@@ -1,6 +1,7 @@
 // What a picture is drawn on: shapes, marks and text, written as PNG
-// (through cairo) or as SVG (written here, so that every polygon keeps its
-// index as its id and every text stays text).
+// (raster_canvas.h: the text and the PNG by cairo on Linux, by GDI+ on
+// Windows) or as SVG (written here, so that every polygon keeps its index as
+// its id and every text stays text).
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,8 @@ std::unique_ptr<Canvas> makeSvgCanvas(int width, int height);
 double textWidth(const std::string &text, double size);
 
 // Gives back what measuring and drawing text left in cairo's and
-// fontconfig's caches; called once when the picture is done.
+// fontconfig's caches (on Windows: shuts GDI+ down); called once when the
+// picture is done.
 void releaseTextCaches();
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #include "cli/outputs/checked_output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
+
+#include "sysdeps/console.h"
 
 namespace cli {
 
@@ -40,18 +40,9 @@ int CheckedOutput::sync() { return drain() ? 0 : -1; }
 // short already, and the error is what the run reports.
 bool CheckedOutput::drain()
 {
-    const char *data = pbase();
-    size_t left = static_cast<size_t>(pptr() - pbase());
-    while (left > 0 && error_ == 0) {
-        ssize_t wrote = ::write(STDOUT_FILENO, data, left);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            error_ = wrote < 0 ? errno : EIO;
-            break;
-        }
-        data += wrote;
-        left -= static_cast<size_t>(wrote);
-    }
+    if (error_ == 0 && pptr() > pbase())
+        error_ = sysdeps::writeAll(sysdeps::Stream::Output,
+                                   std::string_view(pbase(), static_cast<size_t>(pptr() - pbase())));
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return error_ == 0;
 }

@@ -9,7 +9,8 @@
 
 namespace cli {
 
-// While it lives, std::cout writes through it to file descriptor 1.
+// While it lives, std::cout writes through it to standard output
+// (sysdeps/console.h).
 class CheckedOutput final : public std::streambuf {
 public:
     CheckedOutput();

@@ -1,17 +1,16 @@
 #include "cli/outputs/progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "cli/outputs/display_text.h"
+#include "sysdeps/console.h"
 
 namespace cli {
 
 ProgressLine::ProgressLine(std::string path) : path_(displayText(path))
 {
-    if (isatty(STDERR_FILENO)) thread_ = std::thread([this] { draw(); });
+    if (sysdeps::isTerminal(sysdeps::Stream::Error)) thread_ = std::thread([this] { draw(); });
 }
 
 ProgressLine::~ProgressLine()
@@ -34,14 +33,15 @@ void ProgressLine::draw()
         wait = std::chrono::milliseconds(200);
         double share = share_.load();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        char figure[32];
         if (share >= 0)
-            std::fprintf(stderr, "\rreading %s: %3d%%", path_.c_str(), static_cast<int>(share * 100));
+            std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(share * 100));
         else
-            std::fprintf(stderr, "\rreading %s: %.1f s", path_.c_str(), seconds);
-        std::fflush(stderr);
+            std::snprintf(figure, sizeof figure, "%.1f s", seconds);
+        sysdeps::writeAll(sysdeps::Stream::Error, "\rreading " + path_ + ": " + figure);
         drawn = true;
     }
-    if (drawn) std::fprintf(stderr, "\r\033[K");
+    if (drawn) sysdeps::writeAll(sysdeps::Stream::Error, "\r\033[K");
 }
 
 }  // namespace cli

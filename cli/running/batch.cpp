@@ -1,6 +1,5 @@
 #include "cli/running/batch.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "cli/children/codec.h"
 #include "cli/children/runner.h"
+#include "cli/children/waits.h"
 #include "cli/failures.h"
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/report.h"
@@ -24,6 +24,7 @@
 #include "cli/running/report_codec.h"
 #include "cli/running/stop_signals.h"
 #include "meshio/meshio.h"
+#include "sysdeps/console.h"
 
 namespace cli {
 namespace {
@@ -56,17 +57,17 @@ constexpr uint8_t startingRecord = children::taskKinds, fileRecord = children::t
 
 // In the task: the module loaded afresh, so that nothing carries from one
 // file to the next, the file read and checked as wextools run checks it.
-void checkFile(const BatchOptions &options, const std::string &path, const SeenFile &seen,
-               const children::TaskChannel &channel)
+void checkFile(const std::string &modulePath, const RunSettings &settings, const std::string &path,
+               const SeenFile &seen, const children::TaskChannel &channel)
 {
     reportingErrors(channel, [&] {
-        ModuleHere module(options.modulePath, channel);
+        ModuleHere module(modulePath, channel);
         auto start = std::chrono::steady_clock::now();
-        meshio::Mesh mesh = readMeshFile(path, options.settings.limits, ReadProgress::quiet, std::nullopt, seen);
+        meshio::Mesh mesh = readMeshFile(path, settings.limits, ReadProgress::quiet, std::nullopt, seen);
         double reading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::vector<std::pair<std::string, uint64_t>> readPast = mesh.readPast;
         auto starting = [&](const std::string &name) { channel.send(startingRecord, name); };
-        MeshRun run = runOnMesh(*module, std::move(mesh), path, options.settings, starting);
+        MeshRun run = runOnMesh(*module, std::move(mesh), path, settings, starting);
         children::Encoder report;
         report.put(reading).put(static_cast<uint64_t>(readPast.size()));
         for (const auto &[statement, count] : readPast) report.put(statement).put(count);
@@ -74,6 +75,27 @@ void checkFile(const BatchOptions &options, const std::string &path, const SeenF
         channel.send(fileRecord, report.bytes());
     });
 }
+
+}  // namespace
+
+void checkTaskMode(children::TaskContext &task)
+{
+    std::optional<children::Record> given = task.channel.receive();
+    if (!given || given->kind != children::givenRecord) return;
+    children::Decoder in(given->payload);
+    std::string modulePath = in.text();
+    RunSettings settings = decodeSettings(in);
+    std::string path = in.text();
+    SeenFile seen;
+    auto kind = in.get<uint8_t>();
+    if (kind > SeenFile::LeadsNowhere) throw children::PayloadError("no such kind of file");
+    seen.kind = static_cast<SeenFile::Kind>(kind);
+    seen.device = in.get<uint64_t>();
+    seen.inode = in.get<uint64_t>();
+    checkFile(modulePath, settings, path, seen, task.channel);
+}
+
+namespace {
 
 // ---- the parent: runs the checks and writes their lines in order
 
@@ -90,7 +112,7 @@ public:
         : options_(options), batchFiles_(std::move(files)), files_(batchFiles_.names), lines_(files_.size()),
           outcomes_(files_.size()), linksNotFollowed_(batchFiles_.linksNotFollowed)
     {
-        showProgress_ = isatty(STDERR_FILENO) != 0;
+        showProgress_ = sysdeps::isTerminal(sysdeps::Stream::Error);
     }
 
     BatchOutcome run(unsigned jobs)
@@ -170,8 +192,10 @@ private:
         children::KeeperPlan plan;
         plan.body = [this](children::TaskContext &task) {
             size_t index = task.words.empty() ? SIZE_MAX : std::strtoull(task.words[0].c_str(), nullptr, 10);
-            if (index < files_.size()) checkFile(options_, files_[index], batchFiles_.seen[index], task.channel);
+            if (index < files_.size())
+                checkFile(options_.modulePath, options_.settings, files_[index], batchFiles_.seen[index], task.channel);
         };
+        plan.mode = "check";
         return plan;
     }
 
@@ -183,6 +207,7 @@ private:
         if (options_.fileTimeout) whole = *options_.fileTimeout;
         children::TaskRequest request = moduleTask({std::to_string(next_)}, options_.settings.memoryLimit);
         request.limits.whole = whole;
+        if constexpr (!children::tasksFork) request.given = checkInputs(next_);
         if (std::optional<children::TaskEnd> refused = worker.runner->start(request)) {
             refused_ = refused->error != 0 ? refused->error : EAGAIN;
             return false;
@@ -191,6 +216,17 @@ private:
         worker.command.clear();
         worker.report.clear();
         return true;
+    }
+
+    // What a file's task is given where it is not forked.
+    std::string checkInputs(size_t index) const
+    {
+        children::Encoder given;
+        given.put(options_.modulePath);
+        encode(given, options_.settings);
+        const SeenFile &seen = batchFiles_.seen[index];
+        given.put(files_[index]).put(static_cast<uint8_t>(seen.kind)).put(seen.device).put(seen.inode);
+        return given.take();
     }
 
     // Starts a worker for the next file. Where the system allows no more
@@ -214,13 +250,10 @@ private:
         // A worker the system would not start a task for tries again.
         for (Worker &worker : workers_)
             if (!worker.checking && next_ < files_.size()) handNext(worker);
-        std::vector<pollfd> polls;
-        int wait = 100;
-        for (const Worker &worker : workers_) {
-            worker.runner->addPolls(polls);
-            if (int left = worker.runner->wait(); left >= 0) wait = std::min(wait, left);
-        }
-        int ready = stops_->poll(polls.data(), polls.size(), wait);
+        children::Waits waits;
+        waits.within(100);
+        for (const Worker &worker : workers_) worker.runner->addTo(waits);
+        int ready = stops_->wait(waits);
         if (ready < 0 && errno != EINTR) throw Failure(std::string("cannot wait for the workers: ") + strerror(errno));
         for (Worker &worker : workers_) {
             if (!worker.checking) continue;
@@ -363,7 +396,7 @@ private:
     // Stopped: the files whose lines were written, counted as the summary counts them.
     void writeStoppedSummary(int signal) const
     {
-        const char *name = sigabbrev_np(signal);
+        const char *name = stopSignalName(signal);
         std::fprintf(
             stderr, "wextools: stopped by SIG%s after %zu of %zu file%s: %s\n", name ? name : "?", emitted_,
             files_.size(), files_.size() == 1 ? "" : "s",

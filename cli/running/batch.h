@@ -54,6 +54,10 @@ struct BatchFiles {
 // than the file timeout, which is ended.
 BatchOutcome runBatch(const BatchOptions &options);
 
+// A file's check, as a task mode (cli/children/task_modes.h): given the
+// module, the settings and the file, it checks it as a worker's task does.
+void checkTaskMode(children::TaskContext &task);
+
 // The mesh files the options name, in order: the arguments, with the names
 // on standard input where "-" stands, then each list's, a folder standing
 // for its mesh files (folder_files.h). Throws UsageError when a list or a

@@ -1,9 +1,6 @@
 // The mesh files wextools batch is given: its arguments, and the names read
 // from lists and standard input, a name a line, within the list limits; a
 // folder standing for the mesh files in it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +10,8 @@
 #include "cli/outputs/display_text.h"
 #include "cli/running/folder_files.h"
 #include "cli/running/batch.h"
+#include "sysdeps/files.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -24,7 +23,8 @@ public:
     explicit NameReader(const ListLimits &limits) : limits_(limits) {}
 
     // A name is the bytes of a line up to its line feed; a carriage return
-    // before it is part of the name, as a file's name may end in one. A NUL
+    // before it is part of the name, as a file's name may end in one (but
+    // on Windows, where none does). A NUL
     // byte, which ends a name for the system, is refused: the name would
     // name another file. source names the list in messages.
     void read(int fd, const std::string &source, std::vector<std::string> &names)
@@ -56,10 +56,7 @@ private:
     {
         uint64_t left = limits_.bytes - std::min(limits_.bytes, bytes_);
         room = static_cast<size_t>(std::min<uint64_t>(room, left == UINT64_MAX ? left : left + 1));
-        ssize_t got = 0;
-        do {
-            got = room == 0 ? 0 : ::read(fd, buffer, room);
-        } while (got < 0 && errno == EINTR);
+        std::ptrdiff_t got = room == 0 ? 0 : sysdeps::readSome(fd, buffer, room);
         if (got < 0) throw UsageError(source + ": cannot read the names: " + std::strerror(errno));
         bytes_ += static_cast<uint64_t>(got);
         if (bytes_ > limits_.bytes)
@@ -83,6 +80,10 @@ private:
 
     void take(std::string &line, const std::string &source, size_t number, std::vector<std::string> &names)
     {
+#ifdef _WIN32
+        // No name on Windows ends in a carriage return: it is the CR LF line end of a list made there.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+#endif
         if (line.empty()) return;
         if (names_ == limits_.names)
             throw UsageError(where(source, number) + "more than " + std::to_string(limits_.names) +
@@ -103,7 +104,7 @@ void expandFolders(std::vector<std::string> &names, BatchFiles &files, bool foll
 {
     for (std::string &name : names) {
         std::error_code error;
-        if (!std::filesystem::is_directory(name, error)) {
+        if (!std::filesystem::is_directory(sysdeps::pathOf(name), error)) {
             files.names.push_back(std::move(name));
             files.seen.emplace_back();
             continue;
@@ -134,20 +135,20 @@ BatchFiles batchFiles(const BatchOptions &options)
         if (file != "-") {
             names.push_back(file);
         } else if (!stdinRead) {
-            reader.read(STDIN_FILENO, "standard input", names);
+            reader.read(sysdeps::standardInput, "standard input", names);
             stdinRead = true;
         }
     }
     for (const std::string &list : options.lists) {
-        int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = sysdeps::openToRead(list);
         if (fd < 0) throw UsageError("--list: " + list + ": cannot open the file: " + std::strerror(errno));
         try {
             reader.read(fd, "--list " + list, names);
         } catch (...) {
-            ::close(fd);
+            sysdeps::closeFile(fd);
             throw;
         }
-        ::close(fd);
+        sysdeps::closeFile(fd);
     }
     BatchFiles files;
     expandFolders(names, files, options.followLinks);

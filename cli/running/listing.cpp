@@ -7,6 +7,7 @@
 
 #include "cli/outputs/display_text.h"
 #include "cli/outputs/report.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -21,7 +22,7 @@ std::string tagCodeName(uint32_t code)
     return text.str();
 }
 
-std::string fileName(const std::string &path) { return displayText(std::filesystem::path(path).filename().string()); }
+std::string fileName(const std::string &path) { return displayText(sysdeps::nameOf(sysdeps::pathOf(path).filename())); }
 
 }  // namespace
 

@@ -1,9 +1,5 @@
 #include "cli/running/mesh_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +12,8 @@
 #include "cli/outputs/progress.h"
 #include "cli/running/mesh_bridge.h"
 #include "meshio/meshio.h"
+#include "sysdeps/files.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -70,7 +68,7 @@ bool namesACommand(const std::vector<std::string> &module, const std::string &wo
 bool looksLikeMeshFile(const std::string &word)
 {
     std::error_code error;
-    return meshio::formatOfPath(word).has_value() || std::filesystem::exists(word, error);
+    return meshio::formatOfPath(word).has_value() || std::filesystem::exists(sysdeps::pathOf(word), error);
 }
 
 std::string commandLine(const std::vector<std::string> &words)
@@ -87,23 +85,24 @@ std::string commandLine(const std::vector<std::string> &words)
 namespace {
 
 // What a file that is not a regular file is, for the line that refuses it.
-const char *kindOfFile(mode_t mode)
+const char *kindOfFile(sysdeps::FileKind kind)
 {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
+    switch (kind) {
+    case sysdeps::FileKind::Folder: return "a folder";
+    case sysdeps::FileKind::Pipe: return "a pipe";
+    case sysdeps::FileKind::Socket: return "a socket";
+    case sysdeps::FileKind::Device: return "a device";
+    default: return "not a regular file";
+    }
 }
 
 // How the file open differs from what the folder's walk saw at its path,
 // or "".
-std::string changeSince(const SeenFile &seen, const struct stat &status)
+std::string changeSince(const SeenFile &seen, const sysdeps::FileIdentity &identity)
 {
     if (seen.kind == SeenFile::LeadsNowhere)
         return "a symbolic link that led nowhere when its folder was walked, and leads to a file now";
-    if (seen.kind == SeenFile::File &&
-        (static_cast<uint64_t>(status.st_dev) != seen.device || static_cast<uint64_t>(status.st_ino) != seen.inode))
+    if (seen.kind == SeenFile::File && (identity.device != seen.device || identity.file != seen.inode))
         return "not the file its folder's walk found there (it, or a folder on its path, was replaced since)";
     return "";
 }
@@ -116,28 +115,27 @@ std::string changeSince(const SeenFile &seen, const struct stat &status)
 // folder on its path, is refused before a byte of it is read.
 class MeshFile {
 public:
-    MeshFile(const std::string &path, const SeenFile &seen)
-        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    MeshFile(const std::string &path, const SeenFile &seen) : fd_(sysdeps::openToRead(path, true))
     {
         if (fd_ < 0) throw meshio::Error(path + ": cannot open the file: " + std::strerror(errno));
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
+        std::optional<sysdeps::FileKind> kind = sysdeps::kindOf(fd_);
+        if (!kind) {
             int error = errno;
-            ::close(fd_);
+            sysdeps::closeFile(fd_);
             throw meshio::Error(path + ": cannot open the file: " + std::strerror(error));
         }
-        if (!S_ISREG(status.st_mode)) {
-            ::close(fd_);
-            throw meshio::Error(path + ": " + kindOfFile(status.st_mode) +
-                                ", not a mesh file (only a regular file is read)");
+        if (*kind != sysdeps::FileKind::Regular) {
+            sysdeps::closeFile(fd_);
+            throw meshio::Error(path + ": " + kindOfFile(*kind) + ", not a mesh file (only a regular file is read)");
         }
-        if (std::string change = changeSince(seen, status); !change.empty()) {
-            ::close(fd_);
+        if (std::string change = changeSince(seen, sysdeps::identityOf(fd_).value_or(sysdeps::FileIdentity{}));
+            !change.empty()) {
+            sysdeps::closeFile(fd_);
             throw meshio::Error(path + ": " + change + "; not read");
         }
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        sysdeps::waitForData(fd_);
     }
-    ~MeshFile() { ::close(fd_); }
+    ~MeshFile() { sysdeps::closeFile(fd_); }
     MeshFile(const MeshFile &) = delete;
     MeshFile &operator=(const MeshFile &) = delete;
 

@@ -4,17 +4,19 @@
 #include <filesystem>
 
 #include "cli/children/codec.h"
-#include "cli/children/keeper.h"
+#include "cli/children/task_modes.h"
 #include "cli/failures.h"
 #include "cli/running/module_task.h"
+#include "sysdeps/names.h"
+#include "sysdeps/program_file.h"
 
 namespace cli {
 
 std::string defaultModulePath()
 {
-    std::filesystem::path self = children::programFile();
+    std::string self = sysdeps::programFile();
     if (self.empty()) return WEXTOOLS_MODULE_FILE_NAME;
-    return (self.parent_path() / WEXTOOLS_MODULE_FILE_NAME).string();
+    return sysdeps::nameOf(sysdeps::pathOf(self).parent_path() / WEXTOOLS_MODULE_FILE_NAME);
 }
 
 std::vector<std::string> ModuleListing::names() const
@@ -92,15 +94,19 @@ void refuseWindowsModule(const std::string &path)
 
 }  // namespace
 
+void loadTaskMode(children::TaskContext &task)
+{
+    if (task.words.size() != 1) return;
+    reportingErrors(task.channel, [&] {
+        ModuleHere module(task.words[0], task.channel);
+        task.channel.send(listingRecord, encodeListing(*module));
+    });
+}
+
 ModuleProbe probeModule(const std::string &path, children::Milliseconds limit, uint64_t memoryLimit)
 {
-    children::ChildRunner runner(children::KeeperPlan::forking([&path](children::TaskContext &task) {
-        reportingErrors(task.channel, [&] {
-            ModuleHere module(path, task.channel);
-            task.channel.send(listingRecord, encodeListing(*module));
-        });
-    }));
-    children::TaskRequest request = moduleTask({}, memoryLimit);
+    children::ChildRunner runner(children::KeeperPlan::task("load", loadTaskMode));
+    children::TaskRequest request = moduleTask({path}, memoryLimit);
     request.limits.load = request.limits.unload = limit;
     ModuleProbe probe;
     std::string listed;
@@ -142,6 +148,7 @@ ModuleListing listModule(const std::string &path, uint64_t memoryLimit)
 
 ModuleHere::ModuleHere(const std::string &path, const children::TaskChannel &channel) : channel_(channel)
 {
+    children::beginMemoryLimit();
     std::string error;
     module_ = sim::Module::load(path, error);
     if (!module_) throw Failure(error);

@@ -48,6 +48,10 @@ constexpr int moduleLoadSeconds = 10;
 // limit: the start-up's and the unload's, each.
 ModuleProbe probeModule(const std::string &path, children::Milliseconds limit, uint64_t memoryLimit);
 
+// The probe's task, as a task mode (cli/children/task_modes.h): the module
+// file its one word.
+void loadTaskMode(children::TaskContext &task);
+
 // The listing of the module, loaded in a task of its own, as list, run,
 // batch and serve need it before anything else; throws Failure with one
 // line naming the file when it cannot be loaded (a module built for Windows

@@ -1,7 +1,5 @@
 #include "cli/running/module_task.h"
 
-#include <sys/wait.h>
-
 #include <cstring>
 #include <iostream>
 
@@ -114,15 +112,17 @@ std::string taskEndLine(const children::TaskEnd &end, const std::string &doing)
         return subject + " took longer than " +
                (loading || unloading ? limitText(std::chrono::seconds(moduleLoadSeconds)) : "its time limit") +
                ", and was stopped";
-    if (end.keeperLost)
+    if (end.keeperLost) {
+        std::optional<std::string> signal = end.keeperSignal();
         return subject + ": the module ended the process that started its own" +
-               (WIFSIGNALED(end.keeperStatus) ? " (by " + children::signalName(WTERMSIG(end.keeperStatus)) + ")"
-                                              : std::string());
-    if (!loading && !unloading && WIFEXITED(end.status))
-        return subject + ": the module ended the process (exit status " + std::to_string(WEXITSTATUS(end.status)) +
+               (signal ? " (by " + *signal + ")" : std::string());
+    }
+    std::optional<int> exited = end.exitStatus();
+    if (!loading && !unloading && exited)
+        return subject + ": the module ended the process (exit status " + std::to_string(*exited) +
                ") before the command returned";
     std::string line = subject + " ended its process " + children::endedBy(end);
-    if (loading && WIFEXITED(end.status)) line += loaderSaid(end);
+    if (loading && exited) line += loaderSaid(end);
     return line;
 }
 

@@ -177,4 +177,110 @@ MeshRun decodeMeshRun(const std::string &payload)
     return run;
 }
 
+namespace {
+
+template <typename Value, typename Put>
+void encodeIf(Encoder &out, const std::optional<Value> &value, Put put)
+{
+    out.put(static_cast<uint8_t>(value.has_value()));
+    if (value) put(*value);
+}
+
+bool present(Decoder &in) { return in.get<uint8_t>() != 0; }
+
+}  // namespace
+
+void encode(Encoder &out, const RunSettings &settings)
+{
+    out.put(settings.commands).put(settings.mode);
+    encodeIf(out, settings.productWord, [&](uintptr_t word) { out.put(static_cast<uint64_t>(word)); });
+    for (const std::optional<IndexList> *list : {&settings.points, &settings.polygons})
+        encodeIf(out, *list, [&](const IndexList &given) { out.put(given.ranges); });
+    encodeIf(out, settings.edges, [&](const std::vector<std::pair<uint32_t, uint32_t>> &edges) { out.put(edges); });
+    out.put(static_cast<uint64_t>(settings.dialogs.size()));
+    for (const sim::DialogScript &script : settings.dialogs) {
+        out.put(static_cast<uint64_t>(script.size()));
+        for (const sim::DialogStep &step : script) out.put(static_cast<uint8_t>(step.action)).put(step.value);
+    }
+    encodeIf(out, settings.layers, [&](const LayerChoice &choice) {
+        out.put(static_cast<uint8_t>(choice.all)).put(choice.numbers).put(choice.option);
+    });
+    for (uint64_t limit : settings.limits.values) out.put(limit);
+    encodeIf(out, settings.format, [&](meshio::Format format) { out.put(static_cast<uint8_t>(format)); });
+    out.put(settings.memoryLimit);
+}
+
+RunSettings decodeSettings(Decoder &in)
+{
+    RunSettings settings;
+    settings.commands = in.texts();
+    settings.mode = in.get<int32_t>();
+    if (present(in)) settings.productWord = static_cast<uintptr_t>(in.get<uint64_t>());
+    for (std::optional<IndexList> *list : {&settings.points, &settings.polygons})
+        if (present(in)) *list = IndexList{in.pairs()};
+    if (present(in)) settings.edges = in.pairs();
+    settings.dialogs.resize(in.count(sizeof(uint64_t)));
+    for (sim::DialogScript &script : settings.dialogs) {
+        script.resize(in.count(sizeof(uint8_t) + sizeof(int32_t)));
+        for (sim::DialogStep &step : script) {
+            step.action = static_cast<sim::DialogStep::Action>(in.get<uint8_t>());
+            step.value = in.get<int32_t>();
+        }
+    }
+    if (present(in)) {
+        LayerChoice choice;
+        choice.all = in.get<uint8_t>() != 0;
+        choice.numbers = in.numbers<uint32_t>();
+        choice.option = in.text();
+        settings.layers = std::move(choice);
+    }
+    for (uint64_t &limit : settings.limits.values) limit = in.get<uint64_t>();
+    if (present(in)) {
+        auto format = in.get<uint8_t>();
+        if (format > static_cast<uint8_t>(meshio::Format::Json)) throw children::PayloadError("no such format");
+        settings.format = static_cast<meshio::Format>(format);
+    }
+    settings.memoryLimit = in.get<uint64_t>();
+    return settings;
+}
+
+void encode(Encoder &out, const meshio::Mesh &mesh)
+{
+    out.putPlain(mesh.points).put(mesh.pointLayers).put(mesh.vertices).putPlain(mesh.polygons).put(mesh.names);
+    encodeLayers(out, mesh.layers);
+    encode(out, mesh.selection);
+    out.put(static_cast<uint64_t>(mesh.readPast.size()));
+    for (const auto &[statement, count] : mesh.readPast) out.put(statement).put(count);
+}
+
+meshio::Mesh decodeMesh(Decoder &in)
+{
+    meshio::Mesh mesh;
+    mesh.points = in.plains<std::array<float, 3>>();
+    mesh.pointLayers = in.numbers<uint32_t>();
+    mesh.vertices = in.numbers<uint32_t>();
+    mesh.polygons = in.plains<meshio::Polygon>();
+    mesh.names = in.texts();
+    mesh.layers = decodeLayers(in);
+    mesh.selection = decodeSelection(in);
+    mesh.readPast.resize(in.count(2 * sizeof(uint64_t)));
+    for (auto &[statement, count] : mesh.readPast) {
+        statement = in.text();
+        count = in.get<uint64_t>();
+    }
+    // The readers' promises, which the host's mesh is built on.
+    auto within = [](uint64_t index, size_t size) { return index < size; };
+    bool sound = !mesh.layers.empty() && mesh.pointLayers.size() == mesh.points.size();
+    for (uint32_t layer : mesh.pointLayers) sound = sound && within(layer, mesh.layers.size());
+    for (uint32_t point : mesh.vertices) sound = sound && within(point, mesh.points.size());
+    for (const meshio::Polygon &polygon : mesh.polygons) {
+        sound = sound && uint64_t{polygon.firstVertex} + polygon.vertexCount <= mesh.vertices.size() &&
+                within(polygon.layer, mesh.layers.size());
+        for (meshio::NameId name : {polygon.surface, polygon.part, polygon.color})
+            sound = sound && (name == meshio::noName || within(name, mesh.names.size()));
+    }
+    if (!sound) throw children::PayloadError("a mesh whose indices go past its arrays");
+    return mesh;
+}
+
 }  // namespace cli

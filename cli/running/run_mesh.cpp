@@ -14,6 +14,7 @@
 #include "cli/running/report_codec.h"
 #include "files/paths.h"
 #include "meshio/meshio.h"
+#include "sysdeps/names.h"
 
 namespace cli {
 namespace {
@@ -28,7 +29,7 @@ std::string caption(const RunOptions &options, const RunReport &report, View vie
     std::string commands;
     for (const std::string &name : options.settings.commands) commands += (commands.empty() ? "" : ", ") + name;
     std::string file =
-        options.meshPath == "-" ? "standard input" : std::filesystem::path(options.meshPath).filename().string();
+        options.meshPath == "-" ? "standard input" : sysdeps::nameOf(sysdeps::pathOf(options.meshPath).filename());
     return commands + " on " + displayText(file) + ", " +
            describeLayers(report.layers, report.otherLayers, captionLayers) + ", " + views[static_cast<int>(view)] +
            " view" + (!options.view && !report.after.polygons.empty() ? ", chosen to show the selected polygons" : "");
@@ -108,6 +109,20 @@ void refuseWrongShape(const ModuleListing &module, const RunOptions &options)
 // The records of a run's task, of its own kinds: the command it starts, the run's report.
 constexpr uint8_t startingRecord = children::taskKinds, reportRecord = children::taskKinds + 1;
 
+// In the task: the module loaded, the commands run on the mesh (moved into
+// the host's unless the program needs it again), the run's report sent.
+void runInThisTask(children::TaskContext &task, const std::string &modulePath, const std::string &meshPath,
+                   const RunSettings &settings, meshio::Mesh &mesh, bool meshNeeded)
+{
+    reportingErrors(task.channel, [&] {
+        ModuleHere module(modulePath, task.channel);
+        auto starting = [&](const std::string &name) { task.channel.send(startingRecord, name); };
+        MeshRun run = meshNeeded ? runOnMesh(*module, mesh, meshPath, settings, starting)
+                                 : runOnMesh(*module, std::move(mesh), meshPath, settings, starting);
+        task.channel.send(reportRecord, encodeMeshRun(run));
+    });
+}
+
 // The commands run on the mesh in a task of their own (the mesh, read here,
 // is the task's as the task starts); the module's own output is shown as
 // its, and a task that did not run to its end is a Failure naming the
@@ -115,17 +130,19 @@ constexpr uint8_t startingRecord = children::taskKinds, reportRecord = children:
 MeshRun runInTask(const RunOptions &options, meshio::Mesh &mesh, bool meshNeeded, children::TaskEnd &end)
 {
     const RunSettings &settings = options.settings;
-    children::ChildRunner runner(children::KeeperPlan::forking([&](children::TaskContext &task) {
-        reportingErrors(task.channel, [&] {
-            ModuleHere module(options.modulePath, task.channel);
-            auto starting = [&](const std::string &name) { task.channel.send(startingRecord, name); };
-            MeshRun run = meshNeeded ? runOnMesh(*module, mesh, options.meshPath, settings, starting)
-                                     : runOnMesh(*module, std::move(mesh), options.meshPath, settings, starting);
-            task.channel.send(reportRecord, encodeMeshRun(run));
-        });
+    children::ChildRunner runner(children::KeeperPlan::task("run", [&](children::TaskContext &task) {
+        runInThisTask(task, options.modulePath, options.meshPath, settings, mesh, meshNeeded);
     }));
+    children::TaskRequest request = moduleTask({}, settings.memoryLimit);
+    if constexpr (!children::tasksFork) {
+        children::Encoder given;
+        given.put(options.modulePath).put(options.meshPath);
+        encode(given, settings);
+        encode(given, mesh);
+        request.given = given.take();
+    }
     std::string command = "running the commands", report;
-    end = children::runTask(runner, moduleTask({}, settings.memoryLimit), [&](const children::Record &record) {
+    end = children::runTask(runner, request, [&](const children::Record &record) {
         if (record.kind == startingRecord) command = record.payload;
         if (record.kind == reportRecord) report = record.payload;
     });
@@ -142,6 +159,18 @@ MeshRun runInTask(const RunOptions &options, meshio::Mesh &mesh, bool meshNeeded
 }
 
 }  // namespace
+
+void runTaskMode(children::TaskContext &task)
+{
+    std::optional<children::Record> given = task.channel.receive();
+    if (!given || given->kind != children::givenRecord) return;
+    children::Decoder in(given->payload);
+    std::string modulePath = in.text(), meshPath = in.text();
+    RunSettings settings = decodeSettings(in);
+    meshio::Mesh mesh = decodeMesh(in);
+    given.reset();
+    runInThisTask(task, modulePath, meshPath, settings, mesh, false);
+}
 
 bool runMesh(const RunOptions &options)
 {

@@ -30,4 +30,9 @@ struct RunOptions {
 // meshio::Error for bad input, Failure for the rest.
 bool runMesh(const RunOptions &options);
 
+// The task of run's commands, as a task mode (cli/children/task_modes.h):
+// given the module, the mesh and the settings, it runs them as runMesh's
+// task does.
+void runTaskMode(children::TaskContext &task);
+
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 namespace cli {
@@ -57,12 +58,12 @@ StopSignals::~StopSignals()
     sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
-int StopSignals::poll(pollfd *fds, nfds_t count, int milliseconds) const
+int StopSignals::wait(children::Waits &waits) const
 {
-    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    timespec wait{waits.timeout / 1000, (waits.timeout % 1000) * 1000000L};
     sigset_t open = before_;
     for (int signal : stopSignals()) sigdelset(&open, signal);
-    return ::ppoll(fds, count, &wait, &open);
+    return ::ppoll(waits.polls.data(), waits.polls.size(), waits.timeout < 0 ? nullptr : &wait, &open);
 }
 
 int StopSignals::caught() const { return caughtSignal; }
@@ -80,5 +81,7 @@ void StopSignals::endByCaught() const
     raise(signal);
     _exit(128 + signal);  // a signal the system would not deliver
 }
+
+const char *stopSignalName(int signal) { return sigabbrev_np(signal); }
 
 }  // namespace cli

@@ -1,8 +1,13 @@
 #include "cli/running/usable_cores.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +33,18 @@ std::optional<unsigned> quotaCores(const std::string &path)
     return static_cast<unsigned>(std::max<uint64_t>(1, (microseconds + period - 1) / period));
 }
 
+#ifdef _WIN32
+// The processors of the process's group that its affinity allows. (Windows
+// sets a process a share of the processors by a job object, not in files:
+// the cgroup files below are not there, and set no quota.)
+unsigned affinityCores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::popcount(static_cast<uint64_t>(process)));
+}
+#else
 unsigned affinityCores()
 {
     cpu_set_t set;
@@ -35,6 +52,7 @@ unsigned affinityCores()
     if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
+#endif
 
 // A path of the mount table with its octal escapes (\040 for a blank)
 // undone.

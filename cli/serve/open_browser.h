@@ -10,8 +10,9 @@ namespace cli::serve {
 
 // A page that sends the browser on to url: a file only its owner may read
 // (mode 0600), in a folder only its owner may enter (made in
-// $XDG_RUNTIME_DIR, else $TMPDIR or /tmp), removed with the folder when the
-// object goes.
+// $XDG_RUNTIME_DIR, else $TMPDIR or /tmp; on Windows in the user's %TEMP%,
+// the folder's access list its owner's alone), removed with the folder
+// when the object goes.
 class ForwardingPage {
 public:
     // Throws Failure when the file cannot be written.
@@ -27,7 +28,8 @@ private:
 };
 
 // Starts xdg-open on the file or address given, with the signals as a
-// program starts with them; says on standard error when it cannot.
+// program starts with them (on Windows, the shell opens it in the default
+// browser); says on standard error when it cannot.
 void openInBrowser(const std::string &target);
 
 }  // namespace cli::serve

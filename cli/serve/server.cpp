@@ -1,13 +1,18 @@
 #include "cli/serve/server.h"
 
+#ifdef _WIN32
+#include "sysdeps/console_control.h"
+#else
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <atomic>
 #include <csignal>
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "cli/failures.h"
 #include "cli/serve/api_json.h"
@@ -77,6 +82,75 @@ std::shared_ptr<const std::string> shared(std::string text)
     return std::make_shared<const std::string>(std::move(text));
 }
 
+#ifdef _WIN32
+// The console's Ctrl-C and Ctrl-Break (sysdeps/console_control.h), held
+// from construction on: the first ends the server as SIGINT and SIGTERM
+// end it on Linux, a second the program at once. A thread looks for it
+// while the server runs.
+class StopWatch {
+public:
+    template <typename OnStop>
+    void start(OnStop onStop)
+    {
+        watcher_ = std::thread([this, onStop = std::move(onStop)] {
+            while (!ended_ && events_.caught() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (ended_) return;
+            signalled_ = true;
+            onStop();
+        });
+    }
+    // After the server ended: whether a stop signal ended it.
+    bool end()
+    {
+        ended_ = true;
+        watcher_.join();
+        return signalled_;
+    }
+
+private:
+    sysdeps::EventsHeld events_;
+    std::atomic<bool> ended_{false}, signalled_{false};
+    std::thread watcher_;
+};
+#else
+// SIGINT and SIGTERM, taken by one thread only: blocked from construction
+// on, so that the threads started after inherit the mask.
+class StopWatch {
+public:
+    StopWatch()
+    {
+        sigemptyset(&stopSignals_);
+        sigaddset(&stopSignals_, SIGINT);
+        sigaddset(&stopSignals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals_, nullptr);
+    }
+    template <typename OnStop>
+    void start(OnStop onStop)
+    {
+        watcher_ = std::thread([this, onStop = std::move(onStop)] {
+            int signal = 0;
+            sigwait(&stopSignals_, &signal);
+            if (ended_) return;
+            signalled_ = true;
+            onStop();
+        });
+    }
+    // After the server ended: whether a stop signal ended it.
+    bool end()
+    {
+        ended_ = true;
+        if (!signalled_) pthread_kill(watcher_.native_handle(), SIGTERM);
+        watcher_.join();
+        return signalled_;
+    }
+
+private:
+    sigset_t stopSignals_{};
+    std::atomic<bool> ended_{false}, signalled_{false};
+    std::thread watcher_;
+};
+#endif
+
 }  // namespace
 
 void serve(const ServeOptions &options)
@@ -85,15 +159,13 @@ void serve(const ServeOptions &options)
     const PolygonTables tables = session.withView([](const SessionView &view) { return polygonTables(view.mesh); });
     auto geometry = shared(
         session.withView([&](const SessionView &view) { return geometryBytes(view.mesh, session.edges(), tables); }));
-    // Only the thread below takes the signals that end the server; the
+    // Only the watcher's thread takes the signals that end the server; the
     // threads started from here on inherit the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    StopWatch stopWatch;
+#ifndef _WIN32
     // A client gone away makes a write fail, not the program end.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     Listening listening;
     try {
@@ -148,24 +220,18 @@ void serve(const ServeOptions &options)
         }
     }
 
-    std::atomic<bool> ended{false}, signalled{false};
-    std::thread waiter([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        if (ended) return;
-        signalled = true;
+    auto stop = [&] {
         session.stop();
         server.stop();
-    });
+    };
+    stopWatch.start(stop);
     std::exception_ptr failure;
     try {
         server.run();
     } catch (...) {
         failure = std::current_exception();
     }
-    ended = true;
-    if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
+    stopWatch.end();
     if (failure) std::rethrow_exception(failure);
 }
 

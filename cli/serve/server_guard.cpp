@@ -1,8 +1,15 @@
 #include "cli/serve/server_guard.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
+#else
 #include <arpa/inet.h>
 #include <sys/random.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +49,10 @@ std::string hostForm(const std::string &address)
 std::string makeToken()
 {
     unsigned char bytes[16];
+#ifdef _WIN32
+    if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        throw std::runtime_error("no random source for the access token");
+#else
     size_t got = 0;
     while (got < sizeof bytes) {
         ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
@@ -50,6 +61,7 @@ std::string makeToken()
             throw std::runtime_error(std::string("no random source for the access token: ") + std::strerror(errno));
         got += size_t(n);
     }
+#endif
     static const char digits[] = "0123456789abcdef";
     std::string token;
     for (unsigned char byte : bytes) {

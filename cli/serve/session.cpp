@@ -1,9 +1,5 @@
 #include "cli/serve/session.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -127,46 +123,13 @@ enum ModuleRecord : uint8_t {
     doneRecord,                        // the command's run and the selection after it
 };
 
-}  // namespace
-
-Session::Session(const RunOptions &options)
-    : meshPath_(options.meshPath), modulePath_(options.modulePath), memoryLimit_(options.settings.memoryLimit),
-      productWord_(options.settings.productWord),
-      module_(children::KeeperPlan::forking([this](children::TaskContext &task) { serveCommands(task); })),
-      mode_(options.settings.mode)
-{
-    const RunSettings &settings = options.settings;
-    commands_ = listModule(options.modulePath, settings.memoryLimit).names();
-    mesh_ = readMeshFile(meshPath_, settings.limits, ReadProgress::shown);
-    foreground_ = resolveLayers(mesh_, settings.layers);
-    host_.reset(new sim::Host(hostMeshFor(mesh_, foreground_, meshPath_, settings)));
-    setUpHost(*host_, settings);
-    const sim::Mesh &mesh = host_->mesh();
-    edges_.reserve(mesh.edgeCount());
-    for (uint32_t edge = 0; edge < mesh.edgeCount(); ++edge) {
-        auto [a, b] = mesh.edgePoints(edge);
-        edges_.emplace_back(std::min(a, b), std::max(a, b));
-    }
-    history_.push_back({"file", false, selectionOf(mesh), hostCounts()});
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw Failure(std::string("cannot make a pipe: ") + strerror(errno));
-    // Started here, from the program's first thread, so that the first command finds the module loaded.
-    startModuleProcess();
-}
-
-Session::~Session()
-{
-    stop();
-    for (int fd : wake_)
-        if (fd >= 0) ::close(fd);
-}
-
-void Session::serveCommands(children::TaskContext &task)
+// In the module's process: loads the module and runs the commands asked
+// for on the host, the process's own copy of the session's.
+void serveCommands(children::TaskContext &task, const std::string &modulePath, sim::Host &host)
 {
     children::TaskChannel &channel = task.channel;
     reportingErrors(channel, [&] {
-        ModuleHere module(modulePath_, channel);
-        sim::Host &host = *host_;  // this process's copy
+        ModuleHere module(modulePath, channel);
         host.setDialogAnswerer([&](const sim::OpenDialog &open) {
             children::Encoder shown;
             encode(shown, open.shown);
@@ -201,10 +164,68 @@ void Session::serveCommands(children::TaskContext &task)
     });
 }
 
+// What the module's process is given where it is not forked: what it
+// builds its host of, as the session built its own.
+std::string serveInputs(const std::string &modulePath, const std::string &meshPath, const RunSettings &settings,
+                        const meshio::Mesh &mesh, const std::vector<uint32_t> &foreground)
+{
+    children::Encoder out;
+    out.put(modulePath).put(meshPath);
+    encode(out, settings);
+    encode(out, mesh);
+    out.put(foreground);
+    return out.take();
+}
+
+}  // namespace
+
+void serveTask(children::TaskContext &task)
+{
+    std::optional<children::Record> given = task.channel.receive();
+    if (!given || given->kind != children::givenRecord) return;
+    children::Decoder in(given->payload);
+    std::string modulePath = in.text(), meshPath = in.text();
+    RunSettings settings = decodeSettings(in);
+    meshio::Mesh mesh = decodeMesh(in);
+    std::vector<uint32_t> foreground = in.numbers<uint32_t>();
+    given.reset();
+    sim::Host host(hostMeshFor(mesh, foreground, meshPath, settings));
+    setUpHost(host, settings);
+    serveCommands(task, modulePath, host);
+}
+
+Session::Session(const RunOptions &options)
+    : meshPath_(options.meshPath), modulePath_(options.modulePath), memoryLimit_(options.settings.memoryLimit),
+      productWord_(options.settings.productWord),
+      module_(children::KeeperPlan::task(
+          "serve", [this](children::TaskContext &task) { serveCommands(task, modulePath_, *host_); })),
+      mode_(options.settings.mode)
+{
+    const RunSettings &settings = options.settings;
+    commands_ = listModule(options.modulePath, settings.memoryLimit).names();
+    mesh_ = readMeshFile(meshPath_, settings.limits, ReadProgress::shown);
+    foreground_ = resolveLayers(mesh_, settings.layers);
+    host_.reset(new sim::Host(hostMeshFor(mesh_, foreground_, meshPath_, settings)));
+    setUpHost(*host_, settings);
+    const sim::Mesh &mesh = host_->mesh();
+    edges_.reserve(mesh.edgeCount());
+    for (uint32_t edge = 0; edge < mesh.edgeCount(); ++edge) {
+        auto [a, b] = mesh.edgePoints(edge);
+        edges_.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    history_.push_back({"file", false, selectionOf(mesh), hostCounts()});
+    if constexpr (!children::tasksFork) given_ = serveInputs(modulePath_, meshPath_, settings, mesh_, foreground_);
+    // Started here, from the program's first thread, so that the first command finds the module loaded.
+    startModuleProcess();
+}
+
+Session::~Session() { stop(); }
+
 bool Session::startModuleProcess()
 {
     children::TaskRequest request = moduleTask({}, memoryLimit_);
     request.requests = true;
+    request.given = given_;
     if (std::optional<children::TaskEnd> refused = module_.start(request)) {
         lost_ = taskEndLine(*refused, "");
         return false;
@@ -468,14 +489,11 @@ CommandProgress Session::pump(const std::string &command)
         std::cerr << "wextools serve: the module wrote: " << displayText(std::string(bytes)) << '\n';
     };
     while (!progress && !end) {
-        std::vector<pollfd> polls;
-        module_.addPolls(polls);
-        polls.push_back({wake_[0], POLLIN, 0});
-        ::poll(polls.data(), polls.size(), module_.wait());
-        if (polls.back().revents != 0) {
-            char drained[64];
-            while (::read(wake_[0], drained, sizeof drained) > 0) {}
-        }
+        children::Waits waits;
+        module_.addTo(waits);
+        waits.add(waker_);
+        waits.wait();
+        waker_.clear();
         bool stopping = false;
         {
             std::lock_guard lock(mutex_);
@@ -533,10 +551,7 @@ void Session::stop()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    char wake = 1;
-    if (wake_[1] >= 0 && ::write(wake_[1], &wake, 1) < 0) {
-        // The pipe is full: a wake is waiting already.
-    }
+    waker_.wake();
 }
 
 }  // namespace cli::serve

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cli/children/runner.h"
+#include "cli/children/waits.h"
 #include "cli/running/module_file.h"
 #include "cli/running/runner.h"
 #include "meshio/mesh.h"
@@ -177,8 +178,6 @@ private:
     void recordTool(const std::string &tool, const meshio::Selection &previous);
     bool inForeground(sim::Kind kind, uint32_t index, const std::vector<bool> &layers) const;
     void moveTo(size_t step);
-    // In the module's process: loads the module and runs the commands asked for.
-    void serveCommands(children::TaskContext &task);
     bool startModuleProcess();
     CommandProgress pump(const std::string &command);
     CommandProgress finish(const std::string &command, const std::string &payload);
@@ -194,7 +193,8 @@ private:
     std::unique_ptr<sim::Host> host_;
     std::vector<std::pair<uint32_t, uint32_t>> edges_;
     children::ChildRunner module_;
-    int wake_[2] = {-1, -1};     // written by stop, for a command running to end
+    children::Waker waker_;      // woken by stop, for a command running to end
+    std::string given_;          // what its process is given where it is not forked (TaskRequest::given)
     std::string lost_;           // why the module's last process ended, for the next command to say
     uint64_t refusalsSeen_ = 0;  // the allocations its process was refused that were told
 
@@ -213,6 +213,11 @@ private:
     uint64_t dialogs_ = 0;
     bool stopping_ = false;
 };
+
+// The module's process of a session, as a task mode (cli/children/task_modes.h):
+// given the session's module, mesh and settings, it sets its host up as the
+// session does and runs the commands asked for.
+void serveTask(children::TaskContext &task);
 
 // The history keeps this many steps; the oldest go first.
 constexpr size_t historyLimit = 1000;

@@ -29,6 +29,9 @@ std::string peerAddress(const sockaddr_storage &address)
     return text;
 }
 
+// The descriptor of a socket: the system's own type.
+int fd(const Socket &socket) { return static_cast<int>(socket.handle()); }
+
 Transfer failed() { return {errno == EAGAIN || errno == EWOULDBLOCK ? Transfer::wouldWait : Transfer::failed, 0}; }
 
 }  // namespace
@@ -45,7 +48,7 @@ Socket &Socket::operator=(Socket &&other) noexcept
 
 void Socket::close()
 {
-    if (handle_ >= 0) ::close(handle_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;
 }
 
@@ -69,13 +72,12 @@ Listening listenOn(const std::string &address, uint16_t port)
     Socket socket(::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.open()) failWith(errno);
     int yes = 1;
-    setsockopt(socket.handle(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (bind(socket.handle(), reinterpret_cast<sockaddr *>(&storage), length) != 0 ||
-        listen(socket.handle(), SOMAXCONN) != 0)
+    setsockopt(fd(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (bind(fd(socket), reinterpret_cast<sockaddr *>(&storage), length) != 0 || listen(fd(socket), SOMAXCONN) != 0)
         failWith(errno);
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
-    getsockname(socket.handle(), reinterpret_cast<sockaddr *>(&bound), &boundLength);
+    getsockname(fd(socket), reinterpret_cast<sockaddr *>(&bound), &boundLength);
     uint16_t given = bound.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in &>(bound).sin_port)
                                                 : ntohs(reinterpret_cast<sockaddr_in6 &>(bound).sin6_port);
     return Listening{std::move(socket), given};
@@ -87,7 +89,7 @@ std::optional<Accepted> acceptConnection(const Socket &listening, bool &exhauste
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         int handle =
-            accept4(listening.handle(), reinterpret_cast<sockaddr *>(&address), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            accept4(fd(listening), reinterpret_cast<sockaddr *>(&address), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (handle < 0) {
             // A connection that went away before it was taken leaves the others waiting.
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -103,7 +105,7 @@ std::optional<Accepted> acceptConnection(const Socket &listening, bool &exhauste
 Transfer receiveSome(const Socket &socket, char *into, size_t size)
 {
     ssize_t got;
-    do got = recv(socket.handle(), into, size, 0);
+    do got = recv(fd(socket), into, size, 0);
     while (got < 0 && errno == EINTR);
     if (got == 0) return {Transfer::ended, 0};
     if (got < 0) return failed();
@@ -120,20 +122,20 @@ Transfer sendSome(const Socket &socket, std::span<const std::string_view> pieces
     message.msg_iov = vectors.data();
     message.msg_iovlen = vectors.size();
     ssize_t sent;
-    do sent = sendmsg(socket.handle(), &message, MSG_NOSIGNAL);
+    do sent = sendmsg(fd(socket), &message, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     if (sent < 0) return failed();
     return {Transfer::moved, size_t(sent)};
 }
 
-void endSending(const Socket &socket) { shutdown(socket.handle(), SHUT_WR); }
+void endSending(const Socket &socket) { shutdown(fd(socket), SHUT_WR); }
 
 void waitForSockets(std::span<SocketWait> waits, std::chrono::milliseconds timeout)
 {
     std::vector<pollfd> polled;
     polled.reserve(waits.size());
     for (const SocketWait &wait : waits)
-        polled.push_back({wait.socket->handle(), short((wait.read ? POLLIN : 0) | (wait.write ? POLLOUT : 0)), 0});
+        polled.push_back({fd(*wait.socket), short((wait.read ? POLLIN : 0) | (wait.write ? POLLOUT : 0)), 0});
     int ready = poll(polled.data(), polled.size(), int(std::clamp<int64_t>(timeout.count(), 0, 60000)));
     for (size_t i = 0; i < waits.size(); ++i) {
         short events = ready > 0 ? polled[i].revents : 0;
@@ -154,13 +156,13 @@ void Waker::wake()
 {
     char byte = 1;
     // A full pipe wakes the wait already.
-    [[maybe_unused]] ssize_t written = write(write_.handle(), &byte, 1);
+    [[maybe_unused]] ssize_t written = write(fd(write_), &byte, 1);
 }
 
 void Waker::clear()
 {
     char bytes[256];
-    while (read(read_.handle(), bytes, sizeof bytes) > 0) {}
+    while (read(fd(read_), bytes, sizeof bytes) > 0) {}
 }
 
 }  // namespace cli::serve

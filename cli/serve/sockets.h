@@ -21,19 +21,20 @@ namespace cli::serve {
 class Socket {
 public:
     Socket() = default;
-    explicit Socket(int handle) : handle_(handle) {}
+    explicit Socket(std::intptr_t handle) : handle_(handle) {}
     ~Socket() { close(); }
     Socket(Socket &&other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     Socket &operator=(Socket &&other) noexcept;
     Socket(const Socket &) = delete;
     Socket &operator=(const Socket &) = delete;
 
-    int handle() const { return handle_; }
+    // A descriptor, or on Windows a SOCKET; -1 for none.
+    std::intptr_t handle() const { return handle_; }
     bool open() const { return handle_ >= 0; }
     void close();
 
 private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1;
 };
 
 // What the system said when a socket could not be made: its own words.
@@ -85,7 +86,9 @@ struct SocketWait {
 // Waits until one of the sockets is ready as asked, or timeout passes.
 void waitForSockets(std::span<SocketWait> waits, std::chrono::milliseconds timeout);
 
-// A pipe whose reading end a wait watches: wake(), from any thread, ends the wait.
+// A pipe whose reading end a wait watches (on Windows, a datagram socket
+// on the loopback address that sends to itself): wake(), from any thread,
+// ends the wait.
 class Waker {
 public:
     Waker();  // throws SocketError

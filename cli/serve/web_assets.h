@@ -1,6 +1,7 @@
 // The page wextools serve shows: index.html, app.js and (when the bundle
 // has one) app.css, built from web/ with npm and esbuild at build time and
-// found beside the program. They are read once when the server starts; no
+// found beside the program (wextools.exe carries them inside:
+// web_assets_windows.cpp). They are read once when the server starts; no
 // request ever names a file.
 #pragma once
 

@@ -1,8 +1,5 @@
 #include "cli/validate/case_pool.h"
 
-#include <poll.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,8 @@
 #include <stdexcept>
 
 #include "cli/children/keeper.h"
+#include "cli/children/task_modes.h"
+#include "cli/children/waits.h"
 #include "cli/outputs/display_text.h"
 #include "cli/validate/case_generator.h"
 #include "cli/validate/case_protocol.h"
@@ -27,13 +26,13 @@ using children::Phase;
 
 // ---- the case's process (a Linux module)
 
-void runCaseHere(const std::string &path, children::TaskContext &task)
+void runCaseHere(const std::string &path, const std::string &name, const std::string &seedText,
+                 children::TaskContext &task)
 {
     CaseWriter writer([&](uint8_t kind, std::string_view payload) { task.channel.send(kind, payload); });
     children::setFaultComposer(caseFault);
-    if (task.words.size() < 2) return;
-    const std::string &name = task.words[0];
-    uint64_t seed = std::strtoull(task.words[1].c_str(), nullptr, 10);
+    uint64_t seed = std::strtoull(seedText.c_str(), nullptr, 10);
+    children::beginMemoryLimit();
     std::string error;
     std::unique_ptr<sim::Module> module = sim::Module::load(path, error);
     if (!module) {
@@ -64,8 +63,11 @@ void runCaseHere(const std::string &path, children::TaskContext &task)
 children::KeeperPlan caseKeeper(const std::string &module)
 {
     children::KeeperPlan plan;
-    plan.body = [module](children::TaskContext &task) { runCaseHere(module, task); };
+    plan.body = [module](children::TaskContext &task) {
+        if (task.words.size() == 2) runCaseHere(module, task.words[0], task.words[1], task);
+    };
     plan.pristine = {"validate", module};
+    plan.mode = "case";
     return plan;
 }
 
@@ -82,6 +84,8 @@ children::TaskRequest caseRequest(const CaseJob &job, const PoolSettings &settin
 {
     children::TaskRequest request;
     if (!settings.program.empty()) request.words = {"case", settings.programModule};
+    // A task started afresh names the module; a forked one has it.
+    if (settings.program.empty() && !children::tasksFork) request.words = {settings.module};
     request.words.push_back(job.command);
     request.words.push_back(std::to_string(job.seed));
     auto limit = children::Milliseconds(settings.timeoutMs);
@@ -149,16 +153,14 @@ std::string howItEnded(const children::TaskEnd &end, const PoolSettings &setting
         case Phase::Finished: return "its process did not end after the case had run to its end; ended";
         }
     }
-    if (end.keeperLost)
-        return "the module ended the process that started the case's" +
-               (WIFSIGNALED(end.keeperStatus) ? " (by " + children::signalName(WTERMSIG(end.keeperStatus)) + ")"
-                                              : std::string()) +
+    if (end.keeperLost) {
+        std::optional<std::string> signal = end.keeperSignal();
+        return "the module ended the process that started the case's" + (signal ? " (by " + *signal + ")" : "") +
                when(end.phase);
-    if (WIFSIGNALED(end.status))
-        return children::signalName(WTERMSIG(end.status)) + " (" + strsignal(WTERMSIG(end.status)) + ")" +
-               when(end.phase) + lastWords(end);
-    return "the process ended with status " + std::to_string(WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1) +
-           when(end.phase) + lastWords(end);
+    }
+    if (std::optional<std::string> signal = end.endSignal(true)) return *signal + when(end.phase) + lastWords(end);
+    return "the process ended with status " + std::to_string(end.exitStatus().value_or(-1)) + when(end.phase) +
+           lastWords(end);
 }
 
 // The findings the end of the case's process adds to those its records told.
@@ -209,11 +211,34 @@ struct Slot {
 
 }  // namespace
 
+void caseTaskMode(children::TaskContext &task)
+{
+    if (task.words.size() == 3) runCaseHere(task.words[0], task.words[1], task.words[2], task);
+}
+
+void commandsTaskMode(children::TaskContext &task)
+{
+    if (task.words.size() != 1) return;
+    CaseWriter writer([&](uint8_t kind, std::string_view payload) { task.channel.send(kind, payload); });
+    std::string error;
+    std::unique_ptr<sim::Module> module = sim::Module::load(task.words[0], error);
+    if (!module) {
+        writer.refused(error);
+        return;
+    }
+    writer.phase(children::TaskRecord::Loaded);
+    for (const sim::Module::Command &command : module->commands()) writer.command(command.name);
+    writer.phase(children::TaskRecord::Unloading);
+    module.reset();
+}
+
+#ifndef _WIN32
 int runValidateKeeper(const std::vector<std::string> &words)
 {
     if (words.size() != 2 || words[0] != "validate") return 2;
     return children::keeperMain(caseKeeper(words[1]));
 }
+#endif
 
 void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
                  const std::function<void(const CaseJob &, CaseOutcome)> &done)
@@ -241,16 +266,11 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
             else
                 ++next;
         }
-        std::vector<pollfd> polls;
-        int wait = -1;
-        for (const Slot &slot : slots) {
-            if (!slot.job) continue;
-            slot.runner->addPolls(polls);
-            int left = slot.runner->wait();
-            if (left >= 0) wait = wait < 0 ? left : std::min(wait, left);
-        }
-        if (::poll(polls.data(), polls.size(), wait) < 0 && errno != EINTR)
-            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        children::Waits waits;
+        for (const Slot &slot : slots)
+            if (slot.job) slot.runner->addTo(waits);
+        if (waits.wait() < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("cannot wait for the cases: ") + std::strerror(errno));
         for (Slot &slot : slots) {
             if (!slot.job) continue;
             std::optional<children::TaskEnd> end =

@@ -47,4 +47,12 @@ void runCasePool(const std::vector<CaseJob> &jobs, const PoolSettings &settings,
 // ended; true when it found something.
 bool reproduceCase(const CaseJob &job, const PoolSettings &settings, std::ostream &out);
 
+// A case's task, as a task mode (cli/children/task_modes.h): its words the
+// module file, the command's name and the seed.
+void caseTaskMode(children::TaskContext &task);
+// The commands the module registers, each a Command record between Loaded
+// and Unloading, or Refused saying why it cannot be loaded: the word the
+// module file (the Windows program's, under Wine: cli/validate/wine_host.h).
+void commandsTaskMode(children::TaskContext &task);
+
 }  // namespace cli

@@ -1,8 +1,5 @@
 #include "cli/validate/validate.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -25,6 +22,7 @@
 #include "sim/rules.h"
 #include "files/output_file.h"
 #include "sim/sim.h"
+#include "sysdeps/console.h"
 
 namespace cli {
 
@@ -82,27 +80,31 @@ struct Validated {
 Validated openModule(const ValidateOptions &options)
 {
     Validated validated;
+#ifndef _WIN32
     std::string error;
     if (sim::inspectModuleFile(options.module, error) == sim::ModuleFileKind::WindowsLibrary) {
         validated.wine = findWineHost(options.module);
         validated.commands = wineHostCommands(*validated.wine, options.timeoutMs);
         return validated;
     }
+#endif
     validated.commands = probeLoad(options.module, options);
     return validated;
 }
 
-PoolSettings poolSettings(const ValidateOptions &options, const Validated &module)
+PoolSettings poolSettings(const ValidateOptions &options, [[maybe_unused]] const Validated &module)
 {
     PoolSettings settings;
     settings.jobs = options.jobs != 0 ? options.jobs : usableCores();
     settings.timeoutMs = options.timeoutMs;
     settings.memoryLimit = options.memoryLimit;
     settings.module = options.module;
+#ifndef _WIN32
     if (module.wine) {
         settings.program = wineCaseProgram(*module.wine);
         settings.programModule = module.wine->module;
     }
+#endif
     return settings;
 }
 
@@ -120,7 +122,10 @@ ValidateOutcome reproduce(const Validated &module, const ValidateOptions &option
 // and what they found so far, drawn at most ten times a second.
 class CaseProgress {
 public:
-    explicit CaseProgress(uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) { draw(); }
+    explicit CaseProgress(uint64_t total) : total_(total), shown_(sysdeps::isTerminal(sysdeps::Stream::Error))
+    {
+        draw();
+    }
     ~CaseProgress()
     {
         if (shown_) std::fprintf(stderr, "\r\033[K");

@@ -11,6 +11,7 @@
 #include "cli/failures.h"
 #include "cli/validate/case_protocol.h"
 #include "cli/children/runner.h"
+#include "cli/children/task_modes.h"
 
 namespace cli {
 
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *programName = "wextools-validate.exe";
+constexpr const char *programName = "wextools.exe";
 // Wine's first start in a prefix it has not seen makes the prefix: tens of seconds.
 constexpr int wineStartMs = 180000;
 
@@ -53,12 +54,11 @@ std::string onPath(const std::string &name, bool mustRun)
     return "";
 }
 
-std::string findValidator()
+std::string findWindowsProgram()
 {
-    if (const char *chosen = std::getenv("WEXTOOLS_WINDOWS_VALIDATOR"); chosen != nullptr && *chosen != '\0') {
+    if (const char *chosen = std::getenv("WEXTOOLS_WINDOWS_PROGRAM"); chosen != nullptr && *chosen != '\0') {
         if (!isFile(chosen))
-            throw UsageError(std::string("validate: WEXTOOLS_WINDOWS_VALIDATOR names ") + chosen +
-                             ", which is no file");
+            throw UsageError(std::string("validate: WEXTOOLS_WINDOWS_PROGRAM names ") + chosen + ", which is no file");
         return chosen;
     }
     std::error_code error;
@@ -104,11 +104,11 @@ WineHost findWineHost(const std::string &modulePath)
     if (host.wine.empty())
         throw UsageError(modulePath + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH "
                                       "(on Debian: apt-get install wine)");
-    host.program = findValidator();
+    host.program = findWindowsProgram();
     if (host.program.empty())
         throw UsageError(modulePath +
-                         " is a Windows DLL: validating it needs wextools-validate.exe, the validating host's "
-                         "Windows build, found neither in $WEXTOOLS_WINDOWS_VALIDATOR, beside this program, in "
+                         " is a Windows DLL: validating it needs wextools.exe, this program's Windows build, "
+                         "found neither in $WEXTOOLS_WINDOWS_PROGRAM, beside this program, in "
                          "../../windows/bin from it nor on PATH (cmake --preset windows && cmake --build --preset "
                          "windows makes it, in build/windows/bin)");
     host.program = fs::absolute(host.program).string();
@@ -152,6 +152,9 @@ std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs)
     return commands;
 }
 
-std::vector<std::string> wineCaseProgram(const WineHost &host) { return {host.wine, host.program}; }
+std::vector<std::string> wineCaseProgram(const WineHost &host)
+{
+    return {host.wine, host.program, children::wineTaskArgument};
+}
 
 }  // namespace cli

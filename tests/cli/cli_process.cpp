@@ -44,6 +44,29 @@ std::vector<pid_t> processesNaming(const std::string &text)
     return found;
 }
 
+std::string windowsBuild()
+{
+    if (const char *path = std::getenv("WEXTOOLS_WINDOWS_BUILD"); path != nullptr && *path != '\0') return path;
+    return WEXTOOLS_SOURCE_DIR "/build/windows";
+}
+
+std::string withoutWindowsProgram()
+{
+    std::string program = windowsBuild() + "/bin/wextools.exe";
+    if (!std::filesystem::exists(program))
+        return "no " + program + " (cmake --preset windows && cmake --build --preset windows makes it)";
+    if (std::system("command -v wine >/dev/null 2>&1") != 0) return "no wine on PATH";
+    return "";
+}
+
+std::vector<std::string> programWords(Program program)
+{
+#ifdef WEXTOOLS_CLI_PATH
+    if (program == Program::Linux) return {WEXTOOLS_CLI_PATH};
+#endif
+    return {"wine", windowsBuild() + "/bin/wextools.exe"};
+}
+
 #ifdef WEXTOOLS_CLI_PATH
 namespace {
 
@@ -77,15 +100,16 @@ void applyLaunch(const Launch &launch)
     }
 }
 
-[[noreturn]] void execCli(const std::vector<std::string> &args)
+[[noreturn]] void execCli(const std::vector<std::string> &args, Program program)
 {
+    std::vector<std::string> words = programWords(program);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    std::string program = WEXTOOLS_CLI_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string &arg : copies) argv.push_back(arg.data());
+    for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    // Wine's own notes on what it does not implement are no output of the program's.
+    if (program == Program::Windows) setenv("WINEDEBUG", "-all", 0);
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -119,7 +143,7 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
         close_range(STDERR_FILENO + 1, ~0U, 0);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
         applyLaunch(launch);
-        execCli(args);
+        execCli(args, launch.program);
     }
     Outcome outcome;
     outcome.status = waitCli(child, launch.deadlineSeconds, &outcome.killedAtDeadline);
@@ -136,7 +160,7 @@ Outcome runCli(const std::vector<std::string> &args, const Launch &launch)
 #endif
 }
 
-pid_t startCli(const std::vector<std::string> &args)
+pid_t startCli(const std::vector<std::string> &args, Program program)
 {
 #ifdef WEXTOOLS_CLI_PATH
     pid_t child = fork();
@@ -145,7 +169,7 @@ pid_t startCli(const std::vector<std::string> &args)
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execCli(args);
+        execCli(args, program);
     }
     return child;
 #else
@@ -163,7 +187,7 @@ Outcome runOnTerminal(const std::vector<std::string> &args, const std::string &o
     if (child == 0) {
         int file = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
-        execCli(args);
+        execCli(args, Program::Linux);
     }
     Outcome outcome;
     char buffer[4096];

@@ -13,6 +13,17 @@
 
 namespace clitest {
 
+// Which program a test runs: the Linux program, or wextools.exe of the
+// windows preset's build (build/windows, or the build folder in
+// WEXTOOLS_WINDOWS_BUILD) under Wine.
+enum class Program { Linux, Windows };
+std::string windowsBuild();
+// Why wextools.exe cannot run here (it is not built, or there is no Wine),
+// or empty when it can.
+std::string withoutWindowsProgram();
+// The words that start the program, before its own.
+std::vector<std::string> programWords(Program program);
+
 struct Outcome {
     int status = -1;
     std::string out;
@@ -46,6 +57,7 @@ struct Launch {
     // 137), so that a test of something that must not hang cannot hang; the
     // outcome then says so.
     int deadlineSeconds = 120;
+    Program program = Program::Linux;
 };
 
 // Runs the program with args; the working directory is cwd when given, and
@@ -54,7 +66,7 @@ Outcome runCli(const std::vector<std::string> &args, const std::string &cwd = ""
 Outcome runCli(const std::vector<std::string> &args, const Launch &launch);
 
 // Starts the program with args, its output thrown away, and returns at once.
-pid_t startCli(const std::vector<std::string> &args);
+pid_t startCli(const std::vector<std::string> &args, Program program = Program::Linux);
 // Waits for a program started so: its exit status, or 128 + the signal that
 // ended it; past the deadline (seconds, when given) it is killed first, and
 // killed says so.

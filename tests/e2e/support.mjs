@@ -9,6 +9,13 @@
 //   WEXTOOLS_WEB_PACKAGES  the folder of web/package.json (its node_modules has playwright-core)
 //   WEXTOOLS_SOURCE_DIR the source folder (samples, reference screenshots)
 //   WEXTOOLS_UPDATE_SCREENSHOTS=1  writes the reference screenshots instead of comparing
+// and, for a run against wextools.exe (e2e_windows_*):
+//   WEXTOOLS_SERVE_PROGRAM=windows  the page is of wextools.exe serve under
+//                           Wine, of the windows preset's build (build/windows,
+//                           or the folder in WEXTOOLS_WINDOWS_BUILD); WEXTOOLS
+//                           stays the reference of `run`. Without it or Wine
+//                           the test exits with status 77, which ctest counts
+//                           as skipped
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -24,6 +31,26 @@ const need = (name) => {
 export const wextools = need('WEXTOOLS');
 export const sourceDir = need('WEXTOOLS_SOURCE_DIR');
 export const sample = (name) => path.join(sourceDir, 'examples', name);
+const serveProgram =
+    process.env.WEXTOOLS_SERVE_PROGRAM === 'windows'
+        ? path.join(process.env.WEXTOOLS_WINDOWS_BUILD || path.join(sourceDir, 'build', 'windows'), 'bin', 'wextools.exe')
+        : null;
+if (serveProgram) {
+    const wineFound = (() => {
+        try {
+            execFileSync('sh', ['-c', 'command -v wine'], { stdio: 'ignore' });
+            return true;
+        } catch {
+            return false;
+        }
+    })();
+    if (!fs.existsSync(serveProgram) || !wineFound) {
+        console.log(`skipped: ${fs.existsSync(serveProgram) ? 'no wine on PATH' : `no ${serveProgram} (cmake --preset windows && cmake --build --preset windows makes it)`}`);
+        process.exit(77);
+    }
+}
+// The words that start the server's program, before "serve".
+const serveWords = serveProgram ? ['wine', serveProgram] : [wextools];
 const { chromium } = createRequire(path.join(need('WEXTOOLS_WEB_PACKAGES'), 'package.json'))('playwright-core');
 
 // A folder of this process's own, removed at exit.
@@ -37,9 +64,23 @@ export function tempDir() {
 }
 
 // `wextools serve FILE ARGS... --port 0`: resolves with its address once it
-// has printed it; stop() ends it with SIGINT and waits for it.
+// has printed it; stop() ends it with SIGINT and waits for it. Wine at
+// times fails to start a program at all (it ends at once, having said
+// nothing): wextools.exe is then started once more.
 export async function startServer(file, args = []) {
-    const child = spawn(wextools, ['serve', file, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    try {
+        return await startServerOnce(file, args);
+    } catch (error) {
+        if (!serveProgram || !error.saidNothing) throw error;
+        return startServerOnce(file, args);
+    }
+}
+
+async function startServerOnce(file, args) {
+    const child = spawn(serveWords[0], [...serveWords.slice(1), 'serve', file, '--port', '0', ...args], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+        env: serveProgram ? { WINEDEBUG: '-all', ...process.env } : process.env,
+    });
     let errors = '';
     child.stderr.on('data', (chunk) => (errors += chunk));
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -54,7 +95,11 @@ export async function startServer(file, args = []) {
                 resolve(found[1]);
             }
         });
-        exited.then(({ code }) => reject(new Error(`wextools serve ended (${code}): ${errors}`)));
+        exited.then(({ code }) => {
+            const ended = new Error(`wextools serve ended (${code}): ${errors}`);
+            ended.saidNothing = out === '' && errors === '';
+            reject(ended);
+        });
     });
     const token = new URL(url).searchParams.get('token');
     return {

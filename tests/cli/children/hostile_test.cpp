@@ -1,8 +1,9 @@
 // Modules that do what no host allows (tests/cli/modules/hostile_module.cpp),
 // through every subcommand that runs module code: list, run, batch, serve
-// and validate. Each row says what the program must say and with which
-// status; whatever the module did, the program must end as it says, and
-// nothing the module started may be left running once it has.
+// and validate, of the Linux program and of wextools.exe under Wine on the
+// modules' Windows files. Each row says what the program must say and with
+// which status; whatever the module did, the program must end as it says,
+// and nothing the module started may be left running once it has.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,7 +44,7 @@ struct Said {
 struct HostileCase {
     const char *name;  // hostile_NAME
     Said list, run, batch, serve, validate;
-    bool windows;  // the Windows DLL through validate too, where Wine is
+    bool windows;  // the Windows DLL through the Linux program's validate too, where Wine is
 };
 
 constexpr Said clean{0, nullptr};
@@ -112,6 +113,47 @@ const HostileCase hostileCases[] = {
      false},
 };
 
+// What wextools.exe says of the same modules built for Windows, where it
+// differs: no signals (an exit status of the module's own where Linux has
+// SIGKILL), and no process group to signal.
+const char *const exeExit = "Hostile: the module ended the process (exit status 0) before the command returned";
+const char *const exeKeeper = "Hostile: the module ended the process that started its own";
+const char *const exeRefused = "an allocation of 21474836480 bytes was refused";
+const HostileCase exeCases[] = {
+    {"exit",
+     clean,
+     {1, exeExit},
+     {1, "the check ended abnormally (Hostile: the module ended the process (exit status 0)"},
+     {500, exeExit},
+     {3, "the process ended with status 0 during the case"},
+     true},
+    {"write_everywhere",
+     clean,
+     {1, "Hostile ended its process by SIGABRT"},
+     {1, "the check ended abnormally (Hostile ended its process by SIGABRT"},
+     {500, "Hostile ended its process by SIGABRT"},
+     {3, "SIGABRT"},
+     true},
+    hostileCases[2],  // print_at_load
+    {"kill_parent",
+     clean,
+     {1, exeKeeper},
+     {1, "the check ended abnormally (Hostile: the module ended the process that started its own)"},
+     {500, exeKeeper},
+     {3, "the module ended the process that started the case's during the case"},
+     true},
+    {"fork_and_linger", clean, clean, clean, {200, nullptr}, clean, true},
+    hostileCases[6],  // close_and_sleep
+    hostileCases[7],  // hang_at_unload
+    {"allocate",
+     clean,
+     {1, exeRefused},
+     {1, exeRefused},
+     {200, exeRefused},
+     {3, "an allocation of 21474836480 bytes was refused, past the memory limit"},
+     true},
+};
+
 // Shown by its name in the list of tests.
 void PrintTo(const HostileCase &hostile, std::ostream *out) { *out << hostile.name; }
 
@@ -123,17 +165,33 @@ std::string hostileModule(System system, const std::string &name)
 
 const char *const square = R"({"points": [[0,0,0],[1,0,0],[1,1,0]], "polygons": [{"vertices": [0,1,2]}]})";
 
+// The files the Windows module's processes keep open beside it while they
+// live (tests/cli/modules/hostile_module.cpp).
+std::vector<std::string> aliveMarks(const std::string &folder)
+{
+    std::vector<std::string> marks;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("alive-", 0) == 0) marks.push_back(entry.path().filename());
+    return marks;
+}
+
 // Waits until no process names the folder on its command line (the
-// program, the processes it started and theirs, which the module forked);
-// those still there, ended.
-std::vector<pid_t> leftRunning(const std::string &folder)
+// program, the processes it started and theirs, which the module forked)
+// and, for the Windows module, none keeps its file open beside it; those
+// still there, ended.
+std::vector<std::string> leftRunning(const std::string &folder)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::vector<pid_t> left;
-    while (!(left = clitest::processesNaming(folder)).empty() && std::chrono::steady_clock::now() < deadline)
+    while ((!(left = clitest::processesNaming(folder)).empty() || !aliveMarks(folder).empty()) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (pid_t pid : left) ::kill(pid, SIGKILL);  // so that a failure leaves none either
-    return left;
+    std::vector<std::string> named = aliveMarks(folder);
+    for (pid_t pid : left) {
+        ::kill(pid, SIGKILL);  // so that a failure leaves none either
+        named.push_back("process " + std::to_string(pid));
+    }
+    return named;
 }
 
 void expectSaid(const std::string &text, const char *says)
@@ -145,9 +203,11 @@ void expectSaid(const std::string &text, const char *says)
     }
 }
 
-// Runs the subcommand on the module (copied into the test's folder, so that
-// every process of the run names the folder) and checks what it said.
-void runThrough(Subcommand subcommand, const HostileCase &hostile, System system)
+// Runs the subcommand of the program on the module (copied into the test's
+// folder, so that every process of the run names the folder) and checks
+// what it said.
+void runThrough(Subcommand subcommand, const HostileCase &hostile, System system,
+                clitest::Program program = clitest::Program::Linux)
 {
     clitest::ScratchDir dir;
     std::string module = dir.path(std::filesystem::path(hostileModule(system, hostile.name)).filename().string());
@@ -155,6 +215,7 @@ void runThrough(Subcommand subcommand, const HostileCase &hostile, System system
     std::string mesh = dir.write("square.json", square);
     clitest::Launch launch;
     launch.deadlineSeconds = 60;
+    launch.program = program;
     switch (subcommand) {
     case Subcommand::List: {
         clitest::Outcome outcome = clitest::runCli({"list", "--module", module}, launch);
@@ -168,7 +229,7 @@ void runThrough(Subcommand subcommand, const HostileCase &hostile, System system
     case Subcommand::Run: {
         std::vector<std::string> args = {"run", mesh, "Hostile", "--module", module};
         if (hostile.run.status > 128) {
-            pid_t run = clitest::startCli(args);
+            pid_t run = clitest::startCli(args, program);
             std::this_thread::sleep_for(std::chrono::seconds(1));
             ::kill(run, hostile.run.status - 128);
             EXPECT_EQ(clitest::waitCli(run, 20), hostile.run.status);
@@ -212,7 +273,7 @@ void runThrough(Subcommand subcommand, const HostileCase &hostile, System system
             expectSaid(outcome.err, hostile.serve.says);
             break;
         }
-        servetest::ServerProcess server({mesh, "--module", module});
+        servetest::ServerProcess server({mesh, "--module", module}, {}, program);
         if (hostile.serve.status == 0) {
             // A command that never returns: the server still answers, and ends when told.
             std::thread running([&server] { server.postJson("/api/run", {{"command", "Hostile"}}); });
@@ -238,8 +299,8 @@ void runThrough(Subcommand subcommand, const HostileCase &hostile, System system
     }
     case Subcommand::Validate: {
         std::string json = dir.path("findings.json");
-        clitest::Outcome outcome = validatetest::validate(
-            {module, "--seeds", "2", "--timeout-ms", "2000", "--jobs", "2", "--json", json}, {}, 120);
+        std::vector<std::string> args = {module, "--seeds", "2", "--timeout-ms", "2000", "--jobs", "2", "--json", json};
+        clitest::Outcome outcome = validatetest::validate(args, {}, 120, program);
         EXPECT_EQ(outcome.status, hostile.validate.status) << outcome.out << outcome.err;
         nlohmann::json report = nlohmann::json::parse(clitest::readFile(json), nullptr, false);
         ASSERT_TRUE(report.is_object()) << outcome.err;
@@ -258,7 +319,7 @@ void runThrough(Subcommand subcommand, const HostileCase &hostile, System system
         break;
     }
     }
-    EXPECT_EQ(leftRunning(dir.path("")), std::vector<pid_t>{});
+    EXPECT_EQ(leftRunning(dir.path("")), std::vector<std::string>{});
 }
 
 const char *subcommandName(Subcommand subcommand)
@@ -296,5 +357,24 @@ TEST_P(HostileDll, SaysWhatItDidUnderWine)
 
 INSTANTIATE_TEST_SUITE_P(Modules, HostileDll, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<HostileCase> &param) { return param.param.name; });
+
+// The same modules built for Windows, through every subcommand of wextools.exe under Wine.
+class HostileToWindowsProgram : public testing::TestWithParam<std::tuple<Subcommand, HostileCase>> {};
+
+TEST_P(HostileToWindowsProgram, SaysWhatItDidAndLeavesNothingRunning)
+{
+    if (std::string why = clitest::withoutWindowsProgram(); !why.empty()) GTEST_SKIP() << why;
+    const auto &[subcommand, hostile] = GetParam();
+    runThrough(subcommand, hostile, System::Windows, clitest::Program::Windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, HostileToWindowsProgram,
+                         testing::Combine(testing::Values(Subcommand::List, Subcommand::Run, Subcommand::Batch,
+                                                          Subcommand::Serve, Subcommand::Validate),
+                                          testing::ValuesIn(exeCases)),
+                         [](const testing::TestParamInfo<std::tuple<Subcommand, HostileCase>> &param) {
+                             return std::string(subcommandName(std::get<0>(param.param))) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
 
 }  // namespace

@@ -578,6 +578,8 @@ TEST(ServeApi, CancelChangesNothing)
 // A command that breaks the host's rules: the breach comes back named.
 TEST(ServeApi, ABreachOfTheHostsRulesIsReportedWithItsRule)
 {
+    if (servetest::testedProgram() == clitest::Program::Windows)
+        GTEST_SKIP() << "the breaching module is built for Linux only";
     ServerProcess server({sample, "--module", WEXTOOLS_BREACHING_MODULE_PATH});
     Reply run = server.postJson("/api/run", {{"command", "LeaveSessionOpen"}});
     ASSERT_EQ(run.status, 200) << run.body;
@@ -658,7 +660,9 @@ TEST(ServeApi, TheHistoryKeepsItsLastThousandSteps)
 TEST(ServeApi, ADownloadIsOfTheStepShownNow)
 {
     clitest::ScratchDir scratch;
-    std::string mesh = scratch.write("grid \"sel\";x.json", clitest::readFile(sample));
+    // A Windows name has no double quotes: a quote of its own for wextools.exe.
+    bool windows = servetest::testedProgram() == clitest::Program::Windows;
+    std::string mesh = scratch.write(windows ? "grid 'sel';x.json" : "grid \"sel\";x.json", clitest::readFile(sample));
     ServerProcess server({mesh});
     ASSERT_EQ(selectPolygons(server, {1}).status, 200);
     ASSERT_EQ(selectPolygons(server, {2}).status, 200);
@@ -684,16 +688,21 @@ TEST(ServeApi, ADownloadIsOfTheStepShownNow)
 // with the server.
 TEST(ServeApi, OpenGivesTheBrowserAPrivateFileNotTheAddress)
 {
+    // wextools.exe has the shell open the file: under Wine, its browser is
+    // xdg-open too, given the file's URL. (The access list of its folder
+    // is Windows' to keep, not Wine's.)
+    const bool windows = servetest::testedProgram() == clitest::Program::Windows;
     clitest::ScratchDir scratch;
     std::string seen = scratch.path("seen");
     std::string opener = scratch.write("xdg-open", "#!/bin/sh\n"
                                                    "printf '%s\\n' \"$@\" > '" +
                                                        seen +
                                                        ".args'\n"
-                                                       "stat -c %a \"$1\" \"$(dirname \"$1\")\" > '" +
+                                                       "page=${1#file://}\n"
+                                                       "stat -c %a \"$page\" \"$(dirname \"$page\")\" > '" +
                                                        seen +
                                                        ".modes'\n"
-                                                       "cp \"$1\" '" +
+                                                       "cp \"$page\" '" +
                                                        seen + ".page'\n");
     ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
     std::string runtime = scratch.path("runtime");
@@ -706,8 +715,14 @@ TEST(ServeApi, OpenGivesTheBrowserAPrivateFileNotTheAddress)
     ASSERT_FALSE(args.empty()) << server.errors();
     EXPECT_EQ(args.find(server.token()), std::string::npos) << args;
     std::string page = args.substr(0, args.find('\n'));
-    EXPECT_EQ(page.rfind(runtime + "/wextools-serve-", 0), 0u) << page;
-    EXPECT_EQ(clitest::readFile(seen + ".modes"), "600\n700\n");
+    if (windows) {
+        ASSERT_EQ(page.rfind("file://", 0), 0u) << page;
+        page.erase(0, 7);
+        EXPECT_NE(page.find("/wextools-serve-"), std::string::npos) << page;
+    } else {
+        EXPECT_EQ(page.rfind(runtime + "/wextools-serve-", 0), 0u) << page;
+        EXPECT_EQ(clitest::readFile(seen + ".modes"), "600\n700\n");
+    }
     std::string forwarding = clitest::readFile(seen + ".page");
     EXPECT_NE(forwarding.find("<meta http-equiv=\"refresh\" content=\"0;url=" + server.address() + "\">"),
               std::string::npos)
@@ -715,6 +730,7 @@ TEST(ServeApi, OpenGivesTheBrowserAPrivateFileNotTheAddress)
     EXPECT_TRUE(std::filesystem::exists(page));
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errors();
     EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(page).parent_path()));
     EXPECT_TRUE(std::filesystem::is_empty(runtime));
 }
 

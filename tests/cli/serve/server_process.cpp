@@ -42,9 +42,35 @@ std::string lower(std::string text)
     return text;
 }
 
+// The signal that asks the program to stop as the one given asks the Linux program.
+int stopSignalFor(clitest::Program program, int signal)
+{
+    return program == clitest::Program::Windows && signal == SIGTERM ? SIGINT : signal;
+}
+
+// A run of the serve tests against wextools.exe where it cannot run: every test skipped, saying why.
+class WindowsProgramPresent : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::string why = clitest::withoutWindowsProgram(); !why.empty()) GTEST_SKIP() << why;
+    }
+};
+
+[[maybe_unused]] const bool windowsChecked = testedProgram() == clitest::Program::Windows &&
+                                             testing::AddGlobalTestEnvironment(new WindowsProgramPresent) != nullptr;
+
 }  // namespace
 
-ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment)
+clitest::Program testedProgram()
+{
+    const char *chosen = std::getenv("WEXTOOLS_TEST_PROGRAM");
+    return chosen != nullptr && std::string(chosen) == "windows" ? clitest::Program::Windows : clitest::Program::Linux;
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment,
+                             clitest::Program program)
+    : program_(program)
 {
     errorsPath_ = folder_.path("stderr");
     int out[2];
@@ -61,12 +87,14 @@ ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::ve
             size_t equals = variable.find('=');
             setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
-        std::vector<std::string> words = {WEXTOOLS_CLI_PATH, "serve"};
+        if (program == clitest::Program::Windows) setenv("WINEDEBUG", "-all", 0);
+        std::vector<std::string> words = clitest::programWords(program);
+        words.push_back("serve");
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -86,7 +114,7 @@ ServerProcess::ServerProcess(const std::vector<std::string> &args, const std::ve
 ServerProcess::~ServerProcess()
 {
     if (child_ > 0) {
-        kill(child_, SIGTERM);
+        kill(child_, stopSignalFor(program_, SIGTERM));
         int status = 0;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (waitpid(child_, &status, WNOHANG) == 0) {
@@ -107,7 +135,7 @@ std::string ServerProcess::errors() const { return clitest::readFile(errorsPath_
 
 int ServerProcess::stop(int signal, std::chrono::seconds patience)
 {
-    kill(child_, signal);
+    kill(child_, stopSignalFor(program_, signal));
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + patience;
     bool ended = true;

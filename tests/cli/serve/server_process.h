@@ -11,9 +11,16 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "tests/cli/cli_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace servetest {
+
+// The program the serve tests start unless told: wextools.exe under Wine
+// when WEXTOOLS_TEST_PROGRAM is "windows" (the ctest serve_windows: such a
+// run skips every test when wextools.exe cannot run here), else the Linux
+// program.
+clitest::Program testedProgram();
 
 class ServerProcess {
 public:
@@ -21,7 +28,8 @@ public:
     // environment, NAME=VALUE each, over the test's own) and waits for the
     // line with its address. Stops it with SIGTERM when the test did not,
     // and fails unless it then ends with status 0.
-    explicit ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment = {});
+    explicit ServerProcess(const std::vector<std::string> &args, const std::vector<std::string> &environment = {},
+                           clitest::Program program = testedProgram());
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -41,12 +49,16 @@ public:
 
     // Sends the signal and waits: the exit status, or 128 + the signal that
     // ended it; -1 when it had not ended after patience (it is killed then).
+    // wextools.exe is sent SIGINT for either stop signal: Wine hands it on
+    // as the console's Ctrl-C, and has no console event to make of SIGTERM
+    // (it ends the process outright).
     int stop(int signal, std::chrono::seconds patience = std::chrono::seconds(60));
 
 private:
     Reply request(const std::string &method, const std::string &path, const std::string &body,
                   const std::vector<std::string> &headers) const;
 
+    clitest::Program program_;
     pid_t child_ = -1;
     uint16_t port_ = 0;
     support::TempFolder folder_;  // what it writes to standard error

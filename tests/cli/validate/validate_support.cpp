@@ -5,21 +5,11 @@
 
 namespace validatetest {
 
-std::string windowsBuild()
-{
-    if (const char *path = std::getenv("WEXTOOLS_WINDOWS_BUILD"); path != nullptr && *path != '\0') return path;
-    return WEXTOOLS_SOURCE_DIR "/build/windows";
-}
+std::string windowsBuild() { return clitest::windowsBuild(); }
 
-std::string windowsValidator() { return windowsBuild() + "/bin/wextools-validate.exe"; }
+std::string windowsProgram() { return windowsBuild() + "/bin/wextools.exe"; }
 
-std::string withoutWindows()
-{
-    if (!std::filesystem::exists(windowsValidator()))
-        return "no " + windowsValidator() + " (cmake --preset windows && cmake --build --preset windows makes it)";
-    if (std::system("command -v wine >/dev/null 2>&1") != 0) return "no wine on PATH";
-    return "";
-}
+std::string withoutWindows() { return clitest::withoutWindowsProgram(); }
 
 namespace {
 
@@ -52,10 +42,11 @@ const SoundModule soundModules[13] = {
 };
 
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment,
-                          int deadlineSeconds)
+                          int deadlineSeconds, clitest::Program program)
 {
     clitest::Launch launch;
-    launch.environment = {"WEXTOOLS_WINDOWS_VALIDATOR=" + windowsValidator()};
+    launch.program = program;
+    launch.environment = {"WEXTOOLS_WINDOWS_PROGRAM=" + windowsProgram()};
     launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
     launch.deadlineSeconds = deadlineSeconds;
     std::vector<std::string> words = {"validate"};

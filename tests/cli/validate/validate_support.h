@@ -15,7 +15,7 @@ enum class System { Linux, Windows };
 // The windows preset's build (or the folder in WEXTOOLS_WINDOWS_BUILD),
 // whose module files are checked under Wine.
 std::string windowsBuild();
-std::string windowsValidator();
+std::string windowsProgram();
 // Why the Windows files cannot be checked here, or empty when they can.
 std::string withoutWindows();
 
@@ -33,9 +33,10 @@ struct SoundModule {
 };
 extern const SoundModule soundModules[13];
 
-// wextools validate with args, told where the Windows build of the
-// validating host is; killed after deadlineSeconds.
+// wextools validate with args, told where the Windows program is (which
+// the Linux program runs a DLL's cases in under Wine); killed after
+// deadlineSeconds. The program may be wextools.exe itself, under Wine.
 clitest::Outcome validate(const std::vector<std::string> &args, std::vector<std::string> environment = {},
-                          int deadlineSeconds = 600);
+                          int deadlineSeconds = 600, clitest::Program program = clitest::Program::Linux);
 
 }  // namespace validatetest

@@ -151,6 +151,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultModule,
 // runs.
 class SoundModules : public testing::TestWithParam<std::tuple<System, validatetest::SoundModule>> {};
 
+// wextools.exe validates a DLL itself, each case in a process it starts
+// (as it would on Windows, with no Wine in between): a sound module gives
+// no finding, a faulty one its finding, with the exit statuses of the
+// Linux program.
+TEST(ValidateInWindowsProgram, FindsWhatTheLinuxProgramFinds)
+{
+    if (std::string why = withoutWindows(); !why.empty()) GTEST_SKIP() << why;
+    struct Row {
+        std::string module;
+        int status;
+        const char *category;  // of the one finding, or nullptr for none
+    };
+    for (const Row &row : {Row{validatetest::soundModule(System::Windows, "c"), 0, nullptr},
+                           Row{faultModule(System::Windows, "crash"), 3, "crash"}}) {
+        SCOPED_TRACE(row.module);
+        clitest::ScratchDir scratch;
+        std::string json = scratch.path("findings.json");
+        clitest::Outcome outcome = validate({row.module, "--seeds", "4", "--timeout-ms", "60000", "--json", json}, {},
+                                            300, clitest::Program::Windows);
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        nlohmann::json report = nlohmann::json::parse(clitest::readFile(json), nullptr, false);
+        ASSERT_TRUE(report.is_object()) << outcome.err;
+        if (row.category == nullptr) {
+            EXPECT_TRUE(report["findings"].empty()) << report.dump(2);
+        } else {
+            ASSERT_EQ(report["findings"].size(), 1u) << report.dump(2);
+            EXPECT_EQ(report["findings"][0]["category"], row.category);
+        }
+    }
+}
+
 #ifdef WEXTOOLS_SANITIZED
 // A case of a sanitized build costs about six times a release case.
 const char *const soundLinuxSeeds = "16";
@@ -368,22 +399,22 @@ TEST(ValidateUnderWine, ACaseWhoseProcessEndedBeforeItBeganRunsOnceMore)
                               "key=$(printf %s \"$WEXTOOLS_CHANNEL_KEY\" | sed 's/../\\\\x&/g')\n"
                               "record() { printf \"$key\\\\x$1$2$key\"; }\n"
                               "empty='\\x00\\x00\\x00\\x00'\n"
-                              "case \"$2\" in\n"
+                              "case \"$3\" in\n"
                               "ready) record 01 \"$empty\"; record 04 \"$empty\" ;;\n"
                               "commands)\n"
                               "  record 01 \"$empty\"; record 02 \"$empty\"\n"
                               "  record 13 '\\x0d\\x00\\x00\\x00\\x05\\x00\\x00\\x00\\x00\\x00\\x00\\x00Fault'\n"
                               "  record 03 \"$empty\"; record 04 \"$empty\" ;;\n"
                               "case)\n"
-                              "  if [ \"$5\" = 5 ]; then record 01 \"$empty\"; exit 6; fi\n"
+                              "  if [ \"$6\" = 5 ]; then record 01 \"$empty\"; exit 6; fi\n"
                               "  mark=\"" +
                                   scratch.path("started.") +
-                                  "$5\"\n"
-                                  "  if [ ! -e \"$mark\" ] || [ \"$5\" = 3 ]; then\n"
+                                  "$6\"\n"
+                                  "  if [ ! -e \"$mark\" ] || [ \"$6\" = 3 ]; then\n"
                                   "    : > \"$mark\"; echo 'wine: could not start' >&2; exit 1\n"
                                   "  fi\n"
                                   "  record 01 \"$empty\"\n"
-                                  "  if [ \"$5\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
+                                  "  if [ \"$6\" = 2 ]; then echo 'said on the way'; exit 5; fi\n"
                                   "  record 02 \"$empty\"; record 03 \"$empty\"; record 04 \"$empty\" ;;\n"
                                   "esac\n");
     ASSERT_EQ(chmod(wine.c_str(), 0700), 0);
@@ -510,8 +541,8 @@ TEST(ValidateUnderWine, WhatCannotBeRunOrLoadedIsRefusedWithStatusTwo)
          {"PATH=/nonexistent"},
          dll + " is a Windows DLL: validating it needs Wine, and there is no wine on PATH"},
         {{dll},
-         {"WEXTOOLS_WINDOWS_VALIDATOR=/nonexistent/wextools-validate.exe"},
-         "WEXTOOLS_WINDOWS_VALIDATOR names /nonexistent/wextools-validate.exe, which is no file"},
+         {"WEXTOOLS_WINDOWS_PROGRAM=/nonexistent/wextools.exe"},
+         "WEXTOOLS_WINDOWS_PROGRAM names /nonexistent/wextools.exe, which is no file"},
         {{badSync}, {}, badSync + ": descriptor sync value 0x19941204, expected 0x04121994"},
         {{dll, "--commands", "Nope"}, {}, "the module has no command \"Nope\" (it has Fault)"},
         {{faultModule(System::Windows, "start_hang"), "--timeout-ms", "2000"},

@@ -1,0 +1,3 @@
+#include "sysdeps/program_start.h"
+
+int main(int argc, char **argv) { return programMain(argc, argv); }
