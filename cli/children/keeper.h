@@ -6,6 +6,7 @@
 //                      output and (optionally) request descriptors with it
 //                      End: end the task now
 //   keeper -> program  Started: the task's process id; Refused: errno
+//                      (on Windows: the Windows error code)
 //                      Ended: the task's wait status, once it and what it
 //                      left running have been ended
 //

@@ -142,7 +142,7 @@ private:
 
     void refuse(DWORD error)
     {
-        tell(KeeperMessage::Refused, static_cast<uint32_t>(sysdeps::errnoOf(error)));
+        tell(KeeperMessage::Refused, static_cast<uint32_t>(error));
         if (job_ != nullptr) CloseHandle(job_);
         job_ = nullptr;
     }

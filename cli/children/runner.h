@@ -129,6 +129,7 @@ constexpr uint8_t givenRecord = taskKinds - 1;
 struct TaskEnd {
     bool started = false;              // false: no keeper or no task could be started (error says why)
     int error = 0;                     // errno, when not started
+    std::string errorText;             // the system's own words for it, where errno says less (Windows)
     Phase phase = Phase::Starting;     // the last phase the task told
     bool timedOut = false;             // past the limit of its phase, or the whole limit: ended then
     bool pastWhole = false;            // the limit passed was the whole limit
@@ -147,6 +148,8 @@ struct TaskEnd {
 
     // Ran to its end: Finished, then exit status 0.
     bool finished() const;
+    // Why it could not be started, when it was not: the system's words.
+    std::string startError() const;
     // Its process ended by a signal, or on Windows an exception (not timed
     // out, keeper not lost).
     bool signalled() const;

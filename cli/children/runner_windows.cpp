@@ -357,7 +357,9 @@ struct ChildRunner::State {
                     pid = decoder.get<uint32_t>();
                 } else if (kind == KeeperMessage::Refused) {
                     tracking.end.started = false;
-                    tracking.end.error = static_cast<int>(decoder.get<uint32_t>());
+                    const uint32_t error = decoder.get<uint32_t>();
+                    tracking.end.error = sysdeps::errnoOf(error);
+                    tracking.end.errorText = sysdeps::errorText(error);
                     ended = true;
                 } else if (kind == KeeperMessage::Ended) {
                     tracking.end.status = static_cast<int>(decoder.get<uint32_t>());
@@ -430,6 +432,7 @@ std::optional<TaskEnd> ChildRunner::start(const TaskRequest &request)
             closeAll();
             TaskEnd refused;
             refused.error = sysdeps::errnoOf(error);
+            refused.errorText = sysdeps::errorText(error);
             return refused;
         }
         // The task's ends, copied into the keeper (which hands them on).

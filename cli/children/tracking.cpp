@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "cli/children/codec.h"
 
 namespace cli::children {
+
+std::string TaskEnd::startError() const { return errorText.empty() ? std::strerror(error) : errorText; }
 
 const ChannelKey &runKey()
 {

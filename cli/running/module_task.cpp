@@ -102,7 +102,7 @@ void rethrowTaskError(const children::TaskEnd &end)
 std::string taskEndLine(const children::TaskEnd &end, const std::string &doing)
 {
     using children::Phase;
-    if (!end.started) return std::string("cannot start a process for the module: ") + std::strerror(end.error);
+    if (!end.started) return std::string("cannot start a process for the module: ") + end.startError();
     const bool loading = end.phase < Phase::Loaded;
     const bool unloading = end.phase >= Phase::Unloading;
     std::string subject = loading     ? "cannot load the module: loading it"

@@ -140,7 +140,7 @@ std::string limitText(int timeoutMs) { return std::to_string(timeoutMs) + " ms";
 // fault that ended it: what a finding of its own, or a restart, says.
 std::string howItEnded(const children::TaskEnd &end, const PoolSettings &settings)
 {
-    if (!end.started) return std::string("its process could not be started: ") + std::strerror(end.error);
+    if (!end.started) return std::string("its process could not be started: ") + end.startError();
     if (end.timedOut) {
         switch (end.phase) {
         case Phase::Starting:
