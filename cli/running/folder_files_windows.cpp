@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "cli/failures.h"
+#include "cli/running/found_files.h"
 #include "meshio/meshio.h"
 #include "sysdeps/names.h"
 #include "sysdeps/system_error.h"
@@ -94,18 +95,6 @@ bool listFolder(const std::wstring &folder, std::vector<Entry> &entries, DWORD &
     return error == ERROR_NO_MORE_FILES;
 }
 
-// A file found: its path, whether a link led to it (a path without links
-// wins when two lead to one file), and what was there.
-struct Found {
-    bool viaLink;
-    std::string path;
-    SeenFile seen;
-    auto operator<=>(const Found &other) const
-    {
-        return std::tie(viaLink, path) <=> std::tie(other.viaLink, other.path);
-    }
-};
-
 // A link met in the walk, decided on once the walk is done: what it led to then.
 struct Link {
     std::string path;
@@ -154,23 +143,7 @@ public:
         }
     }
 
-    FolderFiles result() &&
-    {
-        FolderFiles files;
-        files.linksNotFollowed = linksNotFollowed_;
-        std::sort(found_.begin(), found_.end());
-        std::unordered_set<Identity, IdentityHash> taken;
-        for (Found &file : found_) {
-            Identity identity{file.seen.device, file.seen.inode};
-            if (file.seen.kind != SeenFile::File || taken.insert(identity).second)
-                files.files.push_back({std::move(file.path), file.seen});
-        }
-        std::sort(files.files.begin(), files.files.end(),
-                  [](const FolderFile &a, const FolderFile &b) { return a.path < b.path; });
-        files.unreadable = std::move(unreadable_);
-        std::sort(files.unreadable.begin(), files.unreadable.end());
-        return files;
-    }
+    FolderFiles result() && { return folderFilesOf(std::move(found_), std::move(unreadable_), linksNotFollowed_); }
 
 private:
     // A folder on the way down, with the names in it still to take.
@@ -281,7 +254,7 @@ private:
     std::vector<Level> levels_;
     std::unordered_set<Identity, IdentityHash> entered_;
     std::vector<Identity> filesInTree_;  // the files of the folder's own tree, sorted once it is walked
-    std::vector<Found> found_;
+    std::vector<FoundFile> found_;
     std::vector<Link> links_;
     size_t linksNotFollowed_ = 0;
     std::vector<UnreadableFolder> unreadable_;
