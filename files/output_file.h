@@ -49,9 +49,9 @@ using WriteFault = std::function<int(WriteStep)>;
 // and so is a file the process may not write, as writing it in place would be.
 // While the temporary file has a name, a signal that ends the program first
 // removes it. On Windows (output_file_windows.cpp) the steps are the
-// system's: the old file's attributes given by the writer, its security
-// and creation time by ReplaceFileW; a read-only file is the one the
-// process may not write.
+// system's: the old file's attributes and creation time given by the
+// writer, the security a new file of the folder has; a read-only file is
+// the one the process may not write.
 void writeWholeFile(const std::string &path, std::string_view data, const WriteFault &fault = {});
 
 }  // namespace files

@@ -1,10 +1,13 @@
 // The one writer of output files, on Windows: a new file beside the target,
 // marked to be removed by the system should the program end while it is
 // written, filled, given the old file's attributes (hidden, system,
-// archive) and flushed to the disk, then put in the target's place in one
-// step, by ReplaceFileW over an old file (which gives the new file the old
-// one's security, creation time and named streams) or MoveFileExW where
-// there is none. Whatever ends the program, even TerminateProcess, leaves
+// archive) and creation time, flushed to the disk, then put in the target's
+// place in one step, a rename over it by MoveFileExW. (ReplaceFileW, which
+// would keep the old file's security and named streams too, is more than
+// one step where it is not the system's own: Wine's moves the old file
+// away and removes it before it moves the new one in, so that an end
+// between the two leaves neither.) The new file has the security a new
+// file of the folder has. Whatever ends the program, even TerminateProcess, leaves
 // the old file or the new one; the temporary file is gone too, but for an
 // end in the moment of the move, after which the next write of the target
 // removes what its process left.
@@ -298,14 +301,17 @@ public:
         }
     }
 
-    // The old file's attributes that a file of the program's may carry (a
-    // read-only one is refused before).
+    // The old file's creation time, and the attributes that a file of the
+    // program's may carry (a read-only one is refused before).
     void takeAttributes()
     {
         if (!target_.information) return;
         constexpr DWORD kept =
             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         FILE_BASIC_INFO basic{};  // times of 0: as they are
+        const FILETIME created = target_.information->ftCreationTime;
+        basic.CreationTime.QuadPart =
+            static_cast<LONGLONG>(uint64_t{created.dwHighDateTime} << 32 | created.dwLowDateTime);
         basic.FileAttributes = target_.information->dwFileAttributes & kept;
         if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         steps_.run(WriteStep::SetAttributes, "cannot give the new file the old one's attributes", [&] {
@@ -342,22 +348,11 @@ private:
     std::optional<sysdeps::RemovedOnEnd> removal_;
     bool removedOnClose_ = false;
 
-    DWORD replace() const
-    {
-        return lastError(ReplaceFileW(target_.name.c_str(), name_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                      nullptr, nullptr));
-    }
-
-    // Over the old file, or in the place of none; a file made or removed at
-    // the target meanwhile is taken as it is found.
+    // Over the old file, or in the place of none.
     DWORD move() const
     {
-        if (target_.information) {
-            DWORD error = replace();
-            if (error != ERROR_FILE_NOT_FOUND) return error;
-        }
-        DWORD error = lastError(MoveFileExW(name_.c_str(), target_.name.c_str(), MOVEFILE_WRITE_THROUGH));
-        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? replace() : error;
+        return lastError(
+            MoveFileExW(name_.c_str(), target_.name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     }
 };
 

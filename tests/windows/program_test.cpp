@@ -46,6 +46,13 @@ std::string readLeftBy(const fs::path &path)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         text = readAll(path);
     }
+    if (text == cannotOpen) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        text += " (Windows error " + std::to_string(error) + ")";
+    }
     return text;
 }
 
