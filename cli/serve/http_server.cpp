@@ -204,6 +204,9 @@ void HttpServer::acceptWaiting()
         connection->waitingSince = Clock::now();
         connection->deadline = connection->waitingSince + limits_.idleTime;
         connections_.push_back(std::move(connection));
+        // A client most often sends its request with the connection: what
+        // has come of it is read at once, not after a wait of its own.
+        readFrom(*connections_.back());
     }
 }
 
