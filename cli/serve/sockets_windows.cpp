@@ -159,6 +159,9 @@ Transfer sendSome(const Socket &socket, std::span<const std::string_view> pieces
 
 void endSending(const Socket &socket) { shutdown(handleOf(socket), SD_SEND); }
 
+// The longest a wait for sockets lasts before every socket is tried again.
+constexpr int64_t recheckMilliseconds = 50;
+
 void waitForSockets(std::span<SocketWait> waits, std::chrono::milliseconds timeout)
 {
     std::vector<WSAPOLLFD> polled;
@@ -166,12 +169,17 @@ void waitForSockets(std::span<SocketWait> waits, std::chrono::milliseconds timeo
     for (const SocketWait &wait : waits)
         polled.push_back(
             {handleOf(*wait.socket), short((wait.read ? POLLRDNORM : 0) | (wait.write ? POLLWRNORM : 0)), 0});
-    int ready =
-        WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), int(std::clamp<int64_t>(timeout.count(), 0, 60000)));
+    // The wait is cut into short ones, after each of which every socket is
+    // tried for what it waits for, as WSAPoll (Wine's at least) can leave a
+    // socket that has become ready untold until it next changes; a try of
+    // a socket that is not ready is a call that says it would wait.
+    int ready = WSAPoll(polled.data(), static_cast<ULONG>(polled.size()),
+                        int(std::clamp<int64_t>(timeout.count(), 0, recheckMilliseconds)));
     for (size_t i = 0; i < waits.size(); ++i) {
         short events = ready > 0 ? polled[i].revents : 0;
-        waits[i].readable = (events & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL)) != 0;
-        waits[i].writable = (events & (POLLWRNORM | POLLERR)) != 0;
+        waits[i].readable =
+            (events & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL)) != 0 || (ready == 0 && waits[i].read);
+        waits[i].writable = (events & (POLLWRNORM | POLLERR)) != 0 || (ready == 0 && waits[i].write);
     }
 }
 
