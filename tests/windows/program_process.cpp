@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/children/windows_io.h"
 #include "sysdeps/names.h"
 #include "tests/support/temp_folder.h"
 
@@ -29,10 +30,10 @@ HANDLE inheritable(const std::string &path, bool write)
     return file;
 }
 
-std::vector<std::wstring> programWords(const std::vector<std::string> &args)
+std::vector<std::string> programWords(const std::vector<std::string> &args)
 {
-    std::vector<std::wstring> words = {sysdeps::wideOf(WEXTOOLS_CLI_PATH)};
-    for (const std::string &arg : args) words.push_back(sysdeps::wideOf(arg));
+    std::vector<std::string> words = {WEXTOOLS_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
     return words;
 }
 
@@ -45,7 +46,7 @@ PROCESS_INFORMATION start(const std::vector<std::string> &args, const std::strin
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::wstring line = commandLine(programWords(args));
+    std::wstring line = cli::children::windows::commandLine(programWords(args));
     std::wstring folder = sysdeps::wideOf(cwd);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -55,29 +56,6 @@ PROCESS_INFORMATION start(const std::vector<std::string> &args, const std::strin
 }
 
 }  // namespace
-
-std::wstring commandLine(const std::vector<std::wstring> &words)
-{
-    std::wstring line;
-    for (const std::wstring &word : words) {
-        if (!line.empty()) line += L' ';
-        line += L'"';
-        size_t backslashes = 0;
-        for (wchar_t c : word) {
-            if (c == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            // Backslashes before a quote are doubled, and the quote escaped.
-            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            line += c;
-        }
-        line.append(backslashes * 2, L'\\');  // before the closing quote
-        line += L'"';
-    }
-    return line;
-}
 
 namespace {
 

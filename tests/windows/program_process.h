@@ -43,7 +43,4 @@ private:
     PROCESS_INFORMATION process_{};
 };
 
-// The command line that gives a program these words, each as it is.
-std::wstring commandLine(const std::vector<std::wstring> &words);
-
 }  // namespace wintest
