@@ -132,10 +132,18 @@ std::vector<std::string> wineHostCommands(const WineHost &host, int timeoutMs)
     load.load = load.unload = children::Milliseconds(timeoutMs);
     std::vector<std::string> commands;
     std::optional<std::string> refused;
-    children::TaskEnd loaded = runWine(host, {"commands", host.module}, load, [&](const children::Record &record) {
-        if (record.kind == static_cast<uint8_t>(CaseRecord::Command)) commands.push_back(textOf(record).value_or(""));
-        if (record.kind == static_cast<uint8_t>(CaseRecord::Refused)) refused = textOf(record).value_or("");
-    });
+    children::TaskEnd loaded;
+    // A process that ended before it began to load the module, telling
+    // nothing, was not started as it should be (Wine, short of something
+    // for a moment), as a case's may not be: it is started once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        loaded = runWine(host, {"commands", host.module}, load, [&](const children::Record &record) {
+            if (record.kind == static_cast<uint8_t>(CaseRecord::Command))
+                commands.push_back(textOf(record).value_or(""));
+            if (record.kind == static_cast<uint8_t>(CaseRecord::Refused)) refused = textOf(record).value_or("");
+        });
+        if (loaded.phase != children::Phase::Starting || loaded.fault || refused || !commands.empty()) break;
+    }
     const std::string &module = host.shown;
     if (loaded.timedOut && loaded.phase < children::Phase::Loaded)
         throw UsageError(module + ": loading it did not end within " + std::to_string(timeoutMs) + " ms");
